@@ -1,0 +1,43 @@
+# Helpers shared by every folder: one static library per source folder, one test program per
+# test folder. Folders are picked up by the presence of their CMakeLists.txt.
+
+function(nerevo_add_subdirectories parent)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# nerevo_library(<name> [QT] [LINK <targets...>])
+# Builds nerevo_<name> from the .cpp files of the current folder; QT turns on moc.
+function(nerevo_library name)
+  cmake_parse_arguments(ARG "QT" "" "LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(nerevo_${name} STATIC ${sources} ${headers})
+  target_include_directories(nerevo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(nerevo_${name} PUBLIC ${ARG_LINK})
+  if(ARG_QT)
+    set_target_properties(nerevo_${name} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+# nerevo_test(<area> [QT] [LINK <targets...>] [LABELS <labels...>])
+# Builds nerevo_<area>_tests from the .cpp files of the current folder and registers each case.
+function(nerevo_test area)
+  cmake_parse_arguments(ARG "QT" "" "LINK;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(nerevo_${area}_tests ${sources})
+  target_link_libraries(nerevo_${area}_tests PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(nerevo_${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(ARG_QT)
+    set_target_properties(nerevo_${area}_tests PROPERTIES AUTOMOC ON)
+  endif()
+  gtest_discover_tests(nerevo_${area}_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${area};${ARG_LABELS}" TIMEOUT 300
+    ENVIRONMENT "NEREVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every test of one build folder. Tests that need an X server get a virtual one; they
+# skip with a message of their own only where none can be started.
+set -euo pipefail
+build=${1:-build}
+jobs=$(nproc)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+run_ctest() {
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+}
+
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f run_ctest); build='$build' jobs='$jobs' run_ctest"
+else
+  [ -n "${DISPLAY:-}" ] || echo "run-tests: xvfb-run not found; tests that need X11 will skip"
+  run_ctest
+fi

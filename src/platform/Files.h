@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <sys/types.h>
+
+namespace nerevo::platform {
+
+// Writes the bytes to a temporary file in the target's folder, flushes it to disk and renames
+// it over the target, so that a crash leaves either the old or the new file, never a torn one.
+// The folder must exist. On failure nothing is left behind and the target is untouched.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::error_code& ec, mode_t mode = 0600);
+
+// Reads a whole regular file of at most maxBytes; a larger file fails with file_too_large
+// before anything is buffered.
+std::optional<std::string> readFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
+                                           std::error_code& ec);
+
+} // namespace nerevo::platform

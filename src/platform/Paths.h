@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace nerevo::platform {
+
+// The per-user folders of the program. On Linux they follow the XDG base directories.
+struct AppPaths {
+    std::filesystem::path dataDir;    // application support folder: $XDG_DATA_HOME/Nerevo
+    std::filesystem::path configDir;  // preferences: $XDG_CONFIG_HOME/Nerevo
+    std::filesystem::path stateDir;   // logs of support tools: $XDG_STATE_HOME/Nerevo
+    std::filesystem::path runtimeDir; // locks: $XDG_RUNTIME_DIR/Nerevo (or the temporary folder)
+
+    // Reads the environment of this process.
+    static AppPaths fromEnvironment();
+    // Every folder below one root; tests point the program at a temporary folder with it.
+    static AppPaths under(const std::filesystem::path& root);
+};
+
+// The paths of this process, computed once from the environment on first use.
+const AppPaths& processPaths();
+
+// Creates the folder and any missing parents; folders it creates get mode 0700, and the leaf
+// is set to 0700 even when it already existed. An existing folder is no error.
+bool ensurePrivateDirectory(const std::filesystem::path& dir, std::error_code& ec);
+
+// The arguments this process was started with, the program path first.
+const std::vector<std::string>& processArguments();
+
+} // namespace nerevo::platform

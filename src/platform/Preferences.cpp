@@ -1,0 +1,79 @@
+#include "platform/Preferences.h"
+
+namespace nerevo::platform {
+
+template <typename T>
+std::optional<T> Preferences::get(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    if (const T* value = std::get_if<T>(&it->second)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Preferences::data(std::string_view key) const {
+    if (auto d = get<Data>(key)) {
+        return std::move(d->bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Preferences::string(std::string_view key) const {
+    return get<std::string>(key);
+}
+
+std::optional<std::vector<std::string>> Preferences::stringList(std::string_view key) const {
+    return get<std::vector<std::string>>(key);
+}
+
+std::optional<std::int64_t> Preferences::integer(std::string_view key) const {
+    return get<std::int64_t>(key);
+}
+
+std::optional<bool> Preferences::flag(std::string_view key) const {
+    return get<bool>(key);
+}
+
+bool Preferences::contains(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    return values_.find(key) != values_.end();
+}
+
+bool Preferences::set(std::string_view key, std::optional<Value> value) {
+    std::lock_guard lock(mutex_);
+    if (value) {
+        values_.insert_or_assign(std::string(key), std::move(*value));
+    } else {
+        const auto it = values_.find(key);
+        if (it == values_.end()) {
+            return true;
+        }
+        values_.erase(it);
+    }
+    return persist(values_);
+}
+
+bool Preferences::setData(std::string_view key, std::string bytes) {
+    return set(key, Value{Data{std::move(bytes)}});
+}
+bool Preferences::setString(std::string_view key, std::string text) {
+    return set(key, Value{std::move(text)});
+}
+bool Preferences::setStringList(std::string_view key, std::vector<std::string> list) {
+    return set(key, Value{std::move(list)});
+}
+bool Preferences::setInteger(std::string_view key, std::int64_t value) {
+    return set(key, Value{value});
+}
+bool Preferences::setFlag(std::string_view key, bool value) {
+    return set(key, Value{value});
+}
+bool Preferences::remove(std::string_view key) {
+    return set(key, std::nullopt);
+}
+
+} // namespace nerevo::platform

@@ -1,0 +1,189 @@
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Preferences.h"
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace nerevo::platform {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 64u << 20;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encodeBase64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) |
+                           std::uint8_t(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (const auto rest = bytes.size() - i; rest > 0) {
+        unsigned v = std::uint8_t(bytes[i]) << 16;
+        if (rest == 2) {
+            v |= std::uint8_t(bytes[i + 1]) << 8;
+        }
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+        if (pad == 1 && text[i + 2] == '=') {
+            return std::nullopt;
+        }
+        unsigned v = 0;
+        for (int k = 0; k < 4 - pad; ++k) {
+            const int d = value(text[i + k]);
+            if (d < 0) {
+                return std::nullopt;
+            }
+            v |= unsigned(d) << (18 - 6 * k);
+        }
+        out += char(v >> 16);
+        if (pad < 2)
+            out += char((v >> 8) & 0xff);
+        if (pad < 1)
+            out += char(v & 0xff);
+    }
+    return out;
+}
+
+std::optional<Preferences::Value> fromJson(const json& j) {
+    if (j.is_boolean()) {
+        return Preferences::Value{j.get<bool>()};
+    }
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) {
+            return std::nullopt;
+        }
+        return Preferences::Value{j.get<std::int64_t>()};
+    }
+    if (j.is_string()) {
+        return Preferences::Value{j.get<std::string>()};
+    }
+    if (j.is_array()) {
+        std::vector<std::string> list;
+        for (const auto& element : j) {
+            if (!element.is_string()) {
+                return std::nullopt;
+            }
+            list.push_back(element.get<std::string>());
+        }
+        return Preferences::Value{std::move(list)};
+    }
+    if (j.is_object() && j.size() == 1 && j.contains("base64") && j["base64"].is_string()) {
+        if (auto bytes = decodeBase64(j["base64"].get_ref<const std::string&>())) {
+            return Preferences::Value{Preferences::Data{std::move(*bytes)}};
+        }
+    }
+    return std::nullopt;
+}
+
+json toJson(const Preferences::Value& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Preferences::Data>) {
+                return json{{"base64", encodeBase64(v.bytes)}};
+            } else {
+                return json(v);
+            }
+        },
+        value);
+}
+
+class JsonFilePreferences final : public Preferences {
+public:
+    JsonFilePreferences(fs::path file, Map initial, std::string problem)
+        : Preferences(std::move(initial), std::move(problem))
+        , file_(std::move(file)) {}
+
+protected:
+    bool persist(const Map& values) override {
+        json document = json::object();
+        for (const auto& [key, value] : values) {
+            document[key] = toJson(value);
+        }
+        std::string text;
+        try {
+            // Text values come from outside (clipboard, network); replace what is not UTF-8
+            // rather than lose the whole save.
+            text = document.dump(1, '\t', false, json::error_handler_t::replace);
+        } catch (const json::exception&) {
+            return false;
+        }
+        std::error_code ec;
+        if (!ensurePrivateDirectory(file_.parent_path(), ec)) {
+            return false;
+        }
+        return writeFileAtomically(file_, text + "\n", ec);
+    }
+
+private:
+    fs::path file_;
+};
+
+} // namespace
+
+std::unique_ptr<Preferences> Preferences::openFile(const fs::path& file) {
+    Map values;
+    std::string problem;
+    std::error_code ec;
+    const auto text = readFileLimited(file, kMaxFileBytes, ec);
+    json document = text ? json::parse(*text, nullptr, false) : json();
+    if (document.is_object()) {
+        for (const auto& [key, value] : document.items()) {
+            if (auto v = fromJson(value)) {
+                values.emplace(key, std::move(*v));
+            }
+        }
+    } else if (text || ec == std::errc::file_too_large) {
+        // Keep the unreadable file for support instead of overwriting it at the next save.
+        const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        fs::path aside = file;
+        aside += ".corrupt-" + std::to_string(stamp);
+        std::rename(file.c_str(), aside.c_str());
+        problem = "preferences file was not readable; set aside as " + aside.string();
+    } else if (ec != std::errc::no_such_file_or_directory) {
+        problem = "cannot read " + file.string() + ": " + ec.message();
+    }
+    return std::make_unique<JsonFilePreferences>(file, std::move(values), std::move(problem));
+}
+
+} // namespace nerevo::platform

@@ -1,0 +1,215 @@
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Preferences.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace nerevo::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::size_t entriesIn(const fs::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(Paths, XdgVariablesAndPrivateFolders) {
+    fake::TemporaryDirectory dir;
+    ::setenv("XDG_DATA_HOME", (dir.path() / "d").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    const AppPaths paths = AppPaths::fromEnvironment();
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(paths.dataDir, dir.path() / "d" / "Nerevo");
+    EXPECT_EQ(paths.configDir.filename(), "Nerevo");
+    EXPECT_TRUE(paths.configDir.is_absolute());
+
+    std::error_code ec;
+    ASSERT_TRUE(ensurePrivateDirectory(paths.dataDir, ec)) << ec.message();
+    EXPECT_EQ(modeOf(paths.dataDir), 0700u);
+    fs::permissions(paths.dataDir, fs::perms::owner_all | fs::perms::group_read);
+    ASSERT_TRUE(ensurePrivateDirectory(paths.dataDir, ec));
+    EXPECT_EQ(modeOf(paths.dataDir), 0700u);
+
+    std::ofstream(dir.path() / "file") << "x";
+    EXPECT_FALSE(ensurePrivateDirectory(dir.path() / "file", ec));
+}
+
+TEST(Files, AtomicWriteReplacesWithOwnerOnlyFile) {
+    fake::TemporaryDirectory dir;
+    const fs::path target = dir.path() / "record.json";
+    std::error_code ec;
+    ASSERT_TRUE(writeFileAtomically(target, "old", ec));
+    ASSERT_TRUE(writeFileAtomically(target, "new", ec));
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file left";
+
+    EXPECT_FALSE(writeFileAtomically(dir.path() / "missing" / "x", "y", ec));
+    EXPECT_TRUE(ec);
+    // A target that cannot be replaced (a folder) leaves nothing behind.
+    fs::create_directory(dir.path() / "folder");
+    EXPECT_FALSE(writeFileAtomically(dir.path() / "folder", "y", ec));
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+TEST(Files, ReadIsBoundedBeforeBuffering) {
+    fake::TemporaryDirectory dir;
+    const fs::path file = dir.path() / "f";
+    std::ofstream(file) << "12345";
+    std::error_code ec;
+    EXPECT_EQ(readFileLimited(file, 5, ec), "12345");
+    EXPECT_FALSE(readFileLimited(file, 4, ec));
+    EXPECT_EQ(ec, std::errc::file_too_large);
+    EXPECT_FALSE(readFileLimited(dir.path() / "none", 10, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(readFileLimited(dir.path(), 10, ec));
+}
+
+TEST(Preferences, FileRoundTripOfEveryType) {
+    fake::TemporaryDirectory dir;
+    const fs::path file = dir.path() / "Nerevo" / "defaults.json";
+    const std::string binary("\0\xff\x01{\"json\"}", 10);
+    {
+        auto prefs = Preferences::openFile(file);
+        EXPECT_TRUE(prefs->loadProblem().empty());
+        EXPECT_TRUE(prefs->setData("Nerevo.settings", binary));
+        EXPECT_TRUE(prefs->setString("s", "禾鸢"));
+        EXPECT_TRUE(prefs->setStringList("l", {"a", "b"}));
+        EXPECT_TRUE(prefs->setInteger("i", -9007199254740993));
+        EXPECT_TRUE(prefs->setFlag("f", true));
+        EXPECT_TRUE(prefs->setFlag("gone", true));
+        EXPECT_TRUE(prefs->remove("gone"));
+    }
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+    auto prefs = Preferences::openFile(file);
+    EXPECT_EQ(prefs->data("Nerevo.settings"), binary);
+    EXPECT_EQ(prefs->string("s"), "禾鸢");
+    EXPECT_EQ(prefs->stringList("l"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(prefs->integer("i"), -9007199254740993);
+    EXPECT_EQ(prefs->flag("f"), true);
+    EXPECT_FALSE(prefs->contains("gone"));
+    // A value of another type reads as absent.
+    EXPECT_FALSE(prefs->integer("s"));
+    EXPECT_FALSE(prefs->data("s"));
+    EXPECT_FALSE(prefs->flag("i"));
+}
+
+TEST(Preferences, UnreadableFileIsSetAsideNotOverwritten) {
+    fake::TemporaryDirectory dir;
+    const fs::path file = dir.path() / "defaults.json";
+    std::ofstream(file) << "{not json";
+    auto prefs = Preferences::openFile(file);
+    EXPECT_FALSE(prefs->loadProblem().empty());
+    EXPECT_FALSE(prefs->contains("anything"));
+    ASSERT_TRUE(prefs->setFlag("f", false));
+    bool foundAside = false;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("defaults.json.corrupt-")) {
+            foundAside = readAll(entry.path()) == "{not json";
+        }
+    }
+    EXPECT_TRUE(foundAside);
+    // Values of unknown shape are skipped one by one.
+    std::ofstream(file, std::ios::trunc) << R"({"ok": 1, "bad": [1, 2], "f": 1.5})";
+    prefs = Preferences::openFile(file);
+    EXPECT_EQ(prefs->integer("ok"), 1);
+    EXPECT_FALSE(prefs->contains("bad"));
+    EXPECT_FALSE(prefs->contains("f"));
+}
+
+TEST(Preferences, MemoryFakeCountsAndFailsSaves) {
+    fake::MemoryPreferences prefs;
+    EXPECT_TRUE(prefs.setInteger("a", 1));
+    prefs.setFailSaves(true);
+    EXPECT_FALSE(prefs.setInteger("a", 2));
+    EXPECT_EQ(prefs.integer("a"), 2) << "the value is held for this run";
+    EXPECT_EQ(prefs.saves(), 2);
+}
+
+TEST(ManualMainQueue, TimersFireInOrderOfDueTime) {
+    fake::ManualClock clock;
+    fake::ManualMainQueue queue(&clock);
+    const auto start = clock.now();
+    std::vector<std::string> log;
+    queue.after(std::chrono::milliseconds(300), [&] { log.push_back("300"); });
+    queue.after(std::chrono::milliseconds(100), [&] {
+        log.push_back("100");
+        queue.async([&] { log.push_back("posted by 100"); });
+    });
+    queue.after(std::chrono::milliseconds(100), [&] { log.push_back("100 second"); });
+    auto cancelled = queue.after(std::chrono::milliseconds(200), [&] { log.push_back("200"); });
+    cancelled.cancel();
+    queue.async([&] { log.push_back("async"); });
+
+    EXPECT_EQ(queue.advance(std::chrono::milliseconds(99)), 1);
+    EXPECT_EQ(log, std::vector<std::string>{"async"});
+    queue.advance(std::chrono::milliseconds(201));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"async", "100", "posted by 100", "100 second", "300"}));
+    EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(queue.activeTimers(), 0u);
+}
+
+TEST(ManualMainQueue, RepeatingTimerUntilCancelled) {
+    fake::ManualMainQueue queue;
+    int fired = 0;
+    CancelToken token = queue.every(std::chrono::milliseconds(400), [&] { ++fired; });
+    queue.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(fired, 2);
+    queue.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(fired, 3);
+    token.cancel();
+    queue.advance(std::chrono::seconds(10));
+    EXPECT_EQ(fired, 3);
+    EXPECT_TRUE(queue.isCurrent());
+}
+
+TEST(SerialQueue, RunsInOrderOnItsThreadAndDrainsOnDestruction) {
+    std::vector<int> order;
+    std::thread::id worker;
+    {
+        auto queue = SerialQueue::create("nerevo.test");
+        for (int i = 0; i < 100; ++i) {
+            queue->async([&, i, q = queue.get()] {
+                order.push_back(i);
+                if (!q->isCurrent()) {
+                    order.push_back(-1);
+                }
+                worker = std::this_thread::get_id();
+            });
+        }
+        EXPECT_FALSE(queue->isCurrent());
+    }
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[i], i);
+    }
+    EXPECT_NE(worker, std::this_thread::get_id());
+}
