@@ -1,8 +1,10 @@
 # Helpers shared by every folder: one static library per source folder, one test program per
 # test folder. Folders are picked up by the presence of their CMakeLists.txt.
 
+# nerevo_add_subdirectories(<folder>): a relative folder is taken from the current source folder.
 function(nerevo_add_subdirectories parent)
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
+  get_filename_component(parent ${parent} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB children LIST_DIRECTORIES true ${parent}/*)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)

@@ -2,6 +2,7 @@
 
 #include "core/LogEventFormatter.h"
 #include "core/NerevoLog.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
@@ -24,20 +25,6 @@ std::uint64_t fileSize(const fs::path& path) {
         return 0;
     }
     return static_cast<std::uint64_t>(st.st_size);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::string rotationMessage() {
@@ -102,7 +89,7 @@ bool LogFile::writeLocked(std::string_view bytes) {
     if (fd < 0) {
         return false;
     }
-    const bool ok = writeAll(fd, bytes);
+    const bool ok = platform::writeAll(fd, bytes);
     ::close(fd);
     if (!ok) {
         return false;

@@ -22,4 +22,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 std::optional<std::string> readFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
                                            std::error_code& ec);
 
+// Writes every byte to an open descriptor, retrying after interruptions.
+bool writeAll(int fd, std::string_view bytes);
+
 } // namespace nerevo::platform

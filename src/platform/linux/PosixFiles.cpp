@@ -16,6 +16,18 @@ std::error_code lastError() {
     return std::error_code(errno, std::generic_category());
 }
 
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix(10, '0');
+    for (auto& c : suffix) {
+        c = digits[engine() % (sizeof(digits) - 1)];
+    }
+    return suffix;
+}
+
+} // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -29,18 +41,6 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix(10, '0');
-    for (auto& c : suffix) {
-        c = digits[engine() % (sizeof(digits) - 1)];
-    }
-    return suffix;
-}
-
-} // namespace
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::error_code& ec,
                          mode_t mode) {
