@@ -1,0 +1,49 @@
+#include "recognition/ContextSignature.h"
+
+#include "recognition/Utf16.h"
+
+#include <algorithm>
+
+namespace nerevo::ContextSignature {
+
+char16_t characterClass(char16_t unit) {
+    if (utf16::isCJKUnified(unit)) {
+        return u'中';
+    }
+    if (utf16::isAsciiLetter(unit)) {
+        return u'A';
+    }
+    if (utf16::isAsciiDigit(unit)) {
+        return u'9';
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+        return u'?';
+    }
+    if (utf16::isWhiteSpace(unit)) {
+        return u'_';
+    }
+    return unit;
+}
+
+Sides signature(std::u16string_view text, int start, int length) {
+    if (text.empty()) {
+        return {};
+    }
+    const std::size_t n = text.size();
+    const std::size_t s = std::min(static_cast<std::size_t>(std::max(start, 0)), n);
+    const std::size_t e = std::min(s + static_cast<std::size_t>(std::max(length, 0)), n);
+    auto classes = [&](std::size_t from, std::size_t to) {
+        std::u16string out;
+        for (std::size_t i = from; i < to; ++i) {
+            out.push_back(characterClass(text[i]));
+        }
+        return utf16::toUtf8(out);
+    };
+    const std::size_t w = static_cast<std::size_t>(width);
+    Sides sides;
+    sides.left = s == 0 ? std::string("^") : classes(s >= w ? s - w : 0, s);
+    sides.right = e == n ? std::string("$") : classes(e, std::min(e + w, n));
+    return sides;
+}
+
+} // namespace nerevo::ContextSignature

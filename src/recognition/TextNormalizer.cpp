@@ -1,0 +1,139 @@
+#include "recognition/TextNormalizer.h"
+
+#include "recognition/RecognitionWordTables.h"
+#include "recognition/Utf16.h"
+
+namespace nerevo::TextNormalizer {
+
+namespace {
+
+// Format characters that a copy picks up from rich text and that carry no letter.
+bool isInvisible(char32_t c) {
+    return c == 0x00AD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           c == 0x2060 || c == 0xFEFF;
+}
+
+char32_t foldScalar(char32_t c) {
+    if (c == 0x3000) {
+        return u' ';
+    }
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+        return c - 0xFF01 + 0x21;
+    }
+    return c;
+}
+
+// Brackets, quotes and separators, which all become a space. Full-width forms in the folding
+// range are tested after folding, so only their ASCII counterparts decide (the full-width
+// hyphen-minus survives as '-').
+bool isBracketOrSeparator(char32_t c) {
+    switch (c) {
+    // clang-format off
+    // brackets and quotes
+    case 0x300A: case 0x300B: case 0x3010: case 0x3011: case 0x3008: case 0x3009:
+    case 0x300C: case 0x300D: case 0x300E: case 0x300F: case 0xFF08: case 0xFF09:
+    case u'(': case u')': case u'[': case u']': case u'{': case u'}': case 0xFF1C:
+    case 0xFF1E: case 0x201C: case 0x201D: case 0x2018: case 0x2019: case u'"':
+    case u'\'': case u'`':
+    // separators
+    case 0x3001: case 0xFF0C: case u',': case 0x3002: case u';': case 0xFF1B: case u':':
+    case 0xFF1A: case u'!': case 0xFF01: case u'?': case 0xFF1F: case u'~': case 0xFF5E:
+    case 0x2014: case 0xFF0D: case u'_': case u'/': case u'\\': case u'|': case u'+':
+    case u'*': case u'&': case u'#': case u'@': case u'$': case u'%': case u'^': case u'=':
+    case 0x3000: case u'\t': case 0x000B: case 0x000C:
+        // clang-format on
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendCodePoint(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    }
+}
+
+// The first code point of a non-empty cluster.
+char32_t firstCodePoint(std::u16string_view cluster) {
+    if (cluster.size() >= 2) {
+        if (auto single = utf16::singleScalar(cluster.substr(0, 2))) {
+            return *single;
+        }
+    }
+    return cluster[0];
+}
+
+} // namespace
+
+std::u16string foldFullWidth(std::u16string_view cluster) {
+    if (auto single = utf16::singleScalar(cluster)) {
+        std::u16string out;
+        appendCodePoint(out, foldScalar(*single));
+        return out;
+    }
+    return std::u16string(cluster);
+}
+
+std::u16string collapseWhitespace(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    bool previousWasSpace = false;
+    utf16::Graphemes clusters(text);
+    while (auto cluster = clusters.next()) {
+        if (utf16::isWhiteSpace(firstCodePoint(*cluster))) {
+            if (!out.empty() && !previousWasSpace) {
+                out.push_back(u' ');
+            }
+            previousWasSpace = true;
+        } else {
+            out.append(*cluster);
+            previousWasSpace = false;
+        }
+    }
+    if (!out.empty() && out.back() == u' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::u16string normalize(std::u16string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const CharacterMap& map = GeneratedRecognitionTables::characterMap();
+    std::u16string buffer;
+    buffer.reserve(text.size());
+    {
+        utf16::Graphemes clusters(text);
+        while (auto cluster = clusters.next()) {
+            const std::optional<char32_t> single = utf16::singleScalar(*cluster);
+            if (!single) {
+                // Only carriage return plus line feed, of all multi-code-point clusters, is a
+                // separator; the others are neither folded nor mapped.
+                if (*cluster == u"\r\n") {
+                    buffer.push_back(u' ');
+                } else {
+                    buffer.append(*cluster);
+                }
+                continue;
+            }
+            if (isInvisible(*single)) {
+                continue;
+            }
+            const char32_t folded = foldScalar(*single);
+            if (isBracketOrSeparator(folded)) {
+                buffer.push_back(u' ');
+                continue;
+            }
+            const auto mapped = map.find(folded);
+            appendCodePoint(buffer, mapped == map.end() ? folded : mapped->second);
+        }
+    } // the walker goes before the white-space pass borrows the thread's break iterator
+    return collapseWhitespace(buffer);
+}
+
+} // namespace nerevo::TextNormalizer

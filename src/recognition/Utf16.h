@@ -1,0 +1,114 @@
+#pragma once
+
+// Small UTF-16 helpers shared by the recognition code. Recognition counts every position in
+// UTF-16 code units, so it works on std::u16string and converts at its UTF-8 interfaces.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/brkiter.h>
+
+namespace nerevo::utf16 {
+
+// Ill-formed input becomes U+FFFD; outside text must never make recognition fail.
+std::u16string fromUtf8(std::string_view text);
+std::string toUtf8(std::u16string_view text);
+
+// Full Unicode case mapping in the root locale (no Turkish dotless i and the like).
+std::u16string toLower(std::u16string_view text);
+std::u16string toUpper(std::u16string_view text);
+
+// The White_Space property: spaces, tab, line feed to carriage return, NEL, no-break spaces,
+// the line and paragraph separators and the ideographic space.
+bool isWhiteSpace(char32_t c);
+// Any character with a Unicode numeric value: decimal digits of every script, but also 五.
+bool hasNumericValue(char32_t c);
+
+constexpr bool isAsciiDigit(char32_t c) {
+    return c >= u'0' && c <= u'9';
+}
+constexpr bool isAsciiUpper(char32_t c) {
+    return c >= u'A' && c <= u'Z';
+}
+constexpr bool isAsciiLetter(char32_t c) {
+    return isAsciiUpper(c) || (c >= u'a' && c <= u'z');
+}
+constexpr bool isAsciiLetterOrDigit(char32_t c) {
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+// The CJK Unified Ideographs block proper, U+4E00 to U+9FFF.
+constexpr bool isCJKUnified(char32_t c) {
+    return c >= 0x4E00 && c <= 0x9FFF;
+}
+
+// Removes the units for which the test holds from both ends.
+template <class Test>
+std::u16string_view trim(std::u16string_view text, Test test);
+// Removes white space (isWhiteSpace) from both ends.
+std::u16string_view trimWhiteSpace(std::u16string_view text);
+
+// Whether every code point of a non-empty text satisfies the test; false for an empty text.
+template <class Test>
+bool allCodePoints(std::u16string_view text, Test test);
+
+// The code point of a cluster made of exactly one code point, else none.
+std::optional<char32_t> singleScalar(std::u16string_view cluster);
+
+// Walks a text by extended grapheme clusters (user-perceived characters). The text must stay
+// alive and unchanged while the walker is in use.
+class Graphemes {
+public:
+    explicit Graphemes(std::u16string_view text);
+    ~Graphemes();
+    Graphemes(const Graphemes&) = delete;
+    Graphemes& operator=(const Graphemes&) = delete;
+
+    // The next cluster, or none at the end of the text.
+    std::optional<std::u16string_view> next();
+
+private:
+    std::u16string_view text_;
+    icu::BreakIterator* breaker_ = nullptr;
+    std::unique_ptr<icu::BreakIterator> owned_;
+    bool borrowed_ = false;
+    std::size_t start_ = 0;
+};
+
+// Number of user-perceived characters.
+std::size_t graphemeCount(std::u16string_view text);
+
+template <class Test>
+std::u16string_view trim(std::u16string_view text, Test test) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && test(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && test(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+template <class Test>
+bool allCodePoints(std::u16string_view text, Test test) {
+    if (text.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = text[i++];
+        if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 &&
+            text[i] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+        }
+        if (!test(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace nerevo::utf16
