@@ -22,4 +22,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 std::optional<std::string> readFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
                                            std::error_code& ec);
 
+// Appends the bytes to the end of the file, creating it with the mode when it is missing (the
+// folder must exist). A symbolic link in the file's place is refused, not followed.
+bool appendToFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec,
+                  mode_t mode = 0600);
+
 } // namespace nerevo::platform

@@ -1,17 +1,14 @@
 #include "remote/RemoteRuntime.h"
 
+#include "platform/Files.h"
 #include "platform/MachineInfo.h"
 #include "platform/Paths.h"
 #include "remote/RemoteCrypto.h"
 #include "remote/RemoteText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <mutex>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace nerevo::RemoteRuntime {
 
@@ -23,20 +20,6 @@ constexpr std::string_view kTestLogOption = "--remote-test-log";
 const InstanceOption& processInstance() {
     static const InstanceOption option = instanceOptionFrom(platform::processArguments());
     return option;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -135,14 +118,7 @@ bool appendTestLogLine(const std::filesystem::path& path, std::string_view messa
     if (path.has_parent_path() && !platform::ensurePrivateDirectory(path.parent_path(), ec)) {
         return false;
     }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(fd, line);
-    ::close(fd);
-    return written;
+    return platform::appendToFile(path, line, ec);
 }
 
 void testLog(std::string_view message) {
