@@ -99,8 +99,6 @@ public:
 
     // The value under the key as it stands (null when absent), for fields with rules of their own.
     const Value& raw(std::string_view key) const;
-    // Marks the message unreadable.
-    void fail() { ok_ = false; }
 
 private:
     // The value, or null for a missing or null key; a missing required key fails the reader.
