@@ -94,8 +94,8 @@ TEST(RemoteCryptoVectors, HkdfRfc5869) {
     EXPECT_TRUE(rc::hkdfExpand(prk, {}, -1).empty());
 }
 
-// The AES-256 cases (13 to 16) of the GCM specification, all with 96-bit nonces.
-TEST(RemoteCryptoVectors, Aes256GcmSpecificationCases) {
+// The AES-256 cases (13 to 16) of McGrew and Viega's GCM paper, all with 96-bit nonces.
+TEST(RemoteCryptoVectors, Aes256GcmMcGrewViegaCases) {
     const std::string key = "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308";
     const std::string iv = "cafebabefacedbaddecaf888";
     const std::string plaintext =
