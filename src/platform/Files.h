@@ -25,4 +25,9 @@ std::optional<std::string> readFileLimited(const std::filesystem::path& path, st
 // Writes every byte to an open descriptor, retrying after interruptions.
 bool writeAll(int fd, std::string_view bytes);
 
+// Appends the bytes to the end of the file, creating it with the mode when it is missing (the
+// folder must exist). A symbolic link in the file's place is refused, not followed.
+bool appendToFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec,
+                  mode_t mode = 0600);
+
 } // namespace nerevo::platform

@@ -136,4 +136,20 @@ std::optional<std::string> readFileLimited(const fs::path& path, std::size_t max
     return bytes;
 }
 
+bool appendToFile(const fs::path& path, std::string_view bytes, std::error_code& ec, mode_t mode) {
+    ec.clear();
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    bool ok = writeAll(fd, bytes);
+    if (!ok) {
+        ec = lastError();
+    }
+    ::close(fd);
+    return ok;
+}
+
 } // namespace nerevo::platform

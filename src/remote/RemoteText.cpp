@@ -1,0 +1,92 @@
+#include "remote/RemoteText.h"
+
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace nerevo::RemoteText {
+
+namespace {
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+std::string trimmed(std::string_view text) {
+    const icu::UnicodeString u = unicode(text);
+    std::int32_t start = 0;
+    std::int32_t end = u.length();
+    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
+        start = u.moveIndex32(start, 1);
+    }
+    while (end > start) {
+        const std::int32_t previous = u.moveIndex32(end, -1);
+        if (!u_isUWhiteSpace(u.char32At(previous))) {
+            break;
+        }
+        end = previous;
+    }
+    return utf8(icu::UnicodeString(u, start, end - start));
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString u = unicode(text);
+    u.toLower(icu::Locale::getRoot());
+    return utf8(u);
+}
+
+std::string collapsedName(std::string_view text) {
+    const icu::UnicodeString u = unicode(text);
+    icu::UnicodeString out;
+    bool pendingSpace = false;
+    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        const UChar32 c = u.char32At(i);
+        if (c < 0x20 || c == 0x7f) {
+            continue; // control characters go before the split: "Ann\tMac" is "AnnMac"
+        }
+        if (u_isUWhiteSpace(c)) {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace) {
+            out.append(static_cast<UChar>(0x20));
+            pendingSpace = false;
+        }
+        out.append(c);
+    }
+    return utf8(out);
+}
+
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    const icu::UnicodeString u = unicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) {
+        return utf8(u);
+    }
+    characters->setText(u);
+    std::int32_t end = characters->first();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE) {
+            return utf8(u);
+        }
+        end = next;
+    }
+    return utf8(icu::UnicodeString(u, 0, end));
+}
+
+} // namespace nerevo::RemoteText

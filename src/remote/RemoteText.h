@@ -1,0 +1,22 @@
+#pragma once
+
+// Unicode helpers of the cross-device texts (names, instance names, market texts); UTF-8 in and
+// out, invalid sequences read as U+FFFD.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nerevo::RemoteText {
+
+// Without white space and line breaks (the Unicode White_Space property) at either end.
+std::string trimmed(std::string_view text);
+// Full Unicode lower case (root locale).
+std::string lowercased(std::string_view text);
+// The name without control characters (below U+0020, and U+007F), its white-space runs
+// collapsed to single spaces and trimmed; empty when nothing is left.
+std::string collapsedName(std::string_view text);
+// At most the first `count` user-perceived characters (grapheme clusters).
+std::string prefixCharacters(std::string_view text, std::size_t count);
+
+} // namespace nerevo::RemoteText
