@@ -1,6 +1,5 @@
 #include "core/HotkeyBinding.h"
 
-#include <array>
 #include <utility>
 
 namespace nerevo {
@@ -13,7 +12,7 @@ struct KeyName {
 };
 
 // The standard virtual key codes of the keyboard layout the stored texts were written for.
-constexpr std::array<KeyName, 56> kKeyNames{{
+constexpr KeyName kKeyNames[] = {
     {"A", 0},      {"B", 11},     {"C", 8},    {"D", 2},     {"E", 14},     {"F", 3},
     {"G", 5},      {"H", 4},      {"I", 34},   {"J", 38},    {"K", 40},     {"L", 37},
     {"M", 46},     {"N", 45},     {"O", 31},   {"P", 35},    {"Q", 12},     {"R", 15},
@@ -24,7 +23,7 @@ constexpr std::array<KeyName, 56> kKeyNames{{
     {"F7", 98},    {"F8", 100},   {"F9", 101}, {"F10", 109}, {"F11", 103},  {"F12", 111},
     {"Space", 49}, {"Enter", 36}, {"Tab", 48}, {"Esc", 53},  {"Left", 123}, {"Right", 124},
     {"Up", 126},   {"Down", 125},
-}};
+};
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
