@@ -28,6 +28,7 @@ public:
         if (!connection_ || !hasXTest_ || connection_->failed()) {
             return false;
         }
+        readPendingEvents();
         std::vector<std::pair<xcb_keycode_t, bool>> strokes;
         std::vector<xcb_keycode_t> modifierKeys;
         static constexpr std::pair<std::uint32_t, xcb_keysym_t> kModifierKeys[] = {
@@ -63,14 +64,21 @@ public:
                                 XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         }
         xcb_flush(connection_->get());
-        // Nothing is selected on this connection; drop what the display may still report.
-        while (xcb_generic_event_t* e = xcb_poll_for_event(connection_->get())) {
-            std::free(e);
-        }
         return !connection_->failed();
     }
 
 private:
+    // Nothing is selected on this connection, but the display announces keyboard map changes
+    // to every client; errors are dropped.
+    void readPendingEvents() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection_->get())) {
+            if ((e->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+                connection_->refreshKeyboardMap(reinterpret_cast<xcb_mapping_notify_event_t*>(e));
+            }
+            std::free(e);
+        }
+    }
+
     std::optional<xcb_keycode_t> keycodeFor(xcb_keysym_t keysym) const {
         const auto codes = connection_->keycodesFor(keysym);
         if (codes.empty()) {
