@@ -30,14 +30,22 @@ namespace {
 class OtherClient {
 public:
     OtherClient()
-        : connection_(xcb_connect(nullptr, nullptr))
-        , symbols_(xcb_key_symbols_alloc(connection_)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        : connection_(xcb_connect(nullptr, nullptr)) {
+        if (connected()) {
+            symbols_ = xcb_key_symbols_alloc(connection_);
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        }
     }
     ~OtherClient() {
-        xcb_key_symbols_free(symbols_);
+        if (symbols_) {
+            xcb_key_symbols_free(symbols_);
+        }
         xcb_disconnect(connection_);
     }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
 
     xcb_keycode_t keycode(xcb_keysym_t keysym) {
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
@@ -94,7 +102,7 @@ public:
 
 private:
     xcb_connection_t* connection_;
-    xcb_key_symbols_t* symbols_;
+    xcb_key_symbols_t* symbols_ = nullptr;
     xcb_window_t root_ = 0;
 };
 
@@ -137,12 +145,23 @@ int runProgram(std::vector<std::string> arguments) {
 
 class X11Input : public ::testing::Test {
 protected:
+    // A display that resets when its last client leaves refuses connections for a moment:
+    // the test keeps one connection open throughout and waits a little for the first.
     void SetUp() override {
-        if (!x11::displayReachable()) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            keeper_.emplace();
+            if (keeper_->connected()) {
+                break;
+            }
+            keeper_.reset();
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!keeper_) {
             GTEST_SKIP() << "no X display reachable (DISPLAY=" << (std::getenv("DISPLAY") ?: "")
                          << "); the X11 input tests need one";
         }
     }
+    std::optional<OtherClient> keeper_;
     platform::fake::ManualMainQueue main;
 };
 

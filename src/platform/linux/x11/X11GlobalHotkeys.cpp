@@ -204,10 +204,6 @@ private:
 
 } // namespace
 
-bool displayReachable() {
-    return X11Connection::open() != nullptr;
-}
-
 std::unique_ptr<GlobalHotkeys> createGlobalHotkeys(MainQueue& mainQueue) {
     return std::make_unique<X11GlobalHotkeys>(mainQueue);
 }

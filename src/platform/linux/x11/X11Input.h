@@ -12,9 +12,6 @@
 
 namespace nerevo::platform::x11 {
 
-// Whether $DISPLAY names a display this process can connect to.
-bool displayReachable();
-
 // Grabs on the root window, with the Num Lock and Caps Lock variants of each combination so
 // that the hot key works whatever those locks say. A combination another client has grabbed
 // fails with HotkeyStatus::grabDenied.
