@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   # libraries
   nlohmann-json3-dev libicu-dev libssl-dev libcurl4-openssl-dev libasio-dev
-  libavahi-client-dev libsecret-1-dev zlib1g-dev
+  libavahi-client-dev libsecret-1-dev zlib1g-dev libglib2.0-dev
   # text recognition
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-eng
   # X11
@@ -20,9 +20,10 @@ packages=(
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-util-dev libx11-xcb-dev libx11-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
-  # test tools: virtual display, input, keyring, discovery, archives
+  # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   avahi-daemon avahi-utils iproute2 util-linux unzip p7zip-full python3 clang-format
+  gsettings-desktop-schemas
 )
 
 missing=()

@@ -13,9 +13,13 @@ run_ctest() {
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 }
 
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f run_ctest); build='$build' jobs='$jobs' run_ctest"
+# Tests grab keys and post input, so they always get a virtual display of their own and never
+# the user's session. -noreset: by default the server resets whenever its last client leaves,
+# and a test that connects during the reset is refused.
+if command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -c "$(declare -f run_ctest); build='$build' jobs='$jobs' run_ctest"
 else
-  [ -n "${DISPLAY:-}" ] || echo "run-tests: xvfb-run not found; tests that need X11 will skip"
+  echo "run-tests: xvfb-run not found; tests that need X11 will skip"
+  unset DISPLAY
   run_ctest
 fi

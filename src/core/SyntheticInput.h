@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/KeyInput.h"
+
+#include <cstdint>
+
+namespace nerevo {
+
+// Tells the key events this program posts from the user's keys: every posted event carries
+// the marker, and the program's own key handlers pass marked events by.
+namespace SyntheticInput {
+
+// "NVJP", the first character in the most significant byte.
+inline constexpr std::uint32_t marker = (std::uint32_t{'N'} << 24) | (std::uint32_t{'V'} << 16) |
+                                        (std::uint32_t{'J'} << 8) | std::uint32_t{'P'};
+
+// Stamps the marker into the event; an absent event is ignored. Mark before posting.
+inline void mark(platform::KeyEvent* event) {
+    if (event) {
+        event->sourceUserData = marker;
+    }
+}
+
+// True when the system event behind this one carries exactly the marker (all 64 bits).
+inline bool isOwnEvent(const platform::ReceivedKeyEvent& event) {
+    return event.sourceUserData && *event.sourceUserData == marker;
+}
+
+} // namespace SyntheticInput
+
+} // namespace nerevo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace nerevo {
+
+namespace platform {
+class Clock;
+class Preferences;
+} // namespace platform
+
+// One calendar day's counters.
+struct UsageDay {
+    std::int64_t detections = 0; // captures with at least one recognised security
+    std::int64_t jumps = 0;      // successful jumps
+    std::int64_t misses = 0;     // captures with none that looked like a stock query
+    std::int64_t failures = 0;   // failed jumps
+    bool operator==(const UsageDay&) const = default;
+};
+
+// Daily usage counters kept in the preferences under "Nerevo.usage.daily", 60 days back.
+// Days are the local calendar days of the Gregorian calendar; their keys ("yyyy-MM-dd") are
+// written with ASCII digits whatever the user's locale, so that they sort as text.
+class UsageStats {
+public:
+    struct WeekSummary {
+        std::string range; // "MM-dd → MM-dd", Monday to Sunday
+        std::int64_t jumps = 0;
+        std::int64_t misses = 0;
+        std::int64_t failures = 0;
+        bool operator==(const WeekSummary&) const = default;
+    };
+
+    static constexpr const char* kDefaultsKey = "Nerevo.usage.daily";
+
+    explicit UsageStats(platform::Preferences& defaults);
+    UsageStats(platform::Preferences& defaults, const platform::Clock& clock);
+
+    void recordDetection();
+    void recordJump();
+    void recordMiss();
+    void recordFailure();
+
+    UsageDay today() const;
+    WeekSummary weekSummary() const;
+
+    // The day key of a moment in the local time zone.
+    static std::string dayKey(std::chrono::system_clock::time_point moment);
+
+private:
+    using DailyMap = std::map<std::string, UsageDay>;
+    DailyMap readMap() const;
+    void writeMap(const DailyMap& map);
+    void record(std::int64_t UsageDay::*counter);
+
+    platform::Preferences& defaults_;
+    const platform::Clock& clock_;
+};
+
+} // namespace nerevo

@@ -1,0 +1,88 @@
+#pragma once
+
+// Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys.
+
+#include "platform/DesktopShortcuts.h"
+#include "platform/GlobalHotkeys.h"
+#include "platform/KeyInput.h"
+#include "platform/Queues.h"
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace nerevo::platform::fake {
+
+// Hot keys in memory. Combinations can be declared held by another program; presses are
+// delivered on the given main queue like the real ones.
+class FakeGlobalHotkeys final : public GlobalHotkeys {
+public:
+    explicit FakeGlobalHotkeys(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    HotkeyStatus registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyId id,
+                                std::function<void()> onPress) override;
+    bool unregisterHotkey(HotkeyId id) override;
+
+    // Another program holds the combination: registering it fails with grabDenied.
+    void holdElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);
+    // Presses the combination; true when a registration took it.
+    bool press(std::uint32_t keyCode, std::uint32_t modifiers);
+
+    struct Registration {
+        std::uint32_t keyCode;
+        std::uint32_t modifiers;
+        std::function<void()> onPress;
+    };
+    const std::map<HotkeyId, Registration>& registrations() const { return registrations_; }
+    // Every id ever registered successfully, in order.
+    const std::vector<HotkeyId>& registrationLog() const { return log_; }
+
+private:
+    MainQueue& mainQueue_;
+    std::map<HotkeyId, Registration> registrations_;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere_;
+    std::vector<HotkeyId> log_;
+};
+
+class FakeDesktopShortcuts final : public DesktopShortcuts {
+public:
+    std::optional<std::vector<DesktopShortcut>> shortcuts() override { return shortcuts_; }
+    // None: the desktop's list cannot be read.
+    void set(std::optional<std::vector<DesktopShortcut>> shortcuts) {
+        shortcuts_ = std::move(shortcuts);
+    }
+
+private:
+    std::optional<std::vector<DesktopShortcut>> shortcuts_;
+};
+
+// A keyboard in memory: what is posted is kept and reaches the started monitor with the
+// poster's source user-data field, as on a system whose events carry one.
+class FakeKeyboard final : public KeyPoster, public KeyMonitor {
+public:
+    explicit FakeKeyboard(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    bool post(const KeyEvent& event) override;
+    bool start(Handler handler) override;
+    void stop() override { handler_ = nullptr; }
+
+    // The user types a key: it reaches the monitor with a user-data field of 0.
+    void type(std::uint32_t keyCode, bool keyDown);
+    // A key event that has no system event behind it (one the framework made up).
+    void deliverWithoutSystemEvent(std::uint32_t keyCode, bool keyDown);
+    void setFailPosts(bool fail) { failPosts_ = fail; }
+    const std::vector<KeyEvent>& posted() const { return posted_; }
+
+private:
+    void deliver(ReceivedKeyEvent event);
+
+    MainQueue& mainQueue_;
+    Handler handler_;
+    std::vector<KeyEvent> posted_;
+    bool failPosts_ = false;
+};
+
+} // namespace nerevo::platform::fake

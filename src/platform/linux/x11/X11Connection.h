@@ -1,0 +1,74 @@
+#pragma once
+
+// One connection to the X display, with the keyboard map it needs to turn virtual key codes
+// into the display's key codes. Internal to the X11 backends.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace nerevo::platform::x11 {
+
+class X11Connection {
+public:
+    // $DISPLAY; none when the display cannot be reached.
+    static std::unique_ptr<X11Connection> open();
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* get() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    bool failed() const { return xcb_connection_has_error(connection_) != 0; }
+
+    // The key codes that carry the keysym; empty when the keyboard map has none.
+    std::vector<xcb_keycode_t> keycodesFor(xcb_keysym_t keysym) const;
+    xcb_keysym_t keysymOf(xcb_keycode_t keycode) const;
+    // The modifier state of a hot-key mask; none when a modifier is not on the map.
+    std::optional<std::uint16_t> stateFor(std::uint32_t hotkeyMask) const;
+    // The state bits of Shift, Control, Alt and Super: what a hot key compares.
+    std::uint16_t hotkeyStateBits() const;
+    // Num Lock's bit, 0 when it has none.
+    std::uint16_t numLockMask() const;
+    // Reads the keyboard map again, after the display announced a change.
+    void refreshKeyboardMap(xcb_mapping_notify_event_t* event);
+
+private:
+    X11Connection(xcb_connection_t* connection, xcb_window_t root);
+    void readModifierMap();
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    mutable std::mutex mutex_;
+    xcb_key_symbols_t* symbols_;
+    std::uint16_t altMask_ = 0;
+    std::uint16_t superMask_ = 0;
+    std::uint16_t numLockMask_ = 0;
+};
+
+// Reads the events of one connection on a thread of its own until stopped.
+class X11EventThread {
+public:
+    using Handler = std::function<void(xcb_generic_event_t*)>;
+    X11EventThread(X11Connection& connection, Handler handler);
+    // Wakes the thread with a message to itself and joins it.
+    ~X11EventThread();
+
+private:
+    void run();
+
+    X11Connection& connection_;
+    Handler handler_;
+    xcb_window_t wakeWindow_;
+    xcb_atom_t wakeAtom_ = XCB_ATOM_NONE;
+    std::thread thread_;
+};
+
+} // namespace nerevo::platform::x11

@@ -1,0 +1,30 @@
+#pragma once
+
+// The X11 backends of the input facilities. Each opens its own connection to $DISPLAY; without
+// a display they are still created and report every operation as failed.
+
+#include "platform/GlobalHotkeys.h"
+#include "platform/KeyInput.h"
+#include "platform/Queues.h"
+#include "platform/linux/x11/PostedKeyJournal.h"
+
+#include <memory>
+
+namespace nerevo::platform::x11 {
+
+// Grabs on the root window, with the Num Lock and Caps Lock variants of each combination so
+// that the hot key works whatever those locks say. A combination another client has grabbed
+// fails with HotkeyStatus::grabDenied.
+std::unique_ptr<GlobalHotkeys> createGlobalHotkeys(MainQueue& mainQueue);
+
+// Posts through the XTest extension and notes each event in the journal first.
+std::unique_ptr<KeyPoster>
+createKeyPoster(std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
+
+// Watches the raw key events of XInput 2 on the root window; each is matched against the
+// journal to recover the user data of this program's own posted keys.
+std::unique_ptr<KeyMonitor>
+createKeyMonitor(MainQueue& mainQueue,
+                 std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
+
+} // namespace nerevo::platform::x11

@@ -1,0 +1,141 @@
+#include "platform/linux/VirtualKeys.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11Input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include <xcb/xinput.h>
+
+namespace nerevo::platform::x11 {
+
+namespace {
+
+class X11KeyMonitor final : public KeyMonitor {
+public:
+    X11KeyMonitor(MainQueue& mainQueue, std::shared_ptr<PostedKeyJournal> journal)
+        : mainQueue_(mainQueue)
+        , journal_(std::move(journal)) {}
+
+    ~X11KeyMonitor() override { stop(); }
+
+    bool start(Handler handler) override {
+        stop();
+        connection_ = X11Connection::open();
+        if (!connection_ || !selectRawKeys()) {
+            connection_.reset();
+            return false;
+        }
+        handler_ = std::make_shared<Handler>(std::move(handler));
+        events_ = std::make_unique<X11EventThread>(
+            *connection_,
+            [this, handler = handler_](xcb_generic_event_t* e) { handle(e, handler); });
+        return true;
+    }
+
+    void stop() override {
+        events_.reset();
+        connection_.reset();
+        // Events already queued for the main thread find an empty handler.
+        if (handler_) {
+            *handler_ = nullptr;
+            handler_.reset();
+        }
+    }
+
+private:
+    bool selectRawKeys() {
+        xcb_connection_t* c = connection_->get();
+        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
+        if (!xi || !xi->present) {
+            return false;
+        }
+        xiOpcode_ = xi->major_opcode;
+        auto* version =
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+        const bool recent = version && version->major_version >= 2;
+        std::free(version);
+        if (!recent) {
+            return false;
+        }
+        findXTestDevices();
+
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t mask;
+        } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_input_xi_select_events_checked(c, connection_->root(), 1, &selection.head));
+        std::free(error);
+        return error == nullptr;
+    }
+
+    // The slave keyboards through which XTest posts; every master has one.
+    void findXTestDevices() {
+        xcb_connection_t* c = connection_->get();
+        xtestDevices_.clear();
+        auto* reply = xcb_input_xi_query_device_reply(
+            c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr);
+        if (!reply) {
+            return;
+        }
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem > 0;
+             xcb_input_xi_device_info_next(&it)) {
+            const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                        xcb_input_xi_device_info_name_length(it.data));
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD &&
+                name.ends_with("XTEST keyboard")) {
+                xtestDevices_.push_back(it.data->deviceid);
+            }
+        }
+        std::free(reply);
+    }
+
+    // On the event thread: the journal is asked at once, while the note is fresh.
+    void handle(xcb_generic_event_t* event, const std::shared_ptr<Handler>& handler) {
+        if ((event->response_type & 0x7f) != XCB_GE_GENERIC) {
+            return;
+        }
+        const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+        if (generic->extension != xiOpcode_ || (generic->event_type != XCB_INPUT_RAW_KEY_PRESS &&
+                                                generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)) {
+            return;
+        }
+        const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+        const bool keyDown = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+        const auto keycode = static_cast<std::uint8_t>(raw->detail);
+        std::optional<bool> fromXTest;
+        if (!xtestDevices_.empty()) {
+            fromXTest = std::find(xtestDevices_.begin(), xtestDevices_.end(), raw->sourceid) !=
+                        xtestDevices_.end();
+        }
+        ReceivedKeyEvent received{virtualKeyForKeysym(connection_->keysymOf(keycode)), keyDown,
+                                  journal_->claim(keycode, keyDown, fromXTest).value_or(0)};
+        mainQueue_.async([handler, received] {
+            if (*handler) {
+                (*handler)(received);
+            }
+        });
+    }
+
+    MainQueue& mainQueue_;
+    std::shared_ptr<PostedKeyJournal> journal_;
+    std::unique_ptr<X11Connection> connection_;
+    std::uint8_t xiOpcode_ = 0;
+    std::vector<xcb_input_device_id_t> xtestDevices_;
+    std::shared_ptr<Handler> handler_;
+    std::unique_ptr<X11EventThread> events_;
+};
+
+} // namespace
+
+std::unique_ptr<KeyMonitor> createKeyMonitor(MainQueue& mainQueue,
+                                             std::shared_ptr<PostedKeyJournal> journal) {
+    return std::make_unique<X11KeyMonitor>(mainQueue, std::move(journal));
+}
+
+} // namespace nerevo::platform::x11

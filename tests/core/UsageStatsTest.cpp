@@ -1,0 +1,174 @@
+#include "core/UsageStats.h"
+
+#include "platform/fake/FakePlatform.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace nerevo;
+using json = nlohmann::json;
+namespace chr = std::chrono;
+
+namespace {
+
+// Days in these tests are the days of UTC+8, whatever the machine says.
+const bool kFixedZone = [] {
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    return true;
+}();
+
+// Noon, UTC+8, of a calendar date.
+chr::system_clock::time_point noonOf(int y, unsigned m, unsigned d) {
+    const chr::sys_days day{chr::year{y} / chr::month{m} / chr::day{d}};
+    return chr::system_clock::time_point(day) + chr::hours(4);
+}
+
+struct Counters {
+    platform::fake::MemoryPreferences defaults;
+    platform::fake::ManualClock clock{noonOf(2026, 3, 11)}; // a Wednesday
+    UsageStats stats{defaults, clock};
+
+    json stored() const {
+        const auto data = defaults.data(UsageStats::kDefaultsKey);
+        return data ? json::parse(*data) : json();
+    }
+    void store(const json& document) {
+        defaults.setData(UsageStats::kDefaultsKey, document.dump());
+    }
+};
+
+json day(int detections, int jumps, int misses, int failures) {
+    return {
+        {"detections", detections}, {"jumps", jumps}, {"misses", misses}, {"failures", failures}};
+}
+
+} // namespace
+
+TEST(UsageStats, NothingStored) {
+    Counters c;
+    EXPECT_EQ(c.stats.today(), UsageDay{});
+    EXPECT_EQ(c.stats.weekSummary(), (UsageStats::WeekSummary{"03-09 → 03-15", 0, 0, 0}));
+    EXPECT_FALSE(c.defaults.contains(UsageStats::kDefaultsKey)) << "reading writes nothing";
+}
+
+TEST(UsageStats, RecordsCountTodayAndPersist) {
+    Counters c;
+    c.stats.recordDetection();
+    EXPECT_EQ(c.stored(), (json{{"2026-03-11", day(1, 0, 0, 0)}}));
+    c.stats.recordJump();
+    c.stats.recordJump();
+    c.stats.recordMiss();
+    c.stats.recordFailure();
+    EXPECT_EQ(c.stats.today(), (UsageDay{1, 2, 1, 1}));
+
+    // Another counter over the same store sees the same days.
+    UsageStats other(c.defaults, c.clock);
+    EXPECT_EQ(other.today(), (UsageDay{1, 2, 1, 1}));
+    c.clock.advance(chr::hours(12)); // midnight passes in UTC+8
+    EXPECT_EQ(c.stats.today(), UsageDay{});
+}
+
+TEST(UsageStats, KeepsSixtyDaysAndPrunesOnlyWhenRecording) {
+    Counters c;
+    // 60 days before 2026-03-11 is 2026-01-10.
+    c.store({{"2026-01-10", day(1, 1, 1, 1)},
+             {"2026-01-09", day(2, 2, 2, 2)},
+             {"2025-12-31", day(3, 3, 3, 3)},
+             {"2026-03-10", day(0, 4, 0, 0)}});
+    c.stats.today();
+    c.stats.weekSummary();
+    EXPECT_EQ(c.stored().size(), 4u) << "reading never prunes";
+
+    c.stats.recordJump();
+    EXPECT_EQ(c.stored(), (json{{"2026-01-10", day(1, 1, 1, 1)},
+                                {"2026-03-10", day(0, 4, 0, 0)},
+                                {"2026-03-11", day(0, 1, 0, 0)}}));
+}
+
+TEST(UsageStats, UnreadableStoreCountsAsEmptyAndIsReplaced) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"entry without failures",
+         json{{"2026-03-11", {{"detections", 1}, {"jumps", 2}, {"misses", 3}}},
+              {"2026-03-10", day(1, 1, 1, 1)}}
+             .dump()},
+        {"text counter",
+         json{{"2026-03-11", {{"detections", "1"}, {"jumps", 2}, {"misses", 3}, {"failures", 0}}}}
+             .dump()},
+        {"fractional counter",
+         R"({"2026-03-11":{"detections":1.5,"jumps":2,"misses":3,"failures":0}})"},
+        {"day not an object", R"({"2026-03-11":[1,2,3,4]})"},
+        {"array", "[]"},
+        {"not JSON", "{\"2026-03-11\":"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        Counters c;
+        c.defaults.setData(UsageStats::kDefaultsKey, bytes);
+        EXPECT_EQ(c.stats.today(), UsageDay{}) << what;
+        c.stats.recordMiss();
+        EXPECT_EQ(c.stored(), (json{{"2026-03-11", day(0, 0, 1, 0)}})) << what;
+    }
+    // A value of another kind under the key is no data either.
+    Counters c;
+    c.defaults.setString(UsageStats::kDefaultsKey, json{{"2026-03-11", day(1, 1, 1, 1)}}.dump());
+    EXPECT_EQ(c.stats.today(), UsageDay{});
+}
+
+TEST(UsageStats, WeekRunsMondayToSunday) {
+    struct Case {
+        chr::system_clock::time_point now;
+        const char* range;
+    };
+    const Case cases[] = {
+        {noonOf(2026, 3, 9), "03-09 → 03-15"},                   // Monday
+        {noonOf(2026, 3, 15), "03-09 → 03-15"},                  // Sunday
+        {noonOf(2026, 3, 15) + chr::hours(11), "03-09 → 03-15"}, // 23:00 Sunday
+        {noonOf(2026, 3, 15) + chr::hours(12), "03-16 → 03-22"}, // Monday 00:00
+        {noonOf(2025, 12, 31), "12-29 → 01-04"},                 // across the year
+        {noonOf(2028, 2, 29), "02-28 → 03-05"},                  // leap day
+    };
+    for (const auto& c : cases) {
+        Counters counters;
+        counters.clock.setNow(c.now);
+        EXPECT_EQ(counters.stats.weekSummary().range, c.range);
+    }
+}
+
+TEST(UsageStats, WeekSumsItsSevenDaysWithoutDetections) {
+    Counters c;
+    c.clock.setNow(noonOf(2026, 1, 1)); // Thursday; the week began on 2025-12-29
+    c.store({{"2025-12-28", day(9, 100, 100, 100)},
+             {"2025-12-29", day(9, 1, 2, 3)},
+             {"2025-12-31", day(9, 10, 0, 0)},
+             {"2026-01-04", day(9, 1000, 20, 0)},
+             {"2026-01-05", day(9, 100, 100, 100)}});
+    c.stats.recordFailure();
+    EXPECT_EQ(c.stats.weekSummary(), (UsageStats::WeekSummary{"12-29 → 01-04", 1011, 22, 4}));
+}
+
+TEST(UsageStats, HugeStoredCountersSaturate) {
+    Counters c;
+    const auto max = std::numeric_limits<std::int64_t>::max();
+    c.store({{"2026-03-09", {{"detections", max}, {"jumps", max}, {"misses", 0}, {"failures", 0}}},
+             {"2026-03-10", day(0, 5, 0, 0)},
+             {"2026-03-11", {{"detections", max}, {"jumps", 0}, {"misses", 0}, {"failures", 0}}}});
+    EXPECT_EQ(c.stats.weekSummary().jumps, max);
+    c.stats.recordDetection();
+    EXPECT_EQ(c.stats.today().detections, max);
+}
+
+TEST(UsageStats, DayKeysUseAsciiDigitsInEveryLocale) {
+    // A locale with its own digits, where the machine has one; the keys must not change.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    for (const char* locale : {"ar_EG.UTF-8", "fa_IR.UTF-8", "zh_CN.UTF-8", "th_TH.UTF-8"}) {
+        std::setlocale(LC_ALL, locale);
+        EXPECT_EQ(UsageStats::dayKey(noonOf(2026, 3, 9)), "2026-03-09");
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(UsageStats::dayKey(noonOf(2026, 3, 9) - chr::hours(13)), "2026-03-08");
+}
