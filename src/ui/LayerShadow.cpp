@@ -82,44 +82,47 @@ void LayerShadow::paint(QPainter& painter, const QPainterPath& shape) const {
         return;
     }
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double sigma = std::max(radius, 0.0) * dpr;
-    const double margin = std::ceil(3 * std::max(radius, 0.0)) + 1;
-    const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const QSize pixels(static_cast<int>(std::ceil(area.width() * dpr)),
-                       static_cast<int>(std::ceil(area.height() * dpr)));
-    if (pixels.isEmpty()) {
-        return;
+    Rendered& r = rendered_;
+    if (r.image.isNull() || r.devicePixelRatio != dpr || r.radius != radius || r.color != color ||
+        r.shape != shape) {
+        r = Rendered{shape, color, radius, dpr, {}, {}};
+        const double sigma = std::max(radius, 0.0) * dpr;
+        const double margin = std::ceil(3 * std::max(radius, 0.0)) + 1;
+        const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+        const QSize pixels(static_cast<int>(std::ceil(area.width() * dpr)),
+                           static_cast<int>(std::ceil(area.height() * dpr)));
+        if (pixels.isEmpty()) {
+            return;
+        }
+        QImage mask(pixels, QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.translate(-area.topLeft());
+            p.fillPath(shape, Qt::black);
+        }
+        std::vector<uchar> scratch;
+        for (int radiusInPixels : boxRadii(sigma)) {
+            const int stride = static_cast<int>(mask.bytesPerLine());
+            boxBlur(mask.bits(), mask.width(), mask.height(), 1, stride, radiusInPixels, scratch);
+            boxBlur(mask.bits(), mask.height(), mask.width(), stride, 1, radiusInPixels, scratch);
+        }
+        r.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        r.image.fill(color);
+        {
+            QPainter p(&r.image);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, mask);
+        }
+        r.image.setDevicePixelRatio(dpr);
+        r.origin = area.topLeft();
     }
-
-    QImage mask(pixels, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.translate(-area.topLeft());
-        p.fillPath(shape, Qt::black);
-    }
-    std::vector<uchar> scratch;
-    for (int r : boxRadii(sigma)) {
-        boxBlur(mask.bits(), mask.width(), mask.height(), 1, static_cast<int>(mask.bytesPerLine()),
-                r, scratch);
-        boxBlur(mask.bits(), mask.height(), mask.width(), static_cast<int>(mask.bytesPerLine()), 1,
-                r, scratch);
-    }
-
-    QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(color);
-    {
-        QPainter p(&tinted);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, mask);
-    }
-    tinted.setDevicePixelRatio(dpr);
 
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
-    painter.drawImage(area.topLeft() + offset, tinted);
+    painter.drawImage(r.origin + offset, r.image);
     painter.restore();
 }
 

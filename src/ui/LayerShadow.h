@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QMarginsF>
+#include <QPainterPath>
 #include <QPointF>
 
 class QPainter;
-class QPainterPath;
 
 namespace nerevo {
 
@@ -24,7 +25,20 @@ public:
     bool isVisible() const { return opacity > 0 && color.alpha() > 0; }
     // How far the shadow reaches past the shape on each side.
     QMarginsF extent() const;
+    // The blurred image is kept for the next paint of the same shape, colour, radius and pixel
+    // ratio, so that repainting a view (hover, press) does not blur again.
     void paint(QPainter& painter, const QPainterPath& shape) const;
+
+private:
+    struct Rendered {
+        QPainterPath shape;
+        QColor color;
+        double radius = -1;
+        double devicePixelRatio = 0;
+        QImage image;
+        QPointF origin;
+    };
+    mutable Rendered rendered_;
 };
 
 } // namespace nerevo

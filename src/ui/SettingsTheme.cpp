@@ -214,18 +214,24 @@ void applyElevation(LayerShadow* layer, int level) {
     }
     switch (level) {
     case 1:
-        *layer = LayerShadow{Qt::black, 0.16, 8, QPointF(0, 2), false};
+        layer->color = Qt::black;
+        layer->opacity = 0.16;
+        layer->radius = 8;
+        layer->offset = QPointF(0, 2);
         break;
     case 2:
-        *layer = LayerShadow{Qt::black, 0.2, 16, QPointF(0, 4), false};
+        layer->color = Qt::black;
+        layer->opacity = 0.2;
+        layer->radius = 16;
+        layer->offset = QPointF(0, 4);
         break;
-    default:
+    default: // no shadow; its colour stays
         layer->opacity = 0;
         layer->radius = 0;
         layer->offset = QPointF(0, 0);
-        layer->clipsToBounds = false;
         break;
     }
+    layer->clipsToBounds = false;
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius) {

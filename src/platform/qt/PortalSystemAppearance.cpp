@@ -171,6 +171,8 @@ PortalSystemAppearance::~PortalSystemAppearance() {
 
 void PortalSystemAppearance::start() {
     if (bus_.isConnected()) {
+        // The slot is matched by its signature text, which needs the type known by name first.
+        qRegisterMetaType<QDBusVariant>();
         bus_.connect(kPortalService, kPortalPath, kSettingsInterface,
                      QStringLiteral("SettingChanged"), listener_.get(),
                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
