@@ -72,57 +72,25 @@ inline constexpr double sectionBodyWidth = 320;
 inline constexpr double sectionInnerInset = 16;
 
 // Scaled lengths, n x s.
-inline double space3(double s) {
-    return 3 * s;
-}
-inline double space4(double s) {
-    return 4 * s;
-}
-inline double space6(double s) {
-    return 6 * s;
-}
-inline double space8(double s) {
-    return 8 * s;
-}
-inline double space10(double s) {
-    return 10 * s;
-}
-inline double space12(double s) {
-    return 12 * s;
-}
-inline double space14(double s) {
-    return 14 * s;
-}
-inline double space16(double s) {
-    return 16 * s;
-}
-inline double space20(double s) {
-    return 20 * s;
-}
-inline double dialogInset(double s) {
-    return 24 * s;
-}
-inline double space28(double s) {
-    return 28 * s;
-}
-inline double space32(double s) {
-    return 32 * s;
-}
-inline double step36(double s) {
-    return 36 * s;
-}
-inline double space44(double s) {
-    return 44 * s;
-}
-inline double space48(double s) {
-    return 48 * s;
-}
-inline double space72(double s) {
-    return 72 * s;
-}
-inline double space76(double s) {
-    return 76 * s;
-}
+// clang-format off
+inline double space3(double s) { return 3 * s; }
+inline double space4(double s) { return 4 * s; }
+inline double space6(double s) { return 6 * s; }
+inline double space8(double s) { return 8 * s; }
+inline double space10(double s) { return 10 * s; }
+inline double space12(double s) { return 12 * s; }
+inline double space14(double s) { return 14 * s; }
+inline double space16(double s) { return 16 * s; }
+inline double space20(double s) { return 20 * s; }
+inline double dialogInset(double s) { return 24 * s; }
+inline double space28(double s) { return 28 * s; }
+inline double space32(double s) { return 32 * s; }
+inline double step36(double s) { return 36 * s; }
+inline double space44(double s) { return 44 * s; }
+inline double space48(double s) { return 48 * s; }
+inline double space72(double s) { return 72 * s; }
+inline double space76(double s) { return 76 * s; }
+// clang-format on
 
 // Where a wrapping row of choice buttons breaks.
 struct ChoiceFlow {
@@ -138,15 +106,11 @@ struct ChoiceFlow {
 
 namespace NumberSlider {
 inline constexpr int pageSteps = 5;
-inline UISize naturalSize(double s) {
-    return {120 * s, 24 * s};
-}
-inline double knobDiameter(double s) {
-    return 11 * s;
-}
-inline double trackThickness(double s) {
-    return 3 * s;
-}
+// clang-format off
+inline UISize naturalSize(double s) { return {120 * s, 24 * s}; }
+inline double knobDiameter(double s) { return 11 * s; }
+inline double trackThickness(double s) { return 3 * s; }
+// clang-format on
 // To the step grid from the minimum (halves away from zero) when the step is positive, then
 // into the range, then to the number of decimal places.
 double snap(double value, double minimum, double maximum, double step, int decimals);

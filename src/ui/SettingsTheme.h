@@ -170,85 +170,35 @@ UISize settingsWindowContentSize();
 double settingsWindowWidth();
 double settingsWindowHeight();
 
-inline double space2() {
-    return 2 * uiScale();
-}
-inline double space3() {
-    return 3 * uiScale();
-}
-inline double space4() {
-    return 4 * uiScale();
-}
-inline double space4b() {
-    return 4 * uiScale();
-}
-inline double space4c() {
-    return 4 * uiScale();
-}
-inline double space6() {
-    return 6 * uiScale();
-}
-inline double space8() {
-    return 8 * uiScale();
-}
-inline double space10() {
-    return 10 * uiScale();
-}
-inline double space12() {
-    return 12 * uiScale();
-}
-inline double space16() {
-    return 16 * uiScale();
-}
-inline double space16b() {
-    return 16 * uiScale();
-}
-inline double space24() {
-    return 24 * uiScale();
-}
-inline double space27() {
-    return 27 * uiScale();
-}
-inline double space28() {
-    return 28 * uiScale();
-}
-inline double space28b() {
-    return 28 * uiScale();
-}
-inline double space36() {
-    return 36 * uiScale();
-}
-inline double space36b() {
-    return 36 * uiScale();
-}
-inline double space38() {
-    return 38 * uiScale();
-}
-inline double space44() {
-    return 44 * uiScale();
-}
-inline double space48() {
-    return 48 * uiScale();
-}
-inline double space48b() {
-    return 48 * uiScale();
-}
-inline double space72() {
-    return 72 * uiScale();
-}
-inline double space85() {
-    return 85 * uiScale();
-}
-inline double baselineNudge() {
-    return -3.5 * uiScale();
-}
-inline double negativeScale() {
-    return -1 * uiScale();
-}
+// clang-format off
+inline double space2() { return 2 * uiScale(); }
+inline double space3() { return 3 * uiScale(); }
+inline double space4() { return 4 * uiScale(); }
+inline double space4b() { return 4 * uiScale(); }
+inline double space4c() { return 4 * uiScale(); }
+inline double space6() { return 6 * uiScale(); }
+inline double space8() { return 8 * uiScale(); }
+inline double space10() { return 10 * uiScale(); }
+inline double space12() { return 12 * uiScale(); }
+inline double space16() { return 16 * uiScale(); }
+inline double space16b() { return 16 * uiScale(); }
+inline double space24() { return 24 * uiScale(); }
+inline double space27() { return 27 * uiScale(); }
+inline double space28() { return 28 * uiScale(); }
+inline double space28b() { return 28 * uiScale(); }
+inline double space36() { return 36 * uiScale(); }
+inline double space36b() { return 36 * uiScale(); }
+inline double space38() { return 38 * uiScale(); }
+inline double space44() { return 44 * uiScale(); }
+inline double space48() { return 48 * uiScale(); }
+inline double space48b() { return 48 * uiScale(); }
+inline double space72() { return 72 * uiScale(); }
+inline double space85() { return 85 * uiScale(); }
+inline double baselineNudge() { return -3.5 * uiScale(); }
+inline double negativeScale() { return -1 * uiScale(); }
 inline constexpr double noInset = 0;
-inline double screenMargin(double scale) {
-    return 16 * scale;
-}
+inline double screenMargin(double scale) { return 16 * scale; }
+// clang-format on
 
 } // namespace SettingsTheme
 

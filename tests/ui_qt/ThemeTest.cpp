@@ -1,12 +1,13 @@
 #include "UiQtFixture.h"
 #include "ui/LayerShadow.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
 #include <QRawFont>
 #include <QWidget>
 
@@ -109,14 +110,20 @@ TEST_F(ThemeTest, ScaledLengthsAndCurves) {
     EXPECT_NEAR(enter.valueForProgress(1.0), 1.0, 1e-6);
 }
 
-// The file fontconfig picks for a family, to read the real metrics from.
-QString fontFile(const QString& family, const QString& style = QStringLiteral("Regular")) {
-    QProcess match;
-    match.start(QStringLiteral("fc-match"),
-                {QStringLiteral("-f"), QStringLiteral("%{file}"),
-                 family + QLatin1Char(':') + QStringLiteral("style=") + style});
-    match.waitForFinished(5000);
-    return QString::fromUtf8(match.readAllStandardOutput()).trimmed();
+// The installed Noto Sans CJK regular file (a collection or the Simplified Chinese face), to read
+// the real metrics from. Every face of the collection shares them.
+QString notoSansCjkRegularFile() {
+    for (const QString& root : {QStringLiteral("/usr/share/fonts"),
+                                QDir::homePath() + QStringLiteral("/.local/share/fonts")}) {
+        QDirIterator it(root,
+                        {QStringLiteral("NotoSansCJK*Regular.tt[cf]"),
+                         QStringLiteral("NotoSansCJK*Regular.otf")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext()) {
+            return it.next();
+        }
+    }
+    return {};
 }
 
 TEST_F(ThemeTest, FontsComeFromTheNamedFamiliesWithTheirRealMetrics) {
@@ -135,7 +142,7 @@ TEST_F(ThemeTest, FontsComeFromTheNamedFamiliesWithTheirRealMetrics) {
     EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("禾鸢")), 26, 0.01);
 
     // The line height the layout uses is the font file's own ascent + descent + leading.
-    const QString file = fontFile(QStringLiteral("Noto Sans CJK SC"));
+    const QString file = notoSansCjkRegularFile();
     ASSERT_FALSE(file.isEmpty());
     const QRawFont raw(file, 13);
     ASSERT_TRUE(raw.isValid()) << file.toStdString();

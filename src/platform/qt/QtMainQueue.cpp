@@ -48,24 +48,21 @@ void QtMainQueue::async(Task task) {
 }
 
 CancelToken QtMainQueue::after(Duration delay, Task task) {
-    CancelToken token = CancelToken::make();
-    if (isCurrent()) {
-        startTimer(delay, false, std::move(task), token);
-    } else {
-        onMainThread([this, delay, task = std::move(task), token]() mutable {
-            startTimer(delay, false, std::move(task), token);
-        });
-    }
-    return token;
+    return schedule(delay, false, std::move(task));
 }
 
 CancelToken QtMainQueue::every(Duration interval, Task task) {
+    return schedule(interval, true, std::move(task));
+}
+
+CancelToken QtMainQueue::schedule(Duration interval, bool repeating, Task task) {
     CancelToken token = CancelToken::make();
     if (isCurrent()) {
-        startTimer(interval, true, std::move(task), token);
+        startTimer(interval, repeating, std::move(task), token);
     } else {
-        onMainThread([this, interval, task = std::move(task), token]() mutable {
-            startTimer(interval, true, std::move(task), token);
+        // Timers belong to the thread that runs them.
+        onMainThread([this, interval, repeating, task = std::move(task), token]() mutable {
+            startTimer(interval, repeating, std::move(task), token);
         });
     }
     return token;

@@ -22,6 +22,7 @@ public:
 
 private:
     void onMainThread(Task task);
+    CancelToken schedule(Duration interval, bool repeating, Task task);
     void startTimer(Duration interval, bool repeating, Task task, CancelToken token);
 
     std::shared_ptr<std::atomic<bool>> alive_;
