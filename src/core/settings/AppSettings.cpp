@@ -1,5 +1,7 @@
 #include "core/settings/AppSettings.h"
 
+#include "ui/SettingsLayoutMetrics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,12 +106,12 @@ JumpProbe::Target CustomJumpApp::jumpTarget() const {
 }
 
 int AppSettings::uiScaleStepIndex() const {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(uiScale, 0, static_cast<std::int64_t>(uiScaleSteps.size()) - 1));
+    const auto last = static_cast<std::int64_t>(SettingsLayoutMetrics::scaleSteps.size()) - 1;
+    return static_cast<int>(std::clamp<std::int64_t>(uiScale, 0, last));
 }
 
 double AppSettings::uiScaleFactor() const {
-    return uiScaleSteps[static_cast<std::size_t>(uiScaleStepIndex())];
+    return SettingsLayoutMetrics::scaleSteps[static_cast<std::size_t>(uiScaleStepIndex())];
 }
 
 std::vector<SecurityKind> AppSettings::resolvedEnabledKinds() const {

@@ -111,7 +111,7 @@ struct AppSettings {
     std::vector<CustomJumpApp> customApps;
     // The application of the `custom` jump preference.
     std::optional<std::string> customTargetBundleID;
-    // Index into uiScaleSteps.
+    // Index into SettingsLayoutMetrics::scaleSteps.
     std::int64_t uiScale = 0;
     // uiScale counts the six current steps, not the seven older ones; true once decoded.
     bool uiScaleSixStep = true;
@@ -146,8 +146,6 @@ struct AppSettings {
     // A peer address entered by hand ("address:port"); empty when none.
     std::string remoteManualEndpoint;
 
-    // The interface-scale steps that uiScale indexes.
-    static constexpr std::array<double, 6> uiScaleSteps{1.0, 1.1, 1.25, 1.5, 1.75, 2.0};
     // The largest history limit that is ever used.
     static constexpr int maxHistoryLimit = 1000;
     // The ranges the settings window offers; stored values outside them are pulled in at use.

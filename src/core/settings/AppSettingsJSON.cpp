@@ -2,6 +2,7 @@
 // its own field, written with every field under its name in record order.
 
 #include "core/settings/AppSettings.h"
+#include "ui/SettingsLayoutMetrics.h"
 
 #include <cmath>
 #include <limits>
@@ -178,20 +179,10 @@ private:
     const json& object_;
 };
 
-// A stored index of the seven-step scale, as the index of the nearest current step. A later
-// step wins only when it is clearly closer, so float noise never moves a tie.
+// A stored index of the seven-step scale, as the index of the nearest current step.
 std::int64_t sixStepIndex(std::int64_t sevenStepIndex) {
     const double factor = kSevenStepFactors[std::clamp<std::int64_t>(sevenStepIndex, 0, 6)];
-    std::size_t best = 0;
-    double bestDistance = std::abs(AppSettings::uiScaleSteps[0] - factor);
-    for (std::size_t i = 1; i < AppSettings::uiScaleSteps.size(); ++i) {
-        const double distance = std::abs(AppSettings::uiScaleSteps[i] - factor);
-        if (distance < bestDistance - 0.0001) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return static_cast<std::int64_t>(best);
+    return static_cast<std::int64_t>(SettingsLayoutMetrics::nearestScaleStepIndex(factor));
 }
 
 void migrateHotkeys(const FieldReader& reader, AppSettings& settings) {
