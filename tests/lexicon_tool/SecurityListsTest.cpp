@@ -140,6 +140,7 @@ TEST_F(SecurityListsTest, FailsOnStructuralFaults) {
 TEST_F(SecurityListsTest, BuildsASignedLexiconThatPassesTheAudit) {
     write("securities.tsv", std::string(kHeader) + "600519\t贵州茅台\tSH\ta\t\tx\n"
                                                    "00700\t腾讯控股\tHK\thk\t\tx\n"
+                                                   "00005\tHSBC HOLDINGS\tHK\thk\t\tx\n"
                                                    "AAPL\t\"苹果\"公司\tUS\tus\t\tx\n");
     write("nicknames.tsv", "alias\tcode\tstrength\n茅台\t600519\tstrong\n腾讯\t00700\t\n");
     const ListsOutcome outcome = read();
@@ -147,7 +148,7 @@ TEST_F(SecurityListsTest, BuildsASignedLexiconThatPassesTheAudit) {
     EXPECT_TRUE(outcome.warnings.empty());
 
     const std::string text = encodeDocument(*outcome.document);
-    EXPECT_TRUE(text.starts_with(R"({"version":"2025.6.1","count":3,"items":[)")) << text;
+    EXPECT_TRUE(text.starts_with(R"({"version":"2025.6.1","count":4,"items":[)")) << text;
     LexiconDecodeResult decoded = decodeLexiconDocument(text);
     ASSERT_TRUE(std::holds_alternative<LexiconDocument>(decoded))
         << std::get<LexiconDecodeError>(decoded).message;
@@ -170,6 +171,7 @@ TEST_F(SecurityListsTest, BuildsASignedLexiconThatPassesTheAudit) {
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const StockLexicon>>(built));
     const auto& index = std::get<std::shared_ptr<const StockLexicon>>(built);
     EXPECT_EQ(index->pinyinEntries(u"TXKG").size(), 1u);
+    EXPECT_EQ(index->entry("00005")->pinyin, std::nullopt);
     EXPECT_EQ(index->entry("AAPL")->name, "\"苹果\"公司");
 }
 

@@ -3,6 +3,7 @@
 #include "lexicon/PinyinInitials.h"
 #include "platform/Files.h"
 #include "recognition/LexiconCheck.h"
+#include "recognition/LexiconSanitizer.h"
 #include "recognition/StockCodeRules.h"
 #include "recognition/Utf16.h"
 
@@ -218,10 +219,10 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
         }
         if (!pinyin.empty()) {
             item.pinyin = pinyin;
-        } else if (item.market != "US") {
-            if (std::string computed = pinyinInitials(item.name); !computed.empty()) {
-                item.pinyin = std::move(computed);
-            }
+        } else if (item.market != "US" &&
+                   LexiconSanitizer::containsCJK(utf16::fromUtf8(item.name))) {
+            // A name in Latin letters (HSBC HOLDINGS) has no pinyin to take initials from.
+            item.pinyin = pinyinInitials(item.name);
         }
         document.items.push_back(std::move(item));
     }

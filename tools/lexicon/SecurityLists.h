@@ -25,7 +25,8 @@ struct ListsOutcome {
 };
 
 // Reads the folder's lists into a document with the given version. Rows without pinyin
-// initials get computed ones, except US securities, which are never found by pinyin.
+// initials get computed ones when their name is Chinese, except US securities, which are never
+// found by pinyin.
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version);
 
 // The default version of a lexicon built from the folder: the modification date (UTC) of its
