@@ -53,6 +53,10 @@ std::optional<SignatureFile> decodeSignatureFile(std::string_view text, std::str
     } catch (const Json::parse_error& e) {
         error = JsonDecoding::syntaxError(text, e.byte);
         return std::nullopt;
+    } catch (const Json::exception&) {
+        // A number too large for a double: the parser gives no position.
+        error = JsonDecoding::syntaxError(text, 0);
+        return std::nullopt;
     }
     if (!root.is_object()) {
         error =

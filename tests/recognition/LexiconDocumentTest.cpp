@@ -104,6 +104,7 @@ TEST(LexiconDocument, RejectsTheWholeDocumentOnAnyStructuralFault) {
         {R"({"version":"x","count":0,"items":[]} trailing)",
          "第 1 行第 40 列附近不是合法的 JSON。"},
         {"", "第 1 行第 1 列附近不是合法的 JSON。"},
+        {R"({"version":"x","count":1e999,"items":[]})", "第 1 行第 28 列附近不是合法的 JSON。"},
         {"{\"version\":\"\xFF\",\"count\":0,\"items\":[]}", "第 1 行第 13 列附近不是合法的 JSON。"},
     };
     for (const auto& [json, message] : cases) {

@@ -114,6 +114,7 @@ TEST_F(LexiconSignatureTest, ReportsEachFaultWithItsOwnMessage) {
     const std::pair<std::string, std::string> cases[] = {
         {"not json", "签名文件读不出来：第 1 行第 2 列附近不是合法的 JSON。"},
         {R"([])", "签名文件读不出来：顶层应为 JSON 对象，实际是数组。"},
+        {R"({"alg":1e999})", "签名文件读不出来：第 1 行第 1 列附近不是合法的 JSON。"},
         {R"({"alg":"ecdsa-p256-sha256","sig2":")" + good + "\"}",
          "签名文件读不出来：缺少「sig」。"},
         {R"({"sig":")" + good + "\"}", "签名文件读不出来：缺少「alg」。"},
