@@ -21,8 +21,17 @@ struct Reading {
 };
 
 constexpr Reading kWords[] = {
-    {u"苏泊尔", "SBE"}, {u"银行", "YH"}, {u"重庆", "CQ"}, {u"重药", "CY"},
-    {u"大厦", "DS"},    {u"东阿", "DE"}, {u"阿胶", "EJ"},
+    {u"苏泊尔", "SBE"},
+    {u"银行", "YH"},
+    {u"重庆", "CQ"},
+    {u"重药", "CY"},
+    {u"大厦", "DS"},
+    {u"东阿", "DE"},
+    {u"阿胶", "EJ"},
+    // Travel, not a shop: xíng although the name ends in 行.
+    {u"永安行", "YAX"},
+    {u"三人行", "SRX"},
+    {u"智行", "ZX"},
 };
 
 // Characters read one way in stock names whatever ICU prefers: 长 as in 长城 and 长江, 晟 as in
