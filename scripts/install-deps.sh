@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build make pkg-config git
+  g++ cmake ninja-build make pkg-config git openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # application framework

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-
 namespace nerevo {
 
 std::string_view toRaw(SecurityKind kind) {
@@ -61,10 +59,8 @@ std::optional<SecurityKind> securityKindFromLexiconKind(std::optional<std::strin
     if (!text) {
         return std::nullopt;
     }
-    // Spaces and tabs only (space separators and the tab), not line breaks.
     const std::u16string wide = utf16::fromUtf8(*text);
-    auto isBlank = [](char16_t c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; };
-    const std::string lower = utf16::toUtf8(utf16::toLower(utf16::trim(wide, isBlank)));
+    const std::string lower = utf16::toUtf8(utf16::toLower(utf16::trimSpacesAndTabs(wide)));
     if (lower == "a" || lower == "ashare")
         return SecurityKind::a;
     if (lower == "b" || lower == "bshare")

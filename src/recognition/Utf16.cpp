@@ -51,6 +51,17 @@ bool isAscii(std::u16string_view text) {
     return true;
 }
 
+// U+3000…U+9FFF (CJK symbols, kana, ideographs and their extensions) has no case: a text of
+// those and ASCII changes case like ASCII, without ICU. Full-width letters lie outside.
+bool casesLikeAscii(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c >= 0x80 && (c < 0x3000 || c > 0x9FFF)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::u16string fromUnicodeString(const icu::UnicodeString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()),
                           static_cast<std::size_t>(s.length()));
@@ -59,7 +70,7 @@ std::u16string fromUnicodeString(const icu::UnicodeString& s) {
 } // namespace
 
 std::u16string toLower(std::u16string_view text) {
-    if (isAscii(text)) {
+    if (casesLikeAscii(text)) {
         std::u16string out(text);
         for (char16_t& c : out) {
             if (c >= u'A' && c <= u'Z') {
@@ -74,7 +85,7 @@ std::u16string toLower(std::u16string_view text) {
 }
 
 std::u16string toUpper(std::u16string_view text) {
-    if (isAscii(text)) {
+    if (casesLikeAscii(text)) {
         std::u16string out(text);
         for (char16_t& c : out) {
             if (c >= u'a' && c <= u'z') {
@@ -92,6 +103,10 @@ bool isWhiteSpace(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
+bool isSpaceOrTab(char32_t c) {
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
 bool hasNumericValue(char32_t c) {
     return u_getNumericValue(static_cast<UChar32>(c)) != U_NO_NUMERIC_VALUE;
 }
@@ -99,6 +114,11 @@ bool hasNumericValue(char32_t c) {
 std::u16string_view trimWhiteSpace(std::u16string_view text) {
     // White_Space holds only BMP code points, so a unit-wise test is exact.
     return trim(text, [](char16_t c) { return isWhiteSpace(c); });
+}
+
+std::u16string_view trimSpacesAndTabs(std::u16string_view text) {
+    // Every space separator lies in the BMP as well.
+    return trim(text, [](char16_t c) { return isSpaceOrTab(c); });
 }
 
 std::optional<char32_t> singleScalar(std::u16string_view cluster) {

@@ -24,6 +24,8 @@ std::u16string toUpper(std::u16string_view text);
 // The White_Space property: spaces, tab, line feed to carriage return, NEL, no-break spaces,
 // the line and paragraph separators and the ideographic space.
 bool isWhiteSpace(char32_t c);
+// A space separator (general category Zs) or the tab: white space without line breaks.
+bool isSpaceOrTab(char32_t c);
 // Any character with a Unicode numeric value: decimal digits of every script, but also 五.
 bool hasNumericValue(char32_t c);
 
@@ -49,6 +51,8 @@ template <class Test>
 std::u16string_view trim(std::u16string_view text, Test test);
 // Removes white space (isWhiteSpace) from both ends.
 std::u16string_view trimWhiteSpace(std::u16string_view text);
+// Removes spaces and tabs (isSpaceOrTab) from both ends; line breaks stay.
+std::u16string_view trimSpacesAndTabs(std::u16string_view text);
 
 // Whether every code point of a non-empty text satisfies the test; false for an empty text.
 template <class Test>
