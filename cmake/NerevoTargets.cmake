@@ -4,7 +4,7 @@
 # nerevo_add_subdirectories(<folder>): a relative folder is taken from the current source folder.
 function(nerevo_add_subdirectories parent)
   get_filename_component(parent ${parent} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB children LIST_DIRECTORIES true ${parent}/*)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${parent}/*)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
