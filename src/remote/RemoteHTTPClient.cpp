@@ -1,9 +1,9 @@
 #include "remote/RemoteHTTPClient.h"
 
+#include "remote/RemoteAsio.h"
 #include "remote/RemoteHTTPText.h"
 #include "remote/RemoteText.h"
 
-#include <asio.hpp>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -54,13 +54,13 @@ private:
             endpoint_.host, std::to_string(endpoint_.port), tcp::resolver::numeric_service,
             [self = shared_from_this()](std::error_code ec, tcp::resolver::results_type results) {
                 if (ec) {
-                    self->finish(ec);
+                    self->finish(systemError(ec));
                     return;
                 }
                 asio::async_connect(self->socket_, results,
                                     [self](std::error_code connected, const tcp::endpoint&) {
                                         if (connected) {
-                                            self->finish(connected);
+                                            self->finish(systemError(connected));
                                             return;
                                         }
                                         self->ready();
@@ -75,7 +75,7 @@ private:
         asio::async_write(socket_, asio::buffer(bytes_),
                           [self = shared_from_this()](std::error_code ec, std::size_t) {
                               if (ec) {
-                                  self->finish(ec);
+                                  self->finish(systemError(ec));
                                   return;
                               }
                               // The request is the final content of the connection.
@@ -111,7 +111,7 @@ private:
         if (ec == asio::error::eof) {
             finish(RemoteClientError::badResponse);
         } else if (ec) {
-            finish(ec);
+            finish(systemError(ec));
         } else {
             receive();
         }

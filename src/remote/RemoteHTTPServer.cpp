@@ -1,12 +1,12 @@
 #include "remote/RemoteHTTPServer.h"
 
 #include "core/NerevoLog.h"
+#include "remote/RemoteAsio.h"
 #include "remote/RemoteErrors.h"
 #include "remote/RemoteHTTPText.h"
 #include "remote/RemoteText.h"
 
 #include <array>
-#include <asio.hpp>
 #include <atomic>
 #include <future>
 #include <set>
@@ -52,7 +52,8 @@ std::optional<std::string> remoteHostOf(const tcp::socket& socket) {
 }
 
 // Errors after which accepting may work again a moment later.
-bool isTransientAcceptError(const std::error_code& ec) {
+bool isTransientAcceptError(std::error_code ec) {
+    ec = systemError(ec);
     return ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system ||
            ec == std::errc::no_buffer_space || ec == std::errc::not_enough_memory ||
            ec == asio::error::connection_aborted;
@@ -356,7 +357,7 @@ private:
     std::error_code listen(std::uint16_t port, bool fallback) {
         auto acceptor = std::make_unique<tcp::acceptor>(io_);
         if (const auto ec = openAcceptor(*acceptor)) {
-            return ec;
+            return systemError(ec);
         }
         std::error_code ec;
         // Reuse of an address in TIME_WAIT only; never SO_REUSEPORT, which would let a second
@@ -370,7 +371,7 @@ private:
         }
         if (ec) {
             acceptor->close();
-            listenerFailed(port, fallback, ec);
+            listenerFailed(port, fallback, systemError(ec));
             return {};
         }
         const std::uint16_t bound = acceptor->local_endpoint(ec).port();
@@ -449,7 +450,7 @@ private:
         acceptor_->close(ignored);
         advertisement_.reset();
         setState(ListenerState::failed, std::nullopt);
-        tellError("监听失败：" + ec.message());
+        tellError("监听失败：" + systemError(ec).message());
     }
 
     void accepted(tcp::socket socket);
