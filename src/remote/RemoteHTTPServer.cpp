@@ -8,7 +8,7 @@
 
 #include <array>
 #include <atomic>
-#include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -229,7 +229,11 @@ std::string RemoteHTTPServer::txtRecord(const RemoteTXT& txt) {
     return out;
 }
 
-// Everything below runs on the server's own thread, the one that runs `io`.
+// The listener is made and bound on the owner's thread, so that start, stop and updateTXT never
+// wait for the server's thread (whose handlers may be waiting for the owner). Everything that
+// uses an accepting listener or a connection runs on the server's thread; the fields under
+// `mutex_` are shared by both. Tasks on the server's thread may use `this`: the thread ends
+// before the object does.
 class RemoteHTTPServer::Impl : public std::enable_shared_from_this<Impl> {
 public:
     class Connection;
@@ -253,94 +257,73 @@ public:
 
     ~Impl() { shutdown(); }
 
-    void shutdown() {
-        if (!thread_.joinable()) {
-            return;
-        }
-        run([this] {
-            stopListening();
-            const auto open = connections_;
-            for (const auto& connection : open) {
-                closeConnection(connection);
-            }
-        });
-        work_.reset();
-        io_.stop();
-        thread_.join();
-    }
+    // Stops listening, ends every connection and waits for the server's thread.
+    void shutdown();
 
-    // Runs the task on the server's thread and waits for it (at once when already there).
-    template <class Task>
-    auto run(Task task) -> decltype(task()) {
-        if (std::this_thread::get_id() == thread_.get_id()) {
-            return task();
-        }
-        std::packaged_task<decltype(task())()> packaged(std::move(task));
-        auto result = packaged.get_future();
-        asio::post(io_, [&packaged] { packaged(); });
-        return result.get();
-    }
-
-    std::error_code start(std::string serviceName, RemoteTXT txt, std::optional<std::uint16_t> port,
-                          Handlers handlers) {
-        stopListening();
-        handlers_ = std::move(handlers);
+    std::error_code start(std::string serviceName, RemoteTXT txt,
+                          std::optional<std::uint16_t> port, Handlers handlers) {
+        std::lock_guard lock(mutex_);
+        stopLocked();
+        handlers_ = std::make_shared<const Handlers>(std::move(handlers));
         serviceName_ = RemoteText::prefixFittingBytes(serviceName, maxServiceNameBytes);
         txt_ = std::move(txt);
-        return listen(port.value_or(RemoteProtocol::defaultPort), !port.has_value());
+        return listenLocked(port.value_or(RemoteProtocol::defaultPort), !port.has_value());
     }
 
-    void stopListening() {
-        ++generation_;
-        retryTimer_.cancel();
-        if (acceptor_) {
-            std::error_code ec;
-            acceptor_->close(ec);
-            acceptor_.reset();
-        }
-        advertisement_.reset();
-        setState(ListenerState::stopped, std::nullopt);
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopLocked();
     }
 
     void updateTXT(RemoteTXT txt) {
+        std::lock_guard lock(mutex_);
         txt_ = std::move(txt);
-        if (acceptor_ && advertisement_) {
+        if (advertisement_) {
             advertisement_->updateTxt(txtRecord(txt_));
         }
     }
 
     ListenerState state() const {
-        std::lock_guard lock(stateMutex_);
+        std::lock_guard lock(mutex_);
         return state_;
     }
 
     std::optional<std::uint16_t> port() const {
-        std::lock_guard lock(stateMutex_);
+        std::lock_guard lock(mutex_);
         return port_;
     }
 
-    asio::io_context& io() { return io_; }
-    const Limits& limits() const { return limits_; }
     void dispatch(RemoteHTTPRequest request, const std::shared_ptr<Connection>& connection);
-    void closeConnection(const std::shared_ptr<Connection>& connection);
 
 private:
-    void setState(ListenerState state, std::optional<std::uint16_t> port) {
-        std::lock_guard lock(stateMutex_);
-        state_ = state;
-        port_ = port;
+    // Owner's side, with `mutex_` held.
+
+    void stopLocked() {
+        ++generation_;
+        advertisement_.reset();
+        state_ = ListenerState::stopped;
+        port_.reset();
+        asio::post(io_, [this] { closeAcceptor(); });
     }
 
-    // Tells a handler after the current task, so that no caller of start waits for it.
-    void tellError(std::string text) {
-        asio::post(io_, [onError = handlers_.onError, text = std::move(text)] {
-            if (onError) {
-                onError(text);
+    // Tells a handler on the server's thread.
+    void tell(std::function<void(const Handlers&)> call) {
+        asio::post(io_, [handlers = handlers_, call = std::move(call)] {
+            if (handlers) {
+                call(*handlers);
             }
         });
     }
 
-    std::error_code openAcceptor(tcp::acceptor& acceptor) {
+    void tellError(std::string text) {
+        tell([text = std::move(text)](const Handlers& handlers) {
+            if (handlers.onError) {
+                handlers.onError(text);
+            }
+        });
+    }
+
+    static std::error_code openAcceptor(tcp::acceptor& acceptor) {
         std::error_code ec;
         // One dual-stack socket takes IPv4 peers too; IPv4 alone where IPv6 is off.
         if (!acceptor.open(tcp::v6(), ec)) {
@@ -348,16 +331,16 @@ private:
             if (!ec) {
                 return {};
             }
-            acceptor.close();
+            acceptor.close(ec);
         }
         acceptor.open(tcp::v4(), ec);
-        return ec;
+        return systemError(ec);
     }
 
-    std::error_code listen(std::uint16_t port, bool fallback) {
-        auto acceptor = std::make_unique<tcp::acceptor>(io_);
+    std::error_code listenLocked(std::uint16_t port, bool fallback) {
+        auto acceptor = std::make_shared<tcp::acceptor>(io_);
         if (const auto ec = openAcceptor(*acceptor)) {
-            return systemError(ec);
+            return ec;
         }
         std::error_code ec;
         // Reuse of an address in TIME_WAIT only; never SO_REUSEPORT, which would let a second
@@ -370,48 +353,49 @@ private:
             acceptor->listen(kBacklog, ec);
         }
         if (ec) {
-            acceptor->close();
-            listenerFailed(port, fallback, systemError(ec));
-            return {};
+            std::error_code ignored;
+            acceptor->close(ignored);
+            return listenFailedLocked(port, fallback, systemError(ec));
         }
         const std::uint16_t bound = acceptor->local_endpoint(ec).port();
-        acceptor_ = std::move(acceptor);
         const auto generation = ++generation_;
-        if (ec || bound == 0) {
-            setState(ListenerState::listening, std::nullopt);
-        } else {
-            setState(ListenerState::listening, bound);
-            asio::post(io_, [onReady = handlers_.onReady, bound] {
-                if (onReady) {
-                    onReady(bound);
+        state_ = ListenerState::listening;
+        if (!ec && bound != 0) {
+            port_ = bound;
+            tell([bound](const Handlers& handlers) {
+                if (handlers.onReady) {
+                    handlers.onReady(bound);
                 }
             });
-            advertise(bound);
+            advertiseLocked(bound);
         }
-        accept(generation);
+        asio::post(io_, [this, acceptor, generation] { install(acceptor, generation); });
         return {};
     }
 
-    void listenerFailed(std::uint16_t port, bool fallback, const std::error_code& ec) {
+    std::error_code listenFailedLocked(std::uint16_t port, bool fallback,
+                                       const std::error_code& ec) {
         if (fallback) {
             tellError("端口 " + std::to_string(port) + " 不可用，改用随机端口：" + ec.message());
-            if (const auto again = listen(0, false)) {
+            if (const auto again = listenLocked(0, false)) {
                 // Never silent: the owner must not believe it listens.
-                setState(ListenerState::failed, std::nullopt);
+                state_ = ListenerState::failed;
                 tellError("监听失败：" + again.message());
             }
-            return;
+            return {};
         }
-        setState(ListenerState::failed, std::nullopt);
+        state_ = ListenerState::failed;
+        port_.reset();
         tellError("监听失败：" + ec.message());
+        return {};
     }
 
-    void advertise(std::uint16_t port) {
+    void advertiseLocked(std::uint16_t port) {
         advertisement_.reset();
         if (advertiser_ == nullptr) {
             return;
         }
-        platform::DnsServiceDescription service{
+        const platform::DnsServiceDescription service{
             serviceName_, std::string(RemoteProtocol::serviceType), port, txtRecord(txt_)};
         advertisement_ = advertiser_->advertise(service, [](const std::string& description) {
             NerevoLog::event(LogLevel::info, "nv.remote.advertise.fail",
@@ -419,67 +403,101 @@ private:
         });
     }
 
+    // Server's side.
+
+    void install(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint64_t generation) {
+        {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_) {
+                std::error_code ignored;
+                acceptor->close(ignored); // stopped or replaced before it could accept
+                return;
+            }
+        }
+        closeAcceptor();
+        acceptor_ = acceptor;
+        accept(generation);
+    }
+
+    void closeAcceptor() {
+        retryTimer_.cancel();
+        if (acceptor_) {
+            std::error_code ignored;
+            acceptor_->close(ignored);
+            acceptor_.reset();
+        }
+    }
+
     void accept(std::uint64_t generation) {
-        acceptor_->async_accept([weak = weak_from_this(), generation](std::error_code ec,
-                                                                      tcp::socket socket) {
-            const auto self = weak.lock();
-            if (!self || generation != self->generation_ || ec == asio::error::operation_aborted) {
+        acceptor_->async_accept([this, acceptor = acceptor_,
+                                 generation](std::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || acceptor != acceptor_) {
                 return;
             }
             if (ec) {
-                self->acceptFailed(generation, ec);
+                acceptFailed(generation, systemError(ec));
                 return;
             }
-            self->accepted(std::move(socket));
-            self->accept(generation);
+            accepted(std::move(socket));
+            accept(generation);
         });
     }
 
     void acceptFailed(std::uint64_t generation, const std::error_code& ec) {
         if (isTransientAcceptError(ec)) {
             retryTimer_.expires_after(std::chrono::milliseconds(100));
-            retryTimer_.async_wait([weak = weak_from_this(), generation](std::error_code waited) {
-                const auto self = weak.lock();
-                if (self && !waited && generation == self->generation_) {
-                    self->accept(generation);
+            retryTimer_.async_wait([this, acceptor = acceptor_, generation](std::error_code waited) {
+                if (!waited && acceptor == acceptor_) {
+                    accept(generation);
                 }
             });
             return;
         }
-        std::error_code ignored;
-        acceptor_->close(ignored);
-        advertisement_.reset();
-        setState(ListenerState::failed, std::nullopt);
-        tellError("监听失败：" + systemError(ec).message());
+        closeAcceptor();
+        std::lock_guard lock(mutex_);
+        if (generation == generation_) {
+            advertisement_.reset();
+            state_ = ListenerState::failed;
+            port_.reset();
+            tellError("监听失败：" + ec.message());
+        }
     }
 
     void accepted(tcp::socket socket);
 
+    std::shared_ptr<const Handlers> handlers() const {
+        std::lock_guard lock(mutex_);
+        return handlers_;
+    }
+
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     asio::steady_timer retryTimer_;
-    platform::DnsServiceDiscovery* advertiser_;
+    platform::DnsServiceDiscovery* const advertiser_;
     const Limits limits_;
-    Handlers handlers_;
+    // Server's thread only.
+    std::shared_ptr<tcp::acceptor> acceptor_;
+    std::set<std::shared_ptr<Connection>> connections_;
+    // Shared.
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Handlers> handlers_;
     std::string serviceName_;
     RemoteTXT txt_;
-    std::unique_ptr<tcp::acceptor> acceptor_;
-    std::uint64_t generation_ = 0; // tells the handlers of a replaced listener apart
+    std::uint64_t generation_ = 0; // the current listener; a stop or a start moves it on
     std::unique_ptr<platform::DnsServiceAdvertisement> advertisement_;
-    std::set<std::shared_ptr<Connection>> connections_;
-    mutable std::mutex stateMutex_;
     ListenerState state_ = ListenerState::stopped;
     std::optional<std::uint16_t> port_;
     std::thread thread_;
 };
 
-// One accepted connection: receives one request, hands it on, writes one reply.
+// One accepted connection, on the server's thread: receives one request, hands it on, writes
+// one reply.
 class RemoteHTTPServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(const std::shared_ptr<Impl>& server, tcp::socket socket)
+    Connection(Impl& server, tcp::socket socket)
         : server_(server)
         , socket_(std::move(socket))
-        , deadline_(server->io())
+        , deadline_(server.io_)
         , chunk_(kReceiveChunk) {}
 
     void begin() {
@@ -524,9 +542,7 @@ public:
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
         deadline_.cancel();
-        if (const auto server = server_.lock()) {
-            server->connections_.erase(shared_from_this());
-        }
+        server_.connections_.erase(shared_from_this());
     }
 
 private:
@@ -537,12 +553,10 @@ private:
                                  errorBody(code)));
     }
 
+    // While receiving, and while finishing after the reply; a dispatched request waits for its
+    // handler as long as that takes.
     void armDeadline() {
-        const auto server = server_.lock();
-        if (!server) {
-            return;
-        }
-        deadline_.expires_after(server->limits().requestDeadline);
+        deadline_.expires_after(server_.limits_.requestDeadline);
         deadline_.async_wait([weak = weak_from_this()](std::error_code ec) {
             const auto self = weak.lock();
             if (self && !ec && self->phase_ != Phase::dispatched) {
@@ -567,9 +581,7 @@ private:
             phase_ = Phase::dispatched;
             deadline_.cancel();
             buffer_.clear();
-            if (const auto server = server_.lock()) {
-                server->dispatch(std::move(*request), shared_from_this());
-            }
+            server_.dispatch(std::move(*request), shared_from_this());
             return;
         }
         if (buffer_.size() > maxBufferedBytes) {
@@ -599,7 +611,7 @@ private:
                                 });
     }
 
-    std::weak_ptr<Impl> server_;
+    Impl& server_;
     tcp::socket socket_;
     asio::steady_timer deadline_;
     std::vector<char> chunk_;
@@ -608,23 +620,42 @@ private:
     Phase phase_ = Phase::accepted;
 };
 
+void RemoteHTTPServer::Impl::shutdown() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    stop();
+    asio::post(io_, [this] {
+        retryTimer_.cancel();
+        closeAcceptor();
+        const auto open = connections_;
+        for (const auto& connection : open) {
+            connection->close();
+        }
+        io_.stop();
+    });
+    thread_.join();
+}
+
 void RemoteHTTPServer::Impl::accepted(tcp::socket socket) {
     if (connections_.size() >= limits_.maxConnections) {
         std::error_code ignored;
         socket.close(ignored); // refused: nothing is read or buffered
         return;
     }
-    auto connection = std::make_shared<Connection>(shared_from_this(), std::move(socket));
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
     connections_.insert(connection);
     connection->begin();
 }
 
 void RemoteHTTPServer::Impl::dispatch(RemoteHTTPRequest request,
                                       const std::shared_ptr<Connection>& connection) {
-    if (!handlers_.onRequest) {
+    const auto current = handlers();
+    if (!current || !current->onRequest) {
         return; // no handler: the request is dropped and the connection left open
     }
     auto once = std::make_shared<std::atomic<bool>>(false);
+    // May be called from any thread, also after the server or the connection has gone.
     Reply reply = [weakServer = weak_from_this(), weakConnection = std::weak_ptr(connection),
                    once](int status, RemoteHTTPHeaders headers, Bytes body) {
         if (once->exchange(true)) {
@@ -634,18 +665,14 @@ void RemoteHTTPServer::Impl::dispatch(RemoteHTTPRequest request,
         if (!server) {
             return;
         }
-        asio::post(server->io(), [weakConnection, bytes = responseBytes(status, std::move(headers),
-                                                                        body)]() mutable {
+        asio::post(server->io_, [weakConnection, bytes = responseBytes(status, std::move(headers),
+                                                                       body)]() mutable {
             if (const auto connection = weakConnection.lock()) {
                 connection->writeReply(std::move(bytes));
             }
         });
     };
-    handlers_.onRequest(std::move(request), std::move(reply));
-}
-
-void RemoteHTTPServer::Impl::closeConnection(const std::shared_ptr<Connection>& connection) {
-    connection->close();
+    current->onRequest(std::move(request), std::move(reply));
 }
 
 RemoteHTTPServer::RemoteHTTPServer(platform::DnsServiceDiscovery* advertiser, Limits limits)
@@ -657,18 +684,16 @@ RemoteHTTPServer::~RemoteHTTPServer() {
 
 std::error_code RemoteHTTPServer::start(std::string serviceName, RemoteTXT txt,
                                         std::optional<std::uint16_t> port) {
-    Impl::Handlers handlers{onRequest, onReady, onError};
-    return impl_->run([&] {
-        return impl_->start(std::move(serviceName), std::move(txt), port, std::move(handlers));
-    });
+    return impl_->start(std::move(serviceName), std::move(txt), port,
+                        Impl::Handlers{onRequest, onReady, onError});
 }
 
 void RemoteHTTPServer::stop() {
-    impl_->run([&] { impl_->stopListening(); });
+    impl_->stop();
 }
 
 void RemoteHTTPServer::updateTXT(RemoteTXT txt) {
-    impl_->run([&] { impl_->updateTXT(std::move(txt)); });
+    impl_->updateTXT(std::move(txt));
 }
 
 RemoteHTTPServer::ListenerState RemoteHTTPServer::state() const {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -375,6 +376,34 @@ TEST_F(RemoteHTTPLoopbackTest, StopLeavesAcceptedConnectionsAlone) {
     EXPECT_FALSE(server.port());
     RawSocket late;
     EXPECT_FALSE(late.connect(port));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, OwnerCallsNeverWaitForTheServerThread) {
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    RemoteHTTPServer server(&dnssd);
+    Inbox<bool> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+        entered.put(true);
+        released.wait(); // a handler waiting for the owner's thread
+        reply(200, {}, {});
+    };
+    const auto port = startServer(server);
+    Inbox<RemoteHTTPClient::Result> results;
+    client.send({"127.0.0.1", port}, "GET", "/v1/state", {}, {}, 5.0,
+                [&](RemoteHTTPClient::Result result) { results.put(std::move(result)); });
+    ASSERT_TRUE(entered.take());
+
+    server.updateTXT({{"pairing", "1"}});
+    server.stop();
+    EXPECT_FALSE(server.start("again", {}, 0));
+    EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::listening);
+    release.set_value();
+    const auto result = results.take();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(responseOf(*result));
+    EXPECT_EQ(dnssd.advertisements().size(), 2u);
 }
 
 TEST_F(RemoteHTTPLoopbackTest, ClientRefusesOversizedResponses) {
