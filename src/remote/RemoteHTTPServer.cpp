@@ -260,8 +260,8 @@ public:
     // Stops listening, ends every connection and waits for the server's thread.
     void shutdown();
 
-    std::error_code start(std::string serviceName, RemoteTXT txt,
-                          std::optional<std::uint16_t> port, Handlers handlers) {
+    std::error_code start(std::string serviceName, RemoteTXT txt, std::optional<std::uint16_t> port,
+                          Handlers handlers) {
         std::lock_guard lock(mutex_);
         stopLocked();
         handlers_ = std::make_shared<const Handlers>(std::move(handlers));
@@ -429,28 +429,29 @@ private:
     }
 
     void accept(std::uint64_t generation) {
-        acceptor_->async_accept([this, acceptor = acceptor_,
-                                 generation](std::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || acceptor != acceptor_) {
-                return;
-            }
-            if (ec) {
-                acceptFailed(generation, systemError(ec));
-                return;
-            }
-            accepted(std::move(socket));
-            accept(generation);
-        });
+        acceptor_->async_accept(
+            [this, acceptor = acceptor_, generation](std::error_code ec, tcp::socket socket) {
+                if (ec == asio::error::operation_aborted || acceptor != acceptor_) {
+                    return;
+                }
+                if (ec) {
+                    acceptFailed(generation, systemError(ec));
+                    return;
+                }
+                accepted(std::move(socket));
+                accept(generation);
+            });
     }
 
     void acceptFailed(std::uint64_t generation, const std::error_code& ec) {
         if (isTransientAcceptError(ec)) {
             retryTimer_.expires_after(std::chrono::milliseconds(100));
-            retryTimer_.async_wait([this, acceptor = acceptor_, generation](std::error_code waited) {
-                if (!waited && acceptor == acceptor_) {
-                    accept(generation);
-                }
-            });
+            retryTimer_.async_wait(
+                [this, acceptor = acceptor_, generation](std::error_code waited) {
+                    if (!waited && acceptor == acceptor_) {
+                        accept(generation);
+                    }
+                });
             return;
         }
         closeAcceptor();
