@@ -160,14 +160,8 @@ std::string RemoteHTTPClient::writeRequest(std::string_view method, std::string_
     headers.insert_or_assign("Content-Length", std::to_string(body.size()));
     headers.insert_or_assign("Connection", "close");
     headers.insert_or_assign("Host", "nerevo");
-    std::string out;
-    out.append(method).append(" ").append(path).append(" HTTP/1.1\r\n");
-    for (const auto& [name, value] : headers) {
-        out.append(name).append(": ").append(value).append("\r\n");
-    }
-    out.append("\r\n");
-    out.append(textOf(body));
-    return out;
+    return RemoteHTTPText::message(std::string(method) + " " + std::string(path) + " HTTP/1.1",
+                                   headers, textOf(body));
 }
 
 RemoteHTTPClient::Parse RemoteHTTPClient::parseResponse(std::string_view bytes) {

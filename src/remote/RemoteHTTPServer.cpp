@@ -164,14 +164,9 @@ std::string RemoteHTTPServer::responseBytes(int status, RemoteHTTPHeaders header
     headers.insert_or_assign("Content-Length", std::to_string(body.size()));
     headers.insert_or_assign("Connection", "close");
     headers.insert_or_assign("Cache-Control", "no-store");
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " +
-                      std::string(RemoteHTTPStatus::reason(status)) + "\r\n";
-    for (const auto& [name, value] : headers) {
-        out.append(name).append(": ").append(value).append("\r\n");
-    }
-    out.append("\r\n");
-    out.append(textOf(body));
-    return out;
+    return RemoteHTTPText::message("HTTP/1.1 " + std::to_string(status) + " " +
+                                       std::string(RemoteHTTPStatus::reason(status)),
+                                   headers, textOf(body));
 }
 
 std::string RemoteHTTPServer::normalizedRemoteHost(std::string_view address) {

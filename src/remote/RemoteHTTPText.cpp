@@ -15,6 +15,18 @@ bool isBlank(UChar32 c) {
 
 } // namespace
 
+std::string message(std::string_view startLine, const std::map<std::string, std::string>& headers,
+                    std::string_view body) {
+    std::string out(startLine);
+    out.append("\r\n");
+    for (const auto& [name, value] : headers) {
+        out.append(name).append(": ").append(value).append("\r\n");
+    }
+    out.append("\r\n");
+    out.append(body);
+    return out;
+}
+
 std::optional<std::size_t> headerEnd(std::string_view bytes) {
     const auto at = bytes.find("\r\n\r\n");
     if (at == std::string_view::npos) {

@@ -4,6 +4,7 @@
 // client.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 
 namespace nerevo::RemoteHTTPText {
 
+// The start line, one "name: value" line per header in the map's (byte) order, an empty line and
+// the body.
+std::string message(std::string_view startLine, const std::map<std::string, std::string>& headers,
+                    std::string_view body);
 // Offset just past the first CR LF CR LF; none when there is none.
 std::optional<std::size_t> headerEnd(std::string_view bytes);
 bool isValidUTF8(std::string_view text);

@@ -181,14 +181,19 @@ std::vector<RemotePairRecord> RemotePairStore::all() {
     return oldestFirst(records());
 }
 
+RemotePairRecord* RemotePairStore::find(std::string_view peerId) {
+    auto& map = records();
+    const auto it = map.find(std::string(peerId));
+    return it == map.end() ? nullptr : &it->second;
+}
+
 std::optional<RemotePairRecord> RemotePairStore::recordForPeer(std::string_view peerId) {
     std::lock_guard lock(lock_);
-    const auto& map = records();
-    const auto it = map.find(std::string(peerId));
-    if (it == map.end()) {
+    const RemotePairRecord* record = find(peerId);
+    if (record == nullptr) {
         return std::nullopt;
     }
-    return it->second;
+    return *record;
 }
 
 std::optional<RemotePairRecord> RemotePairStore::recordForKeyId(std::string_view keyId) {
@@ -211,12 +216,11 @@ bool RemotePairStore::upsert(RemotePairRecord record) {
 bool RemotePairStore::updateLastEndpoint(std::string_view peerId,
                                          std::optional<std::string> endpoint) {
     std::lock_guard lock(lock_);
-    auto& map = records();
-    const auto it = map.find(std::string(peerId));
-    if (it == map.end()) {
+    RemotePairRecord* record = find(peerId);
+    if (record == nullptr) {
         return false;
     }
-    it->second.lastEndpoint = std::move(endpoint);
+    record->lastEndpoint = std::move(endpoint);
     return save();
 }
 
@@ -235,12 +239,11 @@ void RemotePairStore::remove(std::string_view peerId) {
 
 std::optional<RemoteSendPosition> RemotePairStore::nextSendSequence(std::string_view peerId) {
     std::lock_guard lock(lock_);
-    auto& map = records();
-    const auto it = map.find(std::string(peerId));
-    if (it == map.end()) {
+    RemotePairRecord* record = find(peerId);
+    if (record == nullptr) {
         return std::nullopt;
     }
-    RemotePairRecord work = it->second;
+    RemotePairRecord work = *record;
     bool reserve = false;
     if (work.sendNext >= RemoteProtocol::sequenceLimit) {
         if (work.sendEpoch == std::numeric_limits<std::uint32_t>::max()) {
@@ -256,16 +259,16 @@ std::optional<RemoteSendPosition> RemotePairStore::nextSendSequence(std::string_
     }
     if (reserve) {
         // No number goes out whose reservation is not on disk.
-        const RemotePairRecord before = it->second;
-        it->second = work;
+        const RemotePairRecord before = *record;
+        *record = work;
         if (!save()) {
-            it->second = before;
+            *record = before;
             return std::nullopt;
         }
     }
     const std::uint64_t seq = work.sendNext;
     work.sendNext = seq + 1;
-    it->second = work;
+    *record = work;
     return RemoteSendPosition{std::move(work), seq};
 }
 
@@ -273,12 +276,11 @@ std::optional<RemotePairRecord>
 RemotePairStore::acceptIncoming(std::string_view peerId, std::uint32_t epoch, std::uint64_t seq,
                                 std::chrono::system_clock::time_point now) {
     std::lock_guard lock(lock_);
-    auto& map = records();
-    const auto it = map.find(std::string(peerId));
-    if (it == map.end()) {
+    RemotePairRecord* record = find(peerId);
+    if (record == nullptr) {
         return std::nullopt;
     }
-    RemotePairRecord work = it->second;
+    RemotePairRecord work = *record;
     const std::uint32_t current = work.recvEpoch;
     const std::string key = epochKey(epoch);
     const auto lastIt = work.recvLastSeq.find(key);
@@ -306,7 +308,7 @@ RemotePairStore::acceptIncoming(std::string_view peerId, std::uint32_t epoch, st
     std::erase_if(work.recvLastSeq, [&](const auto& entry) {
         return entry.first != keep && entry.first != previous;
     });
-    it->second = work;
+    *record = work;
     if (!save()) {
         return std::nullopt; // the map keeps the number: a repeat is refused as well
     }

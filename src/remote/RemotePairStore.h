@@ -106,6 +106,7 @@ public:
 private:
     using Map = RemoteRecordFile<RemotePairRecord>::Map;
     Map& records(); // fills the map on first use
+    RemotePairRecord* find(std::string_view peerId);
     bool save();
     platform::CredentialKey entryFor(const std::string& peerId) const;
     void logKeyFailure(std::string_view code, const std::string& peerId,
