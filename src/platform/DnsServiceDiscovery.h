@@ -79,8 +79,9 @@ public:
     // there. Failing to browse arrives as a browseFailed event, never as an empty result.
     virtual std::unique_ptr<DnsServiceBrowse> browse(const std::string& type, TaskQueue& deliverOn,
                                                      EventHandler handler) = 0;
-    // Publishes the service. A failure to publish (now or later) is told to the handler, on a
-    // thread of the backend's own; the handler must not destroy the advertisement.
+    // Publishes the service. A failure to publish (now or later) is told to the handler, on the
+    // calling thread or one of the backend's own; the handler must not destroy the
+    // advertisement.
     virtual std::unique_ptr<DnsServiceAdvertisement> advertise(const DnsServiceDescription& service,
                                                                FailureHandler onFailure) = 0;
 };

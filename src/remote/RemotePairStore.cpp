@@ -153,6 +153,13 @@ RemotePairStore::Map& RemotePairStore::records() {
 bool RemotePairStore::save() {
     for (const auto& [peerId, record] : *cache_) {
         if (record.key.empty()) {
+            // A record put back without its key must not find the old one again next run; a
+            // key that could not be read is left alone.
+            if (storedKeys_.erase(peerId) > 0) {
+                if (const auto error = credentials_.remove(entryFor(peerId))) {
+                    logKeyFailure("key_delete_failed", peerId, *error);
+                }
+            }
             continue;
         }
         if (const auto it = storedKeys_.find(peerId);

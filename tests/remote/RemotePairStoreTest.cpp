@@ -396,6 +396,14 @@ TEST_F(RemotePairStoreTest, KeysLiveInTheCredentialStoreOnly) {
     EXPECT_TRUE(credentials.entries().empty());
     EXPECT_TRUE(store->all().empty());
 
+    // A record put back without a key takes its old key out of the keyring too.
+    ASSERT_TRUE(store->upsert(pairRecord("peer-b")));
+    auto keyless = pairRecord("peer-b");
+    keyless.key.clear();
+    ASSERT_TRUE(store->upsert(keyless));
+    EXPECT_TRUE(credentials.entries().empty());
+    EXPECT_FALSE(openStore("b")->recordForPeer("peer-b")->keyData());
+
     const std::string everything = everyFileByte();
     for (const std::uint8_t fill : {0x11, 0x44}) {
         EXPECT_EQ(everything.find(keyText(fill)), std::string::npos);
