@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -127,6 +129,31 @@ TEST_F(RemotePairStoreTest, ReservesSendNumbersInBlocksOnDisk) {
     EXPECT_EQ(next->record.role, RemoteRole::responder);
 
     EXPECT_FALSE(store->nextSendSequence("nobody"));
+}
+
+TEST_F(RemotePairStoreTest, EveryNumberGoesOutOnceAcrossThreads) {
+    auto store = openStore();
+    ASSERT_TRUE(store->upsert(pairRecord("peer-a")));
+    std::vector<std::vector<std::uint64_t>> taken(8);
+    std::vector<std::thread> threads;
+    for (auto& mine : taken) {
+        threads.emplace_back([&store, &mine] {
+            for (int i = 0; i < 500; ++i) {
+                mine.push_back(store->nextSendSequence("peer-a")->seq);
+                store->acceptIncoming("peer-a", 0, static_cast<std::uint64_t>(i), at(1));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::set<std::uint64_t> all;
+    for (const auto& mine : taken) {
+        all.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(all.size(), 4000u);
+    EXPECT_EQ(*all.rbegin(), 3999u);
+    EXPECT_GE(fileRecord()["sendReservedHi"].get<std::uint64_t>(), 4000u);
 }
 
 TEST_F(RemotePairStoreTest, NewRunSkipsNumbersThatMayHaveGoneOut) {
