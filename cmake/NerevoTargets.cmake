@@ -49,3 +49,20 @@ function(nerevo_test area)
     PROPERTIES LABELS "${area};${ARG_LABELS}" TIMEOUT 300 ${lock}
     ENVIRONMENT "NEREVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
+
+# nerevo_service_test(<area> <service> [LINK <targets...>] [ARGS <args...>])
+# A test program that needs a real system service (scripts/with-test-service.sh: keyring, lan):
+# it runs whole, as the one test <area>.<service>, next to a service started for it alone. Where
+# the service cannot be set up the script says why and the test counts as skipped.
+function(nerevo_service_test area service)
+  cmake_parse_arguments(ARG "" "" "LINK;ARGS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(nerevo_${area}_tests ${sources})
+  target_link_libraries(nerevo_${area}_tests PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(nerevo_${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${area}.${service}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-test-service.sh ${service} --
+      $<TARGET_FILE:nerevo_${area}_tests> ${ARG_ARGS})
+  set_tests_properties(${area}.${service} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+    LABELS "${area};service" ENVIRONMENT "NEREVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()

@@ -30,4 +30,24 @@ bool writeAll(int fd, std::string_view bytes);
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec,
                   mode_t mode = 0600);
 
+// An exclusive lock on a file (created with the mode when missing; the folder must exist), held
+// until the object goes away. While it is held no other process, and no other lock object of
+// this process, can take it; the lock goes with the process when it ends.
+class FileLock {
+public:
+    // Never waits: a lock held elsewhere fails with resource_unavailable_try_again.
+    static std::optional<FileLock> tryExclusive(const std::filesystem::path& path,
+                                                std::error_code& ec, mode_t mode = 0600);
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd)
+        : fd_(fd) {}
+    int fd_ = -1;
+};
+
 } // namespace nerevo::platform

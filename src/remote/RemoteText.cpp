@@ -22,6 +22,18 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
+// The grapheme-cluster boundaries of the text; none only when ICU fails.
+std::unique_ptr<icu::BreakIterator> characterBreaks(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) {
+        return nullptr;
+    }
+    characters->setText(text);
+    return characters;
+}
+
 } // namespace
 
 std::string trimmed(std::string_view text) {
@@ -71,13 +83,10 @@ std::string collapsedName(std::string_view text) {
 
 std::string prefixCharacters(std::string_view text, std::size_t count) {
     const icu::UnicodeString u = unicode(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters) {
+    const auto characters = characterBreaks(u);
+    if (!characters) {
         return utf8(u);
     }
-    characters->setText(u);
     std::int32_t end = characters->first();
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t next = characters->next();
@@ -87,6 +96,29 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
         end = next;
     }
     return utf8(icu::UnicodeString(u, 0, end));
+}
+
+std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes) {
+    const icu::UnicodeString u = unicode(text);
+    const std::string whole = utf8(u);
+    if (whole.size() <= maxBytes) {
+        return whole;
+    }
+    const auto characters = characterBreaks(u);
+    std::string fitting;
+    if (!characters) {
+        return fitting;
+    }
+    std::int32_t start = characters->first();
+    for (std::int32_t end = characters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = characters->next()) {
+        const std::string piece = utf8(icu::UnicodeString(u, start, end - start));
+        if (fitting.size() + piece.size() > maxBytes) {
+            break;
+        }
+        fitting += piece;
+    }
+    return fitting;
 }
 
 } // namespace nerevo::RemoteText

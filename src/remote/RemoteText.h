@@ -18,5 +18,8 @@ std::string lowercased(std::string_view text);
 std::string collapsedName(std::string_view text);
 // At most the first `count` user-perceived characters (grapheme clusters).
 std::string prefixCharacters(std::string_view text, std::size_t count);
+// The longest run of whole user-perceived characters from the start whose UTF-8 form takes at
+// most maxBytes bytes.
+std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes);
 
 } // namespace nerevo::RemoteText

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Runs one test program next to a real system service that only this run uses, and ends the
+# service afterwards (only the processes started here, by their pids):
+#   keyring  a private D-Bus session bus with an unlocked GNOME Keyring (the Secret Service)
+#   lan      a private network and mount namespace: a veth pair 10.231.0.1 <-> 10.231.0.2, a
+#            system bus and an avahi-daemon on those two interfaces; 203.0.113.7 on loopback as
+#            an address from outside the local network
+# Usage: with-test-service.sh keyring|lan -- <command> [args...]
+# Exits 77 (the tests' "skipped") with a line saying why when the service cannot be set up here.
+set -u
+
+mode=${1:?usage: with-test-service.sh keyring|lan -- command}
+shift
+[ "${1:-}" = "--" ] && shift
+
+skip() {
+  echo "with-test-service: SKIPPED ($mode): $*"
+  exit 77
+}
+
+need() {
+  command -v "$1" >/dev/null 2>&1 || skip "$1 not found (package $2)"
+}
+
+# Waits up to 5 s for a name to appear on a bus ("--session" or "--system").
+wait_for_bus_name() {
+  for _ in $(seq 50); do
+    if dbus-send "$1" --print-reply --dest=org.freedesktop.DBus / \
+         org.freedesktop.DBus.NameHasOwner "string:$2" 2>/dev/null | grep -q "boolean true"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+case $mode in
+keyring)
+  need dbus-run-session dbus
+  need dbus-send dbus
+  need gnome-keyring-daemon gnome-keyring
+  # A home of its own, so that the user's real keyring is never touched.
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+  mkdir -m 0700 "$home/run"
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
+    dbus-run-session -- "$0" keyring-session -- "$@"
+  exit $?
+  ;;
+keyring-session)
+  printf test | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  keyring=$!
+  if ! wait_for_bus_name --session org.freedesktop.secrets; then
+    kill "$keyring" 2>/dev/null
+    skip "gnome-keyring-daemon did not offer the Secret Service"
+  fi
+  "$@"
+  rc=$?
+  kill "$keyring" 2>/dev/null
+  wait "$keyring" 2>/dev/null
+  exit $rc
+  ;;
+lan)
+  need unshare util-linux
+  need ip iproute2
+  need dbus-daemon dbus
+  need avahi-daemon avahi-daemon
+  [ "$(id -u)" -eq 0 ] || skip "a private network namespace needs root"
+  unshare -n -m true 2>/dev/null || skip "unshare -n -m is refused here"
+  exec unshare -n -m "$0" lan-namespace -- "$@"
+  ;;
+lan-namespace)
+  conf=$(mktemp -d)
+  trap 'rm -rf "$conf"' EXIT
+  { mount -t tmpfs tmpfs /run && mkdir -p /run/dbus /run/avahi-daemon; } ||
+    skip "cannot mount a private /run"
+  { ip link set lo up && ip addr add 203.0.113.7/32 dev lo &&
+    ip link add nv0 type veth peer name nv1 &&
+    ip addr add 10.231.0.1/24 dev nv0 && ip addr add 10.231.0.2/24 dev nv1 &&
+    ip link set nv0 up && ip link set nv1 up; } || skip "cannot make a veth pair"
+  printf "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=nv0,nv1\nenable-dbus=yes\n" \
+    >"$conf/avahi.conf"
+  dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 &
+  bus=$!
+  if ! wait_for_bus_name --system org.freedesktop.DBus; then
+    kill "$bus" 2>/dev/null
+    skip "the private system bus did not start"
+  fi
+  avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$conf/avahi.conf" >"$conf/avahi.log" 2>&1 &
+  avahi=$!
+  if ! wait_for_bus_name --system org.freedesktop.Avahi; then
+    kill "$avahi" "$bus" 2>/dev/null
+    cat "$conf/avahi.log"
+    skip "avahi-daemon did not start"
+  fi
+  NEREVO_TEST_FOREIGN_ADDRESS=203.0.113.7 "$@"
+  rc=$?
+  kill "$avahi" 2>/dev/null
+  wait "$avahi" 2>/dev/null
+  kill "$bus" 2>/dev/null
+  wait "$bus" 2>/dev/null
+  exit $rc
+  ;;
+*)
+  echo "with-test-service: unknown service '$mode'" >&2
+  exit 2
+  ;;
+esac

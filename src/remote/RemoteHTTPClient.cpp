@@ -1,0 +1,221 @@
+#include "remote/RemoteHTTPClient.h"
+
+#include "remote/RemoteAsio.h"
+#include "remote/RemoteHTTPText.h"
+#include "remote/RemoteText.h"
+
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include <pthread.h>
+
+namespace nerevo {
+
+using asio::ip::tcp;
+
+namespace {
+
+constexpr char kQueueLabel[] = "dev.nerevo.remote.client";
+constexpr std::size_t kReceiveChunk = 65536;
+
+// One request: its own io context run by its own thread, which ends with the request.
+class Request : public std::enable_shared_from_this<Request> {
+public:
+    Request(RemoteEndpoint endpoint, std::string bytes, double timeoutSeconds,
+            RemoteHTTPClient::Completion completion)
+        : endpoint_(std::move(endpoint))
+        , bytes_(std::move(bytes))
+        , timeout_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0)))
+        , completion_(std::move(completion))
+        , resolver_(io_)
+        , socket_(io_)
+        , timer_(io_)
+        , chunk_(kReceiveChunk) {}
+
+    static void run(std::shared_ptr<Request> request) {
+        std::thread([request = std::move(request)] {
+            pthread_setname_np(pthread_self(), std::string(kQueueLabel).substr(0, 15).c_str());
+            request->begin();
+            request->io_.run();
+        }).detach();
+    }
+
+private:
+    void begin() {
+        timer_.expires_after(timeout_);
+        timer_.async_wait([self = shared_from_this()](std::error_code ec) {
+            if (!ec) {
+                self->finish(RemoteClientError::timeout);
+            }
+        });
+        resolver_.async_resolve(
+            endpoint_.host, std::to_string(endpoint_.port), tcp::resolver::numeric_service,
+            [self = shared_from_this()](std::error_code ec, tcp::resolver::results_type results) {
+                if (ec) {
+                    self->finish(systemError(ec));
+                    return;
+                }
+                asio::async_connect(self->socket_, results,
+                                    [self](std::error_code connected, const tcp::endpoint&) {
+                                        if (connected) {
+                                            self->finish(systemError(connected));
+                                            return;
+                                        }
+                                        self->ready();
+                                    });
+            });
+    }
+
+    void ready() {
+        if (finished_) {
+            return;
+        }
+        asio::async_write(socket_, asio::buffer(bytes_),
+                          [self = shared_from_this()](std::error_code ec, std::size_t) {
+                              if (ec) {
+                                  self->finish(systemError(ec));
+                                  return;
+                              }
+                              // The request is the final content of the connection.
+                              std::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                          });
+        receive();
+    }
+
+    void receive() {
+        socket_.async_read_some(asio::buffer(chunk_),
+                                [self = shared_from_this()](std::error_code ec, std::size_t n) {
+                                    self->received(ec, n);
+                                });
+    }
+
+    void received(const std::error_code& ec, std::size_t n) {
+        if (finished_) {
+            return;
+        }
+        received_.append(chunk_.data(), n);
+        auto parse = RemoteHTTPClient::parseResponse(received_);
+        switch (parse.state) {
+        case RemoteHTTPClient::Parse::State::response:
+            finish(std::move(parse.response));
+            return;
+        case RemoteHTTPClient::Parse::State::refused:
+            finish(RemoteClientError::badResponse);
+            return;
+        case RemoteHTTPClient::Parse::State::incomplete:
+            break;
+        }
+        if (ec == asio::error::eof) {
+            finish(RemoteClientError::badResponse);
+        } else if (ec) {
+            finish(systemError(ec));
+        } else {
+            receive();
+        }
+    }
+
+    void finish(RemoteHTTPClient::Result result) {
+        if (finished_) {
+            return;
+        }
+        finished_ = true;
+        std::error_code ignored;
+        socket_.close(ignored);
+        resolver_.cancel();
+        timer_.cancel();
+        if (completion_) {
+            auto completion = std::move(completion_);
+            completion(std::move(result));
+        }
+    }
+
+    asio::io_context io_;
+    RemoteEndpoint endpoint_;
+    std::string bytes_;
+    std::chrono::steady_clock::duration timeout_;
+    RemoteHTTPClient::Completion completion_;
+    tcp::resolver resolver_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::vector<char> chunk_;
+    std::string received_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+void RemoteHTTPClient::send(const RemoteEndpoint& endpoint, std::string method, std::string path,
+                            RemoteHTTPHeaders headers, Bytes body, double timeoutSeconds,
+                            Completion completion) const {
+    auto bytes = writeRequest(method, path, std::move(headers), body);
+    Request::run(std::make_shared<Request>(endpoint, std::move(bytes), timeoutSeconds,
+                                           std::move(completion)));
+}
+
+std::string RemoteHTTPClient::writeRequest(std::string_view method, std::string_view path,
+                                           RemoteHTTPHeaders headers, ByteView body) {
+    headers.insert_or_assign("Content-Length", std::to_string(body.size()));
+    headers.insert_or_assign("Connection", "close");
+    headers.insert_or_assign("Host", "nerevo");
+    return RemoteHTTPText::message(std::string(method) + " " + std::string(path) + " HTTP/1.1",
+                                   headers, textOf(body));
+}
+
+RemoteHTTPClient::Parse RemoteHTTPClient::parseResponse(std::string_view bytes) {
+    using namespace RemoteHTTPText;
+    using State = Parse::State;
+    const auto end = headerEnd(bytes);
+    if (!end) {
+        // A header block that has outgrown its limit never completes one we take.
+        return {bytes.size() >= maxHeaderBytes ? State::refused : State::incomplete, {}};
+    }
+    if (*end > maxHeaderBytes) {
+        return {State::refused, {}};
+    }
+    const std::string_view head = bytes.substr(0, *end - 4);
+    if (!isValidUTF8(head)) {
+        return {};
+    }
+    const auto headLines = lines(head);
+    const auto statusLine = words(headLines.front());
+    if (statusLine.size() < 2) {
+        return {};
+    }
+    const auto status = signedValue(readDecimal(statusLine[1]));
+    if (!status || *status < std::numeric_limits<int>::min() ||
+        *status > std::numeric_limits<int>::max()) {
+        return {};
+    }
+    std::optional<Decimal> contentLength;
+    for (std::size_t i = 1; i < headLines.size(); ++i) {
+        const auto line = headLines[i];
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            RemoteText::lowercased(line.substr(0, colon)) == "content-length") {
+            contentLength = readDecimal(trimmed(line.substr(colon + 1)));
+        }
+    }
+    std::size_t length = 0;
+    if (contentLength && contentLength->isInteger) {
+        // A negative length is never taken as one, nor one beyond what this client reads.
+        if (contentLength->negative || contentLength->overflow ||
+            contentLength->magnitude > maxBodyBytes) {
+            return {State::refused, {}};
+        }
+        length = static_cast<std::size_t>(contentLength->magnitude);
+    }
+    if (bytes.size() < *end + length) {
+        return {};
+    }
+    Parse parse;
+    parse.state = State::response;
+    parse.response.status = static_cast<int>(*status);
+    const auto body = bytes.substr(*end, length);
+    parse.response.body.assign(body.begin(), body.end());
+    return parse;
+}
+
+} // namespace nerevo

@@ -1,0 +1,127 @@
+#pragma once
+
+// The small HTTP/1.1 server every running instance listens with: one request and one reply per
+// connection, bodies framed by Content-Length only, answered only for peers on the local
+// network. It knows nothing of the protocol's paths: the engine's request handler routes them.
+
+#include "platform/DnsServiceDiscovery.h"
+#include "remote/RemoteBytes.h"
+#include "remote/RemoteProtocol.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace nerevo {
+
+// Header fields by name; sorted by plain byte comparison, as replies write them.
+using RemoteHTTPHeaders = std::map<std::string, std::string>;
+// The Bonjour TXT dictionary.
+using RemoteTXT = std::map<std::string, std::string>;
+
+struct RemoteHTTPRequest {
+    std::string method{}; // as received, case kept
+    std::string path{};   // as received: not decoded, query not split off
+    // Names trimmed and lower-cased, values trimmed; a later field replaces an earlier one.
+    RemoteHTTPHeaders headers{};
+    Bytes body{};
+    // The peer's IP address: an IPv4 peer of a dual-stack socket as plain IPv4, no IPv6 zone.
+    std::optional<std::string> remoteHost{};
+    bool operator==(const RemoteHTTPRequest&) const = default;
+};
+
+namespace RemoteHTTPStatus {
+// The reason phrase of a status; "Error" for every status outside the table.
+std::string_view reason(int status);
+} // namespace RemoteHTTPStatus
+
+struct RemoteHTTPServerLimits {
+    // Connections open at once; one more is closed at once, unread.
+    std::size_t maxConnections = 32;
+    // From accepting a connection to a complete request, and for finishing after a reply; a
+    // connection that takes longer is closed without a reply.
+    std::chrono::milliseconds requestDeadline{10000};
+};
+
+class RemoteHTTPServer {
+public:
+    using Reply = std::function<void(int status, RemoteHTTPHeaders headers, Bytes body)>;
+    using RequestHandler = std::function<void(RemoteHTTPRequest request, Reply reply)>;
+
+    enum class ListenerState {
+        stopped,   // no listener
+        listening, // bound; the port is known
+        failed,    // the last listener could not be bound (told through onError)
+    };
+
+    using Limits = RemoteHTTPServerLimits;
+
+    static constexpr std::string_view errorContentType = "application/json; charset=utf-8";
+    static constexpr std::size_t headerAllowance = 8192;
+    // Buffered bytes beyond which a request that has not parsed is answered 413.
+    static constexpr std::size_t maxBufferedBytes = RemoteProtocol::maxBodyBytes + headerAllowance;
+    // DNS-SD's limit for one label, which the instance name is.
+    static constexpr std::size_t maxServiceNameBytes = 63;
+
+    // Without a DNS-SD backend nothing is advertised.
+    explicit RemoteHTTPServer(platform::DnsServiceDiscovery* advertiser = nullptr,
+                              Limits limits = {});
+    // Stops listening, ends every connection and waits for the server's thread. Never call it
+    // from one of the server's own handlers.
+    ~RemoteHTTPServer();
+    RemoteHTTPServer(const RemoteHTTPServer&) = delete;
+    RemoteHTTPServer& operator=(const RemoteHTTPServer&) = delete;
+
+    // Set before start; they run on the server's thread ("dev.nerevo.remote.server"). The reply
+    // handed to onRequest may be called from any thread, once.
+    RequestHandler onRequest;
+    std::function<void(std::uint16_t port)> onReady;
+    std::function<void(const std::string& text)> onError;
+
+    // Listens (after stopping any listener) and advertises the service under the name (cut to
+    // 63 bytes at a character boundary) with the TXT dictionary. No port: the default port, and
+    // a random one when that is taken; a port: that one only (0 for any). Fails only when no
+    // listener can be created at all; a port that cannot be bound is told through onError and
+    // leaves the failed state.
+    std::error_code start(std::string serviceName, RemoteTXT txt,
+                          std::optional<std::uint16_t> port);
+    // Stops listening and advertising; connections already accepted finish on their own.
+    void stop();
+    // Stores the dictionary and re-publishes the advertisement while listening.
+    void updateTXT(RemoteTXT txt);
+
+    ListenerState state() const;
+    // The bound port while listening.
+    std::optional<std::uint16_t> port() const;
+
+    // The JSON of a RemoteErrorBody for the code (not retryable, this side's message); empty
+    // bytes when it cannot be encoded.
+    static Bytes errorBody(std::string_view code, std::optional<std::string> id = std::nullopt,
+                           std::optional<std::int64_t> current = std::nullopt,
+                           std::optional<std::int64_t> minSupported = std::nullopt);
+    // The request the buffer holds, or none while it holds no complete one (never an error).
+    static std::optional<RemoteHTTPRequest> parseRequest(std::string_view buffer,
+                                                         std::optional<std::string> remoteHost);
+    // Status line, the headers with Content-Length, Connection: close and Cache-Control:
+    // no-store set, sorted, then the body.
+    static std::string responseBytes(int status, RemoteHTTPHeaders headers, ByteView body);
+    // The address text as peers are named: the IPv6 zone cut off, an IPv4-mapped IPv6 address
+    // (::ffff:a.b.c.d) written as the plain IPv4 address.
+    static std::string normalizedRemoteHost(std::string_view address);
+    // Loopback, private and link-local addresses; never an absent or empty one.
+    static bool isLocalPeer(const std::optional<std::string>& remoteHost);
+    // The TXT dictionary in DNS wire form: keys in byte order, entries over 255 bytes left out.
+    static std::string txtRecord(const RemoteTXT& txt);
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace nerevo

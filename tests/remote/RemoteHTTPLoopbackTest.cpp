@@ -1,0 +1,484 @@
+// The server and the client over real sockets on the loopback interface.
+
+#include "platform/fake/FakeDnsServiceDiscovery.h"
+#include "remote/RemoteErrors.h"
+#include "remote/RemoteHTTPClient.h"
+#include "remote/RemoteHTTPServer.h"
+#include "remote/RemoteText.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace nerevo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Values handed over from other threads, waited for with a bound.
+template <class T>
+class Inbox {
+public:
+    void put(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            values_.push_back(std::move(value));
+        }
+        ready_.notify_all();
+    }
+    std::optional<T> take(std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, limit, [&] { return !values_.empty(); })) {
+            return std::nullopt;
+        }
+        T value = std::move(values_.front());
+        values_.pop_front();
+        return value;
+    }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return values_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<T> values_;
+};
+
+// A plain TCP socket, to send exactly the bytes a test wants.
+class RawSocket {
+public:
+    RawSocket()
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~RawSocket() { close(); }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+
+    static sockaddr_in loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+    bool connect(std::uint16_t port) {
+        const auto address = loopback(port);
+        return ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    // Binds the wildcard address (IPv4); port 0 picks one.
+    bool listen(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        return ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(fd_, 16) == 0;
+    }
+    std::uint16_t localPort() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    int accept() const { return ::accept(fd_, nullptr, nullptr); }
+    void send(std::string_view bytes) const {
+        while (!bytes.empty()) {
+            const auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void shutdownSend() const { ::shutdown(fd_, SHUT_WR); }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    struct Received {
+        std::string bytes;
+        bool closedByPeer = false;
+    };
+    // Everything until the peer closes, or until the time runs out.
+    Received readToEnd(std::chrono::milliseconds limit = 5000ms) const {
+        Received received;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[65536];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd watch{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
+                return received;
+            }
+            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                received.closedByPeer = true;
+                return received;
+            }
+            received.bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class RemoteHTTPLoopbackTest : public ::testing::Test {
+protected:
+    // Starts the server on any free port and waits until it is ready.
+    std::uint16_t startServer(RemoteHTTPServer& server) {
+        server.onReady = [this](std::uint16_t port) { ready.put(port); };
+        server.onError = [this](const std::string& text) { errors.put(text); };
+        EXPECT_FALSE(server.start("禾鸢 · test · 0123abcd", {{"id", "x"}}, 0));
+        return ready.take().value_or(0);
+    }
+
+    RemoteHTTPClient::Result send(std::uint16_t port, std::string method, std::string path,
+                                  RemoteHTTPHeaders headers = {}, Bytes body = {},
+                                  double timeout = 5.0) {
+        Inbox<RemoteHTTPClient::Result> results;
+        client.send({"127.0.0.1", port}, std::move(method), std::move(path), std::move(headers),
+                    std::move(body), timeout,
+                    [&](RemoteHTTPClient::Result result) { results.put(std::move(result)); });
+        auto result = results.take(10000ms);
+        EXPECT_TRUE(result);
+        return result.value_or(RemoteClientError::timeout);
+    }
+
+    Inbox<std::uint16_t> ready;
+    Inbox<std::string> errors;
+    RemoteHTTPClient client;
+};
+
+const RemoteHTTPClient::Response* responseOf(const RemoteHTTPClient::Result& result) {
+    return std::get_if<RemoteHTTPClient::Response>(&result);
+}
+
+} // namespace
+
+TEST_F(RemoteHTTPLoopbackTest, RoundTrip) {
+    RemoteHTTPServer server;
+    Inbox<RemoteHTTPRequest> requests;
+    std::vector<std::thread> repliers;
+    server.onRequest = [&](RemoteHTTPRequest request, RemoteHTTPServer::Reply reply) {
+        Bytes body = request.body;
+        requests.put(std::move(request));
+        // A reply may come later, from another thread, and only once.
+        repliers.emplace_back([reply, body] {
+            reply(201, {{"Content-Type", "application/json"}}, body);
+            reply(500, {}, {});
+        });
+    };
+    const auto port = startServer(server);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::listening);
+
+    const auto result = send(port, "POST", "/v1/open?x=1", {{"Content-Type", "application/json"}},
+                             Bytes{'{', '"', 'a', '"', ':', '1', '}'});
+    const auto* response = responseOf(result);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 201);
+    EXPECT_EQ(text(response->body), R"({"a":1})");
+
+    const auto request = requests.take();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->path, "/v1/open?x=1");
+    EXPECT_EQ(request->headers.at("content-type"), "application/json");
+    EXPECT_EQ(request->headers.at("host"), "nerevo");
+    EXPECT_EQ(request->headers.at("connection"), "close");
+    // An IPv4 peer of the dual-stack socket is named by its plain address.
+    EXPECT_EQ(request->remoteHost, "127.0.0.1");
+
+    for (auto& replier : repliers) {
+        replier.join();
+    }
+    EXPECT_EQ(errors.size(), 0u);
+}
+
+TEST_F(RemoteHTTPLoopbackTest, SplitDeliveriesAndServerRefusals) {
+    RemoteHTTPServer server;
+    Inbox<RemoteHTTPRequest> requests;
+    server.onRequest = [&](RemoteHTTPRequest request, RemoteHTTPServer::Reply reply) {
+        requests.put(request);
+        reply(200, {{"X-Trace", "t"}}, request.body);
+    };
+    const auto port = startServer(server);
+
+    RawSocket split;
+    ASSERT_TRUE(split.connect(port));
+    for (const std::string_view piece :
+         {"POST /a HTTP/1.1\r\nContent-", "Length: 3\r\n\r", "\nab", "c"}) {
+        split.send(piece);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto reply = split.readToEnd();
+    EXPECT_TRUE(reply.closedByPeer);
+    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nConnection: close\r\n"
+                           "Content-Length: 3\r\nX-Trace: t\r\n\r\nabc");
+
+    // More than 73,728 bytes that never form a request: 413.
+    RawSocket flood;
+    ASSERT_TRUE(flood.connect(port));
+    flood.send("POST /a HTTP/1.1\r\nX-Pad: " +
+               std::string(RemoteHTTPServer::maxBufferedBytes, 'p'));
+    const auto tooLarge = flood.readToEnd();
+    ASSERT_EQ(tooLarge.bytes.rfind("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u);
+    EXPECT_NE(tooLarge.bytes.find("Content-Type: application/json; charset=utf-8\r\n"),
+              std::string::npos);
+    EXPECT_NE(tooLarge.bytes.find(R"("code":"E_TOO_LARGE")"), std::string::npos);
+
+    // A peer that ends its side before a whole request gets no reply.
+    RawSocket quitter;
+    ASSERT_TRUE(quitter.connect(port));
+    quitter.send("GET /v1/info HTTP/1.1\n\n");
+    quitter.shutdownSend();
+    const auto nothing = quitter.readToEnd();
+    EXPECT_TRUE(nothing.closedByPeer);
+    EXPECT_EQ(nothing.bytes, "");
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(RemoteHTTPLoopbackTest, SlowClientIsCutAtTheDeadline) {
+    RemoteHTTPServer server(nullptr, {32, 200ms});
+    std::atomic<int> handled{0};
+    server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply) { ++handled; };
+    const auto port = startServer(server);
+    RawSocket slow;
+    ASSERT_TRUE(slow.connect(port));
+    slow.send("GET /v1/in");
+    const auto received = slow.readToEnd();
+    EXPECT_TRUE(received.closedByPeer);
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_EQ(handled, 0);
+}
+
+TEST_F(RemoteHTTPLoopbackTest, ConnectionsBeyondTheCapAreRefused) {
+    RemoteHTTPServer server;
+    server.onRequest = [](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+        reply(200, {}, Bytes{'o', 'k'});
+    };
+    const auto port = startServer(server);
+    std::vector<std::unique_ptr<RawSocket>> open;
+    for (int i = 0; i < 32; ++i) {
+        open.push_back(std::make_unique<RawSocket>());
+        ASSERT_TRUE(open.back()->connect(port));
+    }
+    RawSocket extra;
+    ASSERT_TRUE(extra.connect(port));
+    const auto refused = extra.readToEnd();
+    EXPECT_TRUE(refused.closedByPeer);
+    EXPECT_EQ(refused.bytes, "");
+
+    // The 32 are still served.
+    open[5]->send("GET /v1/info HTTP/1.1\r\n\r\n");
+    const auto served = open[5]->readToEnd();
+    EXPECT_NE(served.bytes.find("\r\n\r\nok"), std::string::npos);
+
+    // A slot that frees up takes a new connection again.
+    open.clear();
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 50 && !servedAgain; ++attempt) {
+        const auto result = send(port, "GET", "/v1/info");
+        servedAgain = responseOf(result) != nullptr;
+        if (!servedAgain) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_TRUE(servedAgain);
+}
+
+TEST_F(RemoteHTTPLoopbackTest, DefaultPortTakenFallsBackToARandomOne) {
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    RemoteHTTPServer server(&dnssd);
+    server.onRequest = [](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) { reply(200, {}, {}); };
+    server.onReady = [this](std::uint16_t port) { ready.put(port); };
+    server.onError = [this](const std::string& text) { errors.put(text); };
+
+    // Held here; when another program holds it already, it is just as taken.
+    RawSocket holder;
+    holder.listen(RemoteProtocol::defaultPort);
+
+    ASSERT_FALSE(server.start("禾鸢 · test · 0123abcd", {{"id", "x"}, {"v", "1"}}, std::nullopt));
+    const auto error = errors.take();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("端口 25181 不可用，改用随机端口：", 0), 0u) << *error;
+    const auto port = ready.take();
+    ASSERT_TRUE(port);
+    EXPECT_NE(*port, RemoteProtocol::defaultPort);
+    EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(errors.size(), 0u);
+    EXPECT_TRUE(responseOf(send(*port, "GET", "/v1/info")));
+
+    const auto published = dnssd.advertisements();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].service.port, *port);
+    EXPECT_EQ(published[0].service.type, "_nerevo._tcp");
+    EXPECT_EQ(published[0].service.name, "禾鸢 · test · 0123abcd");
+    EXPECT_EQ(published[0].service.txt, std::string("\x04id=x\x03v=1"));
+
+    server.updateTXT({{"id", "x"}, {"pairing", "1"}});
+    EXPECT_EQ(dnssd.advertisements()[0].service.txt, std::string("\x04id=x\x09pairing=1"));
+    server.stop();
+    EXPECT_TRUE(dnssd.advertisements()[0].withdrawn);
+    EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::stopped);
+    EXPECT_FALSE(server.port());
+}
+
+TEST_F(RemoteHTTPLoopbackTest, GivenPortTakenIsAVisibleFailure) {
+    RemoteHTTPServer first;
+    const auto port = startServer(first);
+    ASSERT_NE(port, 0);
+
+    // Never two listeners on one port (no SO_REUSEPORT), and no fallback for a given port.
+    RemoteHTTPServer second;
+    Inbox<std::string> secondErrors;
+    second.onError = [&](const std::string& text) { secondErrors.put(text); };
+    second.onReady = [&](std::uint16_t) { secondErrors.put("ready"); };
+    EXPECT_FALSE(second.start("other", {}, port));
+    const auto error = secondErrors.take();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("监听失败：", 0), 0u) << *error;
+    EXPECT_EQ(second.state(), RemoteHTTPServer::ListenerState::failed);
+    EXPECT_FALSE(second.port());
+    EXPECT_FALSE(secondErrors.take(100ms));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, StopLeavesAcceptedConnectionsAlone) {
+    RemoteHTTPServer server;
+    server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+        server.stop(); // from the server's own thread
+        reply(200, {}, Bytes{'o', 'k'});
+    };
+    const auto port = startServer(server);
+    const auto result = send(port, "GET", "/v1/info");
+    ASSERT_TRUE(responseOf(result));
+    EXPECT_EQ(text(responseOf(result)->body), "ok");
+    EXPECT_FALSE(server.port());
+    RawSocket late;
+    EXPECT_FALSE(late.connect(port));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, OwnerCallsNeverWaitForTheServerThread) {
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    RemoteHTTPServer server(&dnssd);
+    Inbox<bool> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+        entered.put(true);
+        released.wait(); // a handler waiting for the owner's thread
+        reply(200, {}, {});
+    };
+    const auto port = startServer(server);
+    Inbox<RemoteHTTPClient::Result> results;
+    client.send({"127.0.0.1", port}, "GET", "/v1/state", {}, {}, 5.0,
+                [&](RemoteHTTPClient::Result result) { results.put(std::move(result)); });
+    ASSERT_TRUE(entered.take());
+
+    server.updateTXT({{"pairing", "1"}});
+    server.stop();
+    EXPECT_FALSE(server.start("again", {}, 0));
+    EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::listening);
+    release.set_value();
+    const auto result = results.take();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(responseOf(*result));
+    EXPECT_EQ(dnssd.advertisements().size(), 2u);
+}
+
+TEST_F(RemoteHTTPLoopbackTest, ClientRefusesOversizedResponses) {
+    RemoteHTTPServer server;
+    server.onRequest = [](RemoteHTTPRequest request, RemoteHTTPServer::Reply reply) {
+        if (request.path == "/big-body") {
+            reply(200, {}, Bytes(RemoteProtocol::maxBodyBytes + 1, 'b'));
+        } else if (request.path == "/big-head") {
+            reply(200, {{"X-Pad", std::string(RemoteHTTPClient::maxHeaderBytes, 'p')}}, {});
+        } else {
+            reply(404, {}, Bytes(RemoteProtocol::maxBodyBytes, 'b'));
+        }
+    };
+    const auto port = startServer(server);
+    EXPECT_EQ(send(port, "GET", "/big-body"),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    EXPECT_EQ(send(port, "GET", "/big-head"),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    const auto largest = send(port, "GET", "/largest");
+    ASSERT_TRUE(responseOf(largest));
+    EXPECT_EQ(responseOf(largest)->status, 404);
+    EXPECT_EQ(responseOf(largest)->body.size(), std::size_t(RemoteProtocol::maxBodyBytes));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, ClientTimeoutsAndConnectionErrors) {
+    // A peer that takes the connection and never answers.
+    RawSocket silent;
+    ASSERT_TRUE(silent.listen(0));
+    EXPECT_EQ(send(silent.localPort(), "GET", "/v1/info", {}, {}, 0.2),
+              RemoteHTTPClient::Result(RemoteClientError::timeout));
+
+    // A peer that reads the request and closes without a response.
+    RawSocket closer;
+    ASSERT_TRUE(closer.listen(0));
+    std::thread peer([&] {
+        const int fd = closer.accept();
+        char buffer[1024];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        const std::string unreadable = "HTTP/1.1 abc\r\n\r\n";
+        ::send(fd, unreadable.data(), unreadable.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    EXPECT_EQ(send(closer.localPort(), "POST", "/v1/open", {}, Bytes{'x'}),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    peer.join();
+
+    // Nobody listening.
+    std::uint16_t unused = 0;
+    {
+        RawSocket probe;
+        ASSERT_TRUE(probe.listen(0));
+        unused = probe.localPort();
+    }
+    const auto refused = send(unused, "GET", "/v1/info");
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(refused));
+    EXPECT_EQ(std::get<std::error_code>(refused), std::errc::connection_refused);
+}
+
+TEST(RemoteHTTPServerName, AdvertisedNameFitsOneDNSLabel) {
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    RemoteHTTPServer server(&dnssd);
+    Inbox<std::uint16_t> ready;
+    server.onReady = [&](std::uint16_t port) { ready.put(port); };
+    // 10 bytes, then families of 18 bytes each that must never be cut apart: two fit in 63.
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    std::string name = "禾鸢 · ";
+    for (int i = 0; i < 4; ++i) {
+        name += family;
+    }
+    ASSERT_FALSE(server.start(name, {}, 0));
+    ASSERT_TRUE(ready.take());
+    const auto published = dnssd.advertisements().at(0).service.name;
+    EXPECT_EQ(published, "禾鸢 · " + family + family);
+    EXPECT_LE(published.size(), RemoteHTTPServer::maxServiceNameBytes);
+    EXPECT_EQ(RemoteText::prefixFittingBytes("abc", 3), "abc");
+    EXPECT_EQ(RemoteText::prefixFittingBytes("ab" + family, 10), "ab");
+}
