@@ -151,7 +151,9 @@ public:
         if (!view_) {
             return {};
         }
-        return QRect(view_->mapToGlobal(QPoint(0, 0)), view_->size());
+        // On screen when the row is shown in a window, else its bounds as they are.
+        return view_->isVisible() ? QRect(view_->mapToGlobal(QPoint(0, 0)), view_->size())
+                                  : view_->rect();
     }
     QAccessible::Role role() const override { return QAccessible::RadioButton; }
     QAccessible::State state() const override {

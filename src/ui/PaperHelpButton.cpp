@@ -146,7 +146,9 @@ void PaperHelpButton::hideTooltip() {
     autoHideTimer_.cancel();
     autoHideTimer_ = {};
     if (tooltipView_) {
-        delete tooltipView_.data();
+        // Later: this runs while the window hides or deletes its children, the tip among them.
+        tooltipView_->hide();
+        tooltipView_->deleteLater();
     }
     tooltipView_ = nullptr;
 }

@@ -3,8 +3,8 @@
 #include "ui/PaperKeys.h"
 
 #include <QKeyEvent>
-#include <QPaintDevice>
 #include <QPainter>
+#include <cmath>
 
 namespace nerevo {
 
@@ -60,8 +60,10 @@ FocusCause focusCause(Qt::FocusReason reason) {
 }
 
 double backingScale(const QPainter& painter) {
-    const QPaintDevice* device = painter.device();
-    return device ? device->devicePixelRatioF() : 2;
+    // The device transform holds the pixel ratio of the real target, also when a widget is
+    // rendered into an image of another ratio.
+    const double scale = std::abs(painter.deviceTransform().m22());
+    return scale > 0 ? scale : 2;
 }
 
 QRect toWidgetRect(const UIRect& rect) {

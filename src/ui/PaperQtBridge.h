@@ -22,7 +22,7 @@ std::optional<std::uint32_t> virtualKeyCode(const QKeyEvent& event);
 // Tab, Backtab and shortcuts are the keyboard; a click the pointer; window activation, popups and
 // menus come and go without touching the ring; everything else is the program.
 FocusCause focusCause(Qt::FocusReason reason);
-// Device pixels per point of what the painter draws on.
+// Device pixels per point of what the painter draws on (2 when it draws on nothing).
 double backingScale(const QPainter& painter);
 // A frame in points on whole points: each edge rounded on its own, so that neighbours that touch
 // keep touching.

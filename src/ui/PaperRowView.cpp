@@ -218,8 +218,12 @@ CenteredActionRow::CenteredActionRow(QWidget* content, QWidget* parent)
     layoutContent();
 }
 
+QSize CenteredActionRow::fittingSize() const {
+    return content_->sizeHint().expandedTo(content_->minimumSize()).expandedTo(QSize(0, 0));
+}
+
 QSize CenteredActionRow::sizeHint() const {
-    return {0, content_->sizeHint().height()};
+    return {0, fittingSize().height()};
 }
 
 QSize CenteredActionRow::minimumSizeHint() const {
@@ -227,7 +231,7 @@ QSize CenteredActionRow::minimumSizeHint() const {
 }
 
 void CenteredActionRow::layoutContent() {
-    const QSize fitting = content_->sizeHint();
+    const QSize fitting = fittingSize();
     content_->setGeometry(toWidgetRect(PaperLayouts::centeredContentFrame(
         UISize{double(width()), double(height())},
         UISize{double(fitting.width()), double(fitting.height())})));

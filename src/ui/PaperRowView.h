@@ -109,6 +109,8 @@ public:
     explicit CenteredActionRow(QWidget* content, QWidget* parent = nullptr);
 
     QWidget* content() const { return content_; }
+    // The content's natural size, never below its minimum.
+    QSize fittingSize() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,7 +1,6 @@
 #include "ui/PaperTextField.h"
 
 #include "ui/AppAppearance.h"
-#include "ui/PaperQtBridge.h"
 #include "ui/SettingsTheme.h"
 
 #include <QEvent>
@@ -19,18 +18,18 @@ FocusReportingTextField::FocusReportingTextField(QWidget* parent)
 
 void FocusReportingTextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // A window that only lost and regained activation kept its focused field.
-    if (onFocusChange && focusCause(event->reason()) != FocusCause::windowActivation) {
-        const std::function<void(bool)> report = onFocusChange;
-        report(true);
-    }
+    report(true);
 }
 
 void FocusReportingTextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (onFocusChange && focusCause(event->reason()) != FocusCause::windowActivation) {
-        const std::function<void(bool)> report = onFocusChange;
-        report(false);
+    report(false);
+}
+
+void FocusReportingTextField::report(bool focused) {
+    if (onFocusChange) {
+        const std::function<void(bool)> callback = onFocusChange;
+        callback(focused);
     }
 }
 

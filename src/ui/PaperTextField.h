@@ -10,7 +10,8 @@
 
 namespace nerevo {
 
-// A borderless line edit that tells its owner when it gains (true) or loses (false) the focus.
+// A borderless line edit that tells its owner when it gains (true) or loses (false) the focus,
+// whatever took or gave it (the window's activation too: the border tells where typing goes).
 class FocusReportingTextField final : public QLineEdit {
     Q_OBJECT
 
@@ -22,6 +23,9 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void report(bool focused);
 };
 
 class PaperTextField final : public QWidget {
