@@ -194,7 +194,7 @@ void PaperChoiceFlowView::paintEvent(QPaintEvent*) {
     const QRect frame = (*last)->geometry();
     const QFont font = T::font(T::scaled(T::linkSize));
     const QFontMetricsF metrics(font);
-    const double h = metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
+    const double h = textLineHeight(metrics);
     const double x = frame.x() + frame.width() + PaperLayouts::choiceGap(T::uiScale());
     const double top = frame.y() + frame.height() / 2.0 - h / 2;
     QPainter painter(this);

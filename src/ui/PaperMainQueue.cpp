@@ -2,6 +2,8 @@
 
 #include "platform/qt/QtMainQueue.h"
 
+#include <QCoreApplication>
+
 namespace nerevo::PaperMainQueue {
 
 namespace {
@@ -9,6 +11,13 @@ namespace {
 std::shared_ptr<platform::MainQueue>& current() {
     static std::shared_ptr<platform::MainQueue> queue;
     return queue;
+}
+
+// The Qt queue's timers must go while the application object still runs them.
+void releaseDefault() {
+    if (dynamic_cast<platform::qt::QtMainQueue*>(current().get())) {
+        current().reset();
+    }
 }
 
 } // namespace
@@ -21,6 +30,8 @@ std::shared_ptr<platform::MainQueue> sharedPointer() {
     std::shared_ptr<platform::MainQueue>& queue = current();
     if (!queue) {
         queue = std::make_shared<platform::qt::QtMainQueue>();
+        static const bool registered = (qAddPostRoutine(releaseDefault), true);
+        (void)registered;
     }
     return queue;
 }

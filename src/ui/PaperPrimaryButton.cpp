@@ -108,8 +108,7 @@ const DynamicColor& PaperPrimaryButton::fillColor() const {
 QSize PaperPrimaryButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double width = std::ceil(metrics.horizontalAdvance(text()));
-    const double height =
-        std::ceil(metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0));
+    const double height = std::ceil(textLineHeight(metrics));
     return {int(std::ceil(width + insets_.left() + insets_.right())),
             int(std::ceil(height + insets_.top() + insets_.bottom()))};
 }

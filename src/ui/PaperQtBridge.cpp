@@ -2,8 +2,10 @@
 
 #include "ui/PaperKeys.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace nerevo {
@@ -71,6 +73,10 @@ QRect toWidgetRect(const UIRect& rect) {
     const int top = int(roundHalfAway(rect.minY()));
     return {left, top, int(roundHalfAway(rect.maxX())) - left,
             int(roundHalfAway(rect.maxY())) - top};
+}
+
+double textLineHeight(const QFontMetricsF& metrics) {
+    return metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
 }
 
 } // namespace nerevo

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+class QFontMetricsF;
 class QKeyEvent;
 class QPainter;
 
@@ -27,5 +28,7 @@ double backingScale(const QPainter& painter);
 // A frame in points on whole points: each edge rounded on its own, so that neighbours that touch
 // keep touching.
 QRect toWidgetRect(const UIRect& rect);
+// The height of a line of text in the font, unrounded: ascent, descent and a positive leading.
+double textLineHeight(const QFontMetricsF& metrics);
 
 } // namespace nerevo

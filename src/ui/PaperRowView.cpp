@@ -22,10 +22,6 @@ UISize naturalSize(const QWidget* widget) {
     return {double(hint.width()), double(hint.height())};
 }
 
-double textLineHeight(const QFontMetricsF& metrics) {
-    return metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
-}
-
 } // namespace
 
 PaperLabel::PaperLabel(const QString& text, const QFont& font, const DynamicColor& color,

@@ -105,18 +105,16 @@ void PaperTextControl::performAction() {
     }
 }
 
-bool PaperTextControl::notifyTap() {
+void PaperTextControl::notifyTap() {
     QPointer<PaperTextControl> self(this);
     if (onTap) {
         // A copy: the handler may replace onTap while it runs.
         const std::function<void()> tap = onTap;
         tap();
     }
-    if (!self) {
-        return false;
+    if (self) {
+        emit triggered();
     }
-    emit triggered();
-    return !self.isNull();
 }
 
 bool PaperTextControl::accessibilityPerformPress() {
@@ -137,8 +135,7 @@ bool PaperTextControl::hasOwnFont() const {
 
 QSizeF PaperTextControl::measuredText() const {
     const QFontMetricsF metrics(textFont());
-    return {metrics.horizontalAdvance(text_),
-            metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0)};
+    return {metrics.horizontalAdvance(text_), textLineHeight(metrics)};
 }
 
 void PaperTextControl::drawText(QPainter& painter, QPointF topLeft) const {

@@ -98,8 +98,8 @@ protected:
     QSizeF measuredText() const;
     // The text at (x, top of its line) in the ink.
     void drawText(QPainter& painter, QPointF topLeft) const;
-    // Runs onTap and sends the action; false when the control went away meanwhile.
-    bool notifyTap();
+    // Runs onTap, then sends the action unless the control went away meanwhile.
+    void notifyTap();
 
 private:
     QString text_;

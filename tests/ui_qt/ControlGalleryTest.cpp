@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 using namespace nerevo;
@@ -28,13 +27,6 @@ using nerevo::test::ControlsTest;
 namespace T = nerevo::SettingsTheme;
 
 namespace {
-
-QString screenshotFolder() {
-    if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
-        return QString::fromLocal8Bit(dir);
-    }
-    return QStringLiteral(NEREVO_SCREENSHOT_DIR);
-}
 
 // What assistive technology must hear for one element, in tree order.
 struct Spoken {
