@@ -41,7 +41,7 @@ double fontDotsPerInch() {
 }
 
 QFont withSizeAndWeight(QFont font, double size, QFont::Weight weight) {
-    font.setPointSizeF(std::max(size, 0.01) * 72.0 / fontDotsPerInch());
+    font = fontWithSize(font, size);
     font.setWeight(weight);
     return font;
 }
@@ -143,6 +143,18 @@ double scaled(double length) {
 double lineHeight(const QFont& font) {
     const QFontMetricsF metrics(font);
     return toHalfPoint(metrics.ascent() + metrics.descent() + metrics.leading());
+}
+
+double fontSize(const QFont& font) {
+    if (font.pixelSize() > 0) {
+        return font.pixelSize();
+    }
+    return font.pointSizeF() * fontDotsPerInch() / 72.0;
+}
+
+QFont fontWithSize(QFont font, double size) {
+    font.setPointSizeF(std::max(size, 0.01) * 72.0 / fontDotsPerInch());
+    return font;
 }
 
 QFont fontFromFamilies(const QStringList& families, double size, QFont::Weight weight,

@@ -135,6 +135,9 @@ QFont serifFont(double size, QFont::Weight weight = defaultFontWeight);
 // The figures font: Menlo, else DejaVu Sans Mono (regular below semibold, else bold); else the
 // system's fixed-pitch font.
 QFont digitFont(double size, QFont::Weight weight = defaultFontWeight);
+// A font's size in interface points, and the font at another size in them.
+double fontSize(const QFont& font);
+QFont fontWithSize(QFont font, double size);
 // The first installed family of the list at the size and weight, else the fallback at them.
 QFont fontFromFamilies(const QStringList& families, double size, QFont::Weight weight,
                        const QFont& fallback);

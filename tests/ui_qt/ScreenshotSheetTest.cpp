@@ -11,20 +11,12 @@
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
-#include <cstdlib>
 
 using namespace nerevo;
 using nerevo::test::UiQtTest;
 namespace T = nerevo::SettingsTheme;
 
 namespace {
-
-QString screenshotFolder() {
-    if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
-        return QString::fromLocal8Bit(dir);
-    }
-    return QStringLiteral(NEREVO_SCREENSHOT_DIR);
-}
 
 QString hexOf(const QColor& c) {
     return c.name(QColor::HexRgb).toUpper();

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QString>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,13 @@ protected:
     }
 
 public:
+    // Where review sheets go: NEREVO_SCREENSHOT_DIR when set, else the build's folder.
+    static QString screenshotFolder() {
+        if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
+            return QString::fromLocal8Bit(dir);
+        }
+        return QStringLiteral(NEREVO_SCREENSHOT_DIR);
+    }
     static QImage blankImage(int width, int height) {
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

@@ -1,0 +1,280 @@
+#include "ui/PaperPrimaryButton.h"
+
+#include "ui/PaperQtBridge.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace nerevo {
+
+namespace T = SettingsTheme;
+
+namespace {
+
+// Room the ring takes outside the button.
+constexpr int ringOutset = 3;
+
+// The primary button's focus ring, 3 pt outside its fill.
+class FocusRingOverlay final : public QWidget {
+public:
+    FocusRingOverlay(QWidget* parent, const PaperPrimaryButton* button)
+        : QWidget(parent)
+        , button_(button) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        T::drawFocusRing(painter, QRectF(rect()), button_->cornerRadius() + ringOutset);
+    }
+
+private:
+    const PaperPrimaryButton* button_;
+};
+
+} // namespace
+
+PaperPrimaryButton::PaperPrimaryButton(QWidget* parent)
+    : QPushButton(parent) {
+    setFlat(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+PaperPrimaryButton::~PaperPrimaryButton() {
+    delete ring_.data();
+}
+
+void PaperPrimaryButton::setHovering(bool hovering) {
+    interaction_.setHovering(hovering);
+    update();
+}
+
+void PaperPrimaryButton::setPressedState(bool pressed) {
+    interaction_.setPressed(pressed);
+    update();
+}
+
+void PaperPrimaryButton::setShowsKeyboardFocus(bool shows) {
+    interaction_.setShowsKeyboardFocus(shows);
+    updateRing();
+    update();
+}
+
+std::optional<PaperAttributedTitle> PaperPrimaryButton::attributedTitle() const {
+    if (!rawTitle_) {
+        return std::nullopt;
+    }
+    PaperAttributedTitle inked = *rawTitle_;
+    inked.color = titleInk().resolved();
+    return inked;
+}
+
+void PaperPrimaryButton::setAttributedTitle(const PaperAttributedTitle& title) {
+    rawTitle_ = title;
+    setFont(title.font);
+    setText(title.text);
+    updateGeometry();
+    update();
+}
+
+const DynamicColor& PaperPrimaryButton::titleInk() const {
+    return isEnabled() ? T::onAccent() : T::textMuted();
+}
+
+const DynamicColor& PaperPrimaryButton::fillColor() const {
+    switch (interaction_.ink()) {
+    case ControlInteraction::Ink::disabled:
+        return T::softFill();
+    case ControlInteraction::Ink::pressed:
+        return T::primaryPressed();
+    case ControlInteraction::Ink::hovered:
+        return T::primaryHover();
+    case ControlInteraction::Ink::resting:
+        break;
+    }
+    return T::primary();
+}
+
+QSize PaperPrimaryButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const double width = std::ceil(metrics.horizontalAdvance(text()));
+    const double height = std::ceil(textLineHeight(metrics));
+    return {int(std::ceil(width + insets_.left() + insets_.right())),
+            int(std::ceil(height + insets_.top() + insets_.bottom()))};
+}
+
+void PaperPrimaryButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fillColor().resolved());
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    painter.setFont(font());
+    painter.setPen(titleInk().resolved());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+void PaperPrimaryButton::enterEvent(QEnterEvent* event) {
+    setHovering(true);
+    QPushButton::enterEvent(event);
+}
+
+void PaperPrimaryButton::leaveEvent(QEvent* event) {
+    setHovering(false);
+    QPushButton::leaveEvent(event);
+}
+
+void PaperPrimaryButton::mousePressEvent(QMouseEvent* event) {
+    if (!isEnabled() || event->button() != Qt::LeftButton) {
+        QPushButton::mousePressEvent(event);
+        return;
+    }
+    // A click focuses without a ring.
+    focusingByMouse_ = true;
+    setFocus(Qt::MouseFocusReason);
+    focusingByMouse_ = false;
+    setPressedState(true);
+    QPushButton::mousePressEvent(event);
+}
+
+void PaperPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
+    QPointer<PaperPrimaryButton> self(this);
+    // Sends the action when released inside.
+    QPushButton::mouseReleaseEvent(event);
+    if (self && event->button() == Qt::LeftButton) {
+        setPressedState(false);
+    }
+}
+
+void PaperPrimaryButton::focusInEvent(QFocusEvent* event) {
+    interaction_.focusIn(focusingByMouse_ ? FocusCause::pointer : focusCause(event->reason()));
+    updateRing();
+    update();
+    QPushButton::focusInEvent(event);
+}
+
+void PaperPrimaryButton::focusOutEvent(QFocusEvent* event) {
+    interaction_.focusOut(focusCause(event->reason()));
+    updateRing();
+    update();
+    QPushButton::focusOutEvent(event);
+}
+
+void PaperPrimaryButton::changeEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        // Shown by its fill and ink, never faded.
+        interaction_.setEnabled(isEnabled());
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        updateRing();
+        update();
+        break;
+    case QEvent::ParentChange:
+        delete ring_.data();
+        updateRing();
+        break;
+    default:
+        break;
+    }
+    QPushButton::changeEvent(event);
+}
+
+void PaperPrimaryButton::moveEvent(QMoveEvent* event) {
+    updateRing();
+    QPushButton::moveEvent(event);
+}
+
+void PaperPrimaryButton::resizeEvent(QResizeEvent* event) {
+    updateRing();
+    QPushButton::resizeEvent(event);
+}
+
+void PaperPrimaryButton::showEvent(QShowEvent* event) {
+    updateRing();
+    QPushButton::showEvent(event);
+}
+
+void PaperPrimaryButton::hideEvent(QHideEvent* event) {
+    updateRing();
+    QPushButton::hideEvent(event);
+}
+
+void PaperPrimaryButton::updateRing() {
+    const bool shown = showsKeyboardFocus() && isVisible() && parentWidget();
+    if (!shown) {
+        if (ring_) {
+            ring_->hide();
+        }
+        return;
+    }
+    if (!ring_) {
+        ring_ = new FocusRingOverlay(parentWidget(), this);
+    }
+    ring_->setGeometry(
+        geometry().marginsAdded(QMargins(ringOutset, ringOutset, ringOutset, ringOutset)));
+    ring_->show();
+    ring_->raise();
+    ring_->update();
+}
+
+PaperSurfaceView::PaperSurfaceView(QWidget* parent)
+    : QWidget(parent)
+    , fill_(clear())
+    , stroke_(clear()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+const DynamicColor& PaperSurfaceView::clear() {
+    static const DynamicColor none = SettingsTheme::dynamicColor(PaperColorPair{"", ""});
+    return none;
+}
+
+void PaperSurfaceView::setFill(const DynamicColor& fill) {
+    fill_ = fill;
+    update();
+}
+
+void PaperSurfaceView::setStroke(const DynamicColor& stroke) {
+    stroke_ = stroke;
+    update();
+}
+
+void PaperSurfaceView::setBorderWidth(double width) {
+    borderWidth_ = width;
+    update();
+}
+
+void PaperSurfaceView::setCorner(double corner) {
+    corner_ = corner;
+    update();
+}
+
+void PaperSurfaceView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_.resolved());
+    painter.drawRoundedRect(bounds, corner_, corner_);
+    if (borderWidth_ > 0) {
+        // The border lies inside the bounds, as a layer's does.
+        const double half = borderWidth_ / 2;
+        const double radius = std::max(corner_ - half, 0.0);
+        painter.setPen(QPen(stroke_.resolved(), borderWidth_));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(half, half, -half, -half), radius, radius);
+    }
+}
+
+} // namespace nerevo

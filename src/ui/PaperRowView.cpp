@@ -1,0 +1,249 @@
+#include "ui/PaperRowView.h"
+
+#include "ui/PaperHelpButton.h"
+#include "ui/PaperLayouts.h"
+#include "ui/PaperNumberSlider.h"
+#include "ui/PaperQtBridge.h"
+#include "ui/PaperTextControl.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace nerevo {
+
+namespace T = SettingsTheme;
+
+namespace {
+
+UISize naturalSize(const QWidget* widget) {
+    const QSize hint = widget->sizeHint().expandedTo(QSize(0, 0));
+    return {double(hint.width()), double(hint.height())};
+}
+
+} // namespace
+
+PaperLabel::PaperLabel(const QString& text, const QFont& font, const DynamicColor& color,
+                       QWidget* parent)
+    : QLabel(text, parent)
+    , color_(color) {
+    setFont(font);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void PaperLabel::setColor(const DynamicColor& color) {
+    color_ = color;
+    update();
+}
+
+QSize PaperLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))),
+            int(std::ceil(textLineHeight(metrics)))};
+}
+
+QSize PaperLabel::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
+
+void PaperLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFontMetricsF metrics(font());
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, width());
+    const double top = (height() - textLineHeight(metrics)) / 2;
+    painter.setFont(font());
+    painter.setPen(color_.resolved());
+    painter.drawText(QPointF(0, top + metrics.ascent()), shown);
+}
+
+PaperRowView::PaperRowView(const QString& title, const std::optional<QString>& help,
+                           std::vector<QWidget*> controls, double height, bool usesDefaultHeight,
+                           QWidget* parent)
+    : QWidget(parent)
+    , title_(new PaperLabel(title, T::font(T::settingsRowTitleSize), T::textBody(), this))
+    , leader_(new PaperDashedLeader(this))
+    , scale_(T::uiScale())
+    , height_(usesDefaultHeight
+                  ? SettingsLayoutMetrics::rowHeight(
+                        T::lineHeight(T::font(T::scaled(T::settingsRowTitleSize))), scale_)
+                  : height) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (help) {
+        help_ = new PaperHelpButton(*help, this);
+    }
+    for (QWidget* control : controls) {
+        if (auto* toggle = qobject_cast<PaperToggleButton*>(control)) {
+            toggles_.push_back(toggle);
+            toggle->setAlignsTextToTrailing(true);
+        } else {
+            others_.push_back(control);
+        }
+    }
+    for (QWidget* control : others_) {
+        control->setParent(this);
+    }
+    for (QWidget* toggle : toggles_) {
+        toggle->setParent(this);
+    }
+
+    spokenName_ = help ? title + QStringLiteral("，") + *help : title;
+    setAccessibleName(spokenName_);
+    for (QWidget* control : controls) {
+        if (auto* text = qobject_cast<PaperTextControl*>(control)) {
+            text->setAccessibilityNameOverride(spokenName_);
+        } else if (auto* slider = qobject_cast<PaperNumberSlider*>(control)) {
+            slider->setAccessibleName(spokenName_);
+        }
+    }
+    layoutParts();
+}
+
+QSize PaperRowView::sizeHint() const {
+    const double s = scale_;
+    double width = naturalSize(title_).width + 12 * s +
+                   PaperLayouts::toggleColumnWidth * s * double(toggles_.size());
+    if (help_) {
+        width += 4 * s + naturalSize(help_).width;
+    }
+    for (const QWidget* control : others_) {
+        width += naturalSize(control).width + 16 * s;
+    }
+    return {int(std::ceil(width)), int(std::ceil(height_))};
+}
+
+QSize PaperRowView::minimumSizeHint() const {
+    const double titleWidth = naturalSize(title_).width;
+    return {std::max(sizeHint().width() - int(std::ceil(titleWidth)), 0), int(std::ceil(height_))};
+}
+
+void PaperRowView::layoutParts() {
+    PaperLayouts::SettingsRowParts parts;
+    parts.width = width();
+    parts.height = height_;
+    parts.scale = scale_;
+    parts.title = naturalSize(title_);
+    if (help_) {
+        parts.help = naturalSize(help_);
+    }
+    for (const QWidget* control : others_) {
+        parts.others.push_back(naturalSize(control));
+    }
+    if (!others_.empty()) {
+        if (const auto* text = qobject_cast<const PaperTextControl*>(others_.back())) {
+            parts.lastOtherInset = text->horizontalTextInset();
+        }
+    }
+    for (const QWidget* toggle : toggles_) {
+        parts.toggles.push_back(naturalSize(toggle));
+    }
+    const PaperLayouts::SettingsRowFrames frames = PaperLayouts::settingsRowFrames(parts);
+    title_->setGeometry(toWidgetRect(frames.title));
+    if (help_ && frames.help) {
+        help_->setGeometry(toWidgetRect(*frames.help));
+    }
+    leader_->setGeometry(toWidgetRect(frames.leader));
+    for (std::size_t i = 0; i < others_.size(); ++i) {
+        others_[i]->setGeometry(toWidgetRect(frames.others[i]));
+    }
+    for (std::size_t i = 0; i < toggles_.size(); ++i) {
+        toggles_[i]->setGeometry(toWidgetRect(frames.toggles[i]));
+    }
+}
+
+bool PaperRowView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        updateGeometry();
+        layoutParts();
+    }
+    return QWidget::event(event);
+}
+
+void PaperRowView::resizeEvent(QResizeEvent* event) {
+    layoutParts();
+    QWidget::resizeEvent(event);
+}
+
+PaperNoteRow::PaperNoteRow(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , label_(new PaperLabel(text, T::font(T::smallSize), T::textSecondary(), this))
+    , height_(SettingsLayoutMetrics::noteRowHeight(T::lineHeight(T::font(T::scaled(T::smallSize))),
+                                                   T::uiScale())) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString PaperNoteRow::text() const {
+    return label_->text();
+}
+
+void PaperNoteRow::setText(const QString& text) {
+    label_->setText(text);
+    updateGeometry();
+    layoutLabel();
+}
+
+QSize PaperNoteRow::sizeHint() const {
+    return {label_->sizeHint().width(), int(std::ceil(height_))};
+}
+
+QSize PaperNoteRow::minimumSizeHint() const {
+    return {0, int(std::ceil(height_))};
+}
+
+void PaperNoteRow::resizeEvent(QResizeEvent* event) {
+    layoutLabel();
+    QWidget::resizeEvent(event);
+}
+
+void PaperNoteRow::layoutLabel() {
+    const QSize natural = label_->sizeHint();
+    label_->setGeometry(0, int(roundHalfAway((height() - natural.height()) / 2.0)),
+                        std::min(natural.width(), width()), natural.height());
+}
+
+CenteredActionRow::CenteredActionRow(QWidget* content, QWidget* parent)
+    : QWidget(parent)
+    , content_(content) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    content_->setParent(this);
+    layoutContent();
+}
+
+QSize CenteredActionRow::fittingSize() const {
+    return content_->sizeHint().expandedTo(content_->minimumSize()).expandedTo(QSize(0, 0));
+}
+
+QSize CenteredActionRow::sizeHint() const {
+    return {0, fittingSize().height()};
+}
+
+QSize CenteredActionRow::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void CenteredActionRow::layoutContent() {
+    const QSize fitting = fittingSize();
+    content_->setGeometry(toWidgetRect(PaperLayouts::centeredContentFrame(
+        UISize{double(width()), double(height())},
+        UISize{double(fitting.width()), double(fitting.height())})));
+}
+
+bool CenteredActionRow::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        updateGeometry();
+        layoutContent();
+    }
+    return QWidget::event(event);
+}
+
+void CenteredActionRow::resizeEvent(QResizeEvent* event) {
+    layoutContent();
+    QWidget::resizeEvent(event);
+}
+
+} // namespace nerevo
