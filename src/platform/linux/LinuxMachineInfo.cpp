@@ -1,9 +1,11 @@
 #include "platform/Files.h"
 #include "platform/MachineInfo.h"
+#include "platform/linux/OsRelease.h"
 
 #include <array>
 #include <string_view>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace nerevo::platform {
@@ -77,6 +79,27 @@ public:
             return {};
         }
         return trimmedAscii(buffer.data());
+    }
+
+    OperatingSystem operatingSystem() const override {
+        OperatingSystem system;
+        // os-release(5): the file in /etc overrides the one the distribution ships.
+        for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+            std::error_code ec;
+            if (const auto file = readFileLimited(path, kSmallFileLimit, ec)) {
+                system.name = osReleaseName(*file);
+                break;
+            }
+        }
+        if (system.name.empty()) {
+            system.name = osReleaseName({});
+        }
+        utsname names{};
+        if (::uname(&names) == 0) {
+            system.kernel = trimmedAscii(names.release);
+            system.architecture = trimmedAscii(names.machine);
+        }
+        return system;
     }
 };
 
