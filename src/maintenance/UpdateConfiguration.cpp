@@ -1,5 +1,7 @@
 #include "maintenance/UpdateConfiguration.h"
 
+#include "platform/Base64.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -120,54 +122,6 @@ std::optional<ParsedURL> parseAbsoluteURL(std::string_view text) {
     return url;
 }
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (isDigit(c)) {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
-}
-
-// Standard base64 with its padding; any other character, white space included, fails.
-std::optional<std::string> decodeBase64Strict(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
-        ++padding;
-    }
-    const std::string_view body = text.substr(0, text.size() - padding);
-    std::string bytes;
-    bytes.reserve(body.size() * 3 / 4);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (const char c : body) {
-        const int value = base64Value(c);
-        if (value < 0) {
-            return std::nullopt;
-        }
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-    return bytes;
-}
-
 } // namespace
 
 std::string_view toRaw(UpdateConfigurationError error) {
@@ -217,7 +171,7 @@ UpdateConfiguration::validate(const std::optional<std::string>& feed,
     if (publicKey->starts_with("CHANGE_ME")) {
         return UpdateConfigurationError::placeholderKey;
     }
-    const auto key = decodeBase64Strict(*publicKey);
+    const auto key = platform::decodeBase64(*publicKey);
     if (!key || key->size() != 32) {
         return UpdateConfigurationError::invalidKey;
     }

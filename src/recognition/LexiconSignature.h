@@ -47,9 +47,5 @@ std::optional<LexiconSignatureError> verify(std::string_view lexiconBytes,
 std::optional<LexiconSignatureError> verify(std::string_view lexiconBytes,
                                             std::string_view signatureText, const PublicKeys& keys);
 
-// Strict standard base64 (RFC 4648 with its padding, no other characters); none otherwise.
-std::optional<std::string> decodeBase64(std::string_view text);
-std::string encodeBase64(std::string_view bytes);
-
 } // namespace LexiconSignature
 } // namespace nerevo

@@ -1,5 +1,6 @@
 #include "remote/RemoteCrypto.h"
 
+#include "platform/Base64.h"
 #include "platform/MachineInfo.h"
 #include "remote/RemoteText.h"
 
@@ -17,63 +18,7 @@ namespace nerevo::RemoteCrypto {
 
 namespace {
 
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kDigestLength = 32;
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
-}
-
-// Standard base64 whose length is a multiple of four, "=" only as the padding of the last group.
-std::optional<Bytes> decodeStandardBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int padding = 0;
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            const char c = text[i + j];
-            if (c == '=' && last && j >= 2) {
-                ++padding;
-                group <<= 6;
-                continue;
-            }
-            const int value = base64Value(c);
-            if (value < 0 || padding > 0) {
-                return std::nullopt;
-            }
-            group = (group << 6) | static_cast<std::uint32_t>(value);
-        }
-        out.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (padding < 2) {
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-        }
-        if (padding < 1) {
-            out.push_back(static_cast<std::uint8_t>(group));
-        }
-    }
-    return out;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -162,40 +107,20 @@ Pkey p256KeyFromData(ByteView publicKey, ByteView privateKey) {
 } // namespace
 
 std::string base64URLEncode(ByteView bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (n > 1) {
-            group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        }
-        if (n > 2) {
-            group |= bytes[i + 2];
-        }
-        for (std::size_t j = 0; j <= n; ++j) {
-            out.push_back(kBase64Alphabet[(group >> (18 - 6 * j)) & 0x3f]);
-        }
+    std::string out = platform::encodeBase64(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    while (!out.empty() && out.back() == '=') {
+        out.pop_back();
     }
-    for (char& c : out) {
-        if (c == '+') {
-            c = '-';
-        } else if (c == '/') {
-            c = '_';
-        }
-    }
+    std::replace(out.begin(), out.end(), '+', '-');
+    std::replace(out.begin(), out.end(), '/', '_');
     return out;
 }
 
 std::optional<Bytes> base64URLDecode(std::string_view text) {
     std::string standard(text);
-    for (char& c : standard) {
-        if (c == '-') {
-            c = '+';
-        } else if (c == '_') {
-            c = '/';
-        }
-    }
+    std::replace(standard.begin(), standard.end(), '-', '+');
+    std::replace(standard.begin(), standard.end(), '_', '/');
     switch (standard.size() % 4) {
     case 1:
         return std::nullopt;
@@ -208,7 +133,11 @@ std::optional<Bytes> base64URLDecode(std::string_view text) {
     default:
         break;
     }
-    return decodeStandardBase64(standard);
+    const auto decoded = platform::decodeBase64(standard);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return Bytes(decoded->begin(), decoded->end());
 }
 
 std::string hexString(ByteView bytes) {

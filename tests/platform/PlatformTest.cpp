@@ -1,3 +1,4 @@
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -212,4 +213,19 @@ TEST(SerialQueue, RunsInOrderOnItsThreadAndDrainsOnDestruction) {
         EXPECT_EQ(order[i], i);
     }
     EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(Base64, RoundTripAndStrictDecoding) {
+    EXPECT_EQ(decodeBase64("aGk="), "hi");
+    EXPECT_EQ(decodeBase64("aGkh"), "hi!");
+    EXPECT_EQ(decodeBase64(""), "");
+    for (const char* bad : {"aGk", "aGk=\n", " aGk=", "aG=k", "a===", "aGk-", "aGk=aGk="}) {
+        EXPECT_EQ(decodeBase64(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(encodeBase64("hi"), "aGk=");
+    EXPECT_EQ(encodeBase64(std::string(64, '\xff')).size(), 88u);
+    const std::string binary("\0\x01\xfe\xff\x80", 5);
+    for (std::size_t n = 0; n <= binary.size(); ++n) {
+        EXPECT_EQ(decodeBase64(encodeBase64(binary.substr(0, n))), binary.substr(0, n));
+    }
 }

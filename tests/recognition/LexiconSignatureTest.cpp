@@ -1,6 +1,7 @@
 #include "recognition/LexiconSignature.h"
 
 #include "lexicon/LexiconSigner.h"
+#include "platform/Base64.h"
 #include "recognition/TestKeys.h"
 
 #include <nlohmann/json.hpp>
@@ -107,8 +108,8 @@ TEST_F(LexiconSignatureTest, RefusesChangedContentWithTheRejectionSentence) {
 
 TEST_F(LexiconSignatureTest, ReportsEachFaultWithItsOwnMessage) {
     const std::string good = sign(*release);
-    const std::string raw63 = LexiconSignature::encodeBase64(std::string(63, 'x'));
-    const std::string raw65 = LexiconSignature::encodeBase64(std::string(65, 'x'));
+    const std::string raw63 = platform::encodeBase64(std::string(63, 'x'));
+    const std::string raw65 = platform::encodeBase64(std::string(65, 'x'));
     std::string broken = good;
     broken.insert(40, "\n");
     const std::pair<std::string, std::string> cases[] = {
@@ -144,29 +145,18 @@ TEST_F(LexiconSignatureTest, NamesTheBuiltInKeyThatCannotBeRead) {
     EXPECT_EQ(messageOf(LexiconSignature::verify(kLexicon, file, {"not*base64", ""})),
               "本程序里的发布密钥读不出来，安装包可能损坏了。");
     const std::optional<LexiconSignatureError> notSpki =
-        LexiconSignature::verify(kLexicon, file, {LexiconSignature::encodeBase64("junk"), ""});
+        LexiconSignature::verify(kLexicon, file, {platform::encodeBase64("junk"), ""});
     EXPECT_TRUE(messageOf(notSpki).starts_with("本程序里的发布密钥读不出来："))
         << messageOf(notSpki);
     // An Ed25519 key is a valid SubjectPublicKeyInfo, but no P-256 key.
     const openssl::Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     unsigned char* der = nullptr;
     const int length = i2d_PUBKEY(key.get(), &der);
-    const std::string ed25519 = LexiconSignature::encodeBase64(
+    const std::string ed25519 = platform::encodeBase64(
         std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
     OPENSSL_free(der);
     const std::string withSig2 = sigFile(sign(*release), sign(*release));
     EXPECT_EQ(
         messageOf(LexiconSignature::verify(kLexicon, withSig2, {release->publicKey, ed25519})),
         "本程序里的数据密钥读不出来：不是 P-256 公钥。");
-}
-
-TEST(LexiconSignatureBase64, IsStrict) {
-    EXPECT_EQ(LexiconSignature::decodeBase64("aGk="), "hi");
-    EXPECT_EQ(LexiconSignature::decodeBase64("aGkh"), "hi!");
-    EXPECT_EQ(LexiconSignature::decodeBase64(""), "");
-    for (const char* bad : {"aGk", "aGk=\n", " aGk=", "aG=k", "a===", "aGk-", "aGk=aGk="}) {
-        EXPECT_EQ(LexiconSignature::decodeBase64(bad), std::nullopt) << bad;
-    }
-    EXPECT_EQ(LexiconSignature::encodeBase64("hi"), "aGk=");
-    EXPECT_EQ(LexiconSignature::encodeBase64(std::string(64, '\xff')).size(), 88u);
 }

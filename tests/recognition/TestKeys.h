@@ -2,6 +2,7 @@
 
 // P-256 key pairs made at run time for signature tests; no key is ever stored.
 
+#include "platform/Base64.h"
 #include "recognition/LexiconSignature.h"
 #include "recognition/OpenSslSupport.h"
 
@@ -31,7 +32,7 @@ inline TestKeyPair makeKeyPair() {
     pair.privatePem.assign(data, static_cast<std::size_t>(length));
     unsigned char* der = nullptr;
     const int derLength = i2d_PUBKEY(key.get(), &der);
-    pair.publicKey = LexiconSignature::encodeBase64(
+    pair.publicKey = platform::encodeBase64(
         std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(derLength)));
     OPENSSL_free(der);
     return pair;

@@ -1,5 +1,6 @@
 #include "lexicon/LexiconSigner.h"
 
+#include "platform/Base64.h"
 #include "recognition/OpenSslSupport.h"
 
 #include <memory>
@@ -62,7 +63,7 @@ SignOutcome signLexicon(std::string_view lexiconBytes, std::string_view privateK
         BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), out + 32, 32) != 32) {
         return failure("cannot write the signature");
     }
-    return {LexiconSignature::encodeBase64(raw), {}};
+    return {platform::encodeBase64(raw), {}};
 }
 
 SignOutcome signatureFile(std::string_view lexiconBytes, std::string_view privateKeyPem) {

@@ -1,3 +1,4 @@
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -13,75 +14,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 64u << 20;
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string encodeBase64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) |
-                           std::uint8_t(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (const auto rest = bytes.size() - i; rest > 0) {
-        unsigned v = std::uint8_t(bytes[i]) << 16;
-        if (rest == 2) {
-            v |= std::uint8_t(bytes[i + 1]) << 8;
-        }
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
-        if (pad == 1 && text[i + 2] == '=') {
-            return std::nullopt;
-        }
-        unsigned v = 0;
-        for (int k = 0; k < 4 - pad; ++k) {
-            const int d = value(text[i + k]);
-            if (d < 0) {
-                return std::nullopt;
-            }
-            v |= unsigned(d) << (18 - 6 * k);
-        }
-        out += char(v >> 16);
-        if (pad < 2)
-            out += char((v >> 8) & 0xff);
-        if (pad < 1)
-            out += char(v & 0xff);
-    }
-    return out;
-}
-
 std::optional<Preferences::Value> fromJson(const json& j) {
     if (j.is_boolean()) {
         return Preferences::Value{j.get<bool>()};
