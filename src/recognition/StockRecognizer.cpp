@@ -187,11 +187,38 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
     const auto stockWords = GeneratedRecognitionTables::stockContextWords();
 
+    // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
+    // only a text whose lower case depends on context falls back to a look-up per length.
+    const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
+    std::vector<std::size_t> lengths;
+    const auto keyLengths = [&](std::size_t p, std::size_t longest) {
+        if (lowered) {
+            lexicon.nameKeyLengths(std::u16string_view(*lowered).substr(p), longest, lengths);
+            return;
+        }
+        lengths.clear();
+        for (std::size_t h = minLength; h <= longest; ++h) {
+            const std::u16string_view candidate = text.substr(p, h);
+            if (!lexicon.entries(candidate).empty() ||
+                (hasNicknames && !lexicon.nicknameEntries(candidate).empty())) {
+                lengths.push_back(h);
+            }
+        }
+    };
+
     std::size_t p = 0;
     while (p < length) {
+        // 沪深 is the pair of exchanges, not the start of a name.
+        if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
+            ++p;
+            continue;
+        }
+        keyLengths(p, std::min(length - p, window));
         std::optional<std::size_t> accepted;
         StockLexicon::Entries entries;
-        for (std::size_t h = std::min(length - p, window); h >= minLength && !accepted; --h) {
+        for (auto it = lengths.rbegin(); it != lengths.rend() && *it >= minLength && !accepted;
+             ++it) {
+            const std::size_t h = *it;
             const std::u16string_view candidate = text.substr(p, h);
             entries = lexicon.entries(candidate);
             if (entries.empty() && hasNicknames) {
@@ -199,10 +226,6 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
             if (entries.empty()) {
                 continue;
-            }
-            // 沪深 is the pair of exchanges, not the start of a name.
-            if (candidate.front() == u'深' && p >= 1 && text[p - 1] == u'沪') {
-                break;
             }
             bool nickname = lexicon.nicknameMatches(candidate, entries);
             bool strong = nickname && lexicon.isStrongNickname(candidate, entries);

@@ -20,6 +20,11 @@ std::string toUtf8(std::u16string_view text);
 // Full Unicode case mapping in the root locale (no Turkish dotless i and the like).
 std::u16string toLower(std::u16string_view text);
 std::u16string toUpper(std::u16string_view text);
+// The text lower-cased unit by unit, when that gives for every substring what toLower gives
+// for it: each unit maps to one unit without regard to its neighbours. None for a text with
+// a character whose lower case depends on its context or has another length (capital sigma,
+// capital I with dot above) or a supplementary character that has a lower case.
+std::optional<std::u16string> toLowerByUnits(std::u16string_view text);
 
 // The White_Space property: spaces, tab, line feed to carriage return, NEL, no-break spaces,
 // the line and paragraph separators and the ideographic space.
@@ -59,10 +64,27 @@ template <class Test>
 bool allCodePoints(std::u16string_view text, Test test);
 
 // The code point of a cluster made of exactly one code point, else none.
-std::optional<char32_t> singleScalar(std::u16string_view cluster);
+inline std::optional<char32_t> singleScalar(std::u16string_view cluster) {
+    if (cluster.size() == 1) {
+        return cluster[0];
+    }
+    if (cluster.size() == 2 && cluster[0] >= 0xD800 && cluster[0] <= 0xDBFF &&
+        cluster[1] >= 0xDC00 && cluster[1] <= 0xDFFF) {
+        return 0x10000 + ((static_cast<char32_t>(cluster[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(cluster[1]) - 0xDC00);
+    }
+    return std::nullopt;
+}
+
+// Whether a BMP unit never joins a neighbour of the same sort into one cluster: its grapheme
+// cluster break property is Other, Control, CR or LF (no mark, joiner, prepended sign, Hangul
+// jamo or surrogate). Between two such units there is always a cluster boundary, except
+// inside carriage return plus line feed.
+bool standsAlone(char16_t unit);
 
 // Walks a text by extended grapheme clusters (user-perceived characters). The text must stay
-// alive and unchanged while the walker is in use.
+// alive and unchanged while the walker is in use. Runs of units that stand alone are walked
+// directly; ICU's break iterator is consulted only next to the others.
 class Graphemes {
 public:
     explicit Graphemes(std::u16string_view text);
@@ -74,6 +96,8 @@ public:
     std::optional<std::u16string_view> next();
 
 private:
+    std::size_t boundaryAfter(std::size_t start);
+
     std::u16string_view text_;
     icu::BreakIterator* breaker_ = nullptr;
     std::unique_ptr<icu::BreakIterator> owned_;
