@@ -5,6 +5,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,9 +23,12 @@ struct Pattern {
     int32_t code = -1;
     int32_t pre = -1;
     int32_t suf = -1;
+    std::size_t slot = 0; // of the thread's matchers
 };
 
-Pattern compile(std::u16string_view source, uint32_t flags) {
+constexpr std::size_t kPatternCount = 8;
+
+Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString text(source.data(), static_cast<int32_t>(source.size()));
@@ -44,28 +48,29 @@ Pattern compile(std::u16string_view source, uint32_t flags) {
     pattern.code = group("code");
     pattern.pre = group("pre");
     pattern.suf = group("suf");
+    pattern.slot = slot;
     return pattern;
 }
 
 struct Patterns {
     Pattern aShare = compile(u"(?<![0-9])(?:(?<pre>SH|SZ|BJ)\\s*)?(?<code>[0-9]{6})"
                              u"(?:\\s*\\.\\s*(?<suf>SH|SZ|SS|BJ))?(?![0-9])",
-                             UREGEX_CASE_INSENSITIVE);
+                             UREGEX_CASE_INSENSITIVE, 0);
     Pattern hk = compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)?(?<code>[08][0-9]{4})"
                          u"(?:\\s*\\.\\s*(?<suf>HK))?(?![0-9])",
-                         UREGEX_CASE_INSENSITIVE);
+                         UREGEX_CASE_INSENSITIVE, 1);
     Pattern hkPrefixedShort =
         compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)(?<code>[0-9]{1,5})(?![0-9])",
-                UREGEX_CASE_INSENSITIVE);
+                UREGEX_CASE_INSENSITIVE, 2);
     Pattern hkSuffixedShort =
         compile(u"(?<![0-9])(?<code>[0-9]{1,5})\\s*\\.\\s*(?<suf>HK)(?![A-Za-z0-9])",
-                UREGEX_CASE_INSENSITIVE);
+                UREGEX_CASE_INSENSITIVE, 3);
     Pattern us = compile(u"(?<![A-Za-z0-9.])(?<code>[A-Z]{2,5})(?:\\s*\\.\\s*(?<suf>US))?"
                          u"(?![A-Za-z0-9])",
-                         0);
-    Pattern ordinal = compile(u"第\\s*$", 0);
-    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0);
-    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0);
+                         0, 4);
+    Pattern ordinal = compile(u"第\\s*$", 0, 5);
+    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 6);
+    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0, 7);
 };
 
 const Patterns& patterns() {
@@ -78,21 +83,89 @@ icu::UnicodeString alias(std::u16string_view text) {
     return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::unique_ptr<icu::RegexMatcher> matcherFor(const Pattern& pattern,
-                                              const icu::UnicodeString& text) {
+// The thread's matcher of a pattern, set to the text, which must outlive its use. Matchers
+// are kept: making one costs as much as a short search. Nothing here runs two searches of
+// one pattern at once.
+icu::RegexMatcher& matcherFor(const Pattern& pattern, const icu::UnicodeString& text) {
+    thread_local std::array<std::unique_ptr<icu::RegexMatcher>, kPatternCount> matchers;
+    std::unique_ptr<icu::RegexMatcher>& matcher = matchers[pattern.slot];
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.regex->matcher(text, status));
-    if (U_FAILURE(status) || !matcher) {
-        std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n", u_errorName(status));
-        std::abort();
+    if (!matcher) {
+        matcher.reset(pattern.regex->matcher(text, status));
+        if (U_FAILURE(status) || !matcher) {
+            std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n", u_errorName(status));
+            std::abort();
+        }
+    } else {
+        matcher->reset(text);
     }
-    return matcher;
+    return *matcher;
 }
 
 bool matchesAnywhere(const Pattern& pattern, std::u16string_view text) {
     const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    return matcherFor(pattern, input)->find(status) && U_SUCCESS(status);
+    return matcherFor(pattern, input).find(status) && U_SUCCESS(status);
+}
+
+// What a text could hold, from one pass over it, so that each pattern runs only on text that
+// it can match. The tests are necessary conditions of the patterns: the digits of a code are
+// a run of exactly six, or of exactly five beginning with 0 or 8 (the look-arounds and the
+// tags around them are no digits); a Hong Kong tag is H and K in any case (K also matches the
+// Kelvin sign under case-insensitive matching); a ticker is two capitals in a row.
+struct Prospects {
+    bool sixDigits = false;
+    bool hongKongDigits = false;
+    bool hongKongTag = false;
+    bool capitals = false;
+
+    explicit Prospects(std::u16string_view text) {
+        const std::size_t n = text.size();
+        for (std::size_t i = 0; i < n;) {
+            const char16_t c = text[i];
+            if (utf16::isAsciiDigit(c)) {
+                std::size_t end = i + 1;
+                while (end < n && utf16::isAsciiDigit(text[end])) {
+                    ++end;
+                }
+                sixDigits = sixDigits || end - i == 6;
+                hongKongDigits = hongKongDigits || (end - i == 5 && (c == u'0' || c == u'8'));
+                i = end;
+                continue;
+            }
+            if (i + 1 < n) {
+                const char16_t d = text[i + 1];
+                hongKongTag = hongKongTag ||
+                              ((c == u'H' || c == u'h') && (d == u'K' || d == u'k' || d == 0x212A));
+                capitals = capitals || (utf16::isAsciiUpper(c) && utf16::isAsciiUpper(d));
+            }
+            ++i;
+        }
+    }
+};
+
+// Whether the text could be a whole identifier: a letter first, then only letters, digits,
+// hyphens and underscores with at least two of the latter, perhaps before one line end
+// (where $ also matches).
+bool couldBeIdentifier(std::u16string_view text) {
+    if (text.empty() || !utf16::isAsciiLetter(text[0])) {
+        return false;
+    }
+    if (text.size() >= 2 && text.substr(text.size() - 2) == u"\r\n") {
+        text.remove_suffix(2);
+    } else if (std::u16string_view(u"\n\v\f\r\u0085\u2028\u2029").find(text.back()) !=
+               std::u16string_view::npos) {
+        text.remove_suffix(1);
+    }
+    std::size_t joints = 0;
+    for (char16_t c : text) {
+        if (c == u'-' || c == u'_') {
+            ++joints;
+        } else if (!utf16::isAsciiLetterOrDigit(c)) {
+            return false;
+        }
+    }
+    return joints >= 2;
 }
 
 struct Span {
@@ -131,11 +204,11 @@ Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket mar
 template <class Visit>
 void forEachMatch(const Pattern& pattern, std::u16string_view text, Visit visit) {
     const icu::UnicodeString input = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher = matcherFor(pattern, input);
+    icu::RegexMatcher& matcher = matcherFor(pattern, input);
     UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const Span whole = groupSpan(*matcher, 0);
-        visit(*matcher, whole);
+    while (matcher.find(status) && U_SUCCESS(status)) {
+        const Span whole = groupSpan(matcher, 0);
+        visit(matcher, whole);
     }
 }
 
@@ -160,7 +233,7 @@ public:
             return false;
         }
         if (!matcher_) {
-            matcher_ = matcherFor(patterns().ordinal, input_);
+            matcher_ = &matcherFor(patterns().ordinal, input_);
         }
         UErrorCode status = U_ZERO_ERROR;
         matcher_->region(static_cast<int64_t>(marker), static_cast<int64_t>(before), 0, status);
@@ -170,7 +243,7 @@ public:
 private:
     std::u16string_view text_;
     icu::UnicodeString input_;
-    std::unique_ptr<icu::RegexMatcher> matcher_;
+    icu::RegexMatcher* matcher_ = nullptr;
 };
 
 // Digit codes, tagged Hong Kong codes and tickers.
@@ -240,13 +313,23 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
         return {};
     }
     const Patterns& all = patterns();
+    const Prospects prospects(text);
     std::vector<Found> found;
     OrdinalTest ordinal(text);
-    scanFull(all.aShare, text, excludeUSTickers, ordinal, found);
-    scanFull(all.hk, text, excludeUSTickers, ordinal, found);
-    scanShortHongKong(all.hkPrefixedShort, text, found);
-    scanShortHongKong(all.hkSuffixedShort, text, found);
-    scanFull(all.us, text, excludeUSTickers, ordinal, found);
+    if (prospects.sixDigits) {
+        scanFull(all.aShare, text, excludeUSTickers, ordinal, found);
+    }
+    if (prospects.hongKongDigits) {
+        scanFull(all.hk, text, excludeUSTickers, ordinal, found);
+    }
+    if (prospects.hongKongTag) {
+        scanShortHongKong(all.hkPrefixedShort, text, found);
+        scanShortHongKong(all.hkSuffixedShort, text, found);
+    }
+    // Tickers would all be dropped.
+    if (prospects.capitals && !excludeUSTickers) {
+        scanFull(all.us, text, excludeUSTickers, ordinal, found);
+    }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
             return a.match.position < b.match.position;
@@ -266,18 +349,50 @@ bool looksLikeCodeText(std::u16string_view text) {
         return false;
     }
     const Patterns& all = patterns();
-    if (matchesAnywhere(all.identifier, text)) {
+    if (couldBeIdentifier(text) && matchesAnywhere(all.identifier, text)) {
         return true;
     }
-    for (std::u16string_view marker : {u"://", u"--", u"&&", u"==", u"=>"}) {
-        if (text.find(marker) != std::u16string_view::npos) {
+    // The markers "://", "--", "&&", "==" and "=>" and the characters {};<>|\` in one pass;
+    // every rule gives the same answer, so their order does not matter.
+    bool hyphen = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        switch (text[i]) {
+        case u'{':
+        case u'}':
+        case u';':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'\\':
+        case u'`':
             return true;
+        case u':':
+            if (next == u'/' && i + 2 < text.size() && text[i + 2] == u'/') {
+                return true;
+            }
+            break;
+        case u'-':
+            if (next == u'-') {
+                return true;
+            }
+            hyphen = true;
+            break;
+        case u'&':
+            if (next == u'&') {
+                return true;
+            }
+            break;
+        case u'=':
+            if (next == u'=' || next == u'>') {
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
-    if (matchesAnywhere(all.commandFlag, text)) {
-        return true;
-    }
-    return text.find_first_of(u"{};<>|\\`") != std::u16string_view::npos;
+    return hyphen && matchesAnywhere(all.commandFlag, text);
 }
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {

@@ -7,6 +7,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <bitset>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -39,9 +40,100 @@ struct StockRecognizer::Work {
 
 namespace {
 
-bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    return utf16::toLower(a) == utf16::toLower(b);
+// A word list lower-cased once and indexed by first unit: the gates ask for context words
+// many times per text.
+class WordList {
+public:
+    explicit WordList(std::span<const std::u16string_view> words) {
+        for (std::u16string_view word : words) {
+            words_.push_back(utf16::toLower(word));
+        }
+        std::sort(words_.begin(), words_.end());
+        for (const std::u16string& word : words_) {
+            if (word.empty()) {
+                anyText_ = true;
+            } else {
+                firstUnits_.set(word[0]);
+            }
+        }
+    }
+
+    // Whether a word occurs in the lower-cased text.
+    bool occursIn(std::u16string_view lowered) const {
+        if (anyText_) {
+            return true;
+        }
+        for (std::size_t i = 0; i < lowered.size(); ++i) {
+            if (!firstUnits_[lowered[i]]) {
+                continue;
+            }
+            const std::u16string_view rest = lowered.substr(i);
+            const std::u16string_view unit = rest.substr(0, 1);
+            for (auto word = std::lower_bound(words_.begin(), words_.end(), unit);
+                 word != words_.end() && (*word)[0] == rest[0]; ++word) {
+                if (rest.starts_with(*word)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::u16string> words_;
+    std::bitset<0x10000> firstUnits_;
+    bool anyText_ = false; // an empty word occurs everywhere
+};
+
+const WordList& stockContextWords() {
+    static const WordList words(GeneratedRecognitionTables::stockContextWords());
+    return words;
 }
+const WordList& riskyNameContextWords() {
+    static const WordList words(GeneratedRecognitionTables::riskyNameContextWords());
+    return words;
+}
+const WordList& sectorWords() {
+    static const WordList words(GeneratedRecognitionTables::sectorWords());
+    return words;
+}
+
+// The window of hasContextWord around the span, as [from, to).
+std::pair<std::size_t, std::size_t> contextWindow(std::size_t textLength, std::size_t start,
+                                                  std::size_t length) {
+    const std::size_t radius = StockRecognizer::contextRadius;
+    return {start > radius ? start - radius : 0, std::min(textLength, start + length + radius)};
+}
+
+// hasContextWord over a text whose lower-cased form (unit by unit) is at hand, when it is.
+bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lowered,
+               std::size_t start, std::size_t length, const WordList& words) {
+    const auto [from, to] = contextWindow(text.size(), start, length);
+    if (from >= to) {
+        return false;
+    }
+    if (lowered) {
+        return words.occursIn(std::u16string_view(*lowered).substr(from, to - from));
+    }
+    return words.occursIn(utf16::toLower(text.substr(from, to - from)));
+}
+
+// Compares with a text whose lower case is computed once, on first use.
+class CaseInsensitiveText {
+public:
+    explicit CaseInsensitiveText(std::u16string_view text)
+        : text_(text) {}
+    bool equals(std::u16string_view other) {
+        if (!lowered_) {
+            lowered_ = utf16::toLower(text_);
+        }
+        return utf16::toLower(other) == *lowered_;
+    }
+
+private:
+    std::u16string_view text_;
+    std::optional<std::u16string> lowered_;
+};
 
 StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedText,
                  double confidence, std::u16string_view text, std::size_t position,
@@ -130,6 +222,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
 
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
+    CaseInsensitiveText wholeText(text);
     for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
         if (!work.insert(match.code)) {
             continue;
@@ -140,8 +233,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         }
         const std::u16string matched = utf16::fromUtf8(match.matchedText);
         const auto position = static_cast<std::size_t>(match.position);
-        const bool wholeText = equalsIgnoringCase(utf16::trimWhiteSpace(matched), text);
-        if (!wholeText) {
+        if (!wholeText.equals(utf16::trimWhiteSpace(matched))) {
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond.
             if (CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
@@ -152,8 +244,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
                 continue;
             }
             if (utf16::fromUtf8(match.code).size() <= 2 &&
-                !hasContextWord(text, position, matched.size(),
-                                GeneratedRecognitionTables::stockContextWords())) {
+                !nearWords(text, std::nullopt, position, matched.size(), stockContextWords())) {
                 continue;
             }
         }
@@ -185,7 +276,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     const bool hasNicknames = lexicon.nicknameKeyCount() > 0;
     const std::size_t weakLimit =
         static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
-    const auto stockWords = GeneratedRecognitionTables::stockContextWords();
+    const WordList& stockWords = stockContextWords();
 
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
@@ -254,8 +345,16 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
 
             if (h != length) {
-                const auto near = [&](std::span<const std::u16string_view> words) {
-                    return hasContextWord(text, p, h, words);
+                const auto near = [&](const WordList& words) {
+                    return nearWords(text, lowered, p, h, words);
+                };
+                const auto repeated = [&] {
+                    if (!lowered) {
+                        return isRepeatedMention(text, candidate);
+                    }
+                    const std::u16string_view all = *lowered;
+                    const std::size_t first = all.find(all.substr(p, h));
+                    return all.find(all.substr(p, h), first + h) != std::u16string_view::npos;
                 };
                 if (RiskyNameTable::isForeignInstitution(candidate)) {
                     continue;
@@ -266,12 +365,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                     continue;
                 }
                 if (RiskyNameTable::needsContext(candidate) &&
-                    (near(GeneratedRecognitionTables::sectorWords()) ||
-                     !near(GeneratedRecognitionTables::riskyNameContextWords()))) {
+                    (near(sectorWords()) || !near(riskyNameContextWords()))) {
                     continue;
                 }
-                if (strong && normalized.size() > weakLimit && !near(stockWords) &&
-                    !isRepeatedMention(text, candidate)) {
+                if (strong && normalized.size() > weakLimit && !near(stockWords) && !repeated()) {
                     continue;
                 }
                 if (nickname && !strong && !near(stockWords)) {
@@ -338,6 +435,7 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
     }
     // Tokens are whole runs of three to six ASCII letters.
     const std::size_t n = text.size();
+    CaseInsensitiveText wholeText(text);
     std::size_t i = 0;
     while (i < n) {
         if (!utf16::isAsciiLetter(text[i])) {
@@ -358,9 +456,9 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
         }
         // Inside a longer text only tokens typed in capitals count as initials; a whole
         // selection may be in any case.
-        if (!equalsIgnoringCase(token, text) &&
-            !std::all_of(token.begin(), token.end(),
-                         [](char16_t c) { return utf16::isAsciiUpper(c); })) {
+        if (!wholeText.equals(token) && !std::all_of(token.begin(), token.end(), [](char16_t c) {
+                return utf16::isAsciiUpper(c);
+            })) {
             continue;
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {
@@ -466,23 +564,25 @@ std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
     if (text.find(u' ') == std::u16string_view::npos) {
         return std::u16string(text);
     }
-    std::vector<std::u16string_view> clusters;
-    utf16::Graphemes walker(text);
-    while (const auto cluster = walker.next()) {
-        clusters.push_back(*cluster);
-    }
-    const auto ideograph = [](std::u16string_view cluster) {
-        const std::optional<char32_t> scalar = utf16::singleScalar(cluster);
+    const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
+        if (!cluster) {
+            return false;
+        }
+        const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
         return scalar && utf16::isCJKUnified(*scalar);
     };
     std::u16string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
-        if (clusters[i] == u" " && i > 0 && i + 1 < clusters.size() && ideograph(clusters[i - 1]) &&
-            ideograph(clusters[i + 1])) {
-            continue;
+    utf16::Graphemes walker(text);
+    std::optional<std::u16string_view> previous;
+    std::optional<std::u16string_view> current = walker.next();
+    while (current) {
+        std::optional<std::u16string_view> next = walker.next();
+        if (*current != u" " || !ideograph(previous) || !ideograph(next)) {
+            out.append(*current);
         }
-        out.append(clusters[i]);
+        previous = current;
+        current = next;
     }
     return out;
 }
@@ -490,8 +590,7 @@ std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
 bool StockRecognizer::hasContextWord(std::u16string_view text, std::size_t start,
                                      std::size_t length,
                                      std::span<const std::u16string_view> words) {
-    const std::size_t from = start > contextRadius ? start - contextRadius : 0;
-    const std::size_t to = std::min(text.size(), start + length + contextRadius);
+    const auto [from, to] = contextWindow(text.size(), start, length);
     if (from >= to) {
         return false;
     }

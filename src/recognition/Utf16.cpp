@@ -148,23 +148,29 @@ std::u16string_view trimSpacesAndTabs(std::u16string_view text) {
     return trim(text, [](char16_t c) { return isSpaceOrTab(c); });
 }
 
-bool standsAlone(char16_t unit) {
-    // Latin, Greek letters without marks and the ideographs: by far most of what is read.
-    if (unit < 0x0300 || (unit >= 0x3400 && unit <= 0x9FFF)) {
-        return true;
-    }
-    if (U16_IS_SURROGATE(unit)) {
-        return false;
-    }
-    switch (u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-    case U_GCB_OTHER:
-    case U_GCB_CONTROL:
-    case U_GCB_CR:
-    case U_GCB_LF:
-        return true;
-    default:
-        return false;
-    }
+bool detail::standsAloneOutsideCommonRanges(char16_t unit) {
+    // One bit per BMP unit, read from ICU once: punctuation and full-width forms are common
+    // enough that a property look-up for each would show.
+    static const std::bitset<0x10000> alone = [] {
+        std::bitset<0x10000> bits;
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c)) {
+                continue;
+            }
+            switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+            case U_GCB_OTHER:
+            case U_GCB_CONTROL:
+            case U_GCB_CR:
+            case U_GCB_LF:
+                bits.set(static_cast<std::size_t>(c));
+                break;
+            default:
+                break;
+            }
+        }
+        return bits;
+    }();
+    return alone[unit];
 }
 
 namespace {

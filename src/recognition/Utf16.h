@@ -3,6 +3,7 @@
 // Small UTF-16 helpers shared by the recognition code. Recognition counts every position in
 // UTF-16 code units, so it works on std::u16string and converts at its UTF-8 interfaces.
 
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -76,11 +77,21 @@ inline std::optional<char32_t> singleScalar(std::u16string_view cluster) {
     return std::nullopt;
 }
 
+namespace detail {
+bool standsAloneOutsideCommonRanges(char16_t unit);
+}
+
 // Whether a BMP unit never joins a neighbour of the same sort into one cluster: its grapheme
 // cluster break property is Other, Control, CR or LF (no mark, joiner, prepended sign, Hangul
 // jamo or surrogate). Between two such units there is always a cluster boundary, except
 // inside carriage return plus line feed.
-bool standsAlone(char16_t unit);
+inline bool standsAlone(char16_t unit) {
+    // Latin and Greek letters without marks and the ideographs: most of what is read.
+    if (unit < 0x0300 || (unit >= 0x3400 && unit <= 0x9FFF)) {
+        return true;
+    }
+    return detail::standsAloneOutsideCommonRanges(unit);
+}
 
 // Walks a text by extended grapheme clusters (user-perceived characters). The text must stay
 // alive and unchanged while the walker is in use. Runs of units that stand alone are walked
