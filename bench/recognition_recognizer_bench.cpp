@@ -33,6 +33,13 @@ constexpr std::u16string_view kParagraphs[] = {
     u"国内方面，中芯国际和北方华创受益于国产替代，半导体设备订单饱满。",
 };
 
+// A capture crowded with codes of every form, where every code pattern has work to do.
+constexpr std::u16string_view kCodeDense =
+    u"贵州茅台（600519.SH）今天大涨5%，收盘价1688.00元；騰訊控股 HK00700 与 00700.HK 同列。"
+    u"宁德时代 300750、比亚迪 002594 走势分化，AAPL、TSLA 和 NVDA 盘后上涨。"
+    u"２０２６年９月１１日 第3页：中國平安，《招商银行》「600036」sz000001 平安银行 "
+    u"Tesla 与 Apple 财报后 BRK.B 持平，沪深300ETF 510300 放量。";
+
 std::u16string textOf(std::size_t units) {
     if (units <= kShort.size()) {
         return std::u16string(kShort);
@@ -55,13 +62,12 @@ RecognitionService& service() {
     return recognition;
 }
 
-void recognize(benchmark::State& state) {
+void measure(benchmark::State& state, const std::u16string& text) {
     RecognitionService& recognition = service();
     if (recognition.loadProblem()) {
         state.SkipWithError(recognition.loadProblem()->c_str());
         return;
     }
-    const std::u16string text = textOf(static_cast<std::size_t>(state.range(0)));
     const RecognizerOptions options = RecognizerOptions::defaultOptions();
     std::size_t hits = 0;
     for (auto _ : state) {
@@ -74,12 +80,24 @@ void recognize(benchmark::State& state) {
     state.SetLabel(std::to_string(text.size()) + " units");
 }
 
+void recognize(benchmark::State& state) {
+    measure(state, textOf(static_cast<std::size_t>(state.range(0))));
+}
+
+void recognizeCodeDense(benchmark::State& state) {
+    measure(state, std::u16string(kCodeDense));
+}
+
 } // namespace
 
 BENCHMARK(recognize)
     ->Arg(20)
     ->Arg(200)
     ->Arg(4000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(recognizeCodeDense)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

@@ -108,18 +108,60 @@ bool matchesAnywhere(const Pattern& pattern, std::u16string_view text) {
     return matcherFor(pattern, input).find(status) && U_SUCCESS(status);
 }
 
-// What a text could hold, from one pass over it, so that each pattern runs only on text that
-// it can match. The tests are necessary conditions of the patterns: the digits of a code are
-// a run of exactly six, or of exactly five beginning with 0 or 8 (the look-arounds and the
-// tags around them are no digits); a Hong Kong tag is H and K in any case (K also matches the
-// Kelvin sign under case-insensitive matching); a ticker is two capitals in a row.
-struct Prospects {
-    bool sixDigits = false;
-    bool hongKongDigits = false;
-    bool hongKongTag = false;
-    bool capitals = false;
+struct Span {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool present() const { return end > start; }
+};
 
-    explicit Prospects(std::u16string_view text) {
+// A generous stand-in for the patterns' \s: every White_Space character and the information
+// separators.
+bool spaceLike(char16_t c) {
+    return utf16::isWhiteSpace(c) || (c >= 0x1C && c <= 0x1F);
+}
+
+std::size_t spacesForward(std::u16string_view text, std::size_t i) {
+    while (i < text.size() && spaceLike(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
+    while (i > 0 && spaceLike(text[i - 1])) {
+        --i;
+    }
+    return i;
+}
+
+// The end of an optional suffix tag after position i: spaces, a dot, spaces, two units.
+std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
+    const std::size_t dot = spacesForward(text, i);
+    if (dot >= text.size() || text[dot] != u'.') {
+        return i;
+    }
+    return std::min(text.size(), spacesForward(text, dot + 1) + 2);
+}
+
+bool isHongKongTag(std::u16string_view text, std::size_t i) {
+    // Case-insensitive matching also takes the Kelvin sign for K.
+    return i + 1 < text.size() && (text[i] == u'H' || text[i] == u'h') &&
+           (text[i + 1] == u'K' || text[i + 1] == u'k' || text[i + 1] == 0x212A);
+}
+
+// Where each pattern can match: intervals around the digits, tags and capitals that every
+// match contains, wide enough for every tag, dot and space the pattern allows around them.
+// A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
+// finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
+// are merged, so that each search continues where the previous match ended.
+struct SearchRegions {
+    std::vector<Span> aShare;          // runs of exactly six digits
+    std::vector<Span> hk;              // runs of exactly five digits beginning with 0 or 8
+    std::vector<Span> hkPrefixedShort; // HK tags followed by digits
+    std::vector<Span> hkSuffixedShort; // digits followed by a dot and an HK tag
+    std::vector<Span> us;              // runs of two capitals or more
+
+    explicit SearchRegions(std::u16string_view text) {
         const std::size_t n = text.size();
         for (std::size_t i = 0; i < n;) {
             const char16_t c = text[i];
@@ -128,19 +170,69 @@ struct Prospects {
                 while (end < n && utf16::isAsciiDigit(text[end])) {
                     ++end;
                 }
-                sixDigits = sixDigits || end - i == 6;
-                hongKongDigits = hongKongDigits || (end - i == 5 && (c == u'0' || c == u'8'));
+                if (end - i == 6) {
+                    // SH, SZ or BJ and spaces before.
+                    const std::size_t tag = spacesBackward(text, i);
+                    aShare.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
+                } else if (end - i == 5 && (c == u'0' || c == u'8')) {
+                    // HK, spaces, a dot and spaces before.
+                    std::size_t tag = spacesBackward(text, i);
+                    if (tag > 0 && text[tag - 1] == u'.') {
+                        tag = spacesBackward(text, tag - 1);
+                    }
+                    hk.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
+                }
                 i = end;
                 continue;
             }
-            if (i + 1 < n) {
-                const char16_t d = text[i + 1];
-                hongKongTag = hongKongTag ||
-                              ((c == u'H' || c == u'h') && (d == u'K' || d == u'k' || d == 0x212A));
-                capitals = capitals || (utf16::isAsciiUpper(c) && utf16::isAsciiUpper(d));
+            if (isHongKongTag(text, i)) {
+                std::size_t digits = spacesForward(text, i + 2);
+                if (digits < n && text[digits] == u'.') {
+                    digits = spacesForward(text, digits + 1);
+                }
+                while (digits < n && utf16::isAsciiDigit(text[digits])) {
+                    ++digits;
+                }
+                hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
+                std::size_t start = spacesBackward(text, i);
+                if (start > 0 && text[start - 1] == u'.') {
+                    start = spacesBackward(text, start - 1);
+                    while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
+                        --start;
+                    }
+                    hkSuffixedShort.push_back({start, i + 2});
+                }
+            }
+            if (utf16::isAsciiUpper(c) && (i == 0 || !utf16::isAsciiUpper(text[i - 1]))) {
+                std::size_t end = i + 1;
+                while (end < n && utf16::isAsciiUpper(text[end])) {
+                    ++end;
+                }
+                if (end - i >= 2) {
+                    us.push_back({i, suffixEnd(text, end)});
+                }
+                // An HK tag may start inside the run, so the scan does not skip it.
             }
             ++i;
         }
+        for (std::vector<Span>* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
+            merge(*spans);
+        }
+    }
+
+private:
+    static void merge(std::vector<Span>& spans) {
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.start < b.start; });
+        std::vector<Span> merged;
+        for (const Span& span : spans) {
+            if (!merged.empty() && span.start <= merged.back().end) {
+                merged.back().end = std::max(merged.back().end, span.end);
+            } else {
+                merged.push_back(span);
+            }
+        }
+        spans = std::move(merged);
     }
 };
 
@@ -168,12 +260,6 @@ bool couldBeIdentifier(std::u16string_view text) {
     return joints >= 2;
 }
 
-struct Span {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool present() const { return end > start; }
-};
-
 Span groupSpan(icu::RegexMatcher& matcher, int32_t group) {
     if (group < 0) {
         return {};
@@ -200,15 +286,23 @@ Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket mar
             utf16::graphemeCount(matched)};
 }
 
-// Every match of a pattern, in text order.
+// Every match of a pattern inside the regions, in text order.
 template <class Visit>
-void forEachMatch(const Pattern& pattern, std::u16string_view text, Visit visit) {
+void forEachMatch(const Pattern& pattern, std::u16string_view text,
+                  const std::vector<Span>& regions, Visit visit) {
+    if (regions.empty()) {
+        return;
+    }
     const icu::UnicodeString input = alias(text);
     icu::RegexMatcher& matcher = matcherFor(pattern, input);
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher.find(status) && U_SUCCESS(status)) {
-        const Span whole = groupSpan(matcher, 0);
-        visit(matcher, whole);
+    matcher.useTransparentBounds(true);
+    for (const Span& region : regions) {
+        UErrorCode status = U_ZERO_ERROR;
+        matcher.region(static_cast<int64_t>(region.start), static_cast<int64_t>(region.end),
+                       status);
+        while (U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status)) {
+            visit(matcher, groupSpan(matcher, 0));
+        }
     }
 }
 
@@ -236,7 +330,8 @@ public:
             matcher_ = &matcherFor(patterns().ordinal, input_);
         }
         UErrorCode status = U_ZERO_ERROR;
-        matcher_->region(static_cast<int64_t>(marker), static_cast<int64_t>(before), 0, status);
+        // The search starts at the region's start (a start index outside it would be an error).
+        matcher_->region(static_cast<int64_t>(marker), static_cast<int64_t>(before), status);
         return U_SUCCESS(status) && matcher_->find(status) && U_SUCCESS(status);
     }
 
@@ -247,9 +342,9 @@ private:
 };
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(const Pattern& pattern, std::u16string_view text, bool excludeUSTickers,
-              OrdinalTest& ordinal, std::vector<Found>& found) {
-    forEachMatch(pattern, text, [&](icu::RegexMatcher& matcher, Span whole) {
+void scanFull(const Pattern& pattern, std::u16string_view text, const std::vector<Span>& regions,
+              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found) {
+    forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
         const Span codeSpan = groupSpan(matcher, pattern.code);
         if (!codeSpan.present()) {
             return;
@@ -286,8 +381,8 @@ void scanFull(const Pattern& pattern, std::u16string_view text, bool excludeUSTi
 
 // Hong Kong codes of one to four digits behind HK or before .HK.
 void scanShortHongKong(const Pattern& pattern, std::u16string_view text,
-                       std::vector<Found>& found) {
-    forEachMatch(pattern, text, [&](icu::RegexMatcher& matcher, Span whole) {
+                       const std::vector<Span>& regions, std::vector<Found>& found) {
+    forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
         const Span codeSpan = groupSpan(matcher, pattern.code);
         if (!codeSpan.present() || codeSpan.end - codeSpan.start >= 5) {
             return;
@@ -313,22 +408,16 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
         return {};
     }
     const Patterns& all = patterns();
-    const Prospects prospects(text);
+    const SearchRegions regions(text);
     std::vector<Found> found;
     OrdinalTest ordinal(text);
-    if (prospects.sixDigits) {
-        scanFull(all.aShare, text, excludeUSTickers, ordinal, found);
-    }
-    if (prospects.hongKongDigits) {
-        scanFull(all.hk, text, excludeUSTickers, ordinal, found);
-    }
-    if (prospects.hongKongTag) {
-        scanShortHongKong(all.hkPrefixedShort, text, found);
-        scanShortHongKong(all.hkSuffixedShort, text, found);
-    }
+    scanFull(all.aShare, text, regions.aShare, excludeUSTickers, ordinal, found);
+    scanFull(all.hk, text, regions.hk, excludeUSTickers, ordinal, found);
+    scanShortHongKong(all.hkPrefixedShort, text, regions.hkPrefixedShort, found);
+    scanShortHongKong(all.hkSuffixedShort, text, regions.hkSuffixedShort, found);
     // Tickers would all be dropped.
-    if (prospects.capitals && !excludeUSTickers) {
-        scanFull(all.us, text, excludeUSTickers, ordinal, found);
+    if (!excludeUSTickers) {
+        scanFull(all.us, text, regions.us, excludeUSTickers, ordinal, found);
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {

@@ -375,6 +375,23 @@ void StockLexicon::KeyTree::build(std::vector<std::u16string_view> keys) {
         }
     }
     children_.push_back(static_cast<std::uint32_t>(queue.size()));
+    rootChildren_.clear();
+    if (children_[1] - children_[0] > kRootSearchLimit) {
+        rootChildren_.assign(0x10000, 0);
+        for (std::uint32_t node = children_[0]; node < children_[1]; ++node) {
+            rootChildren_[units_[node]] = node;
+        }
+    }
+}
+
+std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
+    if (node == 0 && !rootChildren_.empty()) {
+        return rootChildren_[unit];
+    }
+    const auto first = units_.begin() + children_[node];
+    const auto last = units_.begin() + children_[node + 1];
+    const auto found = std::lower_bound(first, last, unit);
+    return found == last || *found != unit ? 0 : static_cast<std::uint32_t>(found - units_.begin());
 }
 
 template <class Found>
@@ -386,13 +403,10 @@ void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength
     std::uint32_t node = 0;
     const std::size_t limit = std::min(maxLength, text.size());
     for (std::size_t i = 0; i < limit; ++i) {
-        const auto first = units_.begin() + children_[node];
-        const auto last = units_.begin() + children_[node + 1];
-        const auto child = std::lower_bound(first, last, text[i]);
-        if (child == last || *child != text[i]) {
+        node = child(node, text[i]);
+        if (node == 0) {
             return;
         }
-        node = static_cast<std::uint32_t>(child - units_.begin());
         if (isKey_[node]) {
             found(i + 1);
         }

@@ -178,8 +178,14 @@ private:
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
 
     private:
-        std::vector<char16_t> units_;         // the unit leading to each node
-        std::vector<std::uint32_t> children_; // first child of each node, plus one sentinel
+        // The node reached from the node by the unit; 0 (the root) for none.
+        std::uint32_t child(std::uint32_t node, char16_t unit) const;
+
+        // A large lexicon's root has thousands of children: those are looked up by unit.
+        static constexpr std::uint32_t kRootSearchLimit = 256;
+        std::vector<std::uint32_t> rootChildren_; // 0: none
+        std::vector<char16_t> units_;             // the unit leading to each node
+        std::vector<std::uint32_t> children_;     // first child of each node, plus one sentinel
         std::vector<bool> isKey_;
     };
 

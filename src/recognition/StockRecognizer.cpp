@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <bitset>
-#include <numeric>
 #include <optional>
-#include <unordered_map>
 
 namespace nerevo {
 
@@ -473,47 +471,48 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
 std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, Work& work) const {
     std::vector<StockHit>& hits = work.hits;
     // Only long texts are ranked by mentions: there a security talked about three times is
-    // what the text is about.
-    std::unordered_map<std::string_view, std::size_t> mentions;
+    // what the text is about. Each code has one hit, so a count per hit is one per code.
+    std::vector<std::size_t> mentions(hits.size(), 1);
     if (normalized.size() >= mentionCountMinLength) {
-        for (const StockHit& hit : hits) {
-            const std::size_t count = occurrences(normalized, utf16::fromUtf8(hit.matchedText));
-            mentions.insert_or_assign(std::string_view(hit.entry.code),
-                                      std::max<std::size_t>(count, 1));
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            mentions[i] = std::max<std::size_t>(
+                occurrences(normalized, utf16::fromUtf8(hits[i].matchedText)), 1);
         }
     }
-    const auto mentionCount = [&](const StockHit& hit) {
-        const auto found = mentions.find(hit.entry.code);
-        return found == mentions.end() ? std::size_t{1} : found->second;
+    struct Key {
+        MatchKind kind;
+        std::size_t mentions;
+        int position;
+        std::size_t priority;
+        std::size_t index;
     };
-    const auto priority = [&](SecurityKind kind) {
-        const auto& order = options_.kindPriority;
-        return static_cast<std::size_t>(std::find(order.begin(), order.end(), kind) -
-                                        order.begin());
-    };
-    std::vector<std::size_t> order(hits.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        const StockHit& a = hits[x];
-        const StockHit& b = hits[y];
-        if (a.matchKind != b.matchKind) {
-            return a.matchKind < b.matchKind;
+    const auto& order = options_.kindPriority;
+    std::vector<Key> keys;
+    keys.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const auto listed = std::find(order.begin(), order.end(), hits[i].entry.kind);
+        keys.push_back({hits[i].matchKind, mentions[i], hits[i].position,
+                        static_cast<std::size_t>(listed - order.begin()), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.kind != b.kind) {
+            return a.kind < b.kind;
         }
-        if (const std::size_t ma = mentionCount(a), mb = mentionCount(b); ma != mb) {
-            return ma > mb;
+        if (a.mentions != b.mentions) {
+            return a.mentions > b.mentions;
         }
         if (a.position != b.position) {
             return a.position < b.position;
         }
-        if (const std::size_t pa = priority(a.entry.kind), pb = priority(b.entry.kind); pa != pb) {
-            return pa < pb;
+        if (a.priority != b.priority) {
+            return a.priority < b.priority;
         }
-        return x < y;
+        return a.index < b.index;
     });
     std::vector<StockHit> ranked;
     ranked.reserve(hits.size());
-    for (std::size_t index : order) {
-        ranked.push_back(std::move(hits[index]));
+    for (const Key& key : keys) {
+        ranked.push_back(std::move(hits[key.index]));
     }
     return ranked;
 }

@@ -126,7 +126,7 @@ std::u16string toUpper(std::u16string_view text) {
     return fromUnicodeString(s);
 }
 
-bool isWhiteSpace(char32_t c) {
+bool detail::isWhiteSpaceOutsideAsciiAndIdeographs(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 

@@ -27,9 +27,21 @@ std::u16string toUpper(std::u16string_view text);
 // capital I with dot above) or a supplementary character that has a lower case.
 std::optional<std::u16string> toLowerByUnits(std::u16string_view text);
 
+namespace detail {
+bool isWhiteSpaceOutsideAsciiAndIdeographs(char32_t c);
+}
+
 // The White_Space property: spaces, tab, line feed to carriage return, NEL, no-break spaces,
 // the line and paragraph separators and the ideographic space.
-bool isWhiteSpace(char32_t c);
+inline bool isWhiteSpace(char32_t c) {
+    if (c < 0x80) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    }
+    if (c >= 0x4E00 && c <= 0x9FFF) {
+        return false;
+    }
+    return detail::isWhiteSpaceOutsideAsciiAndIdeographs(c);
+}
 // A space separator (general category Zs) or the tab: white space without line breaks.
 bool isSpaceOrTab(char32_t c);
 // Any character with a Unicode numeric value: decimal digits of every script, but also 五.

@@ -2,6 +2,8 @@
 
 #include "recognition/Utf16.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace nerevo;
@@ -371,4 +373,34 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
     EXPECT_FALSE(StockRecognizer::hasLatinBoundaries(u"1Tesla", 1, 5));
     EXPECT_FALSE(StockRecognizer::hasLatinBoundaries(u"TeslaX", 0, 5));
     EXPECT_TRUE(StockRecognizer::hasLatinBoundaries(u"Tesla-X", 0, 5));
+}
+
+// A capital sigma (whose lower case depends on its neighbours) sends the name pass from its
+// key tree to one look-up per window length; both must find the same names.
+TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
+    const StockRecognizer recognizer(gateLexicon());
+    const std::string_view pieces[] = {
+        "贵州茅台", "茅台",       "中国平安", "平安",    "深圳能源", "沪",  "苹果",
+        "板块",     "股价",       "Alibaba",  "ALIBABA", "环球",     "300", "0",
+        "华夏",     "沪深300ETF", "摩根大通", " ",       "今天",     "好",  "X"};
+    const auto summary = [](const std::vector<StockHit>& hits) {
+        std::vector<std::string> out;
+        for (const StockHit& hit : hits) {
+            out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+                          std::to_string(hit.position) + ":" + hit.matchedText);
+        }
+        return out;
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(1, 12);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = count(random); i > 0; --i) {
+            text += pieces[pick(random)];
+        }
+        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " Σ"))),
+                  summary(recognizer.recognize(std::string_view(text + " Ж"))))
+            << text;
+    }
 }
