@@ -1,14 +1,20 @@
-// Recognising captured text over the full lexicon, as the capture road does: one call of the
-// service with the settings' options per capture. The app shell cuts captures to 200
-// characters, and a 200-character capture has to be recognised in at most 50 µs (median); the
-// short text is a typical selection, the long one shows how recognition grows with the input.
+// Loading the lexicon and recognising captured text over it, as the program does: the
+// service's start-up load (read, verify, decode, index; at most 100 ms, and at most 60 MB
+// resident afterwards), then one call of the service with the settings' options per capture.
+// The app shell cuts captures to 200 characters, and a 200-character capture has to be
+// recognised in at most 50 µs (median); the short text is a typical selection, the long one
+// shows how recognition grows with the input.
 //
 // The lexicon is the bundled one of this build, or the lexicon.json named by
 // NEREVO_BENCH_LEXICON.
 
 #include "BundledRecognition.h"
 
+#include <fstream>
+
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 using namespace nerevo;
 
@@ -56,6 +62,30 @@ std::u16string textOf(std::size_t units) {
     return text;
 }
 
+double residentMegabytes() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// The start-up load through the service, repeated; what stays resident is measured after the
+// last one, before any recognition.
+void loadLexicon(benchmark::State& state) {
+    RecognitionService recognition(bench::benchEnvironment());
+    for (auto _ : state) {
+        recognition.reload();
+    }
+    if (recognition.loadProblem()) {
+        state.SkipWithError(recognition.loadProblem()->c_str());
+        return;
+    }
+    state.counters["load_ms"] = recognition.loadMilliseconds();
+    state.counters["entries"] = static_cast<double>(recognition.lexiconEntryCount().value_or(0));
+    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["heap_MB"] = static_cast<double>(mallinfo2().uordblks) / 1048576.0;
+}
+
 RecognitionService& service() {
     static RecognitionService recognition(bench::benchEnvironment());
     recognition.ensureLoaded();
@@ -90,6 +120,7 @@ void recognizeCodeDense(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(loadLexicon)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(recognize)
     ->Arg(20)
     ->Arg(200)
