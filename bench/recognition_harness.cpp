@@ -8,7 +8,7 @@
 // named by NEREVO_BENCH_LEXICON) with the default options. The load is reported on standard
 // error.
 
-#include "BundledRecognition.h"
+#include "RecognitionBench.h"
 
 #include <fstream>
 #include <iostream>

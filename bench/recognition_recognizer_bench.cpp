@@ -8,13 +8,10 @@
 // The lexicon is the bundled one of this build, or the lexicon.json named by
 // NEREVO_BENCH_LEXICON.
 
-#include "BundledRecognition.h"
-
-#include <fstream>
+#include "RecognitionBench.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 using namespace nerevo;
 
@@ -39,13 +36,6 @@ constexpr std::u16string_view kParagraphs[] = {
     u"国内方面，中芯国际和北方华创受益于国产替代，半导体设备订单饱满。",
 };
 
-// A capture crowded with codes of every form, where every code pattern has work to do.
-constexpr std::u16string_view kCodeDense =
-    u"贵州茅台（600519.SH）今天大涨5%，收盘价1688.00元；騰訊控股 HK00700 与 00700.HK 同列。"
-    u"宁德时代 300750、比亚迪 002594 走势分化，AAPL、TSLA 和 NVDA 盘后上涨。"
-    u"２０２６年９月１１日 第3页：中國平安，《招商银行》「600036」sz000001 平安银行 "
-    u"Tesla 与 Apple 财报后 BRK.B 持平，沪深300ETF 510300 放量。";
-
 std::u16string textOf(std::size_t units) {
     if (units <= kShort.size()) {
         return std::u16string(kShort);
@@ -62,13 +52,6 @@ std::u16string textOf(std::size_t units) {
     return text;
 }
 
-double residentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
 // The start-up load through the service, repeated; what stays resident is measured after the
 // last one, before any recognition.
 void loadLexicon(benchmark::State& state) {
@@ -82,7 +65,7 @@ void loadLexicon(benchmark::State& state) {
     }
     state.counters["load_ms"] = recognition.loadMilliseconds();
     state.counters["entries"] = static_cast<double>(recognition.lexiconEntryCount().value_or(0));
-    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["rss_MB"] = bench::residentMegabytes();
     state.counters["heap_MB"] = static_cast<double>(mallinfo2().uordblks) / 1048576.0;
 }
 
@@ -114,8 +97,9 @@ void recognize(benchmark::State& state) {
     measure(state, textOf(static_cast<std::size_t>(state.range(0))));
 }
 
+// Every code pattern has work to do.
 void recognizeCodeDense(benchmark::State& state) {
-    measure(state, std::u16string(kCodeDense));
+    measure(state, std::u16string(bench::kCodeDenseSample));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "recognition/BundledLexicon.h"
 #include "recognition/LexiconDocument.h"
 #include "recognition/LexiconVersion.h"
+#include "recognition/Utf16.h"
 
 #include <algorithm>
 #include <chrono>
@@ -316,11 +317,7 @@ std::vector<StockHit> RecognitionService::recognize(std::u16string_view text,
 
 std::vector<StockHit> RecognitionService::recognize(std::string_view text,
                                                     const RecognizerOptions& options) {
-    ensureLoaded();
-    if (!lexicon_) {
-        return {};
-    }
-    return StockRecognizer(lexicon_, options).recognize(text);
+    return recognize(std::u16string_view(utf16::fromUtf8(text)), options);
 }
 
 std::vector<StockHit> RecognitionService::recognize(std::string_view text) {

@@ -232,16 +232,17 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         const std::u16string matched = utf16::fromUtf8(match.matchedText);
         const auto position = static_cast<std::size_t>(match.position);
         if (!wholeText.equals(utf16::trimWhiteSpace(matched))) {
+            const std::size_t codeLength = utf16::fromUtf8(match.code).size();
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond.
             if (CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
                 n > shortLimit &&
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
-                 utf16::fromUtf8(match.code).size() < 3)) {
+                 codeLength < 3)) {
                 continue;
             }
-            if (utf16::fromUtf8(match.code).size() <= 2 &&
+            if (codeLength <= 2 &&
                 !nearWords(text, std::nullopt, position, matched.size(), stockContextWords())) {
                 continue;
             }
@@ -351,8 +352,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                         return isRepeatedMention(text, candidate);
                     }
                     const std::u16string_view all = *lowered;
-                    const std::size_t first = all.find(all.substr(p, h));
-                    return all.find(all.substr(p, h), first + h) != std::u16string_view::npos;
+                    const std::size_t earliest = all.find(all.substr(p, h));
+                    return all.find(all.substr(p, h), earliest + h) != std::u16string_view::npos;
                 };
                 if (RiskyNameTable::isForeignInstitution(candidate)) {
                     continue;
