@@ -83,29 +83,47 @@ icu::UnicodeString alias(std::u16string_view text) {
     return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
 }
 
-// The thread's matcher of a pattern, set to the text, which must outlive its use. Matchers
-// are kept: making one costs as much as a short search. Nothing here runs two searches of
-// one pattern at once.
-icu::RegexMatcher& matcherFor(const Pattern& pattern, const icu::UnicodeString& text) {
-    thread_local std::array<std::unique_ptr<icu::RegexMatcher>, kPatternCount> matchers;
-    std::unique_ptr<icu::RegexMatcher>& matcher = matchers[pattern.slot];
-    UErrorCode status = U_ZERO_ERROR;
-    if (!matcher) {
-        matcher.reset(pattern.regex->matcher(text, status));
-        if (U_FAILURE(status) || !matcher) {
-            std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n", u_errorName(status));
-            std::abort();
+// The thread's matcher of a pattern, set to a text for as long as this object lives (the text
+// must live as long). Matchers are kept: making one costs as much as a short search. Nothing
+// here runs two searches of one pattern at once.
+class Matching {
+public:
+    Matching(const Pattern& pattern, const icu::UnicodeString& text) {
+        thread_local std::array<std::unique_ptr<icu::RegexMatcher>, kPatternCount> matchers;
+        std::unique_ptr<icu::RegexMatcher>& kept = matchers[pattern.slot];
+        if (!kept) {
+            UErrorCode status = U_ZERO_ERROR;
+            kept.reset(pattern.regex->matcher(text, status));
+            if (U_FAILURE(status) || !kept) {
+                std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n",
+                             u_errorName(status));
+                std::abort();
+            }
+        } else {
+            kept->reset(text);
         }
-    } else {
-        matcher->reset(text);
+        matcher_ = kept.get();
     }
-    return *matcher;
-}
+    // The kept matcher never refers to a text that is gone.
+    ~Matching() {
+        static const icu::UnicodeString nothing;
+        matcher_->reset(nothing);
+    }
+    Matching(const Matching&) = delete;
+    Matching& operator=(const Matching&) = delete;
+
+    icu::RegexMatcher& operator*() const { return *matcher_; }
+    icu::RegexMatcher* operator->() const { return matcher_; }
+
+private:
+    icu::RegexMatcher* matcher_ = nullptr;
+};
 
 bool matchesAnywhere(const Pattern& pattern, std::u16string_view text) {
     const icu::UnicodeString input = alias(text);
+    const Matching matching(pattern, input);
     UErrorCode status = U_ZERO_ERROR;
-    return matcherFor(pattern, input).find(status) && U_SUCCESS(status);
+    return matching->find(status) && U_SUCCESS(status);
 }
 
 struct Span {
@@ -294,7 +312,8 @@ void forEachMatch(const Pattern& pattern, std::u16string_view text,
         return;
     }
     const icu::UnicodeString input = alias(text);
-    icu::RegexMatcher& matcher = matcherFor(pattern, input);
+    const Matching matching(pattern, input);
+    icu::RegexMatcher& matcher = *matching;
     matcher.useTransparentBounds(true);
     for (const Span& region : regions) {
         UErrorCode status = U_ZERO_ERROR;
@@ -326,19 +345,20 @@ public:
         if (marker == std::u16string_view::npos) {
             return false;
         }
-        if (!matcher_) {
-            matcher_ = &matcherFor(patterns().ordinal, input_);
+        if (!matching_) {
+            matching_.emplace(patterns().ordinal, input_);
         }
+        icu::RegexMatcher& matcher = **matching_;
         UErrorCode status = U_ZERO_ERROR;
         // The search starts at the region's start (a start index outside it would be an error).
-        matcher_->region(static_cast<int64_t>(marker), static_cast<int64_t>(before), status);
-        return U_SUCCESS(status) && matcher_->find(status) && U_SUCCESS(status);
+        matcher.region(static_cast<int64_t>(marker), static_cast<int64_t>(before), status);
+        return U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status);
     }
 
 private:
     std::u16string_view text_;
     icu::UnicodeString input_;
-    icu::RegexMatcher* matcher_ = nullptr;
+    std::optional<Matching> matching_; // after input_: released before it goes
 };
 
 // Digit codes, tagged Hong Kong codes and tickers.
