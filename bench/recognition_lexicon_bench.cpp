@@ -5,29 +5,22 @@
 // The lexicon is the bundled one of this build, or the file named by NEREVO_BENCH_LEXICON
 // (for example one built from a fuller list with nerevo-lexicon build and sign).
 
+#include "RecognitionBench.h"
 #include "platform/Files.h"
-#include "recognition/BundledLexicon.h"
 #include "recognition/LexiconDocument.h"
 #include "recognition/LexiconSignature.h"
 #include "recognition/StockLexicon.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace nerevo;
 
 namespace {
-
-std::filesystem::path lexiconPath() {
-    const char* path = std::getenv("NEREVO_BENCH_LEXICON");
-    return path && *path ? std::filesystem::path(path) : BundledLexicon::path();
-}
 
 std::string readOrEmpty(const std::filesystem::path& path) {
     std::error_code ec;
@@ -41,23 +34,16 @@ struct Files {
 
 const Files& files() {
     static const Files loaded = [] {
-        std::filesystem::path sig = lexiconPath();
+        std::filesystem::path sig = bench::benchLexiconPath();
         sig += ".sig";
-        Files out{readOrEmpty(lexiconPath()), readOrEmpty(sig)};
+        Files out{readOrEmpty(bench::benchLexiconPath()), readOrEmpty(sig)};
         if (out.lexicon.empty()) {
-            std::fprintf(stderr, "cannot read %s\n", lexiconPath().c_str());
+            std::fprintf(stderr, "cannot read %s\n", bench::benchLexiconPath().c_str());
             std::exit(1);
         }
         return out;
     }();
     return loaded;
-}
-
-double residentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 // Bytes handed out by malloc and not yet freed.
@@ -91,15 +77,15 @@ std::shared_ptr<const StockLexicon> index(LexiconDocument document) {
 
 // Read, verify, decode, index: the start-up load.
 void loadLexicon(benchmark::State& state) {
-    const double before = residentMegabytes();
+    const double before = bench::residentMegabytes();
     const double heapBefore = heapInUseMegabytes();
     std::shared_ptr<const StockLexicon> lexicon;
     std::size_t nicknames = 0;
     for (auto _ : state) {
         lexicon.reset();
-        std::filesystem::path sig = lexiconPath();
+        std::filesystem::path sig = bench::benchLexiconPath();
         sig += ".sig";
-        const std::string bytes = readOrEmpty(lexiconPath());
+        const std::string bytes = readOrEmpty(bench::benchLexiconPath());
         const std::string signature = readOrEmpty(sig);
         if (!signature.empty()) {
             if (const auto problem = LexiconSignature::verify(bytes, signature)) {
@@ -117,8 +103,8 @@ void loadLexicon(benchmark::State& state) {
     state.counters["file_KB"] = static_cast<double>(files().lexicon.size()) / 1024.0;
     // What the loaded lexicon itself occupies, and the resident size with what malloc keeps.
     state.counters["lexicon_heap_MB"] = heapInUseMegabytes() - heapBefore;
-    state.counters["rss_MB"] = residentMegabytes();
-    state.counters["rss_growth_MB"] = residentMegabytes() - before;
+    state.counters["rss_MB"] = bench::residentMegabytes();
+    state.counters["rss_growth_MB"] = bench::residentMegabytes() - before;
     state.counters["peak_rss_MB"] = peakMegabytes();
     state.SetLabel(files().signature.empty() ? "unsigned" : "verified");
 }

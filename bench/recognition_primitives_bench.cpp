@@ -2,6 +2,7 @@
 // consulted. The app shell cuts captures to 200 characters; the long text shows how both steps
 // grow with the input.
 
+#include "RecognitionBench.h"
 #include "recognition/CodeScan.h"
 #include "recognition/TextNormalizer.h"
 
@@ -11,13 +12,7 @@ using namespace nerevo;
 
 namespace {
 
-// About 200 UTF-16 units of what people select: names in both scripts, codes with and without
-// tags, full-width digits, tickers, dates, amounts and punctuation of both widths.
-constexpr std::u16string_view kSample =
-    u"贵州茅台（600519.SH）今天大涨5%，收盘价1688.00元；騰訊控股 HK00700 与 00700.HK 同列。"
-    u"宁德时代 300750、比亚迪 002594 走势分化，AAPL、TSLA 和 NVDA 盘后上涨。"
-    u"２０２６年９月１１日 第3页：中國平安，《招商银行》「600036」sz000001 平安银行 "
-    u"Tesla 与 Apple 财报后 BRK.B 持平，沪深300ETF 510300 放量。";
+constexpr std::u16string_view kSample = bench::kCodeDenseSample;
 
 std::u16string repeated(std::size_t units) {
     std::u16string text;

@@ -30,4 +30,7 @@ bool ensurePrivateDirectory(const std::filesystem::path& dir, std::error_code& e
 // The arguments this process was started with, the program path first.
 const std::vector<std::string>& processArguments();
 
+// The file of the running program, symbolic links resolved; empty when the system does not say.
+const std::filesystem::path& executablePath();
+
 } // namespace nerevo::platform

@@ -5,6 +5,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,9 +23,12 @@ struct Pattern {
     int32_t code = -1;
     int32_t pre = -1;
     int32_t suf = -1;
+    std::size_t slot = 0; // of the thread's matchers
 };
 
-Pattern compile(std::u16string_view source, uint32_t flags) {
+constexpr std::size_t kPatternCount = 8;
+
+Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString text(source.data(), static_cast<int32_t>(source.size()));
@@ -44,28 +48,29 @@ Pattern compile(std::u16string_view source, uint32_t flags) {
     pattern.code = group("code");
     pattern.pre = group("pre");
     pattern.suf = group("suf");
+    pattern.slot = slot;
     return pattern;
 }
 
 struct Patterns {
     Pattern aShare = compile(u"(?<![0-9])(?:(?<pre>SH|SZ|BJ)\\s*)?(?<code>[0-9]{6})"
                              u"(?:\\s*\\.\\s*(?<suf>SH|SZ|SS|BJ))?(?![0-9])",
-                             UREGEX_CASE_INSENSITIVE);
+                             UREGEX_CASE_INSENSITIVE, 0);
     Pattern hk = compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)?(?<code>[08][0-9]{4})"
                          u"(?:\\s*\\.\\s*(?<suf>HK))?(?![0-9])",
-                         UREGEX_CASE_INSENSITIVE);
+                         UREGEX_CASE_INSENSITIVE, 1);
     Pattern hkPrefixedShort =
         compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)(?<code>[0-9]{1,5})(?![0-9])",
-                UREGEX_CASE_INSENSITIVE);
+                UREGEX_CASE_INSENSITIVE, 2);
     Pattern hkSuffixedShort =
         compile(u"(?<![0-9])(?<code>[0-9]{1,5})\\s*\\.\\s*(?<suf>HK)(?![A-Za-z0-9])",
-                UREGEX_CASE_INSENSITIVE);
+                UREGEX_CASE_INSENSITIVE, 3);
     Pattern us = compile(u"(?<![A-Za-z0-9.])(?<code>[A-Z]{2,5})(?:\\s*\\.\\s*(?<suf>US))?"
                          u"(?![A-Za-z0-9])",
-                         0);
-    Pattern ordinal = compile(u"第\\s*$", 0);
-    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0);
-    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0);
+                         0, 4);
+    Pattern ordinal = compile(u"第\\s*$", 0, 5);
+    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 6);
+    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0, 7);
 };
 
 const Patterns& patterns() {
@@ -78,21 +83,47 @@ icu::UnicodeString alias(std::u16string_view text) {
     return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::unique_ptr<icu::RegexMatcher> matcherFor(const Pattern& pattern,
-                                              const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.regex->matcher(text, status));
-    if (U_FAILURE(status) || !matcher) {
-        std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n", u_errorName(status));
-        std::abort();
+// The thread's matcher of a pattern, set to a text for as long as this object lives (the text
+// must live as long). Matchers are kept: making one costs as much as a short search. Nothing
+// here runs two searches of one pattern at once.
+class Matching {
+public:
+    Matching(const Pattern& pattern, const icu::UnicodeString& text) {
+        thread_local std::array<std::unique_ptr<icu::RegexMatcher>, kPatternCount> matchers;
+        std::unique_ptr<icu::RegexMatcher>& kept = matchers[pattern.slot];
+        if (!kept) {
+            UErrorCode status = U_ZERO_ERROR;
+            kept.reset(pattern.regex->matcher(text, status));
+            if (U_FAILURE(status) || !kept) {
+                std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n",
+                             u_errorName(status));
+                std::abort();
+            }
+        } else {
+            kept->reset(text);
+        }
+        matcher_ = kept.get();
     }
-    return matcher;
-}
+    // The kept matcher never refers to a text that is gone.
+    ~Matching() {
+        static const icu::UnicodeString nothing;
+        matcher_->reset(nothing);
+    }
+    Matching(const Matching&) = delete;
+    Matching& operator=(const Matching&) = delete;
+
+    icu::RegexMatcher& operator*() const { return *matcher_; }
+    icu::RegexMatcher* operator->() const { return matcher_; }
+
+private:
+    icu::RegexMatcher* matcher_ = nullptr;
+};
 
 bool matchesAnywhere(const Pattern& pattern, std::u16string_view text) {
     const icu::UnicodeString input = alias(text);
+    const Matching matching(pattern, input);
     UErrorCode status = U_ZERO_ERROR;
-    return matcherFor(pattern, input)->find(status) && U_SUCCESS(status);
+    return matching->find(status) && U_SUCCESS(status);
 }
 
 struct Span {
@@ -100,6 +131,152 @@ struct Span {
     std::size_t end = 0;
     bool present() const { return end > start; }
 };
+
+// A generous stand-in for the patterns' \s: every White_Space character and the information
+// separators.
+bool spaceLike(char16_t c) {
+    return utf16::isWhiteSpace(c) || (c >= 0x1C && c <= 0x1F);
+}
+
+std::size_t spacesForward(std::u16string_view text, std::size_t i) {
+    while (i < text.size() && spaceLike(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
+    while (i > 0 && spaceLike(text[i - 1])) {
+        --i;
+    }
+    return i;
+}
+
+// The end of an optional suffix tag after position i: spaces, a dot, spaces, two units.
+std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
+    const std::size_t dot = spacesForward(text, i);
+    if (dot >= text.size() || text[dot] != u'.') {
+        return i;
+    }
+    return std::min(text.size(), spacesForward(text, dot + 1) + 2);
+}
+
+bool isHongKongTag(std::u16string_view text, std::size_t i) {
+    // Case-insensitive matching also takes the Kelvin sign for K.
+    return i + 1 < text.size() && (text[i] == u'H' || text[i] == u'h') &&
+           (text[i + 1] == u'K' || text[i + 1] == u'k' || text[i + 1] == 0x212A);
+}
+
+// Where each pattern can match: intervals around the digits, tags and capitals that every
+// match contains, wide enough for every tag, dot and space the pattern allows around them.
+// A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
+// finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
+// are merged, so that each search continues where the previous match ended.
+struct SearchRegions {
+    std::vector<Span> aShare;          // runs of exactly six digits
+    std::vector<Span> hk;              // runs of exactly five digits beginning with 0 or 8
+    std::vector<Span> hkPrefixedShort; // HK tags followed by digits
+    std::vector<Span> hkSuffixedShort; // digits followed by a dot and an HK tag
+    std::vector<Span> us;              // runs of two capitals or more
+
+    explicit SearchRegions(std::u16string_view text) {
+        const std::size_t n = text.size();
+        for (std::size_t i = 0; i < n;) {
+            const char16_t c = text[i];
+            if (utf16::isAsciiDigit(c)) {
+                std::size_t end = i + 1;
+                while (end < n && utf16::isAsciiDigit(text[end])) {
+                    ++end;
+                }
+                if (end - i == 6) {
+                    // SH, SZ or BJ and spaces before.
+                    const std::size_t tag = spacesBackward(text, i);
+                    aShare.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
+                } else if (end - i == 5 && (c == u'0' || c == u'8')) {
+                    // HK, spaces, a dot and spaces before.
+                    std::size_t tag = spacesBackward(text, i);
+                    if (tag > 0 && text[tag - 1] == u'.') {
+                        tag = spacesBackward(text, tag - 1);
+                    }
+                    hk.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
+                }
+                i = end;
+                continue;
+            }
+            if (isHongKongTag(text, i)) {
+                std::size_t digits = spacesForward(text, i + 2);
+                if (digits < n && text[digits] == u'.') {
+                    digits = spacesForward(text, digits + 1);
+                }
+                while (digits < n && utf16::isAsciiDigit(text[digits])) {
+                    ++digits;
+                }
+                hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
+                std::size_t start = spacesBackward(text, i);
+                if (start > 0 && text[start - 1] == u'.') {
+                    start = spacesBackward(text, start - 1);
+                    while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
+                        --start;
+                    }
+                    hkSuffixedShort.push_back({start, i + 2});
+                }
+            }
+            if (utf16::isAsciiUpper(c) && (i == 0 || !utf16::isAsciiUpper(text[i - 1]))) {
+                std::size_t end = i + 1;
+                while (end < n && utf16::isAsciiUpper(text[end])) {
+                    ++end;
+                }
+                if (end - i >= 2) {
+                    us.push_back({i, suffixEnd(text, end)});
+                }
+                // An HK tag may start inside the run, so the scan does not skip it.
+            }
+            ++i;
+        }
+        for (std::vector<Span>* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
+            merge(*spans);
+        }
+    }
+
+private:
+    static void merge(std::vector<Span>& spans) {
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.start < b.start; });
+        std::vector<Span> merged;
+        for (const Span& span : spans) {
+            if (!merged.empty() && span.start <= merged.back().end) {
+                merged.back().end = std::max(merged.back().end, span.end);
+            } else {
+                merged.push_back(span);
+            }
+        }
+        spans = std::move(merged);
+    }
+};
+
+// Whether the text could be a whole identifier: a letter first, then only letters, digits,
+// hyphens and underscores with at least two of the latter, perhaps before one line end
+// (where $ also matches).
+bool couldBeIdentifier(std::u16string_view text) {
+    if (text.empty() || !utf16::isAsciiLetter(text[0])) {
+        return false;
+    }
+    if (text.size() >= 2 && text.substr(text.size() - 2) == u"\r\n") {
+        text.remove_suffix(2);
+    } else if (std::u16string_view(u"\n\v\f\r\u0085\u2028\u2029").find(text.back()) !=
+               std::u16string_view::npos) {
+        text.remove_suffix(1);
+    }
+    std::size_t joints = 0;
+    for (char16_t c : text) {
+        if (c == u'-' || c == u'_') {
+            ++joints;
+        } else if (!utf16::isAsciiLetterOrDigit(c)) {
+            return false;
+        }
+    }
+    return joints >= 2;
+}
 
 Span groupSpan(icu::RegexMatcher& matcher, int32_t group) {
     if (group < 0) {
@@ -127,15 +304,24 @@ Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket mar
             utf16::graphemeCount(matched)};
 }
 
-// Every match of a pattern, in text order.
+// Every match of a pattern inside the regions, in text order.
 template <class Visit>
-void forEachMatch(const Pattern& pattern, std::u16string_view text, Visit visit) {
+void forEachMatch(const Pattern& pattern, std::u16string_view text,
+                  const std::vector<Span>& regions, Visit visit) {
+    if (regions.empty()) {
+        return;
+    }
     const icu::UnicodeString input = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher = matcherFor(pattern, input);
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const Span whole = groupSpan(*matcher, 0);
-        visit(*matcher, whole);
+    const Matching matching(pattern, input);
+    icu::RegexMatcher& matcher = *matching;
+    matcher.useTransparentBounds(true);
+    for (const Span& region : regions) {
+        UErrorCode status = U_ZERO_ERROR;
+        matcher.region(static_cast<int64_t>(region.start), static_cast<int64_t>(region.end),
+                       status);
+        while (U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status)) {
+            visit(matcher, groupSpan(matcher, 0));
+        }
     }
 }
 
@@ -159,24 +345,26 @@ public:
         if (marker == std::u16string_view::npos) {
             return false;
         }
-        if (!matcher_) {
-            matcher_ = matcherFor(patterns().ordinal, input_);
+        if (!matching_) {
+            matching_.emplace(patterns().ordinal, input_);
         }
+        icu::RegexMatcher& matcher = **matching_;
         UErrorCode status = U_ZERO_ERROR;
-        matcher_->region(static_cast<int64_t>(marker), static_cast<int64_t>(before), 0, status);
-        return U_SUCCESS(status) && matcher_->find(status) && U_SUCCESS(status);
+        // The search starts at the region's start (a start index outside it would be an error).
+        matcher.region(static_cast<int64_t>(marker), static_cast<int64_t>(before), status);
+        return U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status);
     }
 
 private:
     std::u16string_view text_;
     icu::UnicodeString input_;
-    std::unique_ptr<icu::RegexMatcher> matcher_;
+    std::optional<Matching> matching_; // after input_: released before it goes
 };
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(const Pattern& pattern, std::u16string_view text, bool excludeUSTickers,
-              OrdinalTest& ordinal, std::vector<Found>& found) {
-    forEachMatch(pattern, text, [&](icu::RegexMatcher& matcher, Span whole) {
+void scanFull(const Pattern& pattern, std::u16string_view text, const std::vector<Span>& regions,
+              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found) {
+    forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
         const Span codeSpan = groupSpan(matcher, pattern.code);
         if (!codeSpan.present()) {
             return;
@@ -213,8 +401,8 @@ void scanFull(const Pattern& pattern, std::u16string_view text, bool excludeUSTi
 
 // Hong Kong codes of one to four digits behind HK or before .HK.
 void scanShortHongKong(const Pattern& pattern, std::u16string_view text,
-                       std::vector<Found>& found) {
-    forEachMatch(pattern, text, [&](icu::RegexMatcher& matcher, Span whole) {
+                       const std::vector<Span>& regions, std::vector<Found>& found) {
+    forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
         const Span codeSpan = groupSpan(matcher, pattern.code);
         if (!codeSpan.present() || codeSpan.end - codeSpan.start >= 5) {
             return;
@@ -240,13 +428,17 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
         return {};
     }
     const Patterns& all = patterns();
+    const SearchRegions regions(text);
     std::vector<Found> found;
     OrdinalTest ordinal(text);
-    scanFull(all.aShare, text, excludeUSTickers, ordinal, found);
-    scanFull(all.hk, text, excludeUSTickers, ordinal, found);
-    scanShortHongKong(all.hkPrefixedShort, text, found);
-    scanShortHongKong(all.hkSuffixedShort, text, found);
-    scanFull(all.us, text, excludeUSTickers, ordinal, found);
+    scanFull(all.aShare, text, regions.aShare, excludeUSTickers, ordinal, found);
+    scanFull(all.hk, text, regions.hk, excludeUSTickers, ordinal, found);
+    scanShortHongKong(all.hkPrefixedShort, text, regions.hkPrefixedShort, found);
+    scanShortHongKong(all.hkSuffixedShort, text, regions.hkSuffixedShort, found);
+    // Tickers would all be dropped.
+    if (!excludeUSTickers) {
+        scanFull(all.us, text, regions.us, excludeUSTickers, ordinal, found);
+    }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
             return a.match.position < b.match.position;
@@ -266,18 +458,50 @@ bool looksLikeCodeText(std::u16string_view text) {
         return false;
     }
     const Patterns& all = patterns();
-    if (matchesAnywhere(all.identifier, text)) {
+    if (couldBeIdentifier(text) && matchesAnywhere(all.identifier, text)) {
         return true;
     }
-    for (std::u16string_view marker : {u"://", u"--", u"&&", u"==", u"=>"}) {
-        if (text.find(marker) != std::u16string_view::npos) {
+    // The markers "://", "--", "&&", "==" and "=>" and the characters {};<>|\` in one pass;
+    // every rule gives the same answer, so their order does not matter.
+    bool hyphen = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        switch (text[i]) {
+        case u'{':
+        case u'}':
+        case u';':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'\\':
+        case u'`':
             return true;
+        case u':':
+            if (next == u'/' && i + 2 < text.size() && text[i + 2] == u'/') {
+                return true;
+            }
+            break;
+        case u'-':
+            if (next == u'-') {
+                return true;
+            }
+            hyphen = true;
+            break;
+        case u'&':
+            if (next == u'&') {
+                return true;
+            }
+            break;
+        case u'=':
+            if (next == u'=' || next == u'>') {
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
-    if (matchesAnywhere(all.commandFlag, text)) {
-        return true;
-    }
-    return text.find_first_of(u"{};<>|\\`") != std::u16string_view::npos;
+    return hyphen && matchesAnywhere(all.commandFlag, text);
 }
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {

@@ -198,6 +198,10 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
     for (KeyMap* map : {&byName_, &byPinyin_, &byNickname_, &allByName_}) {
         map->finish(entries_);
     }
+    std::vector<std::u16string_view> nameKeys;
+    byName_.appendKeys(nameKeys);
+    byNickname_.appendKeys(nameKeys);
+    nameTree_.build(std::move(nameKeys));
 }
 
 const std::shared_ptr<const StockLexicon>& StockLexicon::empty() {
@@ -231,6 +235,12 @@ StockLexicon::Entries StockLexicon::nicknameEntries(std::u16string_view text) co
 
 StockLexicon::Entries StockLexicon::pinyinEntries(std::u16string_view text) const {
     return byPinyin_.find(utf16::toLower(text));
+}
+
+void StockLexicon::nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
+                                  std::vector<std::size_t>& lengths) const {
+    lengths.clear();
+    nameTree_.walk(lowered, maxLength, [&](std::size_t length) { lengths.push_back(length); });
 }
 
 bool StockLexicon::nicknameMatches(std::u16string_view text, Entries entries) const {
@@ -320,6 +330,86 @@ void StockLexicon::KeyMap::finish(const std::vector<StockEntry>& entries) {
     for (auto& [key, range] : ranges_) {
         range = finalRanges[range.begin];
         longestKey_ = std::max(longestKey_, key.size());
+    }
+}
+
+void StockLexicon::KeyMap::appendKeys(std::vector<std::u16string_view>& keys) const {
+    for (const auto& [key, range] : ranges_) {
+        keys.push_back(key);
+    }
+}
+
+void StockLexicon::KeyTree::build(std::vector<std::u16string_view> keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    units_.assign(1, 0);
+    isKey_.assign(1, false);
+    children_.clear();
+    // Breadth first, so that the children of each node get consecutive numbers and the
+    // numbers of first children grow with the node number. A node stands for the keys
+    // [begin, end) that share its first `depth` units.
+    struct Pending {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t depth;
+    };
+    std::vector<Pending> queue{{0, keys.size(), 0}};
+    for (std::size_t node = 0; node < queue.size(); ++node) {
+        auto [begin, end, depth] = queue[node];
+        // Sorted, a key that ends here comes first.
+        if (begin < end && keys[begin].size() == depth) {
+            isKey_[node] = true;
+            ++begin;
+        }
+        children_.push_back(static_cast<std::uint32_t>(queue.size()));
+        while (begin < end) {
+            const char16_t unit = keys[begin][depth];
+            std::size_t stop = begin + 1;
+            while (stop < end && keys[stop][depth] == unit) {
+                ++stop;
+            }
+            queue.push_back({begin, stop, depth + 1});
+            units_.push_back(unit);
+            isKey_.push_back(false);
+            begin = stop;
+        }
+    }
+    children_.push_back(static_cast<std::uint32_t>(queue.size()));
+    rootChildren_.clear();
+    if (children_[1] - children_[0] > kRootSearchLimit) {
+        rootChildren_.assign(0x10000, 0);
+        for (std::uint32_t node = children_[0]; node < children_[1]; ++node) {
+            rootChildren_[units_[node]] = node;
+        }
+    }
+}
+
+std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
+    if (node == 0 && !rootChildren_.empty()) {
+        return rootChildren_[unit];
+    }
+    const auto first = units_.begin() + children_[node];
+    const auto last = units_.begin() + children_[node + 1];
+    const auto found = std::lower_bound(first, last, unit);
+    return found == last || *found != unit ? 0 : static_cast<std::uint32_t>(found - units_.begin());
+}
+
+template <class Found>
+void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength,
+                                 Found found) const {
+    if (children_.empty()) {
+        return;
+    }
+    std::uint32_t node = 0;
+    const std::size_t limit = std::min(maxLength, text.size());
+    for (std::size_t i = 0; i < limit; ++i) {
+        node = child(node, text[i]);
+        if (node == 0) {
+            return;
+        }
+        if (isKey_[node]) {
+            found(i + 1);
+        }
     }
 }
 

@@ -100,6 +100,13 @@ public:
     // Entries of enabled kinds other than US under their pinyin initials.
     Entries pinyinEntries(std::u16string_view text) const;
 
+    // The lengths h, shortest first and none above maxLength, for which the first h units of
+    // the text are a key of the name map or of the nickname map: where the name pass finds
+    // entries, found in one walk instead of one look-up per length. The text must be
+    // lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are lower-cased.
+    void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
+                        std::vector<std::size_t>& lengths) const;
+
     // Whether the nickname's list holds an entry with the code of one of the given entries.
     bool nicknameMatches(std::u16string_view text, Entries entries) const;
     // Whether the text is a strong nickname and nicknameMatches holds.
@@ -146,6 +153,7 @@ private:
 
         Entries find(const std::u16string& lowered) const;
         std::size_t size() const { return ranges_.size(); }
+        void appendKeys(std::vector<std::u16string_view>& keys) const;
         std::size_t longestKey() const { return longestKey_; }
 
     private:
@@ -160,6 +168,27 @@ private:
         std::size_t longestKey_ = 0;
     };
 
+    // The keys of some maps as a tree of UTF-16 units. Children of a node are consecutive
+    // nodes sorted by unit, so a node is three small numbers and a child is a binary search.
+    class KeyTree {
+    public:
+        void build(std::vector<std::u16string_view> keys);
+        // Calls found(h) for each key that is the first h units of the text, shortest first.
+        template <class Found>
+        void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
+
+    private:
+        // The node reached from the node by the unit; 0 (the root) for none.
+        std::uint32_t child(std::uint32_t node, char16_t unit) const;
+
+        // A large lexicon's root has thousands of children: those are looked up by unit.
+        static constexpr std::uint32_t kRootSearchLimit = 256;
+        std::vector<std::uint32_t> rootChildren_; // 0: none
+        std::vector<char16_t> units_;             // the unit leading to each node
+        std::vector<std::uint32_t> children_;     // first child of each node, plus one sentinel
+        std::vector<bool> isKey_;
+    };
+
     void addKey(KeyMap& map, std::u16string_view text, std::uint32_t entry);
     void addName(KeyMap& map, std::u16string_view name, std::uint32_t entry);
 
@@ -171,6 +200,7 @@ private:
     KeyMap byPinyin_;
     KeyMap byNickname_;
     KeyMap allByName_;
+    KeyTree nameTree_; // byName_ and byNickname_
     std::map<SecurityKind, int> kindCounts_;
     std::vector<SecurityKind> enabledKinds_;
     std::vector<std::pair<std::string, std::string>> declaredNicknames_;

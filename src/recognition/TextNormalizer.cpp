@@ -3,6 +3,8 @@
 #include "recognition/RecognitionWordTables.h"
 #include "recognition/Utf16.h"
 
+#include <array>
+
 namespace nerevo::TextNormalizer {
 
 namespace {
@@ -67,6 +69,43 @@ char32_t firstCodePoint(std::u16string_view cluster) {
     return cluster[0];
 }
 
+// The merged map as a table over the ideograph block, where its keys lie, so that the walk
+// over a text costs an index per character instead of a hash look-up.
+class SimplifiedForms {
+public:
+    SimplifiedForms() {
+        for (const auto& [key, value] : GeneratedRecognitionTables::characterMap()) {
+            if (utf16::isCJKUnified(key) && value <= 0xFFFF && value != 0) {
+                table_[key - kFirst] = static_cast<char16_t>(value);
+            } else {
+                others_.emplace(key, value);
+            }
+        }
+    }
+
+    char32_t operator()(char32_t c) const {
+        if (utf16::isCJKUnified(c)) {
+            const char16_t mapped = table_[c - kFirst];
+            return mapped != 0 ? mapped : c;
+        }
+        if (others_.empty()) {
+            return c;
+        }
+        const auto found = others_.find(c);
+        return found == others_.end() ? c : found->second;
+    }
+
+private:
+    static constexpr char32_t kFirst = 0x4E00;
+    std::array<char16_t, 0x9FFF - 0x4E00 + 1> table_{}; // 0: not mapped
+    CharacterMap others_;
+};
+
+const SimplifiedForms& simplifiedForms() {
+    static const SimplifiedForms forms;
+    return forms;
+}
+
 } // namespace
 
 std::u16string foldFullWidth(std::u16string_view cluster) {
@@ -104,7 +143,7 @@ std::u16string normalize(std::u16string_view text) {
     if (text.empty()) {
         return {};
     }
-    const CharacterMap& map = GeneratedRecognitionTables::characterMap();
+    const SimplifiedForms& simplified = simplifiedForms();
     std::u16string buffer;
     buffer.reserve(text.size());
     {
@@ -129,8 +168,7 @@ std::u16string normalize(std::u16string_view text) {
                 buffer.push_back(u' ');
                 continue;
             }
-            const auto mapped = map.find(folded);
-            appendCodePoint(buffer, mapped == map.end() ? folded : mapped->second);
+            appendCodePoint(buffer, simplified(folded));
         }
     } // the walker goes before the white-space pass borrows the thread's break iterator
     return collapseWhitespace(buffer);

@@ -42,15 +42,6 @@ std::string toUtf8(std::u16string_view text) {
 
 namespace {
 
-bool isAscii(std::u16string_view text) {
-    for (char16_t c : text) {
-        if (c >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // U+3000…U+9FFF (CJK symbols, kana, ideographs and their extensions) has no case: a text of
 // those and ASCII changes case like ASCII, without ICU. Full-width letters lie outside.
 bool casesLikeAscii(std::u16string_view text) {
@@ -68,6 +59,42 @@ std::u16string fromUnicodeString(const icu::UnicodeString& s) {
 }
 
 } // namespace
+
+std::optional<std::u16string> toLowerByUnits(std::u16string_view text) {
+    std::u16string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z') {
+                out[i] = static_cast<char16_t>(c + 32);
+            }
+        } else if (c >= 0x3000 && c <= 0x9FFF) {
+            // No case.
+        } else if (U16_IS_SURROGATE(c)) {
+            // Unchanged only when the whole character has no lower case; a lone half is left
+            // as it is by every mapping.
+            if (U16_IS_LEAD(c) && i + 1 < out.size() && U16_IS_TRAIL(out[i + 1])) {
+                const UChar32 scalar = U16_GET_SUPPLEMENTARY(c, out[i + 1]);
+                if (u_tolower(scalar) != scalar) {
+                    return std::nullopt;
+                }
+                ++i;
+            }
+        } else {
+            // The full lower case of the root locale differs from the simple one only for these
+            // two: final sigma depends on the context, İ becomes two characters.
+            if (c == 0x03A3 || c == 0x0130) {
+                return std::nullopt;
+            }
+            const UChar32 lower = u_tolower(c);
+            if (lower > 0xFFFF) {
+                return std::nullopt;
+            }
+            out[i] = static_cast<char16_t>(lower);
+        }
+    }
+    return out;
+}
 
 std::u16string toLower(std::u16string_view text) {
     if (casesLikeAscii(text)) {
@@ -99,7 +126,7 @@ std::u16string toUpper(std::u16string_view text) {
     return fromUnicodeString(s);
 }
 
-bool isWhiteSpace(char32_t c) {
+bool detail::isWhiteSpaceOutsideAsciiAndIdeographs(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
@@ -121,14 +148,29 @@ std::u16string_view trimSpacesAndTabs(std::u16string_view text) {
     return trim(text, [](char16_t c) { return isSpaceOrTab(c); });
 }
 
-std::optional<char32_t> singleScalar(std::u16string_view cluster) {
-    if (cluster.size() == 1) {
-        return cluster[0];
-    }
-    if (cluster.size() == 2 && U16_IS_LEAD(cluster[0]) && U16_IS_TRAIL(cluster[1])) {
-        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(cluster[0], cluster[1]));
-    }
-    return std::nullopt;
+bool detail::standsAloneOutsideCommonRanges(char16_t unit) {
+    // One bit per BMP unit, read from ICU once: punctuation and full-width forms are common
+    // enough that a property look-up for each would show.
+    static const std::bitset<0x10000> alone = [] {
+        std::bitset<0x10000> bits;
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c)) {
+                continue;
+            }
+            switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+            case U_GCB_OTHER:
+            case U_GCB_CONTROL:
+            case U_GCB_CR:
+            case U_GCB_LF:
+                bits.set(static_cast<std::size_t>(c));
+                break;
+            default:
+                break;
+            }
+        }
+        return bits;
+    }();
+    return alone[unit];
 }
 
 namespace {
@@ -157,32 +199,7 @@ thread_local ThreadBreaker threadBreaker;
 } // namespace
 
 Graphemes::Graphemes(std::u16string_view text)
-    : text_(text) {
-    if (text_.empty()) {
-        return;
-    }
-    if (!threadBreaker.inUse) {
-        if (!threadBreaker.breaker) {
-            threadBreaker.breaker = makeCharacterBreaker();
-        }
-        breaker_ = threadBreaker.breaker.get();
-        threadBreaker.inUse = true;
-        borrowed_ = true;
-    } else {
-        owned_ = makeCharacterBreaker();
-        breaker_ = owned_.get();
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    UText ut = UTEXT_INITIALIZER;
-    utext_openUChars(&ut, text_.data(), static_cast<int64_t>(text_.size()), &status);
-    breaker_->setText(&ut, status);
-    utext_close(&ut);
-    if (U_FAILURE(status)) {
-        std::fprintf(stderr, "nerevo: cannot walk text by characters: %s\n", u_errorName(status));
-        std::abort();
-    }
-    breaker_->first();
-}
+    : text_(text) {}
 
 Graphemes::~Graphemes() {
     if (borrowed_) {
@@ -190,22 +207,59 @@ Graphemes::~Graphemes() {
     }
 }
 
+std::size_t Graphemes::boundaryAfter(std::size_t start) {
+    if (!breaker_) {
+        if (!threadBreaker.inUse) {
+            if (!threadBreaker.breaker) {
+                threadBreaker.breaker = makeCharacterBreaker();
+            }
+            breaker_ = threadBreaker.breaker.get();
+            threadBreaker.inUse = true;
+            borrowed_ = true;
+        } else {
+            owned_ = makeCharacterBreaker();
+            breaker_ = owned_.get();
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UText ut = UTEXT_INITIALIZER;
+        utext_openUChars(&ut, text_.data(), static_cast<int64_t>(text_.size()), &status);
+        breaker_->setText(&ut, status);
+        utext_close(&ut);
+        if (U_FAILURE(status)) {
+            std::fprintf(stderr, "nerevo: cannot walk text by characters: %s\n",
+                         u_errorName(status));
+            std::abort();
+        }
+    }
+    // `start` is a boundary, so the next one ends its cluster.
+    const int32_t end = breaker_->following(static_cast<int32_t>(start));
+    return end == icu::BreakIterator::DONE ? text_.size() : static_cast<std::size_t>(end);
+}
+
 std::optional<std::u16string_view> Graphemes::next() {
-    if (start_ >= text_.size()) {
+    const std::size_t n = text_.size();
+    if (start_ >= n) {
         return std::nullopt;
     }
-    const int32_t end = breaker_->next();
-    const std::size_t stop =
-        end == icu::BreakIterator::DONE ? text_.size() : static_cast<std::size_t>(end);
-    std::u16string_view cluster = text_.substr(start_, stop - start_);
+    const char16_t unit = text_[start_];
+    std::size_t stop = 0;
+    if (!standsAlone(unit)) {
+        stop = boundaryAfter(start_);
+    } else if (start_ + 1 == n) {
+        stop = n;
+    } else if (unit == u'\r' && text_[start_ + 1] == u'\n') {
+        stop = start_ + 2;
+    } else if (standsAlone(text_[start_ + 1])) {
+        stop = start_ + 1;
+    } else {
+        stop = boundaryAfter(start_);
+    }
+    const std::u16string_view cluster = text_.substr(start_, stop - start_);
     start_ = stop;
     return cluster;
 }
 
 std::size_t graphemeCount(std::u16string_view text) {
-    if (isAscii(text) && text.find(u"\r\n") == std::u16string_view::npos) {
-        return text.size();
-    }
     std::size_t count = 0;
     Graphemes walker(text);
     while (walker.next()) {

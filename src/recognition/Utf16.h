@@ -3,6 +3,7 @@
 // Small UTF-16 helpers shared by the recognition code. Recognition counts every position in
 // UTF-16 code units, so it works on std::u16string and converts at its UTF-8 interfaces.
 
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -20,10 +21,27 @@ std::string toUtf8(std::u16string_view text);
 // Full Unicode case mapping in the root locale (no Turkish dotless i and the like).
 std::u16string toLower(std::u16string_view text);
 std::u16string toUpper(std::u16string_view text);
+// The text lower-cased unit by unit, when that gives for every substring what toLower gives
+// for it: each unit maps to one unit without regard to its neighbours. None for a text with
+// a character whose lower case depends on its context or has another length (capital sigma,
+// capital I with dot above) or a supplementary character that has a lower case.
+std::optional<std::u16string> toLowerByUnits(std::u16string_view text);
+
+namespace detail {
+bool isWhiteSpaceOutsideAsciiAndIdeographs(char32_t c);
+}
 
 // The White_Space property: spaces, tab, line feed to carriage return, NEL, no-break spaces,
 // the line and paragraph separators and the ideographic space.
-bool isWhiteSpace(char32_t c);
+inline bool isWhiteSpace(char32_t c) {
+    if (c < 0x80) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    }
+    if (c >= 0x4E00 && c <= 0x9FFF) {
+        return false;
+    }
+    return detail::isWhiteSpaceOutsideAsciiAndIdeographs(c);
+}
 // A space separator (general category Zs) or the tab: white space without line breaks.
 bool isSpaceOrTab(char32_t c);
 // Any character with a Unicode numeric value: decimal digits of every script, but also 五.
@@ -59,10 +77,37 @@ template <class Test>
 bool allCodePoints(std::u16string_view text, Test test);
 
 // The code point of a cluster made of exactly one code point, else none.
-std::optional<char32_t> singleScalar(std::u16string_view cluster);
+inline std::optional<char32_t> singleScalar(std::u16string_view cluster) {
+    if (cluster.size() == 1) {
+        return cluster[0];
+    }
+    if (cluster.size() == 2 && cluster[0] >= 0xD800 && cluster[0] <= 0xDBFF &&
+        cluster[1] >= 0xDC00 && cluster[1] <= 0xDFFF) {
+        return 0x10000 + ((static_cast<char32_t>(cluster[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(cluster[1]) - 0xDC00);
+    }
+    return std::nullopt;
+}
+
+namespace detail {
+bool standsAloneOutsideCommonRanges(char16_t unit);
+}
+
+// Whether a BMP unit never joins a neighbour of the same sort into one cluster: its grapheme
+// cluster break property is Other, Control, CR or LF (no mark, joiner, prepended sign, Hangul
+// jamo or surrogate). Between two such units there is always a cluster boundary, except
+// inside carriage return plus line feed.
+inline bool standsAlone(char16_t unit) {
+    // Latin and Greek letters without marks and the ideographs: most of what is read.
+    if (unit < 0x0300 || (unit >= 0x3400 && unit <= 0x9FFF)) {
+        return true;
+    }
+    return detail::standsAloneOutsideCommonRanges(unit);
+}
 
 // Walks a text by extended grapheme clusters (user-perceived characters). The text must stay
-// alive and unchanged while the walker is in use.
+// alive and unchanged while the walker is in use. Runs of units that stand alone are walked
+// directly; ICU's break iterator is consulted only next to the others.
 class Graphemes {
 public:
     explicit Graphemes(std::u16string_view text);
@@ -74,6 +119,8 @@ public:
     std::optional<std::u16string_view> next();
 
 private:
+    std::size_t boundaryAfter(std::size_t start);
+
     std::u16string_view text_;
     icu::BreakIterator* breaker_ = nullptr;
     std::unique_ptr<icu::BreakIterator> owned_;

@@ -105,4 +105,13 @@ const std::vector<std::string>& processArguments() {
     return arguments;
 }
 
+const fs::path& executablePath() {
+    static const fs::path path = [] {
+        std::error_code ec;
+        fs::path resolved = fs::read_symlink("/proc/self/exe", ec);
+        return ec ? fs::path() : resolved;
+    }();
+    return path;
+}
+
 } // namespace nerevo::platform

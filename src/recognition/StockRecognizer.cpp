@@ -1,0 +1,636 @@
+#include "recognition/StockRecognizer.h"
+
+#include "recognition/CodeScan.h"
+#include "recognition/ContextSignature.h"
+#include "recognition/RecognitionWordTables.h"
+#include "recognition/TextNormalizer.h"
+#include "recognition/Utf16.h"
+
+#include <algorithm>
+#include <bitset>
+#include <optional>
+
+namespace nerevo {
+
+struct StockRecognizer::Work {
+    std::vector<StockHit> hits;
+    // Codes already accounted for, hit or not; a security is reported once. Few per text, so
+    // a vector beats a set.
+    std::vector<std::string> seen;
+    std::size_t codePassSeen = 0; // seen[0, codePassSeen) are the code pass's codes
+    std::optional<SecurityKind> codePassKind;
+
+    bool insert(const std::string& code) {
+        if (isSeen(code)) {
+            return false;
+        }
+        seen.push_back(code);
+        return true;
+    }
+    bool isSeen(std::string_view code) const {
+        return std::find(seen.begin(), seen.end(), code) != seen.end();
+    }
+    bool seenByCodePass(std::string_view code) const {
+        return std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(codePassSeen),
+                         code) != seen.begin() + static_cast<std::ptrdiff_t>(codePassSeen);
+    }
+};
+
+namespace {
+
+// A word list lower-cased once and indexed by first unit: the gates ask for context words
+// many times per text.
+class WordList {
+public:
+    explicit WordList(std::span<const std::u16string_view> words) {
+        for (std::u16string_view word : words) {
+            words_.push_back(utf16::toLower(word));
+        }
+        std::sort(words_.begin(), words_.end());
+        for (const std::u16string& word : words_) {
+            if (word.empty()) {
+                anyText_ = true;
+            } else {
+                firstUnits_.set(word[0]);
+            }
+        }
+    }
+
+    // Whether a word occurs in the lower-cased text.
+    bool occursIn(std::u16string_view lowered) const {
+        if (anyText_) {
+            return true;
+        }
+        for (std::size_t i = 0; i < lowered.size(); ++i) {
+            if (!firstUnits_[lowered[i]]) {
+                continue;
+            }
+            const std::u16string_view rest = lowered.substr(i);
+            const std::u16string_view unit = rest.substr(0, 1);
+            for (auto word = std::lower_bound(words_.begin(), words_.end(), unit);
+                 word != words_.end() && (*word)[0] == rest[0]; ++word) {
+                if (rest.starts_with(*word)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::u16string> words_;
+    std::bitset<0x10000> firstUnits_;
+    bool anyText_ = false; // an empty word occurs everywhere
+};
+
+const WordList& stockContextWords() {
+    static const WordList words(GeneratedRecognitionTables::stockContextWords());
+    return words;
+}
+const WordList& riskyNameContextWords() {
+    static const WordList words(GeneratedRecognitionTables::riskyNameContextWords());
+    return words;
+}
+const WordList& sectorWords() {
+    static const WordList words(GeneratedRecognitionTables::sectorWords());
+    return words;
+}
+
+// The window of hasContextWord around the span, as [from, to).
+std::pair<std::size_t, std::size_t> contextWindow(std::size_t textLength, std::size_t start,
+                                                  std::size_t length) {
+    const std::size_t radius = StockRecognizer::contextRadius;
+    return {start > radius ? start - radius : 0, std::min(textLength, start + length + radius)};
+}
+
+// hasContextWord over a text whose lower-cased form (unit by unit) is at hand, when it is.
+bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lowered,
+               std::size_t start, std::size_t length, const WordList& words) {
+    const auto [from, to] = contextWindow(text.size(), start, length);
+    if (from >= to) {
+        return false;
+    }
+    if (lowered) {
+        return words.occursIn(std::u16string_view(*lowered).substr(from, to - from));
+    }
+    return words.occursIn(utf16::toLower(text.substr(from, to - from)));
+}
+
+// Compares with a text whose lower case is computed once, on first use.
+class CaseInsensitiveText {
+public:
+    explicit CaseInsensitiveText(std::u16string_view text)
+        : text_(text) {}
+    bool equals(std::u16string_view other) {
+        if (!lowered_) {
+            lowered_ = utf16::toLower(text_);
+        }
+        return utf16::toLower(other) == *lowered_;
+    }
+
+private:
+    std::u16string_view text_;
+    std::optional<std::u16string> lowered_;
+};
+
+StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedText,
+                 double confidence, std::u16string_view text, std::size_t position,
+                 std::size_t length) {
+    ContextSignature::Sides sides =
+        ContextSignature::signature(text, static_cast<int>(position), static_cast<int>(length));
+    return StockHit{entry,
+                    kind,
+                    std::move(matchedText),
+                    confidence,
+                    static_cast<int>(position),
+                    std::move(sides.left),
+                    std::move(sides.right)};
+}
+
+// Non-overlapping occurrences of a literal, case-sensitive.
+std::size_t occurrences(std::u16string_view text, std::u16string_view needle) {
+    if (needle.empty()) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::u16string_view::npos;
+         at = text.find(needle, at + needle.size())) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+StockRecognizer::StockRecognizer(std::shared_ptr<const StockLexicon> lexicon,
+                                 RecognizerOptions options)
+    : lexicon_(lexicon ? std::move(lexicon) : StockLexicon::empty())
+    , options_(std::move(options)) {}
+
+std::vector<StockHit> StockRecognizer::recognize(std::string_view text) const {
+    return recognize(std::u16string_view(utf16::fromUtf8(text)));
+}
+
+std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const {
+    const std::u16string normalized = TextNormalizer::normalize(text);
+    if (normalized.empty()) {
+        return {};
+    }
+    const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
+    Work work;
+    recognizeCodes(normalized, excludeUSTickers, work);
+    work.codePassSeen = work.seen.size();
+    if (!work.hits.empty()) {
+        const SecurityKind first = work.hits.front().entry.kind;
+        const bool shared =
+            std::all_of(work.hits.begin(), work.hits.end(),
+                        [&](const StockHit& hit) { return hit.entry.kind == first; });
+        if (shared) {
+            work.codePassKind = first;
+        }
+    }
+    if (options_.enableNameMatch) {
+        recognizeNames(normalized, work);
+    }
+    if (options_.enablePinyin) {
+        recognizePinyin(normalized, work);
+    }
+    return rankHits(normalized, work);
+}
+
+void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTickers,
+                                     Work& work) const {
+    const std::size_t n = text.size();
+    const StockLexicon& lexicon = *lexicon_;
+
+    // A ticker selected on its own in lower case (tsla); one typed in capitals is the
+    // scanner's.
+    if (!excludeUSTickers && n >= 2 && n <= 5 &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return utf16::isAsciiLetter(c); }) &&
+        std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; })) {
+        const std::u16string ticker = utf16::toUpper(text);
+        if (!AcronymBlocklist::contains(ticker) && !UsCodeBlocklist::contains(ticker)) {
+            const StockEntry* entry = lexicon.entry(utf16::toUtf8(ticker));
+            if (entry && options_.allows(entry->kind) && work.insert(entry->code)) {
+                work.hits.push_back(
+                    makeHit(*entry, MatchKind::code, utf16::toUtf8(text), 1.0, text, 0, n));
+            }
+        }
+    }
+
+    const std::size_t shortLimit = static_cast<std::size_t>(
+        std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
+    CaseInsensitiveText wholeText(text);
+    for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
+        if (!work.insert(match.code)) {
+            continue;
+        }
+        const StockEntry* entry = lexicon.entry(match.code);
+        if (!options_.allows(entry ? entry->kind : match.kind)) {
+            continue;
+        }
+        const std::u16string matched = utf16::fromUtf8(match.matchedText);
+        const auto position = static_cast<std::size_t>(match.position);
+        if (!wholeText.equals(utf16::trimWhiteSpace(matched))) {
+            const std::size_t codeLength = utf16::fromUtf8(match.code).size();
+            // Tickers need a short text: any ticker up to the short-selection length, three
+            // letters or more up to the weak-evidence length, none beyond.
+            if (CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
+                n > shortLimit &&
+                (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
+                 n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
+                 codeLength < 3)) {
+                continue;
+            }
+            if (codeLength <= 2 &&
+                !nearWords(text, std::nullopt, position, matched.size(), stockContextWords())) {
+                continue;
+            }
+        }
+        if (!entry) {
+            if (!options_.allowUnknownCodes && lexicon.totalEntryCount() > 0) {
+                continue;
+            }
+            const StockEntry placeholder(match.code, match.code, match.market, match.kind);
+            work.hits.push_back(makeHit(placeholder, MatchKind::code, std::move(match.matchedText),
+                                        0.95, text, position, matched.size()));
+            continue;
+        }
+        work.hits.push_back(makeHit(*entry, MatchKind::code, std::move(match.matchedText), 1.0,
+                                    text, position, matched.size()));
+    }
+}
+
+void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
+    const StockLexicon& lexicon = *lexicon_;
+    const std::u16string compacted = compactCJKSpaces(normalized);
+    const std::u16string_view text = compacted;
+    const std::size_t length = text.size();
+    const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
+    const std::size_t window =
+        std::min(length, std::max(lexicon.maxNameLength(), lexicon.maxNicknameLength()));
+    if (length == 0 || window < static_cast<std::size_t>(std::max(0, options_.minNameLength))) {
+        return;
+    }
+    const bool hasNicknames = lexicon.nicknameKeyCount() > 0;
+    const std::size_t weakLimit =
+        static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
+    const WordList& stockWords = stockContextWords();
+
+    // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
+    // only a text whose lower case depends on context falls back to a look-up per length.
+    const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
+    std::vector<std::size_t> lengths;
+    const auto keyLengths = [&](std::size_t p, std::size_t longest) {
+        if (lowered) {
+            lexicon.nameKeyLengths(std::u16string_view(*lowered).substr(p), longest, lengths);
+            return;
+        }
+        lengths.clear();
+        for (std::size_t h = minLength; h <= longest; ++h) {
+            const std::u16string_view candidate = text.substr(p, h);
+            if (!lexicon.entries(candidate).empty() ||
+                (hasNicknames && !lexicon.nicknameEntries(candidate).empty())) {
+                lengths.push_back(h);
+            }
+        }
+    };
+
+    std::size_t p = 0;
+    while (p < length) {
+        // 沪深 is the pair of exchanges, not the start of a name.
+        if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
+            ++p;
+            continue;
+        }
+        keyLengths(p, std::min(length - p, window));
+        std::optional<std::size_t> accepted;
+        StockLexicon::Entries entries;
+        for (auto it = lengths.rbegin(); it != lengths.rend() && *it >= minLength && !accepted;
+             ++it) {
+            const std::size_t h = *it;
+            const std::u16string_view candidate = text.substr(p, h);
+            entries = lexicon.entries(candidate);
+            if (entries.empty() && hasNicknames) {
+                entries = lexicon.nicknameEntries(candidate);
+            }
+            if (entries.empty()) {
+                continue;
+            }
+            bool nickname = lexicon.nicknameMatches(candidate, entries);
+            bool strong = nickname && lexicon.isStrongNickname(candidate, entries);
+
+            // An ETF name without its manager (沪深300ETF) names the manager's fund when the
+            // manager stands right before or after it.
+            const StockEntry& first = *entries.front();
+            if (first.kind == SecurityKind::fund &&
+                candidate.find(u"ETF") != std::u16string_view::npos &&
+                first.name != utf16::toUtf8(candidate)) {
+                std::optional<std::u16string_view> manager = FundCompanyNames::nameBefore(text, p);
+                if (!manager) {
+                    manager = FundCompanyNames::nameAfter(text, p + h);
+                }
+                if (manager) {
+                    std::u16string extended(candidate);
+                    extended.append(*manager);
+                    const StockLexicon::Entries named = lexicon.entries(extended);
+                    if (named.empty()) {
+                        break;
+                    }
+                    entries = named;
+                    nickname = false;
+                    strong = false;
+                }
+            }
+
+            if (h != length) {
+                const auto near = [&](const WordList& words) {
+                    return nearWords(text, lowered, p, h, words);
+                };
+                const auto repeated = [&] {
+                    if (!lowered) {
+                        return isRepeatedMention(text, candidate);
+                    }
+                    const std::u16string_view all = *lowered;
+                    const std::size_t earliest = all.find(all.substr(p, h));
+                    return all.find(all.substr(p, h), earliest + h) != std::u16string_view::npos;
+                };
+                if (RiskyNameTable::isForeignInstitution(candidate)) {
+                    continue;
+                }
+                if (isLatinName(candidate) &&
+                    (!hasLatinBoundaries(text, p, h) || AcronymBlocklist::contains(candidate) ||
+                     UsCodeBlocklist::contains(candidate))) {
+                    continue;
+                }
+                if (RiskyNameTable::needsContext(candidate) &&
+                    (near(sectorWords()) || !near(riskyNameContextWords()))) {
+                    continue;
+                }
+                if (strong && normalized.size() > weakLimit && !near(stockWords) && !repeated()) {
+                    continue;
+                }
+                if (nickname && !strong && !near(stockWords)) {
+                    continue;
+                }
+                if (h < 3 && !nickname && !near(stockWords)) {
+                    continue;
+                }
+            }
+            // A name ending in digits is not cut out of a longer number.
+            if (utf16::isAsciiDigit(candidate.back()) && p + h < length &&
+                utf16::isAsciiDigit(text[p + h])) {
+                continue;
+            }
+            accepted = h;
+        }
+        if (!accepted) {
+            ++p;
+            continue;
+        }
+
+        const std::size_t h = *accepted;
+        const std::u16string_view candidate = text.substr(p, h);
+        std::vector<const StockEntry*> listings;
+        for (const StockEntry* entry : entries) {
+            if (options_.allows(entry->kind)) {
+                listings.push_back(entry);
+            }
+        }
+        if (options_.dedupeListingsByCode && listings.size() >= 2) {
+            std::vector<const StockEntry*> written;
+            std::copy_if(listings.begin(), listings.end(), std::back_inserter(written),
+                         [&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
+            if (!written.empty()) {
+                listings = std::move(written);
+            } else if (work.codePassKind) {
+                std::vector<const StockEntry*> sameKind;
+                std::copy_if(
+                    listings.begin(), listings.end(), std::back_inserter(sameKind),
+                    [&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
+                if (sameKind.size() == 1) {
+                    listings = std::move(sameKind);
+                }
+            }
+        }
+        const std::u16string lowered = utf16::toLower(candidate);
+        const std::string matched = utf16::toUtf8(candidate);
+        for (const StockEntry* entry : listings) {
+            if (!work.insert(entry->code)) {
+                continue;
+            }
+            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == lowered;
+            work.hits.push_back(makeHit(*entry, fullName ? MatchKind::name : MatchKind::alias,
+                                        matched, fullName ? 0.9 : 0.85, text, p, h));
+        }
+        p += h;
+    }
+}
+
+void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) const {
+    const StockLexicon& lexicon = *lexicon_;
+    if (lexicon.enabledEntryCount() == 0) {
+        return;
+    }
+    // Tokens are whole runs of three to six ASCII letters.
+    const std::size_t n = text.size();
+    CaseInsensitiveText wholeText(text);
+    std::size_t i = 0;
+    while (i < n) {
+        if (!utf16::isAsciiLetter(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < n && utf16::isAsciiLetter(text[i])) {
+            ++i;
+        }
+        const std::size_t length = i - start;
+        if (length < 3 || length > 6) {
+            continue;
+        }
+        const std::u16string_view token = text.substr(start, length);
+        if (AcronymBlocklist::contains(token) || StopWords::contains(token)) {
+            continue;
+        }
+        // Inside a longer text only tokens typed in capitals count as initials; a whole
+        // selection may be in any case.
+        if (!wholeText.equals(token) && !std::all_of(token.begin(), token.end(), [](char16_t c) {
+                return utf16::isAsciiUpper(c);
+            })) {
+            continue;
+        }
+        for (const StockEntry* entry : lexicon.pinyinEntries(token)) {
+            if (options_.allows(entry->kind) && work.insert(entry->code)) {
+                work.hits.push_back(makeHit(*entry, MatchKind::pinyin, utf16::toUtf8(token), 0.7,
+                                            text, start, length));
+            }
+        }
+    }
+}
+
+std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, Work& work) const {
+    std::vector<StockHit>& hits = work.hits;
+    // Only long texts are ranked by mentions: there a security talked about three times is
+    // what the text is about. Each code has one hit, so a count per hit is one per code.
+    std::vector<std::size_t> mentions(hits.size(), 1);
+    if (normalized.size() >= mentionCountMinLength) {
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            mentions[i] = std::max<std::size_t>(
+                occurrences(normalized, utf16::fromUtf8(hits[i].matchedText)), 1);
+        }
+    }
+    struct Key {
+        MatchKind kind;
+        std::size_t mentions;
+        int position;
+        std::size_t priority;
+        std::size_t index;
+    };
+    const auto& order = options_.kindPriority;
+    std::vector<Key> keys;
+    keys.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const auto listed = std::find(order.begin(), order.end(), hits[i].entry.kind);
+        keys.push_back({hits[i].matchKind, mentions[i], hits[i].position,
+                        static_cast<std::size_t>(listed - order.begin()), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.kind != b.kind) {
+            return a.kind < b.kind;
+        }
+        if (a.mentions != b.mentions) {
+            return a.mentions > b.mentions;
+        }
+        if (a.position != b.position) {
+            return a.position < b.position;
+        }
+        if (a.priority != b.priority) {
+            return a.priority < b.priority;
+        }
+        return a.index < b.index;
+    });
+    std::vector<StockHit> ranked;
+    ranked.reserve(hits.size());
+    for (const Key& key : keys) {
+        ranked.push_back(std::move(hits[key.index]));
+    }
+    return ranked;
+}
+
+bool StockRecognizer::looksLikeStockQuery(std::string_view text) {
+    return looksLikeStockQuery(std::u16string_view(utf16::fromUtf8(text)));
+}
+
+bool StockRecognizer::looksLikeStockQuery(std::u16string_view text) {
+    const std::u16string_view trimmed = utf16::trimWhiteSpace(text);
+    if (trimmed.empty() || utf16::graphemeCount(trimmed) > 12) {
+        return false;
+    }
+    std::size_t numerals = 0;
+    std::size_t letters = 0;
+    std::size_t ideographs = 0;
+    utf16::Graphemes characters(trimmed);
+    while (const auto character = characters.next()) {
+        const std::optional<char32_t> scalar = utf16::singleScalar(*character);
+        if (!scalar) {
+            return false; // a letter with marks, an emoji sequence: not a name or a code
+        }
+        const char32_t c = *scalar;
+        if (utf16::isWhiteSpace(c)) {
+            return false;
+        }
+        // 五 is numeric before it is an ideograph.
+        if (utf16::hasNumericValue(c)) {
+            ++numerals;
+        } else if (utf16::isAsciiLetter(c)) {
+            ++letters;
+        } else if (utf16::isCJKUnified(c)) {
+            ++ideographs;
+        } else if (c != U'.' && c != U'-' && c != U'*') {
+            return false;
+        }
+    }
+    if (ideographs > 0) {
+        if (numerals > 0) {
+            return false;
+        }
+        return letters > 0 ? ideographs + letters <= 8 : ideographs >= 2 && ideographs <= 6;
+    }
+    return numerals > 0 || (letters >= 1 && letters <= 6);
+}
+
+std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
+    if (text.find(u' ') == std::u16string_view::npos) {
+        return std::u16string(text);
+    }
+    const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
+        if (!cluster) {
+            return false;
+        }
+        const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
+        return scalar && utf16::isCJKUnified(*scalar);
+    };
+    std::u16string out;
+    out.reserve(text.size());
+    utf16::Graphemes walker(text);
+    std::optional<std::u16string_view> previous;
+    std::optional<std::u16string_view> current = walker.next();
+    while (current) {
+        std::optional<std::u16string_view> next = walker.next();
+        if (*current != u" " || !ideograph(previous) || !ideograph(next)) {
+            out.append(*current);
+        }
+        previous = current;
+        current = next;
+    }
+    return out;
+}
+
+bool StockRecognizer::hasContextWord(std::u16string_view text, std::size_t start,
+                                     std::size_t length,
+                                     std::span<const std::u16string_view> words) {
+    const auto [from, to] = contextWindow(text.size(), start, length);
+    if (from >= to) {
+        return false;
+    }
+    const std::u16string window = utf16::toLower(text.substr(from, to - from));
+    return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
+        return window.find(utf16::toLower(word)) != std::u16string::npos;
+    });
+}
+
+bool StockRecognizer::isRepeatedMention(std::u16string_view text, std::u16string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    const std::u16string haystack = utf16::toLower(text);
+    const std::u16string needle = utf16::toLower(name);
+    const std::size_t first = haystack.find(needle);
+    return first != std::u16string::npos &&
+           haystack.find(needle, first + needle.size()) != std::u16string::npos;
+}
+
+bool StockRecognizer::isLatinName(std::u16string_view candidate) {
+    bool letter = false;
+    for (char16_t c : candidate) {
+        if (utf16::isAsciiLetter(c)) {
+            letter = true;
+        } else if (!utf16::isAsciiDigit(c) && c != u' ' && c != u'&' && c != u'\'' && c != u',' &&
+                   c != u'-' && c != u'.' && c != u'/') {
+            return false;
+        }
+    }
+    return letter;
+}
+
+bool StockRecognizer::hasLatinBoundaries(std::u16string_view text, std::size_t start,
+                                         std::size_t length) {
+    if (start > 0 && start <= text.size() && utf16::isAsciiLetterOrDigit(text[start - 1])) {
+        return false;
+    }
+    const std::size_t end = start + length;
+    return end >= text.size() || !utf16::isAsciiLetterOrDigit(text[end]);
+}
+
+} // namespace nerevo

@@ -1,0 +1,191 @@
+// The scanner runs its patterns only around the digits, tags and capitals a code needs. On
+// random texts of code-like pieces it must find exactly what the patterns find when they run
+// over the whole text, with the same tests applied to each match.
+
+#include "recognition/CodeScan.h"
+#include "recognition/RecognitionWordTables.h"
+#include "recognition/StockCodeRules.h"
+#include "recognition/Utf16.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <unicode/regex.h>
+
+using namespace nerevo;
+
+namespace {
+
+std::unique_ptr<icu::RegexPattern> compile(std::u16string_view source, uint32_t flags) {
+    UParseError where{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+        icu::UnicodeString(source.data(), static_cast<int32_t>(source.size())), flags, where,
+        status));
+    EXPECT_TRUE(U_SUCCESS(status));
+    return pattern;
+}
+
+struct Match {
+    std::size_t start, end;
+    std::optional<std::pair<std::size_t, std::size_t>> code, pre, suf;
+};
+
+std::vector<Match> wholeTextMatches(const icu::RegexPattern& pattern, std::u16string_view text) {
+    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    const auto group = [&](const char* name) -> std::optional<std::pair<std::size_t, std::size_t>> {
+        UErrorCode ignored = U_ZERO_ERROR;
+        const int32_t number = pattern.groupNumberFromName(name, -1, ignored);
+        if (U_FAILURE(ignored)) {
+            return std::nullopt;
+        }
+        const int32_t start = matcher->start(number, ignored);
+        if (start < 0) {
+            return std::nullopt;
+        }
+        return std::pair<std::size_t, std::size_t>(start, matcher->end(number, ignored));
+    };
+    std::vector<Match> matches;
+    while (matcher->find(status)) {
+        matches.push_back({static_cast<std::size_t>(matcher->start(status)),
+                           static_cast<std::size_t>(matcher->end(status)), group("code"),
+                           group("pre"), group("suf")});
+    }
+    return matches;
+}
+
+// The scanning rules, each pattern over the whole text.
+std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTickers) {
+    static const auto aShare = compile(u"(?<![0-9])(?:(?<pre>SH|SZ|BJ)\\s*)?(?<code>[0-9]{6})"
+                                       u"(?:\\s*\\.\\s*(?<suf>SH|SZ|SS|BJ))?(?![0-9])",
+                                       UREGEX_CASE_INSENSITIVE);
+    static const auto hk = compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)?(?<code>[08][0-9]{4})"
+                                   u"(?:\\s*\\.\\s*(?<suf>HK))?(?![0-9])",
+                                   UREGEX_CASE_INSENSITIVE);
+    static const auto hkPrefixed =
+        compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)(?<code>[0-9]{1,5})(?![0-9])",
+                UREGEX_CASE_INSENSITIVE);
+    static const auto hkSuffixed =
+        compile(u"(?<![0-9])(?<code>[0-9]{1,5})\\s*\\.\\s*(?<suf>HK)(?![A-Za-z0-9])",
+                UREGEX_CASE_INSENSITIVE);
+    static const auto us = compile(
+        u"(?<![A-Za-z0-9.])(?<code>[A-Z]{2,5})(?:\\s*\\.\\s*(?<suf>US))?(?![A-Za-z0-9])", 0);
+    static const auto ordinal = compile(u"第\\s*$", 0);
+
+    const auto part = [&](std::pair<std::size_t, std::size_t> span) {
+        return text.substr(span.first, span.second - span.first);
+    };
+    struct Found {
+        CodeMatch match;
+        std::size_t graphemes;
+    };
+    std::vector<Found> found;
+    const auto accept = [&](std::u16string_view code, QuoteMarket market, SecurityKind kind,
+                            const Match& m) {
+        const std::u16string_view matched = text.substr(m.start, m.end - m.start);
+        found.push_back(
+            {{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched), static_cast<int>(m.start)},
+             utf16::graphemeCount(matched)});
+    };
+    const auto full = [&](const icu::RegexPattern& pattern) {
+        for (const Match& m : wholeTextMatches(pattern, text)) {
+            const std::u16string_view code = part(*m.code);
+            const auto base = StockCodeRules::market(code);
+            if (!base) {
+                continue;
+            }
+            const SecurityKind kind =
+                CodeScan::kindForCode(code).value_or(CodeScan::defaultKind(*base));
+            if (kind == SecurityKind::us &&
+                (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
+                 excludeUSTickers || CodeScan::isGluedTicker(text, m.start, m.end - m.start))) {
+                continue;
+            }
+            std::optional<QuoteMarket> market;
+            if (m.pre) {
+                market = CodeScan::marketForTag(part(*m.pre));
+            }
+            if (!market && m.suf) {
+                market = CodeScan::marketForTag(part(*m.suf));
+            }
+            if (kind != SecurityKind::us) {
+                if (m.end < text.size() &&
+                    std::u16string_view(u"年月日页号条款版次度级周秒分时").find(text[m.end]) !=
+                        std::u16string_view::npos) {
+                    continue;
+                }
+                if (!wholeTextMatches(*ordinal, text.substr(0, m.start)).empty()) {
+                    continue;
+                }
+            }
+            accept(code, market.value_or(*base), kind, m);
+        }
+    };
+    const auto shortHongKong = [&](const icu::RegexPattern& pattern) {
+        for (const Match& m : wholeTextMatches(pattern, text)) {
+            const std::u16string_view digits = part(*m.code);
+            if (digits.size() >= 5) {
+                continue;
+            }
+            const std::u16string code =
+                std::u16string(5 - digits.size(), u'0') + std::u16string(digits);
+            if ((code[0] != u'0' && code[0] != u'8') ||
+                !StockCodeRules::market(std::u16string_view(code))) {
+                continue;
+            }
+            accept(code, QuoteMarket::hk, SecurityKind::hk, m);
+        }
+    };
+    full(*aShare);
+    full(*hk);
+    shortHongKong(*hkPrefixed);
+    shortHongKong(*hkSuffixed);
+    full(*us);
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.match.position != b.match.position ? a.match.position < b.match.position
+                                                    : a.graphemes > b.graphemes;
+    });
+    std::vector<CodeMatch> out;
+    for (const Found& f : found) {
+        out.push_back(f.match);
+    }
+    return out;
+}
+
+// Pieces of codes, tags, separators and the characters the patterns treat specially: the
+// long s and the Kelvin sign match S and K without regard to case.
+const std::u16string_view kPieces[] = {
+    u"600519", u"60051", u"00700",  u"80737",  u"0700", u"7",      u"12",     u"1234567", u"300750",
+    u"SH",     u"sh",    u"SZ",     u"BJ",     u"SS",   u"HK",     u"hk",     u"Hk",      u"US",
+    u"AAPL",   u"NVDA",  u"BA",     u"GOOGLE", u"A",    u"x",      u"PE",     u".",       u". ",
+    u" ",      u"  ",    u"\u3000", u"\t",     u"\n",   u"\u00A0", u"\u001C", u"-",       u"/",
+    u"_",      u"第",    u"年",     u"页",     u"元",   u"茅台",   u"ſ",      u"\u212A",  u"Ｈ",
+};
+
+} // namespace
+
+TEST(CodeScanRegions, AnOrdinalAnywhereInTheText) {
+    EXPECT_TRUE(CodeScan::scan(u"在第600519", false).empty());
+    EXPECT_TRUE(CodeScan::scan(u"见第 600519 条", false).empty());
+    EXPECT_EQ(CodeScan::scan(u"第一页 600519", false).size(), 1u);
+}
+
+TEST(CodeScanRegions, FindsWhatTheWholeTextPatternsFind) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> pieces(1, 10);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text;
+        for (int i = pieces(random); i > 0; --i) {
+            text.append(kPieces[pick(random)]);
+        }
+        for (bool exclude : {false, true}) {
+            ASSERT_EQ(CodeScan::scan(text, exclude), referenceScan(text, exclude))
+                << utf16::toUtf8(text) << (exclude ? " (no tickers)" : "");
+        }
+    }
+}

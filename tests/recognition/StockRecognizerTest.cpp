@@ -1,0 +1,406 @@
+#include "recognition/StockRecognizer.h"
+
+#include "recognition/Utf16.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+using namespace nerevo;
+
+namespace {
+
+using Nicknames = std::vector<std::pair<std::string, std::string>>;
+
+std::shared_ptr<const StockLexicon> makeLexicon(std::vector<StockEntry> entries,
+                                                Nicknames nicknames = {},
+                                                std::vector<std::string> strong = {}) {
+    return std::make_shared<const StockLexicon>(
+        std::move(entries), "test", std::vector<SecurityKind>{}, std::move(nicknames), strong);
+}
+
+// The six-entry lexicon of the name-pass scenarios, with 茅台 a strong nickname of 600519.
+std::shared_ptr<const StockLexicon> namePassLexicon() {
+    using enum QuoteMarket;
+    return makeLexicon(
+        {
+            {"600519", "贵州茅台", sh, SecurityKind::a, "GZMT"},
+            {"000001", "平安银行", sz, SecurityKind::a, "PAYH"},
+            {"300750", "宁德时代", sz, SecurityKind::a, "NDSD", {"宁德"}},
+            {"000002", "万科A", sz, SecurityKind::a, "WKA", {"万科"}},
+            {"601668", "中国建筑", sh, SecurityKind::a, "ZGJZ"},
+            {"03311", "中国建筑国际", hk, SecurityKind::hk, "ZGJZGJ"},
+        },
+        {{"茅台", "600519"}}, {"茅台"});
+}
+
+// A wider lexicon for the gates that need brand, Latin, fund and dual-listed names.
+std::shared_ptr<const StockLexicon> gateLexicon() {
+    using enum QuoteMarket;
+    return makeLexicon(
+        {
+            {"600519", "贵州茅台", sh, SecurityKind::a, "GZMT"},
+            {"601318", "中国平安", sh, SecurityKind::a, "ZGPA"},
+            {"02318", "中国平安", hk, SecurityKind::hk, "ZGPA"},
+            {"000027", "深圳能源", sz, SecurityKind::a, "SZNY"},
+            {"AAPL", "苹果公司", us, SecurityKind::us},
+            {"TSLA", "特斯拉", us, SecurityKind::us},
+            {"09988", "Alibaba", hk, SecurityKind::hk},
+            {"GE", "通用电气", us, SecurityKind::us},
+            {"BA", "波音", us, SecurityKind::us},
+            {"JPM", "JPMorgan Chase", us, SecurityKind::us, std::nullopt, {"摩根大通"}},
+            {"600300", "环球300", sh, SecurityKind::a, "HQ", {"环球"}},
+            {"510300", "沪深300ETF华泰柏瑞", sh, SecurityKind::fund, std::nullopt, {"沪深300ETF"}},
+            {"510330", "沪深300ETF华夏", sh, SecurityKind::fund},
+        },
+        {{"茅台", "600519"}, {"平安", "601318"}, {"苹果", "AAPL"}}, {"茅台"});
+}
+
+// "code:kind@position" per hit, in ranked order.
+std::vector<std::string> describe(const std::vector<StockHit>& hits) {
+    std::vector<std::string> out;
+    for (const StockHit& hit : hits) {
+        out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+                      std::to_string(hit.position));
+    }
+    return out;
+}
+
+using Expected = std::vector<std::string>;
+
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+// 54 units of filler that holds no context word: the name at its end stands in a long text.
+const std::string kFiller = repeated("今天市场表现平稳。", 6);
+
+struct Case {
+    std::string input;
+    Expected expected;
+};
+
+void expectCases(const StockRecognizer& recognizer, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(recognizer.recognize(std::string_view(c.input))), c.expected) << c.input;
+    }
+}
+
+} // namespace
+
+TEST(StockRecognizerNames, ScenariosOfTheSixEntryLexicon) {
+    const StockRecognizer recognizer(namePassLexicon());
+    expectCases(recognizer,
+                {
+                    // Longest first, no overlap.
+                    {"中国建筑国际和中国建筑", {"03311:name@0", "601668:name@7"}},
+                    // A two-unit alias: alone it is the whole text, in a long text it needs a
+                    // context word.
+                    {"万科", {"000002:alias@0"}},
+                    {kFiller + "万科", {}},
+                    {"万科股价", {"000002:alias@0"}},
+                    {kFiller + "宁德", {}},
+                    // A strong nickname in a text over 40 units needs a context word or a
+                    // second mention.
+                    {kFiller + "茅台", {}},
+                    {kFiller + "茅台茅台", {"600519:alias@48"}},
+                    {"茅台", {"600519:alias@0"}},
+                    {"今天茅台涨了", {"600519:alias@2"}},
+                    // Spaces between ideographs are compacted; positions count in the result.
+                    {"贵州 茅台", {"600519:name@0"}},
+                    {"看 贵州 茅台", {"600519:name@1"}},
+                    {"贵州茅台600519", {"600519:code@4"}},
+                });
+
+    const auto hits = recognizer.recognize(std::string_view("万科"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].confidence, 0.85);
+    EXPECT_EQ(hits[0].matchedText, "万科");
+    EXPECT_EQ(hits[0].leftContext, "^");
+    EXPECT_EQ(hits[0].rightContext, "$");
+    const auto name = recognizer.recognize(std::string_view("买贵州茅台"));
+    ASSERT_EQ(name.size(), 1u);
+    EXPECT_EQ(name[0].confidence, 0.9);
+    EXPECT_EQ(name[0].leftContext, "中");
+}
+
+TEST(StockRecognizerNames, GatesForBrandsPlacesLatinNamesAndNumbers) {
+    const StockRecognizer recognizer(gateLexicon());
+    expectCases(recognizer, {
+                                // 沪深 is the pair of exchanges: nothing starts at its 深.
+                                {"沪深圳能源股价大涨", {}},
+                                {"看深圳能源股价大涨", {"000027:name@1"}},
+                                // A brand needs stock vocabulary nearby and no sector word.
+                                {"苹果股价大涨", {"AAPL:alias@0"}},
+                                {"苹果板块股价大涨", {}},
+                                {"今天吃了一个苹果", {}},
+                                {"苹果", {"AAPL:alias@0"}},
+                                // A foreign institution only as the whole selection.
+                                {"摩根大通股价大涨", {}},
+                                {"摩根大通", {"JPM:alias@0"}},
+                                // Latin names must stand free of letters and digits.
+                                {"我买了Alibaba股票", {"09988:name@3"}},
+                                {"买入 Alibaba 持有", {"09988:name@3"}},
+                                {"AlibabaX股票", {}},
+                                {"1Alibaba股票", {}},
+                                // A name ending in digits is not cut out of a longer number; the
+                                // shorter alias at the same place is still tried.
+                                {"环球3000点股价", {"600300:alias@0"}},
+                                {"环球300股价", {"600300:name@0"}},
+                            });
+}
+
+TEST(StockRecognizerNames, ListingsOfOneName) {
+    const auto lexicon = gateLexicon();
+    const StockRecognizer recognizer(lexicon);
+    RecognizerOptions all;
+    all.dedupeListingsByCode = false;
+    const StockRecognizer everyListing(lexicon, all);
+    RecognizerOptions hongKongFirst;
+    hongKongFirst.kindPriority = {SecurityKind::hk, SecurityKind::a};
+    const StockRecognizer hongKong(lexicon, hongKongFirst);
+
+    // Two listings at one place: kind priority orders them.
+    expectCases(recognizer, {{"中国平安", {"601318:name@0", "02318:name@0"}}});
+    expectCases(hongKong, {{"中国平安", {"02318:name@0", "601318:name@0"}}});
+    // The text names one listing by its code: the name adds no other.
+    expectCases(recognizer, {{"中国平安 02318", {"02318:code@5"}},
+                             {"中国平安 600519", {"600519:code@5", "601318:name@0"}}});
+    expectCases(everyListing,
+                {{"中国平安 02318", {"02318:code@5", "601318:name@0"}},
+                 {"中国平安 600519", {"600519:code@5", "601318:name@0", "02318:name@0"}}});
+    // A weak nickname needs a context word even in a short text.
+    expectCases(recognizer,
+                {{"平安", {"601318:alias@0"}}, {"平安回家", {}}, {"平安股价", {"601318:alias@0"}}});
+}
+
+TEST(StockRecognizerNames, AnEtfNameTakesItsManagerFromEitherSide) {
+    const StockRecognizer recognizer(gateLexicon());
+    expectCases(recognizer, {
+                                {"华夏沪深300ETF", {"510330:alias@2"}},
+                                {"沪深300ETF华夏", {"510330:name@0"}},
+                                {"沪深300ETF", {"510300:alias@0"}},
+                                // A manager without such a fund: nothing at that place.
+                                {"南方沪深300ETF", {}},
+                            });
+}
+
+TEST(StockRecognizerCodes, CodesAndTheirGates) {
+    const auto lexicon = gateLexicon();
+    const StockRecognizer recognizer(lexicon);
+    expectCases(recognizer,
+                {
+                    {"", {}},
+                    {"，。、  ！", {}},
+                    {"600519", {"600519:code@0"}},
+                    // A ticker selected alone may be lower case; an acronym never is a ticker.
+                    {"tsla", {"TSLA:code@0"}},
+                    {"Tsla", {"TSLA:code@0"}},
+                    {"etf", {}},
+                    {"看看TSLA", {"TSLA:code@2"}},
+                    // Two-letter tickers need a context word, unless selected alone.
+                    {"GE 股价", {"GE:code@0"}},
+                    {"GE", {"GE:code@0"}},
+                    {"看看GE怎么样", {}},
+                    // Codes the lexicon does not hold.
+                    {"002999", {}},
+                    // Program text yields no tickers.
+                    {"git --version TSLA", {}},
+                });
+
+    RecognizerOptions unknown;
+    unknown.allowUnknownCodes = true;
+    const auto placeholder =
+        StockRecognizer(lexicon, unknown).recognize(std::string_view("002999"));
+    ASSERT_EQ(placeholder.size(), 1u);
+    EXPECT_EQ(placeholder[0].entry,
+              StockEntry("002999", "002999", QuoteMarket::sz, SecurityKind::a));
+    EXPECT_EQ(placeholder[0].confidence, 0.95);
+    const auto anyCode =
+        StockRecognizer(StockLexicon::empty()).recognize(std::string_view("002999"));
+    ASSERT_EQ(anyCode.size(), 1u);
+    EXPECT_EQ(anyCode[0].entry.name, "002999");
+
+    const auto known = recognizer.recognize(std::string_view("看看 sh600519 吧"));
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].matchedText, "sh600519");
+    EXPECT_EQ(known[0].confidence, 1.0);
+    EXPECT_EQ(known[0].leftContext, "中_");
+    EXPECT_EQ(known[0].rightContext, "_中");
+}
+
+TEST(StockRecognizerCodes, TheUsLengthGateInItsThreeRegimes) {
+    const auto lexicon = gateLexicon();
+    const auto tickersIn = [&](int shortMax, int weakMax, std::size_t units, const char* ticker) {
+        RecognizerOptions options;
+        options.shortSelectionMaxLength = shortMax;
+        options.weakMatchMaxTextLength = weakMax;
+        // The ticker, a space, a context word and filler up to the length.
+        std::u16string text = utf16::fromUtf8(ticker) + u" 股价";
+        while (text.size() < units) {
+            text += u"好";
+        }
+        return StockRecognizer(lexicon, options).recognize(text).size();
+    };
+    // Up to the short length every ticker; up to the weak length three letters or more;
+    // beyond it none.
+    EXPECT_EQ(tickersIn(16, 40, 16, "GE"), 1u);
+    EXPECT_EQ(tickersIn(16, 40, 17, "GE"), 0u);
+    EXPECT_EQ(tickersIn(16, 40, 40, "JPM"), 1u);
+    EXPECT_EQ(tickersIn(16, 40, 41, "JPM"), 0u);
+    // A short length not below the weak one: no ticker beyond the smaller of the two.
+    EXPECT_EQ(tickersIn(30, 20, 20, "JPM"), 1u);
+    EXPECT_EQ(tickersIn(30, 20, 21, "JPM"), 0u);
+    EXPECT_EQ(tickersIn(20, 20, 21, "JPM"), 0u);
+}
+
+TEST(StockRecognizerCodes, EnabledKindsFilterCodesNamesAndPinyin) {
+    RecognizerOptions onlyHongKong;
+    onlyHongKong.enabledKinds = {SecurityKind::hk};
+    const StockRecognizer recognizer(gateLexicon(), onlyHongKong);
+    expectCases(recognizer, {{"600519", {}},
+                             {"贵州茅台", {}},
+                             {"GZMT", {}},
+                             {"中国平安", {"02318:name@0"}},
+                             {"中国平安 600519", {"02318:name@0"}}});
+}
+
+TEST(StockRecognizerPinyin, InitialsInCapitalsOrAsTheWholeSelection) {
+    const auto lexicon = gateLexicon();
+    const StockRecognizer recognizer(lexicon);
+    expectCases(recognizer, {
+                                {"GZMT", {"600519:pinyin@0"}},
+                                {"gzmt", {"600519:pinyin@0"}},
+                                {"看看GZMT", {"600519:pinyin@2"}},
+                                {"看看gzmt", {}},
+                                // Only whole runs of three to six letters.
+                                {"GZMTX", {}},
+                                {"XGZMT", {}},
+                                // Two listings under one token, each once.
+                                {"ZGPA", {"601318:pinyin@0", "02318:pinyin@0"}},
+                            });
+    RecognizerOptions off;
+    off.enablePinyin = false;
+    EXPECT_TRUE(StockRecognizer(lexicon, off).recognize(std::string_view("GZMT")).empty());
+    RecognizerOptions noNames;
+    noNames.enableNameMatch = false;
+    EXPECT_TRUE(StockRecognizer(lexicon, noNames).recognize(std::string_view("贵州茅台")).empty());
+    // Without any entry there is nothing to look up.
+    EXPECT_TRUE(StockRecognizer(StockLexicon::empty()).recognize(std::string_view("gzmt")).empty());
+}
+
+TEST(StockRecognizerRanking, MatchKindMentionsPositionKindAndFindingOrder) {
+    const StockRecognizer recognizer(gateLexicon());
+    // A code comes first wherever it stands; names by position.
+    expectCases(recognizer, {{"深圳能源和贵州茅台，还有 601318",
+                              {"601318:code@13", "000027:name@0", "600519:name@5"}}});
+
+    // From 121 units on, the security mentioned three times leads its match kind.
+    std::string text = "深圳能源" + repeated("今天市场表现平稳。", 12) + "贵州茅台贵州茅台贵州茅台";
+    ASSERT_GE(utf16::fromUtf8(text).size(), 121u);
+    expectCases(recognizer, {{text, {"600519:name@100", "000027:name@0"}}});
+    // Below 121 units position decides.
+    const std::string shorter = "深圳能源" + repeated("今天市场表现平稳。", 4) + "贵州茅台贵州茅台";
+    expectCases(recognizer, {{shorter, {"000027:name@0", "600519:name@36"}}});
+}
+
+TEST(StockRecognizerQuery, LooksLikeStockQuery) {
+    const std::pair<const char*, bool> cases[] = {
+        {"茅台", true},
+        {"贵州茅台", true},
+        {" 贵州茅台\n", true},
+        {"我们公司研发投入很大", false},
+        {"AAPL", true},
+        {"600519", true},
+        {"600519.SH", true},
+        {"*ST样本", true},
+        {"中国平安H", true},
+        {"茅台 600519", false},
+        {"茅台,五粮液", false},
+        {"五粮液", false},
+        {"茅", false},
+        {"abcdefg", false},
+        {"", false},
+        {"...", false},
+        {"1234567890123", false},
+        {"茅台😀", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(StockRecognizer::looksLikeStockQuery(std::string_view(text)), expected) << text;
+    }
+}
+
+TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
+    const std::pair<std::u16string_view, std::u16string_view> compactions[] = {
+        {u"贵州 茅台", u"贵州茅台"},
+        {u"茅台 600519", u"茅台 600519"},
+        {u"Tesla 汽车", u"Tesla 汽车"},
+        {u"中 国 平 安", u"中国平安"},
+        {u" 中国", u" 中国"},
+        // A mark on the ideograph after the space makes it no single ideograph.
+        {u"中 国\u0301", u"中 国\u0301"},
+    };
+    for (const auto& [text, expected] : compactions) {
+        EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected);
+    }
+
+    const std::u16string_view words[] = {u"股价", u"stock"};
+    const std::u16string text = u"股价" + std::u16string(40, u'好') + u"股价";
+    // The window reaches 20 units to either side of the span.
+    EXPECT_TRUE(StockRecognizer::hasContextWord(text, 20, 2, words));
+    EXPECT_FALSE(StockRecognizer::hasContextWord(text, 21, 2, words));
+    EXPECT_TRUE(StockRecognizer::hasContextWord(text, 22, 2, words));
+    EXPECT_FALSE(StockRecognizer::hasContextWord(text, 22, 1, words));
+    EXPECT_TRUE(StockRecognizer::hasContextWord(u"TSLA STOCK", 0, 4, words));
+    // The span itself counts.
+    EXPECT_TRUE(StockRecognizer::hasContextWord(u"股价", 0, 2, words));
+
+    EXPECT_TRUE(StockRecognizer::isRepeatedMention(u"Tesla and tesla", u"TESLA"));
+    EXPECT_FALSE(StockRecognizer::isRepeatedMention(u"茅台茅", u"茅台"));
+    EXPECT_FALSE(StockRecognizer::isRepeatedMention(u"茅台茅台", u""));
+
+    EXPECT_TRUE(StockRecognizer::isLatinName(u"AT&T"));
+    EXPECT_TRUE(StockRecognizer::isLatinName(u"Berkshire Hathaway B"));
+    EXPECT_FALSE(StockRecognizer::isLatinName(u"300"));
+    EXPECT_FALSE(StockRecognizer::isLatinName(u"Tesla汽车"));
+    EXPECT_FALSE(StockRecognizer::isLatinName(u""));
+
+    EXPECT_TRUE(StockRecognizer::hasLatinBoundaries(u"买Tesla", 1, 5));
+    EXPECT_FALSE(StockRecognizer::hasLatinBoundaries(u"1Tesla", 1, 5));
+    EXPECT_FALSE(StockRecognizer::hasLatinBoundaries(u"TeslaX", 0, 5));
+    EXPECT_TRUE(StockRecognizer::hasLatinBoundaries(u"Tesla-X", 0, 5));
+}
+
+// A capital sigma (whose lower case depends on its neighbours) sends the name pass from its
+// key tree to one look-up per window length; both must find the same names.
+TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
+    const StockRecognizer recognizer(gateLexicon());
+    const std::string_view pieces[] = {
+        "贵州茅台", "茅台",       "中国平安", "平安",    "深圳能源", "沪",  "苹果",
+        "板块",     "股价",       "Alibaba",  "ALIBABA", "环球",     "300", "0",
+        "华夏",     "沪深300ETF", "摩根大通", " ",       "今天",     "好",  "X"};
+    const auto summary = [](const std::vector<StockHit>& hits) {
+        std::vector<std::string> out;
+        for (const StockHit& hit : hits) {
+            out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+                          std::to_string(hit.position) + ":" + hit.matchedText);
+        }
+        return out;
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(1, 12);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = count(random); i > 0; --i) {
+            text += pieces[pick(random)];
+        }
+        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " Σ"))),
+                  summary(recognizer.recognize(std::string_view(text + " Ж"))))
+            << text;
+    }
+}

@@ -1,0 +1,147 @@
+// The shortcuts of the UTF-16 helpers must give exactly what ICU gives: cluster walks that
+// skip the break iterator, and lower-casing unit by unit.
+
+#include "recognition/Utf16.h"
+
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+using namespace nerevo;
+
+namespace {
+
+std::vector<std::u16string> icuClusters(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaker(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString input(text.data(), static_cast<int32_t>(text.size()));
+    breaker->setText(input);
+    std::vector<std::u16string> clusters;
+    for (int32_t start = breaker->first(), end = breaker->next(); end != icu::BreakIterator::DONE;
+         start = end, end = breaker->next()) {
+        clusters.push_back(
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    }
+    return clusters;
+}
+
+std::vector<std::u16string> walkedClusters(const std::u16string& text) {
+    std::vector<std::u16string> clusters;
+    utf16::Graphemes walker(text);
+    while (const auto cluster = walker.next()) {
+        clusters.emplace_back(*cluster);
+    }
+    return clusters;
+}
+
+constexpr char16_t kLoneLead[] = {0xD800};
+constexpr char16_t kLoneTrail[] = {0xDC00};
+
+// Characters of every sort the walker treats differently: plain ones, line breaks, marks,
+// joiners, variation selectors, emoji and their modifiers, flags, Hangul jamo, a prepended
+// sign, a spacing mark, lone surrogate halves and the ideographic tone mark.
+const std::u16string_view kAlphabet[] = {
+    u"a",
+    u"Z",
+    u"1",
+    u" ",
+    u"\r",
+    u"\n",
+    u"\t",
+    u"茅",
+    u"台",
+    u"、",
+    u"（",
+    u"Ａ",
+    u"é",
+    u"\u0301",
+    u"\u0308",
+    u"\u200d",
+    u"\u200c",
+    u"\u200b",
+    u"\ufe0f",
+    u"\U0001F600",
+    u"\U0001F44D",
+    u"\U0001F3FB",
+    u"\u2764",
+    u"\U0001F1E8",
+    u"\U0001F1F3",
+    u"\u1100",
+    u"\u1161",
+    u"\u11A8",
+    u"\uAC00",
+    u"\u0600",
+    u"\u0903",
+    u"\u0915",
+    u"\u094D",
+    std::u16string_view(kLoneLead, 1),
+    std::u16string_view(kLoneTrail, 1),
+    u"\u302A",
+    u"\u3099",
+    u"\uFF9E",
+    u"\u00AD",
+    u"Σ",
+    u"\U0001D400",
+};
+
+} // namespace
+
+TEST(Utf16FastPath, ClusterWalksAgreeWithIcu) {
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 5000; ++round) {
+        std::u16string text;
+        for (int i = length(random); i > 0; --i) {
+            text.append(kAlphabet[pick(random)]);
+        }
+        ASSERT_EQ(walkedClusters(text), icuClusters(text)) << "round " << round;
+        ASSERT_EQ(utf16::graphemeCount(text), icuClusters(text).size());
+    }
+    // Every BMP unit the walker lets stand alone does so between two ideographs and between
+    // two letters.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const auto unit = static_cast<char16_t>(c);
+        if (!utf16::standsAlone(unit) || unit == u'\r' || unit == u'\n') {
+            continue;
+        }
+        for (std::u16string_view side : {u"中", u"a"}) {
+            const std::u16string text = std::u16string(side) + unit + std::u16string(side);
+            ASSERT_EQ(icuClusters(text).size(), 3u) << std::hex << static_cast<int>(c);
+        }
+    }
+}
+
+TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
+    // Each BMP character alone, the two refused ones aside.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const auto unit = static_cast<char16_t>(c);
+        const std::u16string text(1, unit);
+        const std::optional<std::u16string> byUnits = utf16::toLowerByUnits(text);
+        if (c == 0x03A3 || c == 0x0130) {
+            EXPECT_EQ(byUnits, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(byUnits) << std::hex << static_cast<int>(c);
+        ASSERT_EQ(*byUnits, utf16::toLower(text)) << std::hex << static_cast<int>(c);
+    }
+    EXPECT_EQ(utf16::toLowerByUnits(u"ΑΣ"), std::nullopt);
+    EXPECT_EQ(utf16::toLowerByUnits(u"\U00010400"), std::nullopt); // Deseret capital
+    const std::u16string withLoneHalf = u"ＡＢ" + std::u16string(1, kLoneLead[0]) + u"Ｃ";
+    for (const std::u16string& text :
+         {std::u16string(u"Tesla ÄÖÜ 茅台 ΑΒΓ АБВ \U0001F600x"), withLoneHalf}) {
+        const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
+        ASSERT_TRUE(lowered);
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            for (std::size_t h = 0; p + h <= text.size(); ++h) {
+                ASSERT_EQ(lowered->substr(p, h),
+                          utf16::toLower(std::u16string_view(text).substr(p, h)))
+                    << p << "+" << h;
+            }
+        }
+    }
+}
