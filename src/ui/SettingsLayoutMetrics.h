@@ -5,7 +5,7 @@
 // every operation takes the scale it works at.
 
 #include "ui/UIGeometry.h"
-#include "ui/UISpec.h"
+#include "ui/UISpecTables.h"
 
 #include <array>
 #include <cstddef>

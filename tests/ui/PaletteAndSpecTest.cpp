@@ -1,5 +1,5 @@
 #include "ui/PaperPalette.h"
-#include "ui/UISpec.h"
+#include "ui/UISpecTables.h"
 
 #include <set>
 #include <string>
@@ -164,7 +164,7 @@ TEST(UISpecTable, RawValuesRoundTrip) {
     EXPECT_EQ(UISpec::controlFromRaw("settingsToggle"), std::nullopt);
 }
 
-TEST(UISpecTable, RowSpecificationsRunFromLeadingToTrailingEdge) {
+TEST(UISpecTable, RowLayoutsRunFromLeadingToTrailingEdge) {
     const auto specs = UISpec::rowSpecs();
     ASSERT_EQ(specs.size(), 4u);
     EXPECT_EQ(specs[0].id, "settings.row.valueOnly");

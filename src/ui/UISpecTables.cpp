@@ -1,4 +1,4 @@
-#include "ui/UISpec.h"
+#include "ui/UISpecTables.h"
 
 namespace nerevo::UISpec {
 
