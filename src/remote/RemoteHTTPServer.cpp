@@ -262,7 +262,7 @@ public:
         handlers_ = std::make_shared<const Handlers>(std::move(handlers));
         serviceName_ = RemoteText::prefixFittingBytes(serviceName, maxServiceNameBytes);
         txt_ = std::move(txt);
-        return listenLocked(port.value_or(RemoteProtocol::defaultPort), !port.has_value());
+        return listenLocked(port.value_or(RemoteProtocol::defaultPort), !port.has_value(), true);
     }
 
     void stop() {
@@ -332,7 +332,9 @@ private:
         return systemError(ec);
     }
 
-    std::error_code listenLocked(std::uint16_t port, bool fallback) {
+    // `mayWait`: a port in use may still be held by this server's previous listener, whose
+    // closing is queued on the server's thread; then binding is tried once more there, after it.
+    std::error_code listenLocked(std::uint16_t port, bool fallback, bool mayWait) {
         auto acceptor = std::make_shared<tcp::acceptor>(io_);
         if (const auto ec = openAcceptor(*acceptor)) {
             return ec;
@@ -350,6 +352,10 @@ private:
         if (ec) {
             std::error_code ignored;
             acceptor->close(ignored);
+            if (mayWait && systemError(ec) == std::errc::address_in_use) {
+                waitForPortLocked(port, fallback);
+                return {};
+            }
             return listenFailedLocked(port, fallback, systemError(ec));
         }
         const std::uint16_t bound = acceptor->local_endpoint(ec).port();
@@ -368,11 +374,27 @@ private:
         return {};
     }
 
+    void waitForPortLocked(std::uint16_t port, bool fallback) {
+        // Listening, the port not known yet; a stop or another start in the meantime wins.
+        state_ = ListenerState::listening;
+        port_.reset();
+        asio::post(io_, [this, port, fallback, generation = generation_] {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_) {
+                return;
+            }
+            if (const auto ec = listenLocked(port, fallback, false)) {
+                state_ = ListenerState::failed;
+                tellError("监听失败：" + ec.message());
+            }
+        });
+    }
+
     std::error_code listenFailedLocked(std::uint16_t port, bool fallback,
                                        const std::error_code& ec) {
         if (fallback) {
             tellError("端口 " + std::to_string(port) + " 不可用，改用随机端口：" + ec.message());
-            if (const auto again = listenLocked(0, false)) {
+            if (const auto again = listenLocked(0, false, false)) {
                 // Never silent: the owner must not believe it listens.
                 state_ = ListenerState::failed;
                 tellError("监听失败：" + again.message());

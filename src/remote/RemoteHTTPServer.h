@@ -56,7 +56,8 @@ public:
 
     enum class ListenerState {
         stopped,   // no listener
-        listening, // bound; the port is known
+        listening, // bound (port() tells the port), or about to bind once this server's
+                   // previous listener has let go of the port
         failed,    // the last listener could not be bound (told through onError)
     };
 

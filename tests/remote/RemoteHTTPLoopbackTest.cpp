@@ -482,3 +482,18 @@ TEST(RemoteHTTPServerName, AdvertisedNameFitsOneDNSLabel) {
     EXPECT_EQ(RemoteText::prefixFittingBytes("abc", 3), "abc");
     EXPECT_EQ(RemoteText::prefixFittingBytes("ab" + family, 10), "ab");
 }
+
+TEST_F(RemoteHTTPLoopbackTest, RestartTakesTheSamePortAgain) {
+    RemoteHTTPServer server;
+    server.onRequest = [](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) { reply(200, {}, {}); };
+    const auto port = startServer(server);
+    ASSERT_NE(port, 0);
+    for (int round = 0; round < 20; ++round) {
+        server.stop();
+        EXPECT_FALSE(server.start("again", {}, port));
+        EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::listening) << round;
+        EXPECT_EQ(ready.take(), port);
+    }
+    EXPECT_FALSE(errors.take(100ms));
+    EXPECT_TRUE(responseOf(send(port, "GET", "/v1/info")));
+}
