@@ -670,25 +670,42 @@ void RemoteHTTPServer::Impl::dispatch(RemoteHTTPRequest request,
                                       const std::shared_ptr<Connection>& connection) {
     const auto current = handlers();
     if (!current || !current->onRequest) {
-        return; // no handler: the request is dropped and the connection left open
+        connection->close(); // no handler: nothing will ever answer the request
+        return;
     }
-    auto once = std::make_shared<std::atomic<bool>>(false);
-    // May be called from any thread, also after the server or the connection has gone.
-    Reply reply = [weakServer = weak_from_this(), weakConnection = std::weak_ptr(connection),
-                   once](int status, RemoteHTTPHeaders headers, Bytes body) {
-        if (once->exchange(true)) {
-            return;
-        }
-        const auto server = weakServer.lock();
-        if (!server) {
-            return;
-        }
-        asio::post(server->io_, [weakConnection, bytes = responseBytes(status, std::move(headers),
-                                                                       body)]() mutable {
-            if (const auto connection = weakConnection.lock()) {
-                connection->writeReply(std::move(bytes));
+    // Shared by every copy of the reply function. When the last copy goes without having
+    // replied, no reply can come: the connection is closed then, rather than holding one of the
+    // server's connections for good.
+    struct Pending {
+        std::weak_ptr<Impl> server;
+        std::weak_ptr<Connection> connection;
+        std::atomic<bool> replied{false};
+
+        void post(std::function<void(Connection&)> task) const {
+            if (const auto impl = server.lock()) {
+                asio::post(impl->io_, [weak = connection, task = std::move(task)] {
+                    if (const auto open = weak.lock()) {
+                        task(*open);
+                    }
+                });
             }
-        });
+        }
+        ~Pending() {
+            if (!replied) {
+                post([](Connection& open) { open.close(); });
+            }
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->server = weak_from_this();
+    pending->connection = connection;
+    // May be called from any thread, also after the server or the connection has gone.
+    Reply reply = [pending](int status, RemoteHTTPHeaders headers, Bytes body) {
+        if (pending->replied.exchange(true)) {
+            return;
+        }
+        pending->post([bytes = responseBytes(status, std::move(headers), body)](
+                          Connection& open) mutable { open.writeReply(std::move(bytes)); });
     };
     current->onRequest(std::move(request), std::move(reply));
 }

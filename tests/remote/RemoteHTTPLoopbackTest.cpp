@@ -497,3 +497,31 @@ TEST_F(RemoteHTTPLoopbackTest, RestartTakesTheSamePortAgain) {
     EXPECT_FALSE(errors.take(100ms));
     EXPECT_TRUE(responseOf(send(port, "GET", "/v1/info")));
 }
+
+TEST_F(RemoteHTTPLoopbackTest, ARequestThatCanNeverBeAnsweredIsClosed) {
+    // One connection at a time: a lost reply that held its connection would shut out every later
+    // request.
+    RemoteHTTPServer server(nullptr, {1, 10s});
+    server.onRequest = [](RemoteHTTPRequest request, RemoteHTTPServer::Reply reply) {
+        if (request.path != "/dropped") {
+            reply(200, {}, Bytes{'o', 'k'});
+        }
+    };
+    const auto port = startServer(server);
+    EXPECT_EQ(send(port, "GET", "/dropped", {}, {}, 5.0),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        const auto result = send(port, "GET", "/v1/info");
+        served = responseOf(result) && text(responseOf(result)->body) == "ok";
+        if (!served) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_TRUE(served);
+
+    RemoteHTTPServer unrouted(nullptr, {1, 10s});
+    const auto unroutedPort = startServer(unrouted);
+    EXPECT_EQ(send(unroutedPort, "GET", "/v1/info", {}, {}, 5.0),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+}
