@@ -525,3 +525,26 @@ TEST_F(RemoteHTTPLoopbackTest, ARequestThatCanNeverBeAnsweredIsClosed) {
     EXPECT_EQ(send(unroutedPort, "GET", "/v1/info", {}, {}, 5.0),
               RemoteHTTPClient::Result(RemoteClientError::badResponse));
 }
+
+TEST_F(RemoteHTTPLoopbackTest, ServerDestroyedWhileARequestIsInFlight) {
+    Inbox<RemoteHTTPServer::Reply> replies;
+    Inbox<RemoteHTTPClient::Result> results;
+    std::optional<RemoteHTTPServer::Reply> held;
+    {
+        RemoteHTTPServer server;
+        server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+            replies.put(std::move(reply));
+        };
+        const auto port = startServer(server);
+        client.send({"127.0.0.1", port}, "GET", "/v1/state", {}, {}, 5.0,
+                    [&](RemoteHTTPClient::Result result) { results.put(std::move(result)); });
+        held = replies.take();
+        ASSERT_TRUE(held);
+    }
+    // The connection ended with the server; a reply that comes afterwards goes nowhere.
+    const auto result = results.take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    (*held)(200, {}, Bytes{'o', 'k'});
+    held.reset();
+}
