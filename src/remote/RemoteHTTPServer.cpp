@@ -24,20 +24,6 @@ constexpr char kQueueLabel[] = "dev.nerevo.remote.server";
 constexpr std::size_t kReceiveChunk = 65536;
 constexpr int kBacklog = 64;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> remoteHostOf(const tcp::socket& socket) {
     std::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
@@ -172,7 +158,7 @@ std::string RemoteHTTPServer::responseBytes(int status, RemoteHTTPHeaders header
 std::string RemoteHTTPServer::normalizedRemoteHost(std::string_view address) {
     address = address.substr(0, address.find('%'));
     constexpr std::string_view mapped = "::ffff:";
-    if (startsWith(lowerASCII(address), mapped)) {
+    if (RemoteText::lowercased(address).starts_with(mapped)) {
         const auto rest = address.substr(mapped.size());
         asio::error_code ec;
         const auto v4 = asio::ip::make_address_v4(std::string(rest), ec);
@@ -188,8 +174,8 @@ bool RemoteHTTPServer::isLocalPeer(const std::optional<std::string>& remoteHost)
         return false;
     }
     const std::string_view host = *remoteHost;
-    if (startsWith(host, "127.") || host == "::1" || startsWith(host, "10.") ||
-        startsWith(host, "192.168.") || startsWith(host, "169.254.")) {
+    if (host.starts_with("127.") || host == "::1" || host.starts_with("10.") ||
+        host.starts_with("192.168.") || host.starts_with("169.254.")) {
         return true;
     }
     std::vector<std::int64_t> numbers;
@@ -208,7 +194,7 @@ bool RemoteHTTPServer::isLocalPeer(const std::optional<std::string>& remoteHost)
     if (numbers.size() == 4 && numbers[0] == 172 && numbers[1] >= 16 && numbers[1] <= 31) {
         return true;
     }
-    return startsWith(host, "fe80:") || startsWith(host, "fc") || startsWith(host, "fd");
+    return host.starts_with("fe80:") || host.starts_with("fc") || host.starts_with("fd");
 }
 
 std::string RemoteHTTPServer::txtRecord(const RemoteTXT& txt) {
