@@ -101,7 +101,7 @@ std::optional<RemoteEndpoint> RemoteDiscovery::endpoint(const platform::Resolved
     std::string host;
     if (!texts.empty()) {
         const auto preferred = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
-            return t.find('.') != std::string::npos && t.rfind("169.254.", 0) != 0;
+            return t.find('.') != std::string::npos && !t.starts_with("169.254.");
         });
         host = preferred != texts.end() ? *preferred : texts.front();
     } else {

@@ -167,27 +167,31 @@ std::string RemoteHTTPClient::writeRequest(std::string_view method, std::string_
 RemoteHTTPClient::Parse RemoteHTTPClient::parseResponse(std::string_view bytes) {
     using namespace RemoteHTTPText;
     using State = Parse::State;
+    // Not a response yet; but more bytes than the largest response this client takes can never
+    // become one, whatever follows.
+    const auto notYet = [&](std::size_t limit) {
+        return Parse{bytes.size() >= limit ? State::refused : State::incomplete, {}};
+    };
     const auto end = headerEnd(bytes);
     if (!end) {
-        // A header block that has outgrown its limit never completes one we take.
-        return {bytes.size() >= maxHeaderBytes ? State::refused : State::incomplete, {}};
+        return notYet(maxHeaderBytes);
     }
     if (*end > maxHeaderBytes) {
         return {State::refused, {}};
     }
     const std::string_view head = bytes.substr(0, *end - 4);
     if (!isValidUTF8(head)) {
-        return {};
+        return notYet(maxHeaderBytes + maxBodyBytes);
     }
     const auto headLines = lines(head);
     const auto statusLine = words(headLines.front());
     if (statusLine.size() < 2) {
-        return {};
+        return notYet(maxHeaderBytes + maxBodyBytes);
     }
     const auto status = signedValue(readDecimal(statusLine[1]));
     if (!status || *status < std::numeric_limits<int>::min() ||
         *status > std::numeric_limits<int>::max()) {
-        return {};
+        return notYet(maxHeaderBytes + maxBodyBytes);
     }
     std::optional<Decimal> contentLength;
     for (std::size_t i = 1; i < headLines.size(); ++i) {

@@ -24,20 +24,6 @@ constexpr char kQueueLabel[] = "dev.nerevo.remote.server";
 constexpr std::size_t kReceiveChunk = 65536;
 constexpr int kBacklog = 64;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> remoteHostOf(const tcp::socket& socket) {
     std::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
@@ -172,7 +158,7 @@ std::string RemoteHTTPServer::responseBytes(int status, RemoteHTTPHeaders header
 std::string RemoteHTTPServer::normalizedRemoteHost(std::string_view address) {
     address = address.substr(0, address.find('%'));
     constexpr std::string_view mapped = "::ffff:";
-    if (startsWith(lowerASCII(address), mapped)) {
+    if (RemoteText::lowercased(address).starts_with(mapped)) {
         const auto rest = address.substr(mapped.size());
         asio::error_code ec;
         const auto v4 = asio::ip::make_address_v4(std::string(rest), ec);
@@ -188,8 +174,8 @@ bool RemoteHTTPServer::isLocalPeer(const std::optional<std::string>& remoteHost)
         return false;
     }
     const std::string_view host = *remoteHost;
-    if (startsWith(host, "127.") || host == "::1" || startsWith(host, "10.") ||
-        startsWith(host, "192.168.") || startsWith(host, "169.254.")) {
+    if (host.starts_with("127.") || host == "::1" || host.starts_with("10.") ||
+        host.starts_with("192.168.") || host.starts_with("169.254.")) {
         return true;
     }
     std::vector<std::int64_t> numbers;
@@ -208,7 +194,7 @@ bool RemoteHTTPServer::isLocalPeer(const std::optional<std::string>& remoteHost)
     if (numbers.size() == 4 && numbers[0] == 172 && numbers[1] >= 16 && numbers[1] <= 31) {
         return true;
     }
-    return startsWith(host, "fe80:") || startsWith(host, "fc") || startsWith(host, "fd");
+    return host.starts_with("fe80:") || host.starts_with("fc") || host.starts_with("fd");
 }
 
 std::string RemoteHTTPServer::txtRecord(const RemoteTXT& txt) {
@@ -262,7 +248,7 @@ public:
         handlers_ = std::make_shared<const Handlers>(std::move(handlers));
         serviceName_ = RemoteText::prefixFittingBytes(serviceName, maxServiceNameBytes);
         txt_ = std::move(txt);
-        return listenLocked(port.value_or(RemoteProtocol::defaultPort), !port.has_value());
+        return listenLocked(port.value_or(RemoteProtocol::defaultPort), !port.has_value(), true);
     }
 
     void stop() {
@@ -332,7 +318,9 @@ private:
         return systemError(ec);
     }
 
-    std::error_code listenLocked(std::uint16_t port, bool fallback) {
+    // `mayWait`: a port in use may still be held by this server's previous listener, whose
+    // closing is queued on the server's thread; then binding is tried once more there, after it.
+    std::error_code listenLocked(std::uint16_t port, bool fallback, bool mayWait) {
         auto acceptor = std::make_shared<tcp::acceptor>(io_);
         if (const auto ec = openAcceptor(*acceptor)) {
             return ec;
@@ -350,6 +338,10 @@ private:
         if (ec) {
             std::error_code ignored;
             acceptor->close(ignored);
+            if (mayWait && systemError(ec) == std::errc::address_in_use) {
+                waitForPortLocked(port, fallback);
+                return {};
+            }
             return listenFailedLocked(port, fallback, systemError(ec));
         }
         const std::uint16_t bound = acceptor->local_endpoint(ec).port();
@@ -368,11 +360,27 @@ private:
         return {};
     }
 
+    void waitForPortLocked(std::uint16_t port, bool fallback) {
+        // Listening, the port not known yet; a stop or another start in the meantime wins.
+        state_ = ListenerState::listening;
+        port_.reset();
+        asio::post(io_, [this, port, fallback, generation = generation_] {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_) {
+                return;
+            }
+            if (const auto ec = listenLocked(port, fallback, false)) {
+                state_ = ListenerState::failed;
+                tellError("监听失败：" + ec.message());
+            }
+        });
+    }
+
     std::error_code listenFailedLocked(std::uint16_t port, bool fallback,
                                        const std::error_code& ec) {
         if (fallback) {
             tellError("端口 " + std::to_string(port) + " 不可用，改用随机端口：" + ec.message());
-            if (const auto again = listenLocked(0, false)) {
+            if (const auto again = listenLocked(0, false, false)) {
                 // Never silent: the owner must not believe it listens.
                 state_ = ListenerState::failed;
                 tellError("监听失败：" + again.message());
@@ -648,25 +656,42 @@ void RemoteHTTPServer::Impl::dispatch(RemoteHTTPRequest request,
                                       const std::shared_ptr<Connection>& connection) {
     const auto current = handlers();
     if (!current || !current->onRequest) {
-        return; // no handler: the request is dropped and the connection left open
+        connection->close(); // no handler: nothing will ever answer the request
+        return;
     }
-    auto once = std::make_shared<std::atomic<bool>>(false);
-    // May be called from any thread, also after the server or the connection has gone.
-    Reply reply = [weakServer = weak_from_this(), weakConnection = std::weak_ptr(connection),
-                   once](int status, RemoteHTTPHeaders headers, Bytes body) {
-        if (once->exchange(true)) {
-            return;
-        }
-        const auto server = weakServer.lock();
-        if (!server) {
-            return;
-        }
-        asio::post(server->io_, [weakConnection, bytes = responseBytes(status, std::move(headers),
-                                                                       body)]() mutable {
-            if (const auto connection = weakConnection.lock()) {
-                connection->writeReply(std::move(bytes));
+    // Shared by every copy of the reply function. When the last copy goes without having
+    // replied, no reply can come: the connection is closed then, rather than holding one of the
+    // server's connections for good.
+    struct Pending {
+        std::weak_ptr<Impl> server;
+        std::weak_ptr<Connection> connection;
+        std::atomic<bool> replied{false};
+
+        void post(std::function<void(Connection&)> task) const {
+            if (const auto impl = server.lock()) {
+                asio::post(impl->io_, [weak = connection, task = std::move(task)] {
+                    if (const auto open = weak.lock()) {
+                        task(*open);
+                    }
+                });
             }
-        });
+        }
+        ~Pending() {
+            if (!replied) {
+                post([](Connection& open) { open.close(); });
+            }
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->server = weak_from_this();
+    pending->connection = connection;
+    // May be called from any thread, also after the server or the connection has gone.
+    Reply reply = [pending](int status, RemoteHTTPHeaders headers, Bytes body) {
+        if (pending->replied.exchange(true)) {
+            return;
+        }
+        pending->post([bytes = responseBytes(status, std::move(headers), body)](
+                          Connection& open) mutable { open.writeReply(std::move(bytes)); });
     };
     current->onRequest(std::move(request), std::move(reply));
 }

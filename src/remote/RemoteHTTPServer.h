@@ -56,7 +56,8 @@ public:
 
     enum class ListenerState {
         stopped,   // no listener
-        listening, // bound; the port is known
+        listening, // bound (port() tells the port), or about to bind once this server's
+                   // previous listener has let go of the port
         failed,    // the last listener could not be bound (told through onError)
     };
 
@@ -79,7 +80,8 @@ public:
     RemoteHTTPServer& operator=(const RemoteHTTPServer&) = delete;
 
     // Set before start; they run on the server's thread ("dev.nerevo.remote.server"). The reply
-    // handed to onRequest may be called from any thread, once.
+    // handed to onRequest may be called from any thread, once; a request whose reply function is
+    // dropped uncalled (or that finds no onRequest) is closed without a reply.
     RequestHandler onRequest;
     std::function<void(std::uint16_t port)> onReady;
     std::function<void(const std::string& text)> onError;

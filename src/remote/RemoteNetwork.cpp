@@ -7,21 +7,17 @@ namespace nerevo::RemoteNetwork {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // Ethernet and Wi-Fi: "en…" (en0, enp3s0, eno1), "eth…" and "wl…" (wlan0, wlp2s0).
 bool isWiredOrWireless(std::string_view interfaceName) {
-    return startsWith(interfaceName, "en") || startsWith(interfaceName, "eth") ||
-           startsWith(interfaceName, "wl");
+    return interfaceName.starts_with("en") || interfaceName.starts_with("eth") ||
+           interfaceName.starts_with("wl");
 }
 
 int rank(std::string_view interfaceName, std::string_view address) {
     if (isWiredOrWireless(interfaceName)) {
         return 0;
     }
-    if (startsWith(address, "192.168.") || startsWith(address, "10.")) {
+    if (address.starts_with("192.168.") || address.starts_with("10.")) {
         return 1;
     }
     return 2;
@@ -43,7 +39,7 @@ std::vector<std::string> localIPv4Addresses(std::span<const platform::InterfaceA
             continue;
         }
         const std::string& text = *entry.numericHost;
-        if (startsWith(text, "169.254.") || startsWith(text, "127.")) {
+        if (text.starts_with("169.254.") || text.starts_with("127.")) {
             continue;
         }
         if (std::any_of(candidates.begin(), candidates.end(),

@@ -209,6 +209,10 @@ TEST(RemoteHTTPClientFraming, ResponseParser) {
          "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(8192, 'p') + "\r\n\r\n", State::refused},
         {"8 KiB without an end", "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(8192, 'p'),
          State::refused},
+        {"an unreadable head followed by more than any response holds",
+         "HTTP/1.1 abc\r\n\r\n" + std::string(8192 + 65536, 'z'), State::refused},
+        {"not UTF-8, followed by more than any response holds",
+         "HTTP/1.1 200 \xff\r\n\r\n" + std::string(8192 + 65536, 'z'), State::refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -482,3 +482,69 @@ TEST(RemoteHTTPServerName, AdvertisedNameFitsOneDNSLabel) {
     EXPECT_EQ(RemoteText::prefixFittingBytes("abc", 3), "abc");
     EXPECT_EQ(RemoteText::prefixFittingBytes("ab" + family, 10), "ab");
 }
+
+TEST_F(RemoteHTTPLoopbackTest, RestartTakesTheSamePortAgain) {
+    RemoteHTTPServer server;
+    server.onRequest = [](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) { reply(200, {}, {}); };
+    const auto port = startServer(server);
+    ASSERT_NE(port, 0);
+    for (int round = 0; round < 20; ++round) {
+        server.stop();
+        EXPECT_FALSE(server.start("again", {}, port));
+        EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::listening) << round;
+        EXPECT_EQ(ready.take(), port);
+    }
+    EXPECT_FALSE(errors.take(100ms));
+    EXPECT_TRUE(responseOf(send(port, "GET", "/v1/info")));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, ARequestThatCanNeverBeAnsweredIsClosed) {
+    // One connection at a time: a lost reply that held its connection would shut out every later
+    // request.
+    RemoteHTTPServer server(nullptr, {1, 10s});
+    server.onRequest = [](RemoteHTTPRequest request, RemoteHTTPServer::Reply reply) {
+        if (request.path != "/dropped") {
+            reply(200, {}, Bytes{'o', 'k'});
+        }
+    };
+    const auto port = startServer(server);
+    EXPECT_EQ(send(port, "GET", "/dropped", {}, {}, 5.0),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        const auto result = send(port, "GET", "/v1/info");
+        served = responseOf(result) && text(responseOf(result)->body) == "ok";
+        if (!served) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_TRUE(served);
+
+    RemoteHTTPServer unrouted(nullptr, {1, 10s});
+    const auto unroutedPort = startServer(unrouted);
+    EXPECT_EQ(send(unroutedPort, "GET", "/v1/info", {}, {}, 5.0),
+              RemoteHTTPClient::Result(RemoteClientError::badResponse));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, ServerDestroyedWhileARequestIsInFlight) {
+    Inbox<RemoteHTTPServer::Reply> replies;
+    Inbox<RemoteHTTPClient::Result> results;
+    std::optional<RemoteHTTPServer::Reply> held;
+    {
+        RemoteHTTPServer server;
+        server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+            replies.put(std::move(reply));
+        };
+        const auto port = startServer(server);
+        client.send({"127.0.0.1", port}, "GET", "/v1/state", {}, {}, 5.0,
+                    [&](RemoteHTTPClient::Result result) { results.put(std::move(result)); });
+        held = replies.take();
+        ASSERT_TRUE(held);
+    }
+    // The connection ended with the server; a reply that comes afterwards goes nowhere.
+    const auto result = results.take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, RemoteHTTPClient::Result(RemoteClientError::badResponse));
+    (*held)(200, {}, Bytes{'o', 'k'});
+    held.reset();
+}
