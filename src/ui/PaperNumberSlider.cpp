@@ -27,6 +27,8 @@ PaperNumberSlider::PaperNumberSlider(double minimum, double maximum, double step
     setCursor(Qt::SizeHorCursor);
     // Keeps its natural width unless squeezed.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // A parent that was already disabled told only the base class.
+    interaction_.setEnabled(isEnabled());
     refreshAccessibility(false);
 }
 

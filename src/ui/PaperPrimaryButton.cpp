@@ -46,8 +46,14 @@ PaperPrimaryButton::PaperPrimaryButton(QWidget* parent)
     : QPushButton(parent) {
     setFlat(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A parent that was already disabled told only the base class.
+    applyEnabledState();
+}
+
+void PaperPrimaryButton::applyEnabledState() {
+    interaction_.setEnabled(isEnabled());
+    setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 PaperPrimaryButton::~PaperPrimaryButton() {
@@ -175,8 +181,7 @@ void PaperPrimaryButton::changeEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::EnabledChange:
         // Shown by its fill and ink, never faded.
-        interaction_.setEnabled(isEnabled());
-        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        applyEnabledState();
         updateRing();
         update();
         break;

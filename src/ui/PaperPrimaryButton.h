@@ -70,6 +70,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Brings the flags and the cursor in line with the widget's enabled state.
+    void applyEnabledState();
     void updateRing();
 
     QMarginsF insets_{20, 7, 20, 7};

@@ -22,8 +22,14 @@ PaperTextControl::PaperTextControl(QWidget* parent)
     installPaperAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A parent that was already disabled told only the base class.
+    applyEnabledState();
+}
+
+void PaperTextControl::applyEnabledState() {
+    interaction_.setEnabled(isEnabled());
+    setCursor(showsPointingHandCursor() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void PaperTextControl::setText(const QString& text) {
@@ -247,8 +253,7 @@ void PaperTextControl::changeEvent(QEvent* event) {
         update();
         break;
     case QEvent::EnabledChange:
-        interaction_.setEnabled(isEnabled());
-        setCursor(showsPointingHandCursor() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        applyEnabledState();
         refreshAccessibility();
         update();
         break;

@@ -102,6 +102,9 @@ protected:
     void notifyTap();
 
 private:
+    // Brings the flags and the cursor in line with the widget's enabled state.
+    void applyEnabledState();
+
     QString text_;
     DynamicColor textColor_;
     bool underlined_ = true;

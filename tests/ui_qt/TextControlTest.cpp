@@ -3,6 +3,8 @@
 
 #include "ControlsFixture.h"
 #include "ui/PaperChoiceButton.h"
+#include "ui/PaperNumberSlider.h"
+#include "ui/PaperPrimaryButton.h"
 #include "ui/PaperTextControl.h"
 
 #include <QPainter>
@@ -405,6 +407,30 @@ TEST_F(TextControlTest, FlowRowsWrapTwiceThenEndWithAnEllipsis) {
     PaperChoiceFlowView none;
     EXPECT_EQ(none.sizeHint(), QSize(0, 32));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TextControlTest, ControlsMadeInADisabledParentStartDisabled) {
+    QWidget section;
+    section.setEnabled(false);
+    auto* toggle = new PaperToggleButton(11.5, &section);
+    toggle->setIsOn(true);
+    auto* slider = new PaperNumberSlider(0, 10, 1, 0, 5, 1, &section);
+    auto* button = new PaperPrimaryButton(&section);
+    EXPECT_EQ(&toggle->inkColor(), &T::textMuted());
+    EXPECT_EQ(toggle->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(&button->fillColor(), &T::softFill());
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+    for (QWidget* control : std::initializer_list<QWidget*>{toggle, slider, button}) {
+        hover(control); // the pointer still enters a disabled widget
+    }
+    EXPECT_FALSE(toggle->isHovering());
+    EXPECT_FALSE(slider->isHovering());
+    EXPECT_FALSE(button->isHovering());
+
+    section.setEnabled(true);
+    EXPECT_TRUE(isToken(toggle->inkColor(), T::paperAccent()));
+    EXPECT_EQ(toggle->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(&button->fillColor(), &T::primary());
 }
 
 } // namespace
