@@ -409,6 +409,29 @@ TEST_F(TextControlTest, FlowRowsWrapTwiceThenEndWithAnEllipsis) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(TextControlTest, AButtonThatGoesAwayLeavesTheFlow) {
+    PaperChoiceFlowView flow;
+    flow.show();
+    flow.setButtons(optionButtons(3)); // equally wide
+    const std::vector<double> widths = flow.buttonWidths();
+    flow.setMaxWidth(widths[0] + 10 + widths[1]);
+    flow.resize(flow.sizeHint());
+    ASSERT_EQ(flow.rowCount(), 2);
+    PaperChoiceButton* last = flow.buttons()[2];
+    delete flow.buttons()[0];
+    ASSERT_EQ(flow.buttons().size(), 2u);
+    EXPECT_EQ(flow.buttons()[1], last);
+    // Laid out again without it: the two left share one row.
+    EXPECT_EQ(flow.rowCount(), 1);
+    EXPECT_EQ(last->y(), 0);
+    QWidget elsewhere;
+    last->setParent(&elsewhere);
+    EXPECT_EQ(flow.buttons().size(), 1u);
+    flow.setButtons(optionButtons(1));
+    EXPECT_EQ(last->parent(), &elsewhere); // no longer the flow's to delete
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(TextControlTest, ControlsMadeInADisabledParentStartDisabled) {
     QWidget section;
     section.setEnabled(false);
