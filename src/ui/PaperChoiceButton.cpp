@@ -47,8 +47,7 @@ void PaperChoiceButton::paintEvent(QPaintEvent*) {
     const double textBottom = height() - top - text.height(); // from the bottom edge
     const double lineFromBottom = std::floor((textBottom - 0.5) * s) / s;
     const QRectF hairline(0, height() - lineFromBottom - 1 / s, text.width(), 1 / s);
-    const DynamicColor* underline = isEnabled() ? underlineColor() : nullptr;
-    painter.fillRect(hairline, (underline ? *underline : inkColor()).resolved());
+    painter.fillRect(hairline, lineColor().resolved());
     drawText(painter, QPointF(0, top));
     if (showsKeyboardFocus()) {
         T::drawFocusRing(painter, QRectF(rect()), 4);

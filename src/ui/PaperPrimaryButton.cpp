@@ -147,9 +147,7 @@ void PaperPrimaryButton::mousePressEvent(QMouseEvent* event) {
         return;
     }
     // A click focuses without a ring.
-    focusingByMouse_ = true;
     setFocus(Qt::MouseFocusReason);
-    focusingByMouse_ = false;
     setPressedState(true);
     QPushButton::mousePressEvent(event);
 }
@@ -164,7 +162,7 @@ void PaperPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PaperPrimaryButton::focusInEvent(QFocusEvent* event) {
-    interaction_.focusIn(focusingByMouse_ ? FocusCause::pointer : focusCause(event->reason()));
+    interaction_.focusIn(focusCause(event->reason()));
     updateRing();
     update();
     QPushButton::focusInEvent(event);

@@ -77,7 +77,6 @@ private:
     QMarginsF insets_{20, 7, 20, 7};
     double cornerRadius_ = 9;
     ControlInteraction interaction_;
-    bool focusingByMouse_ = false;
     std::optional<PaperAttributedTitle> rawTitle_;
     // The ring stands outside the button, so a sibling draws it.
     QPointer<QWidget> ring_;

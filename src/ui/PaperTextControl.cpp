@@ -96,6 +96,11 @@ const DynamicColor& PaperTextControl::inkColor() const {
     return textColor_;
 }
 
+const DynamicColor& PaperTextControl::lineColor() const {
+    const DynamicColor* underline = isEnabled() ? underlineColor() : nullptr;
+    return underline ? *underline : inkColor();
+}
+
 QString PaperTextControl::accessibilityName() const {
     return nameOverride_.value_or(text_);
 }
@@ -166,9 +171,8 @@ void PaperTextControl::paintEvent(QPaintEvent*) {
     const double top = (height() - text.height()) * 0.5;
     drawText(painter, QPointF(x, top));
     if (underlined_) {
-        const DynamicColor* underline = isEnabled() ? underlineColor() : nullptr;
         const double y = top + text.height() + 1;
-        painter.setPen(QPen((underline ? *underline : inkColor()).resolved(), 0.5));
+        painter.setPen(QPen(lineColor().resolved(), 0.5));
         painter.drawLine(QPointF(x, y), QPointF(x + text.width(), y));
     }
     if (showsKeyboardFocus()) {
