@@ -1,8 +1,9 @@
 #pragma once
 
 // Where Qt meets the kit's vocabulary: Qt keys to the virtual key codes the controls' logic
-// speaks, focus reasons to focus causes, the pixel grid a painter draws on, and the kit's
-// fractional frames to widget geometry. Every control translates through here, nowhere else.
+// speaks, focus reasons to focus causes, the pixel grid a painter draws on, the kit's fractional
+// frames to widget geometry, and the widgets a container lays out to the ones still there. Every
+// control translates through here, nowhere else.
 
 #include "ui/ControlInteraction.h"
 #include "ui/UIGeometry.h"
