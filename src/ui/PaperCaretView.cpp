@@ -1,10 +1,10 @@
 #include "ui/PaperCaretView.h"
 
 #include "ui/IconStroker.h"
+#include "ui/PaperQtBridge.h"
 #include "ui/SettingsTheme.h"
 
 #include <QPainter>
-#include <QWindow>
 #include <cmath>
 
 namespace nerevo {
@@ -25,14 +25,12 @@ QSize PaperCaretView::sizeHint() const {
 }
 
 void PaperCaretView::paintEvent(QPaintEvent*) {
-    const QWindow* window = this->window()->windowHandle();
-    const double backingScale = window ? window->devicePixelRatio() : 2;
-    const UIRect square =
-        pixelAlignedSquare(UIRect{0, 0, double(width()), double(height())}, backingScale);
     QPainter painter(this);
-    UIIcons::strokeIcon(pointsUp_ ? UIIcons::chevronUp : UIIcons::chevronDown, &painter,
-                        SettingsTheme::textMuted().resolved(), Qt::RoundCap, 24,
-                        QRectF(square.x, square.y, square.width, square.height), 1.5,
+    const UIRect square =
+        pixelAlignedSquare(UIRect{0, 0, double(width()), double(height())}, backingScale(painter));
+    const UIIcons::Icon& icon = pointsUp_ ? UIIcons::chevronUp : UIIcons::chevronDown;
+    UIIcons::strokeIcon(icon, &painter, SettingsTheme::textMuted().resolved(), Qt::RoundCap,
+                        icon.viewBox, QRectF(square.x, square.y, square.width, square.height), 1.5,
                         Qt::RoundJoin);
 }
 

@@ -47,8 +47,7 @@ void PaperChoiceButton::paintEvent(QPaintEvent*) {
     const double textBottom = height() - top - text.height(); // from the bottom edge
     const double lineFromBottom = std::floor((textBottom - 0.5) * s) / s;
     const QRectF hairline(0, height() - lineFromBottom - 1 / s, text.width(), 1 / s);
-    const DynamicColor* underline = isEnabled() ? underlineColor() : nullptr;
-    painter.fillRect(hairline, (underline ? *underline : inkColor()).resolved());
+    painter.fillRect(hairline, lineColor().resolved());
     drawText(painter, QPointF(0, top));
     if (showsKeyboardFocus()) {
         T::drawFocusRing(painter, QRectF(rect()), 4);
@@ -74,19 +73,26 @@ PaperChoiceFlowView::PaperChoiceFlowView(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+std::vector<PaperChoiceButton*> PaperChoiceFlowView::buttons() const {
+    return liveWidgets(buttons_);
+}
+
 void PaperChoiceFlowView::setButtons(std::vector<PaperChoiceButton*> buttons) {
-    for (PaperChoiceButton* old : buttons_) {
-        if (std::find(buttons.begin(), buttons.end(), old) == buttons.end()) {
+    // Taken out first: letting a button go tells event() while this loop runs.
+    const std::vector<PaperChoiceButton*> old = this->buttons();
+    buttons_.clear();
+    for (PaperChoiceButton* button : old) {
+        if (std::find(buttons.begin(), buttons.end(), button) == buttons.end()) {
             // Later: the old button may be the one whose click is being handled.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
+            button->hide();
+            button->setParent(nullptr);
+            button->deleteLater();
         }
     }
-    buttons_ = std::move(buttons);
-    for (PaperChoiceButton* button : buttons_) {
+    for (PaperChoiceButton* button : buttons) {
         button->setParent(this);
         button->show();
+        buttons_.emplace_back(button);
     }
     updateGeometry();
     layoutButtons();
@@ -101,7 +107,7 @@ void PaperChoiceFlowView::setMaxWidth(double width) {
 std::vector<double> PaperChoiceFlowView::buttonWidths() const {
     std::vector<double> widths;
     widths.reserve(buttons_.size());
-    for (const PaperChoiceButton* button : buttons_) {
+    for (const PaperChoiceButton* button : buttons()) {
         widths.push_back(std::ceil(double(button->sizeHint().width())));
     }
     return widths;
@@ -123,11 +129,12 @@ int PaperChoiceFlowView::fittingRowCount() const {
 }
 
 double PaperChoiceFlowView::rowHeight() const {
+    const std::vector<PaperChoiceButton*> all = buttons();
     double tallest = 0;
-    for (const PaperChoiceButton* button : buttons_) {
+    for (const PaperChoiceButton* button : all) {
         tallest = std::max(tallest, double(button->sizeHint().height()));
     }
-    if (buttons_.empty()) {
+    if (all.empty()) {
         tallest = SettingsLayoutMetrics::rowHeight(T::lineHeight(T::font(T::scaled(T::bodySize))),
                                                    T::uiScale());
     }
@@ -159,17 +166,23 @@ void PaperChoiceFlowView::layoutButtons() {
     remember(flow);
     const std::vector<UIRect> frames = PaperLayouts::choiceButtonFrames(
         flow, widths, PaperLayouts::choiceGap(T::uiScale()), rowHeight(), width());
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const std::vector<PaperChoiceButton*> all = buttons();
+    for (std::size_t i = 0; i < all.size(); ++i) {
         if (i < frames.size()) {
-            buttons_[i]->setGeometry(toWidgetRect(frames[i]));
+            all[i]->setGeometry(toWidgetRect(frames[i]));
         }
-        buttons_[i]->setHidden(i >= frames.size());
+        all[i]->setHidden(i >= frames.size());
     }
     update();
 }
 
 bool PaperChoiceFlowView::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+    if (event->type() == QEvent::ChildRemoved) {
+        if (forgetRemovedChild(buttons_, static_cast<QChildEvent*>(event)->child())) {
+            updateGeometry();
+            layoutButtons();
+        }
+    } else if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         // A button's natural size changed (a new font, a new text), perhaps while hidden.
         updateGeometry();
         layoutButtons();
@@ -186,9 +199,10 @@ void PaperChoiceFlowView::paintEvent(QPaintEvent*) {
     if (!overflow_) {
         return;
     }
-    const auto last = std::find_if(buttons_.rbegin(), buttons_.rend(),
+    const std::vector<PaperChoiceButton*> all = buttons();
+    const auto last = std::find_if(all.rbegin(), all.rend(),
                                    [](const PaperChoiceButton* b) { return !b->isHidden(); });
-    if (last == buttons_.rend()) {
+    if (last == all.rend()) {
         return;
     }
     const QRect frame = (*last)->geometry();
@@ -238,8 +252,9 @@ void PaperChoiceGroup::setTitles(const QStringList& titles) {
 
 void PaperChoiceGroup::setSelectedIndex(int index) {
     selectedIndex_ = index;
-    for (std::size_t i = 0; i < buttons().size(); ++i) {
-        buttons()[i]->setIsSelected(int(i) == index);
+    const std::vector<PaperChoiceButton*> all = buttons();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i]->setIsSelected(int(i) == index);
     }
 }
 
@@ -248,10 +263,11 @@ void PaperChoiceGroup::select(int index) {
 }
 
 void PaperChoiceGroup::setItemEnabled(bool enabled, int index, std::optional<QString> toolTip) {
-    if (index < 0 || std::size_t(index) >= buttons().size()) {
+    const std::vector<PaperChoiceButton*> all = buttons();
+    if (index < 0 || std::size_t(index) >= all.size()) {
         return;
     }
-    PaperChoiceButton* button = buttons()[std::size_t(index)];
+    PaperChoiceButton* button = all[std::size_t(index)];
     button->setEnabled(enabled);
     if (toolTip) {
         button->setToolTip(*toolTip);

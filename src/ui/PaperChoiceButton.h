@@ -8,6 +8,7 @@
 #include "ui/PaperTextControl.h"
 #include "ui/SettingsLayoutMetrics.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <limits>
 #include <vector>
@@ -59,7 +60,8 @@ class PaperChoiceFlowView : public QWidget {
 public:
     explicit PaperChoiceFlowView(QWidget* parent = nullptr);
 
-    const std::vector<PaperChoiceButton*>& buttons() const { return buttons_; }
+    // The buttons it lays out; one that is deleted or moved to another parent drops out.
+    std::vector<PaperChoiceButton*> buttons() const;
     // Replaces the buttons (the old ones are deleted) and lays the new ones out in order.
     void setButtons(std::vector<PaperChoiceButton*> buttons);
     double maxWidth() const { return maxWidth_; }
@@ -90,7 +92,7 @@ private:
     void remember(const SettingsLayoutMetrics::ChoiceFlow& flow) const;
     void layoutButtons();
 
-    std::vector<PaperChoiceButton*> buttons_;
+    std::vector<QPointer<PaperChoiceButton>> buttons_;
     double maxWidth_ = std::numeric_limits<double>::max();
     mutable int rowCount_ = 1;
     mutable bool overflow_ = false;

@@ -16,6 +16,24 @@ namespace nerevo {
 namespace T = SettingsTheme;
 namespace M = SettingsLayoutMetrics::NumberSlider;
 
+namespace {
+
+// The filled part and the knob.
+const DynamicColor& fillColor(ControlInteraction::Ink ink) {
+    switch (ink) {
+    case ControlInteraction::Ink::disabled:
+        return T::textMuted();
+    case ControlInteraction::Ink::pressed: // dragging
+    case ControlInteraction::Ink::hovered:
+        return T::primaryHover();
+    case ControlInteraction::Ink::resting:
+        break;
+    }
+    return T::paperAccent();
+}
+
+} // namespace
+
 PaperNumberSlider::PaperNumberSlider(double minimum, double maximum, double step, int decimals,
                                      double value, double scale, QWidget* parent)
     : QWidget(parent)
@@ -27,6 +45,8 @@ PaperNumberSlider::PaperNumberSlider(double minimum, double maximum, double step
     setCursor(Qt::SizeHorCursor);
     // Keeps its natural width unless squeezed.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // A parent that was already disabled told only the base class.
+    interaction_.setEnabled(isEnabled());
     refreshAccessibility(false);
 }
 
@@ -139,10 +159,7 @@ void PaperNumberSlider::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(r, m - t / 2, length, t), t / 2, t / 2);
 
     const double c = model_.knobCentre(width(), s);
-    const DynamicColor& state = !isEnabled()                  ? T::textMuted()
-                                : isPressed() || isHovering() ? T::primaryHover()
-                                                              : T::paperAccent();
-    const QColor stateColor = state.resolved();
+    const QColor stateColor = fillColor(interaction_.ink()).resolved();
     if (c > r) {
         painter.setBrush(stateColor);
         painter.drawRoundedRect(QRectF(r, m - t / 2, c - r, t), t / 2, t / 2);
@@ -164,9 +181,7 @@ void PaperNumberSlider::mousePressEvent(QMouseEvent* event) {
         return;
     }
     // A click focuses without a ring.
-    focusingByMouse_ = true;
     setFocus(Qt::MouseFocusReason);
-    focusingByMouse_ = false;
     interaction_.setPressed(true);
     update();
     model_.beginGesture();
@@ -214,7 +229,7 @@ void PaperNumberSlider::leaveEvent(QEvent* event) {
 }
 
 void PaperNumberSlider::focusInEvent(QFocusEvent* event) {
-    interaction_.focusIn(focusingByMouse_ ? FocusCause::pointer : focusCause(event->reason()));
+    interaction_.focusIn(focusCause(event->reason()));
     update();
     QWidget::focusInEvent(event);
 }

@@ -80,7 +80,6 @@ private:
     NumberSliderModel model_;
     double scale_;
     ControlInteraction interaction_;
-    bool focusingByMouse_ = false;
 };
 
 } // namespace nerevo

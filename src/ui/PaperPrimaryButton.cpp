@@ -46,8 +46,14 @@ PaperPrimaryButton::PaperPrimaryButton(QWidget* parent)
     : QPushButton(parent) {
     setFlat(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A parent that was already disabled told only the base class.
+    applyEnabledState();
+}
+
+void PaperPrimaryButton::applyEnabledState() {
+    interaction_.setEnabled(isEnabled());
+    setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 PaperPrimaryButton::~PaperPrimaryButton() {
@@ -141,9 +147,7 @@ void PaperPrimaryButton::mousePressEvent(QMouseEvent* event) {
         return;
     }
     // A click focuses without a ring.
-    focusingByMouse_ = true;
     setFocus(Qt::MouseFocusReason);
-    focusingByMouse_ = false;
     setPressedState(true);
     QPushButton::mousePressEvent(event);
 }
@@ -158,7 +162,7 @@ void PaperPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PaperPrimaryButton::focusInEvent(QFocusEvent* event) {
-    interaction_.focusIn(focusingByMouse_ ? FocusCause::pointer : focusCause(event->reason()));
+    interaction_.focusIn(focusCause(event->reason()));
     updateRing();
     update();
     QPushButton::focusInEvent(event);
@@ -175,8 +179,7 @@ void PaperPrimaryButton::changeEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::EnabledChange:
         // Shown by its fill and ink, never faded.
-        interaction_.setEnabled(isEnabled());
-        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        applyEnabledState();
         updateRing();
         update();
         break;

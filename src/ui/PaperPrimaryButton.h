@@ -70,12 +70,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Brings the flags and the cursor in line with the widget's enabled state.
+    void applyEnabledState();
     void updateRing();
 
     QMarginsF insets_{20, 7, 20, 7};
     double cornerRadius_ = 9;
     ControlInteraction interaction_;
-    bool focusingByMouse_ = false;
     std::optional<PaperAttributedTitle> rawTitle_;
     // The ring stands outside the button, so a sibling draws it.
     QPointer<QWidget> ring_;

@@ -1,16 +1,20 @@
 #pragma once
 
 // Where Qt meets the kit's vocabulary: Qt keys to the virtual key codes the controls' logic
-// speaks, focus reasons to focus causes, the pixel grid a painter draws on, and the kit's
-// fractional frames to widget geometry. Every control translates through here, nowhere else.
+// speaks, focus reasons to focus causes, the pixel grid a painter draws on, the kit's fractional
+// frames to widget geometry, and the widgets a container lays out to the ones still there. Every
+// control translates through here, nowhere else.
 
 #include "ui/ControlInteraction.h"
 #include "ui/UIGeometry.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QFontMetricsF;
 class QKeyEvent;
@@ -30,5 +34,27 @@ double backingScale(const QPainter& painter);
 QRect toWidgetRect(const UIRect& rect);
 // The height of a line of text in the font, unrounded: ascent, descent and a positive leading.
 double textLineHeight(const QFontMetricsF& metrics);
+
+// The widgets a container lays out but does not own alone: the caller may delete one or move it
+// to another parent. These are the ones still there, in order.
+template <typename Widget>
+std::vector<Widget*> liveWidgets(const std::vector<QPointer<Widget>>& widgets) {
+    std::vector<Widget*> alive;
+    alive.reserve(widgets.size());
+    for (Widget* widget : widgets) {
+        if (widget) {
+            alive.push_back(widget);
+        }
+    }
+    return alive;
+}
+// For a child-removed event: drops the widgets that were deleted (their pointers are already
+// cleared) or moved away; true when one went.
+template <typename Widget>
+bool forgetRemovedChild(std::vector<QPointer<Widget>>& widgets, const QObject* removed) {
+    return std::erase_if(widgets, [removed](const QPointer<Widget>& widget) {
+               return !widget || widget.data() == removed;
+           }) > 0;
+}
 
 } // namespace nerevo

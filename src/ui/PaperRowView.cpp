@@ -83,10 +83,10 @@ PaperRowView::PaperRowView(const QString& title, const std::optional<QString>& h
             others_.push_back(control);
         }
     }
-    for (QWidget* control : others_) {
+    for (QWidget* control : otherControls()) {
         control->setParent(this);
     }
-    for (QWidget* toggle : toggles_) {
+    for (QWidget* toggle : toggles()) {
         toggle->setParent(this);
     }
 
@@ -102,6 +102,14 @@ PaperRowView::PaperRowView(const QString& title, const std::optional<QString>& h
     layoutParts();
 }
 
+std::vector<QWidget*> PaperRowView::otherControls() const {
+    return liveWidgets(others_);
+}
+
+std::vector<QWidget*> PaperRowView::toggles() const {
+    return liveWidgets(toggles_);
+}
+
 QSize PaperRowView::sizeHint() const {
     const double s = scale_;
     double width = naturalSize(title_).width + 12 * s +
@@ -109,7 +117,7 @@ QSize PaperRowView::sizeHint() const {
     if (help_) {
         width += 4 * s + naturalSize(help_).width;
     }
-    for (const QWidget* control : others_) {
+    for (const QWidget* control : otherControls()) {
         width += naturalSize(control).width + 16 * s;
     }
     return {int(std::ceil(width)), int(std::ceil(height_))};
@@ -129,15 +137,17 @@ void PaperRowView::layoutParts() {
     if (help_) {
         parts.help = naturalSize(help_);
     }
-    for (const QWidget* control : others_) {
+    const std::vector<QWidget*> others = otherControls();
+    const std::vector<QWidget*> toggles = this->toggles();
+    for (const QWidget* control : others) {
         parts.others.push_back(naturalSize(control));
     }
-    if (!others_.empty()) {
-        if (const auto* text = qobject_cast<const PaperTextControl*>(others_.back())) {
+    if (!others.empty()) {
+        if (const auto* text = qobject_cast<const PaperTextControl*>(others.back())) {
             parts.lastOtherInset = text->horizontalTextInset();
         }
     }
-    for (const QWidget* toggle : toggles_) {
+    for (const QWidget* toggle : toggles) {
         parts.toggles.push_back(naturalSize(toggle));
     }
     const PaperLayouts::SettingsRowFrames frames = PaperLayouts::settingsRowFrames(parts);
@@ -146,16 +156,23 @@ void PaperRowView::layoutParts() {
         help_->setGeometry(toWidgetRect(*frames.help));
     }
     leader_->setGeometry(toWidgetRect(frames.leader));
-    for (std::size_t i = 0; i < others_.size(); ++i) {
-        others_[i]->setGeometry(toWidgetRect(frames.others[i]));
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        others[i]->setGeometry(toWidgetRect(frames.others[i]));
     }
-    for (std::size_t i = 0; i < toggles_.size(); ++i) {
-        toggles_[i]->setGeometry(toWidgetRect(frames.toggles[i]));
+    for (std::size_t i = 0; i < toggles.size(); ++i) {
+        toggles[i]->setGeometry(toWidgetRect(frames.toggles[i]));
     }
 }
 
 bool PaperRowView::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+    if (event->type() == QEvent::ChildRemoved) {
+        const QObject* child = static_cast<QChildEvent*>(event)->child();
+        const bool other = forgetRemovedChild(others_, child);
+        if (forgetRemovedChild(toggles_, child) || other) {
+            updateGeometry();
+            layoutParts();
+        }
+    } else if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         updateGeometry();
         layoutParts();
     }
@@ -215,6 +232,9 @@ CenteredActionRow::CenteredActionRow(QWidget* content, QWidget* parent)
 }
 
 QSize CenteredActionRow::fittingSize() const {
+    if (!content_) {
+        return {0, 0};
+    }
     return content_->sizeHint().expandedTo(content_->minimumSize()).expandedTo(QSize(0, 0));
 }
 
@@ -227,6 +247,9 @@ QSize CenteredActionRow::minimumSizeHint() const {
 }
 
 void CenteredActionRow::layoutContent() {
+    if (!content_) {
+        return;
+    }
     const QSize fitting = fittingSize();
     content_->setGeometry(toWidgetRect(PaperLayouts::centeredContentFrame(
         UISize{double(width()), double(height())},
@@ -234,7 +257,13 @@ void CenteredActionRow::layoutContent() {
 }
 
 bool CenteredActionRow::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+    if (event->type() == QEvent::ChildRemoved) {
+        // Deleted (the pointer is already cleared) or moved to another parent.
+        if (!content_ || content_.data() == static_cast<QChildEvent*>(event)->child()) {
+            content_ = nullptr;
+            updateGeometry();
+        }
+    } else if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         updateGeometry();
         layoutContent();
     }

@@ -7,6 +7,7 @@
 #include "ui/SettingsTheme.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <optional>
 #include <vector>
 
@@ -50,8 +51,9 @@ public:
     PaperLabel* titleLabel() const { return title_; }
     PaperHelpButton* helpButton() const { return help_; }
     PaperDashedLeader* leader() const { return leader_; }
-    const std::vector<QWidget*>& otherControls() const { return others_; }
-    const std::vector<QWidget*>& toggles() const { return toggles_; }
+    // The controls it lays out; one that is deleted or moved to another parent drops out.
+    std::vector<QWidget*> otherControls() const;
+    std::vector<QWidget*> toggles() const;
     // The title, then "，" and the help text when there is one.
     const QString& spokenName() const { return spokenName_; }
     double rowHeight() const { return height_; }
@@ -69,8 +71,8 @@ private:
     PaperLabel* title_;
     PaperHelpButton* help_ = nullptr;
     PaperDashedLeader* leader_;
-    std::vector<QWidget*> others_;
-    std::vector<QWidget*> toggles_;
+    std::vector<QPointer<QWidget>> others_;
+    std::vector<QPointer<QWidget>> toggles_;
     QString spokenName_;
     double scale_;
     double height_;
@@ -108,6 +110,7 @@ class CenteredActionRow final : public QWidget {
 public:
     explicit CenteredActionRow(QWidget* content, QWidget* parent = nullptr);
 
+    // None once the content was deleted or moved to another parent.
     QWidget* content() const { return content_; }
     // The content's natural size, never below its minimum.
     QSize fittingSize() const;
@@ -122,7 +125,7 @@ protected:
 private:
     void layoutContent();
 
-    QWidget* content_;
+    QPointer<QWidget> content_;
 };
 
 } // namespace nerevo

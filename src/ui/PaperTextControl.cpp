@@ -22,8 +22,14 @@ PaperTextControl::PaperTextControl(QWidget* parent)
     installPaperAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A parent that was already disabled told only the base class.
+    applyEnabledState();
+}
+
+void PaperTextControl::applyEnabledState() {
+    interaction_.setEnabled(isEnabled());
+    setCursor(showsPointingHandCursor() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void PaperTextControl::setText(const QString& text) {
@@ -88,6 +94,11 @@ const DynamicColor& PaperTextControl::inkColor() const {
         break;
     }
     return textColor_;
+}
+
+const DynamicColor& PaperTextControl::lineColor() const {
+    const DynamicColor* underline = isEnabled() ? underlineColor() : nullptr;
+    return underline ? *underline : inkColor();
 }
 
 QString PaperTextControl::accessibilityName() const {
@@ -160,9 +171,8 @@ void PaperTextControl::paintEvent(QPaintEvent*) {
     const double top = (height() - text.height()) * 0.5;
     drawText(painter, QPointF(x, top));
     if (underlined_) {
-        const DynamicColor* underline = isEnabled() ? underlineColor() : nullptr;
         const double y = top + text.height() + 1;
-        painter.setPen(QPen((underline ? *underline : inkColor()).resolved(), 0.5));
+        painter.setPen(QPen(lineColor().resolved(), 0.5));
         painter.drawLine(QPointF(x, y), QPointF(x + text.width(), y));
     }
     if (showsKeyboardFocus()) {
@@ -247,8 +257,7 @@ void PaperTextControl::changeEvent(QEvent* event) {
         update();
         break;
     case QEvent::EnabledChange:
-        interaction_.setEnabled(isEnabled());
-        setCursor(showsPointingHandCursor() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        applyEnabledState();
         refreshAccessibility();
         update();
         break;

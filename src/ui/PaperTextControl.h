@@ -64,6 +64,8 @@ public:
     virtual std::optional<int> controlAccessibilityValue() const { return std::nullopt; }
     // textMuted while disabled, else the pressed, hover or resting ink.
     const DynamicColor& inkColor() const;
+    // What the line under the text is drawn in: underlineColor while enabled, else the ink.
+    const DynamicColor& lineColor() const;
     // The override when set, else the text.
     QString accessibilityName() const;
     void refreshAccessibility();
@@ -102,6 +104,9 @@ protected:
     void notifyTap();
 
 private:
+    // Brings the flags and the cursor in line with the widget's enabled state.
+    void applyEnabledState();
+
     QString text_;
     DynamicColor textColor_;
     bool underlined_ = true;

@@ -65,6 +65,12 @@ PaperTextField::PaperTextField(double fontSize, double inset, QWidget* parent)
     layoutField();
 }
 
+PaperTextField::~PaperTextField() {
+    // The base class still moves a focus it holds away from the inner field, which would report
+    // it to this object after its own members are gone (a guarded pointer clears only later).
+    field_->onFocusChange = nullptr;
+}
+
 QString PaperTextField::text() const {
     return field_->text();
 }

@@ -35,6 +35,7 @@ public:
     // The text in the 13 pt figures font, 10 pt inside the left and right edges; the height is
     // the caller's.
     explicit PaperTextField(double fontSize = 13, double inset = 10, QWidget* parent = nullptr);
+    ~PaperTextField() override;
 
     // After every edit the user makes (not after text set from code).
     std::function<void()> onTextChange;

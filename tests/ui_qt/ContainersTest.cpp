@@ -192,6 +192,23 @@ TEST_F(TextFieldTest, TextSitsInsideTheInsetAndDisablingMutesIt) {
               T::textBody().resolved(Appearance::dark));
 }
 
+TEST_F(TextFieldTest, AFieldDeletedWithTheFocusIsNotToldItLostIt) {
+    QWidget window;
+    auto* field = new PaperTextField(13, 10, &window);
+    field->setGeometry(0, 0, 200, 32);
+    activate(&window);
+    ASSERT_TRUE(field->isFocused());
+    // Deleting the focused field moves the focus away from its inner line edit, which reports it.
+    bool toldAGoneOwner = false;
+    FocusReportingTextField* inner = field->field();
+    inner->onFocusChange = [&toldAGoneOwner, inner, report = inner->onFocusChange](bool focused) {
+        toldAGoneOwner |= qobject_cast<PaperTextField*>(inner->parent()) == nullptr;
+        report(focused);
+    };
+    delete field;
+    EXPECT_FALSE(toldAGoneOwner);
+}
+
 TEST_F(WindowTest, EscapeClosesAndOtherKeysPassOn) {
     PaperWindow window(QRect(100, 100, 300, 200));
     QSignalSpy closing(&window, &PaperWindow::willClose);

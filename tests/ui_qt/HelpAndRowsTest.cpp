@@ -234,6 +234,35 @@ TEST_F(RowTest, HeightsNamesAndALongTitle) {
     EXPECT_EQ(cramped.leader()->width(), 0);
 }
 
+TEST_F(RowTest, AControlThatGoesAwayLeavesTheRowsLayout) {
+    auto* link = new PaperLinkButton(QStringLiteral("打开"));
+    auto* moved = new PaperLinkButton(QStringLiteral("移走"));
+    auto* toggle = new PaperToggleButton();
+    PaperRowView row(QStringLiteral("标题"), std::nullopt, {link, moved, toggle});
+    row.resize(300, int(row.rowHeight()));
+    row.show();
+
+    delete link;
+    QWidget elsewhere;
+    moved->setParent(&elsewhere);
+    EXPECT_TRUE(row.otherControls().empty());
+    EXPECT_EQ(row.toggles(), (std::vector<QWidget*>{toggle}));
+    // Laid out as a row with only its toggle; the moved control is left where it now lives.
+    const QRect placed = moved->geometry();
+    row.resize(320, row.height());
+    EXPECT_EQ(toggle->geometry().right() + 1, 320);
+    EXPECT_EQ(row.leader()->geometry().right() + 1, toggle->x() - 4);
+    EXPECT_EQ(moved->geometry(), placed);
+
+    auto* content = new PaperLinkButton(QStringLiteral("取消配对"));
+    CenteredActionRow centred(content);
+    centred.resize(200, 40);
+    delete content;
+    EXPECT_EQ(centred.content(), nullptr);
+    EXPECT_EQ(centred.sizeHint(), QSize(0, 0));
+    centred.resize(240, 40);
+}
+
 TEST_F(RowTest, NoteAndCentredRows) {
     PaperNoteRow note(QStringLiteral("已授权"));
     EXPECT_EQ(note.sizeHint().height(),

@@ -3,6 +3,8 @@
 
 #include "ControlsFixture.h"
 #include "ui/PaperChoiceButton.h"
+#include "ui/PaperNumberSlider.h"
+#include "ui/PaperPrimaryButton.h"
 #include "ui/PaperTextControl.h"
 
 #include <QPainter>
@@ -405,6 +407,53 @@ TEST_F(TextControlTest, FlowRowsWrapTwiceThenEndWithAnEllipsis) {
     PaperChoiceFlowView none;
     EXPECT_EQ(none.sizeHint(), QSize(0, 32));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TextControlTest, AButtonThatGoesAwayLeavesTheFlow) {
+    PaperChoiceFlowView flow;
+    flow.show();
+    flow.setButtons(optionButtons(3)); // equally wide
+    const std::vector<double> widths = flow.buttonWidths();
+    flow.setMaxWidth(widths[0] + 10 + widths[1]);
+    flow.resize(flow.sizeHint());
+    ASSERT_EQ(flow.rowCount(), 2);
+    PaperChoiceButton* last = flow.buttons()[2];
+    delete flow.buttons()[0];
+    ASSERT_EQ(flow.buttons().size(), 2u);
+    EXPECT_EQ(flow.buttons()[1], last);
+    // Laid out again without it: the two left share one row.
+    EXPECT_EQ(flow.rowCount(), 1);
+    EXPECT_EQ(last->y(), 0);
+    QWidget elsewhere;
+    last->setParent(&elsewhere);
+    EXPECT_EQ(flow.buttons().size(), 1u);
+    flow.setButtons(optionButtons(1));
+    EXPECT_EQ(last->parent(), &elsewhere); // no longer the flow's to delete
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TextControlTest, ControlsMadeInADisabledParentStartDisabled) {
+    QWidget section;
+    section.setEnabled(false);
+    auto* toggle = new PaperToggleButton(11.5, &section);
+    toggle->setIsOn(true);
+    auto* slider = new PaperNumberSlider(0, 10, 1, 0, 5, 1, &section);
+    auto* button = new PaperPrimaryButton(&section);
+    EXPECT_EQ(&toggle->inkColor(), &T::textMuted());
+    EXPECT_EQ(toggle->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(&button->fillColor(), &T::softFill());
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+    for (QWidget* control : std::initializer_list<QWidget*>{toggle, slider, button}) {
+        hover(control); // the pointer still enters a disabled widget
+    }
+    EXPECT_FALSE(toggle->isHovering());
+    EXPECT_FALSE(slider->isHovering());
+    EXPECT_FALSE(button->isHovering());
+
+    section.setEnabled(true);
+    EXPECT_TRUE(isToken(toggle->inkColor(), T::paperAccent()));
+    EXPECT_EQ(toggle->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(&button->fillColor(), &T::primary());
 }
 
 } // namespace
