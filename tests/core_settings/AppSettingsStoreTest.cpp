@@ -65,8 +65,13 @@ TEST_F(AppSettingsStoreTest, AReadableRecordLoadsWithoutNotice) {
 }
 
 TEST_F(AppSettingsStoreTest, ADamagedRecordIsSetAsideByteForByte) {
-    const std::string damaged[] = {
-        "[1, 2]", "not json", "", "{\"remoteDeviceName\": \"\xff\"", "[\"贵州茅台\"", "null"};
+    const std::string damaged[] = {"[1, 2]",
+                                   "not json",
+                                   "",
+                                   "{\"remoteDeviceName\": \"\xff\"",
+                                   "[\"贵州茅台\"",
+                                   "null",
+                                   "{\"selectionDelay\": -1e400}"};
     for (const std::string& bytes : damaged) {
         SCOPED_TRACE(bytes);
         platform::fake::TemporaryDirectory logFolder;
