@@ -143,6 +143,16 @@ TEST_F(AppSettingsStoreTest, UpdateAppliesSavesAndTellsListeners) {
     EXPECT_EQ(store.snapshot()->ocrRegionHotkeyBinding, "Ctrl+Alt+Shift+S");
     EXPECT_EQ(storedRecord()["ocrRegionHotkeyBinding"], "Ctrl+Alt+Shift+S");
 
+    // A listener after the one that changed the record again ends up with the newest record,
+    // not with the one its change replaced.
+    std::string lastHeard;
+    store.addListener([&](const AppSettingsStore::Snapshot& settings) {
+        lastHeard = settings->ocrRegionHotkeyBinding;
+    });
+    store.update([](AppSettings& s) { s.ocrRegionHotkeyBinding = "Alt+Q"; });
+    EXPECT_EQ(store.snapshot()->ocrRegionHotkeyBinding, "Ctrl+Alt+Shift+S");
+    EXPECT_EQ(lastHeard, "Ctrl+Alt+Shift+S");
+
     store.removeListener(id);
     heard.clear();
     store.update([](AppSettings& s) { s.historyLimit = 5; });
