@@ -5,6 +5,7 @@
 #include "platform/fake/FakePlatform.h"
 
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -213,6 +214,26 @@ TEST(SerialQueue, RunsInOrderOnItsThreadAndDrainsOnDestruction) {
         EXPECT_EQ(order[i], i);
     }
     EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(SerialQueue, DestroyedByItsOwnTaskStillRunsWhatWasPosted) {
+    std::unique_ptr<SerialQueue> queue = SerialQueue::create("nerevo.test");
+    std::promise<void> gate;
+    std::promise<std::vector<int>> done;
+    auto order = std::make_shared<std::vector<int>>();
+    queue->async([&gate] { gate.get_future().wait(); });
+    queue->async([&queue, order] {
+        queue.reset(); // the owner lets go of the queue from within one of its tasks
+        order->push_back(1);
+    });
+    queue->async([order, &done] {
+        order->push_back(2);
+        done.set_value(*order);
+    });
+    gate.set_value();
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), (std::vector<int>{1, 2}));
 }
 
 TEST(Base64, RoundTripAndStrictDecoding) {
