@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "platform/fake/FakeInput.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <fstream>
@@ -234,6 +235,31 @@ TEST(SerialQueue, DestroyedByItsOwnTaskStillRunsWhatWasPosted) {
     auto result = done.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(result.get(), (std::vector<int>{1, 2}));
+}
+
+// The input doubles deliver no more than the X11 backends do: what is still queued when the
+// monitor stops or the hot key goes never reaches its handler.
+TEST(FakeInput, NothingArrivesAfterStopOrUnregister) {
+    fake::ManualMainQueue main;
+    fake::FakeKeyboard keyboard(main);
+    int keys = 0;
+    keyboard.start([&](const ReceivedKeyEvent&) { ++keys; });
+    keyboard.type(12, true);
+    keyboard.stop();
+    main.runPending();
+    EXPECT_EQ(keys, 0);
+
+    fake::FakeGlobalHotkeys hotkeys(main);
+    const HotkeyId id{kHotkeySignature, 1};
+    int presses = 0;
+    ASSERT_EQ(hotkeys.registerHotkey(12, 0x0800, id, [&] { ++presses; }), HotkeyStatus::ok);
+    EXPECT_TRUE(hotkeys.press(12, 0x0800));
+    main.runPending();
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(hotkeys.press(12, 0x0800));
+    hotkeys.unregisterHotkey(id);
+    main.runPending();
+    EXPECT_EQ(presses, 1);
 }
 
 TEST(Base64, RoundTripAndStrictDecoding) {
