@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "platform/fake/FakeDnsServiceDiscovery.h"
 #include "platform/fake/FakeInput.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -237,9 +238,9 @@ TEST(SerialQueue, DestroyedByItsOwnTaskStillRunsWhatWasPosted) {
     EXPECT_EQ(result.get(), (std::vector<int>{1, 2}));
 }
 
-// The input doubles deliver no more than the X11 backends do: what is still queued when the
-// monitor stops or the hot key goes never reaches its handler.
-TEST(FakeInput, NothingArrivesAfterStopOrUnregister) {
+// The doubles deliver no more than the real backends do: what is still queued when the monitor
+// stops, the hot key goes or the browse ends never reaches its handler.
+TEST(Fakes, NothingArrivesOnceStoppedUnregisteredOrGone) {
     fake::ManualMainQueue main;
     fake::FakeKeyboard keyboard(main);
     int keys = 0;
@@ -260,6 +261,17 @@ TEST(FakeInput, NothingArrivesAfterStopOrUnregister) {
     hotkeys.unregisterHotkey(id);
     main.runPending();
     EXPECT_EQ(presses, 1);
+
+    fake::ScriptedDnsServiceDiscovery discovery;
+    std::vector<std::string> found;
+    auto browse = discovery.browse(
+        "_nerevo._tcp", main, [&](const DnsServiceEvent& event) { found.push_back(event.name); });
+    discovery.found("书房");
+    main.runPending();
+    discovery.found("客厅");
+    browse.reset();
+    main.runPending();
+    EXPECT_EQ(found, std::vector<std::string>{"书房"});
 }
 
 TEST(Base64, RoundTripAndStrictDecoding) {
