@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nerevo::platform;
 namespace fs = std::filesystem;
@@ -62,6 +64,29 @@ TEST(Paths, XdgVariablesAndPrivateFolders) {
 
     std::ofstream(dir.path() / "file") << "x";
     EXPECT_FALSE(ensurePrivateDirectory(dir.path() / "file", ec));
+}
+
+// Without HOME or XDG_RUNTIME_DIR (a bare environment), the folders are still this account's
+// own, never ones that every user of the machine would share under the temporary folder.
+TEST(Paths, WithoutHomeTheAccountsOwnFolders) {
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    const AppPaths paths = AppPaths::fromEnvironment();
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        }
+    }
+
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(paths.dataDir, fs::path(account->pw_dir) / ".local/share/Nerevo");
+    EXPECT_EQ(paths.runtimeDir.parent_path(),
+              fs::temp_directory_path() / ("nerevo-" + std::to_string(::geteuid())));
 }
 
 TEST(Files, AtomicWriteReplacesWithOwnerOnlyFile) {
