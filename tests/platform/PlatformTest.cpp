@@ -173,6 +173,20 @@ TEST(Preferences, UnreadableFileIsSetAsideNotOverwritten) {
     EXPECT_FALSE(prefs->contains("f"));
 }
 
+TEST(Preferences, AFileThatCannotBeReadIsNeverReplaced) {
+    fake::TemporaryDirectory dir;
+    const fs::path file = dir.path() / "defaults.json";
+    // Stands for any read that fails (permissions, an I/O error, no descriptors left): here a
+    // link to itself, which no open follows.
+    fs::create_symlink(file.filename(), file);
+    auto prefs = Preferences::openFile(file);
+    EXPECT_FALSE(prefs->loadProblem().empty());
+    EXPECT_FALSE(prefs->setFlag("f", true));
+    EXPECT_EQ(prefs->flag("f"), true) << "held for this run";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
 TEST(Preferences, MemoryFakeCountsAndFailsSaves) {
     fake::MemoryPreferences prefs;
     EXPECT_TRUE(prefs.setInteger("a", 1));
