@@ -1,5 +1,8 @@
 #include "core/LogEventFormatter.h"
 #include "core/LogSanitizer.h"
+#include "core/NerevoLog.h"
+#include "platform/Clock.h"
+#include "platform/fake/FakePlatform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,3 +26,16 @@ static void BM_RedactReportLine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RedactReportLine);
+
+// One whole log call as the shared log makes it: format, stamp, open, append, close.
+static void BM_LogEventToFile(benchmark::State& state) {
+    platform::fake::TemporaryDirectory dir;
+    LogFile file(dir.path() / "log.txt");
+    RecentProblemLog problems(200);
+    const LogSink sink{LogLevel::info, &file, &problems, &platform::systemClock()};
+    const LogFields fields{{"code", "jump_ok"}, {"app", "com.example.market"}, {"len", "42"}};
+    for (auto _ : state) {
+        NerevoLog::emit(sink, LogLevel::info, "nv.jump.inject.ok", fields, "已输入代码");
+    }
+}
+BENCHMARK(BM_LogEventToFile);

@@ -92,12 +92,12 @@ Verdict judgeKeyboard(std::uint32_t keyCode, std::uint32_t modifiers, const Cont
 }
 
 Verdict judgeMouse(int button, std::uint32_t modifiers, const Context& context) {
-    if (!context.allowsMouse) {
-        return refuse("框选识别只支持键盘", "按住 ⌃、⌥ 或 ⌘ 再按一个键。");
-    }
     const auto binding = HotkeyBinding::mouse(button, modifiers);
     if (!binding) {
         return {};
+    }
+    if (!context.allowsMouse) {
+        return refuse("框选识别只支持键盘", "按住 ⌃、⌥ 或 ⌘ 再按一个键。");
     }
     if (!binding->hasHotkeyModifier()) {
         return refuse("鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotkeyModifier.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,13 +11,7 @@
 namespace nerevo {
 
 // Modifier bits of a binding, in the hot-key mask encoding the stored settings use.
-namespace HotkeyModifier {
-inline constexpr std::uint32_t command = 0x0100;
-inline constexpr std::uint32_t shift = 0x0200;
-inline constexpr std::uint32_t option = 0x0800;
-inline constexpr std::uint32_t control = 0x1000;
-inline constexpr std::uint32_t all = command | shift | option | control;
-} // namespace HotkeyModifier
+namespace HotkeyModifier = platform::HotkeyModifier;
 
 struct ResolvedHotkeys;
 

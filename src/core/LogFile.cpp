@@ -174,8 +174,8 @@ bool LogFile::ensureExists(std::error_code& ec) {
 }
 
 RecentProblemLog& RecentProblemLog::shared() {
-    static RecentProblemLog log(200);
-    return log;
+    static auto* log = new RecentProblemLog(200); // never destroyed, like the shared file
+    return *log;
 }
 
 void RecentProblemLog::append(std::string line) {

@@ -14,9 +14,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // One lock for every use of the timestamp formatter; the time zone is fixed when it is made.
+// Never destroyed, like the shared file: a thread may still log while the process ends.
 std::mutex& formatterLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 void ensureTimeZoneLoaded() {
@@ -115,9 +116,11 @@ fs::path NerevoLog::logFileURL() {
     return file;
 }
 
+// Created once and never destroyed: exit handlers and threads still running as the process
+// ends log through it too.
 LogFile& NerevoLog::sharedFile() {
-    static LogFile file(logFileURL());
-    return file;
+    static auto* file = new LogFile(logFileURL());
+    return *file;
 }
 
 std::vector<std::string> NerevoLog::recentProblemLines() {

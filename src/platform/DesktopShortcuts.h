@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotkeyModifier.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>

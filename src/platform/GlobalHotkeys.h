@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotkeyModifier.h"
+
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -41,8 +43,8 @@ inline int statusCode(HotkeyStatus status) {
 }
 
 // Key combinations that work whichever window has the focus. Key codes are virtual key codes
-// and modifiers the hot-key mask (command 0x0100, shift 0x0200, option 0x0800, control
-// 0x1000); the backend maps them to the display's keys. Called on the main thread.
+// and modifiers a HotkeyModifier mask; the backend maps them to the display's keys. Called on
+// the main thread.
 class GlobalHotkeys {
 public:
     virtual ~GlobalHotkeys() = default;

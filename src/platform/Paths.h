@@ -14,7 +14,8 @@ struct AppPaths {
     std::filesystem::path stateDir;   // logs of support tools: $XDG_STATE_HOME/Nerevo
     std::filesystem::path runtimeDir; // locks: $XDG_RUNTIME_DIR/Nerevo (or the temporary folder)
 
-    // Reads the environment of this process.
+    // Reads the environment of this process. Without HOME the account's home folder is used,
+    // without XDG_RUNTIME_DIR a folder of this user's own under the temporary folder.
     static AppPaths fromEnvironment();
     // Every folder below one root; tests point the program at a temporary folder with it.
     static AppPaths under(const std::filesystem::path& root);

@@ -276,4 +276,10 @@ TEST(HotkeyRecorder, MouseButtons) {
     EXPECT_EQ(keyboardOnly.outcome, Outcome::refused);
     EXPECT_EQ(keyboardOnly.message, "框选识别只支持键盘");
     EXPECT_EQ(keyboardOnly.hint, "按住 ⌃、⌥ 或 ⌘ 再按一个键。");
+    // Clicks with the other buttons are still no attempt at a binding.
+    for (int button : {0, 1, 5}) {
+        EXPECT_EQ(HotkeyRecorder::judgeMouse(button, mod::command, context).outcome,
+                  Outcome::ignored)
+            << button;
+    }
 }

@@ -245,3 +245,34 @@ TEST_F(LogFileTest, ConcurrentWritersKeepEveryLineWhole) {
     EXPECT_FALSE(fs::exists(LogFilePolicy::rotatedPath(path, 3)));
     EXPECT_GT(total, 3000u) << "two older files and the current one hold whole lines";
 }
+
+// Threads and exit handlers may still log while the process ends: the shared file and the
+// problem list outlive every other object.
+TEST(NerevoLog, SharedLogStillWorksWhileTheProcessEnds) {
+    // The child is a fresh run of this test (its own paths); the folder reaches it by name.
+    constexpr const char* kFolderVariable = "NEREVO_TEST_EXIT_FOLDER";
+    std::optional<platform::fake::TemporaryDirectory> own;
+    if (!std::getenv(kFolderVariable)) {
+        own.emplace();
+        ::setenv(kFolderVariable, own->path().c_str(), 1);
+    }
+    const fs::path folder = std::getenv(kFolderVariable);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+            // Registered before the shared objects exist, so it runs after their destructors
+            // would have run.
+            std::atexit([] {
+                NerevoLog::event(LogLevel::warn, "nv.test.exit.late", {{"n", "2"}});
+                std::_Exit(NerevoLog::recentProblemLines().size() == 2 ? 0 : 3);
+            });
+            NerevoLog::event(LogLevel::warn, "nv.test.exit.first", {{"n", "1"}});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv(kFolderVariable);
+    const std::string text = readAll(folder / "Nerevo" / "log.txt");
+    EXPECT_NE(text.find("nv.test.exit.first"), std::string::npos) << text;
+    EXPECT_NE(text.find("nv.test.exit.late"), std::string::npos) << text;
+}

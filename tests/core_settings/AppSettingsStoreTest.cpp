@@ -65,8 +65,13 @@ TEST_F(AppSettingsStoreTest, AReadableRecordLoadsWithoutNotice) {
 }
 
 TEST_F(AppSettingsStoreTest, ADamagedRecordIsSetAsideByteForByte) {
-    const std::string damaged[] = {
-        "[1, 2]", "not json", "", "{\"remoteDeviceName\": \"\xff\"", "[\"贵州茅台\"", "null"};
+    const std::string damaged[] = {"[1, 2]",
+                                   "not json",
+                                   "",
+                                   "{\"remoteDeviceName\": \"\xff\"",
+                                   "[\"贵州茅台\"",
+                                   "null",
+                                   "{\"selectionDelay\": -1e400}"};
     for (const std::string& bytes : damaged) {
         SCOPED_TRACE(bytes);
         platform::fake::TemporaryDirectory logFolder;
@@ -137,6 +142,16 @@ TEST_F(AppSettingsStoreTest, UpdateAppliesSavesAndTellsListeners) {
     store.update([](AppSettings& s) { s.ocrRegionHotkeyBinding = "Alt+Q"; });
     EXPECT_EQ(store.snapshot()->ocrRegionHotkeyBinding, "Ctrl+Alt+Shift+S");
     EXPECT_EQ(storedRecord()["ocrRegionHotkeyBinding"], "Ctrl+Alt+Shift+S");
+
+    // A listener after the one that changed the record again ends up with the newest record,
+    // not with the one its change replaced.
+    std::string lastHeard;
+    store.addListener([&](const AppSettingsStore::Snapshot& settings) {
+        lastHeard = settings->ocrRegionHotkeyBinding;
+    });
+    store.update([](AppSettings& s) { s.ocrRegionHotkeyBinding = "Alt+Q"; });
+    EXPECT_EQ(store.snapshot()->ocrRegionHotkeyBinding, "Ctrl+Alt+Shift+S");
+    EXPECT_EQ(lastHeard, "Ctrl+Alt+Shift+S");
 
     store.removeListener(id);
     heard.clear();

@@ -333,7 +333,9 @@ TEST(AppSettings, HotkeyTextsMigrateAndMoveAsideOnCollision) {
 TEST(AppSettings, NotAnObjectFailsAsAWhole) {
     for (const std::string& text :
          std::vector<std::string>{"[]", "[{\"historyLimit\": 5}]", "\"text\"", "null", "5", "",
-                                  "{\"a\":", "not json", std::string("{\"webSite\":\"\xff\"}")}) {
+                                  "{\"a\":", "not json", std::string("{\"webSite\":\"\xff\"}"),
+                                  // A number no double holds: the parser cannot read it at all.
+                                  "{\"autoDismissSeconds\": 1e999}"}) {
         SCOPED_TRACE(text);
         const AppSettingsDecodeResult result = decodeAppSettings(text);
         ASSERT_TRUE(std::holds_alternative<AppSettingsDecodeError>(result));

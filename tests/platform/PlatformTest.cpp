@@ -2,14 +2,19 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "platform/fake/FakeDnsServiceDiscovery.h"
+#include "platform/fake/FakeInput.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nerevo::platform;
 namespace fs = std::filesystem;
@@ -59,6 +64,29 @@ TEST(Paths, XdgVariablesAndPrivateFolders) {
 
     std::ofstream(dir.path() / "file") << "x";
     EXPECT_FALSE(ensurePrivateDirectory(dir.path() / "file", ec));
+}
+
+// Without HOME or XDG_RUNTIME_DIR (a bare environment), the folders are still this account's
+// own, never ones that every user of the machine would share under the temporary folder.
+TEST(Paths, WithoutHomeTheAccountsOwnFolders) {
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    const AppPaths paths = AppPaths::fromEnvironment();
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        }
+    }
+
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(paths.dataDir, fs::path(account->pw_dir) / ".local/share/Nerevo");
+    EXPECT_EQ(paths.runtimeDir.parent_path(),
+              fs::temp_directory_path() / ("nerevo-" + std::to_string(::geteuid())));
 }
 
 TEST(Files, AtomicWriteReplacesWithOwnerOnlyFile) {
@@ -145,6 +173,20 @@ TEST(Preferences, UnreadableFileIsSetAsideNotOverwritten) {
     EXPECT_FALSE(prefs->contains("f"));
 }
 
+TEST(Preferences, AFileThatCannotBeReadIsNeverReplaced) {
+    fake::TemporaryDirectory dir;
+    const fs::path file = dir.path() / "defaults.json";
+    // Stands for any read that fails (permissions, an I/O error, no descriptors left): here a
+    // link to itself, which no open follows.
+    fs::create_symlink(file.filename(), file);
+    auto prefs = Preferences::openFile(file);
+    EXPECT_FALSE(prefs->loadProblem().empty());
+    EXPECT_FALSE(prefs->setFlag("f", true));
+    EXPECT_EQ(prefs->flag("f"), true) << "held for this run";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
 TEST(Preferences, MemoryFakeCountsAndFailsSaves) {
     fake::MemoryPreferences prefs;
     EXPECT_TRUE(prefs.setInteger("a", 1));
@@ -213,6 +255,62 @@ TEST(SerialQueue, RunsInOrderOnItsThreadAndDrainsOnDestruction) {
         EXPECT_EQ(order[i], i);
     }
     EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(SerialQueue, DestroyedByItsOwnTaskStillRunsWhatWasPosted) {
+    std::unique_ptr<SerialQueue> queue = SerialQueue::create("nerevo.test");
+    std::promise<void> gate;
+    std::promise<std::vector<int>> done;
+    auto order = std::make_shared<std::vector<int>>();
+    queue->async([&gate] { gate.get_future().wait(); });
+    queue->async([&queue, order] {
+        queue.reset(); // the owner lets go of the queue from within one of its tasks
+        order->push_back(1);
+    });
+    queue->async([order, &done] {
+        order->push_back(2);
+        done.set_value(*order);
+    });
+    gate.set_value();
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), (std::vector<int>{1, 2}));
+}
+
+// The doubles deliver no more than the real backends do: what is still queued when the monitor
+// stops, the hot key goes or the browse ends never reaches its handler.
+TEST(Fakes, NothingArrivesOnceStoppedUnregisteredOrGone) {
+    fake::ManualMainQueue main;
+    fake::FakeKeyboard keyboard(main);
+    int keys = 0;
+    keyboard.start([&](const ReceivedKeyEvent&) { ++keys; });
+    keyboard.type(12, true);
+    keyboard.stop();
+    main.runPending();
+    EXPECT_EQ(keys, 0);
+
+    fake::FakeGlobalHotkeys hotkeys(main);
+    const HotkeyId id{kHotkeySignature, 1};
+    int presses = 0;
+    ASSERT_EQ(hotkeys.registerHotkey(12, 0x0800, id, [&] { ++presses; }), HotkeyStatus::ok);
+    EXPECT_TRUE(hotkeys.press(12, 0x0800));
+    main.runPending();
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(hotkeys.press(12, 0x0800));
+    hotkeys.unregisterHotkey(id);
+    main.runPending();
+    EXPECT_EQ(presses, 1);
+
+    fake::ScriptedDnsServiceDiscovery discovery;
+    std::vector<std::string> found;
+    auto browse = discovery.browse(
+        "_nerevo._tcp", main, [&](const DnsServiceEvent& event) { found.push_back(event.name); });
+    discovery.found("书房");
+    main.runPending();
+    discovery.found("客厅");
+    browse.reset();
+    main.runPending();
+    EXPECT_EQ(found, std::vector<std::string>{"书房"});
 }
 
 TEST(Base64, RoundTripAndStrictDecoding) {

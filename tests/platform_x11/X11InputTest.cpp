@@ -279,3 +279,25 @@ TEST_F(X11Input, PostedKeysAreOwnAndOtherClientsKeysAreNot) {
 
     monitor->stop();
 }
+
+TEST_F(X11Input, AHandlerMayStopItsMonitor) {
+    auto journal = std::make_shared<x11::PostedKeyJournal>();
+    auto monitor = x11::createKeyMonitor(main, journal);
+    auto poster = x11::createKeyPoster(journal);
+    int seen = 0;
+    std::string heard;
+    // The handler owns what it captures: stopping must not destroy it while it runs.
+    ASSERT_TRUE(monitor->start([&, name = std::string("the monitor's one-shot handler")](
+                                   const platform::ReceivedKeyEvent&) {
+        ++seen;
+        monitor->stop();
+        heard = name;
+    }));
+    ASSERT_TRUE(poster->post({100, true, 0}));
+    ASSERT_TRUE(poster->post({100, false, 0}));
+    ASSERT_TRUE(runUntil(main, [&] { return seen > 0; }));
+    std::this_thread::sleep_for(50ms);
+    main.runPending();
+    EXPECT_EQ(seen, 1) << "nothing arrives after stop()";
+    EXPECT_EQ(heard, "the monitor's one-shot handler");
+}

@@ -246,6 +246,9 @@ AppSettingsDecodeResult decodeAppSettings(std::string_view text) {
         // The parser's own message quotes the stored bytes, which may hold the user's text.
         return AppSettingsDecodeError{"不是有效的 JSON（第 " + std::to_string(error.byte) +
                                       " 字节）"};
+    } catch (const json::exception&) {
+        // A number too large for a double; the parser names no position for it.
+        return AppSettingsDecodeError{"不是有效的 JSON（数值超出范围）"};
     }
     if (!document.is_object()) {
         return AppSettingsDecodeError{"顶层不是 JSON 对象"};

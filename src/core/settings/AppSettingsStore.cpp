@@ -66,6 +66,11 @@ bool AppSettingsStore::update(const Change& change) {
         }
     }
     for (const auto& listener : listeners) {
+        // A listener may have changed the record again; that update tells everyone the newer
+        // record, and the rest of this round would only hand them an outdated one.
+        if (snapshot() != next) {
+            break;
+        }
         (*listener)(next);
     }
     return saved;

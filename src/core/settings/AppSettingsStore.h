@@ -52,7 +52,8 @@ public:
     // Returns false when the record could not be saved (it is current all the same).
     bool update(const Change& change);
 
-    // Listeners are called after each update with the new record; they may call update().
+    // Listeners are called after each update with the new record; they may call update(). A
+    // round of calls ends early once a newer update has replaced its record.
     ListenerID addListener(Listener listener);
     void removeListener(ListenerID id);
 

@@ -9,6 +9,7 @@ public:
         , queue_(queue)
         , handler_(std::move(handler)) {}
     ~Browse() override {
+        alive_.cancel();
         if (owner_.browse_ == this) {
             owner_.browse_ = nullptr;
         }
@@ -18,14 +19,20 @@ public:
         owner_.cancelledResolves_.push_back(name);
     }
     void deliver(const DnsServiceEvent& event) {
-        // Through the queue, as the real backend does; a direct queue runs it at once.
-        queue_.async([handler = handler_, event] { handler(event); });
+        // Through the queue, as the real backend does; a direct queue runs it at once. Nothing
+        // is delivered once the browse is gone.
+        queue_.async([alive = alive_, handler = handler_, event] {
+            if (!alive.isCancelled()) {
+                handler(event);
+            }
+        });
     }
 
 private:
     ScriptedDnsServiceDiscovery& owner_;
     TaskQueue& queue_;
     EventHandler handler_;
+    CancelToken alive_ = CancelToken::make();
 };
 
 class ScriptedDnsServiceDiscovery::Advertisement final : public DnsServiceAdvertisement {

@@ -31,7 +31,13 @@ void FakeGlobalHotkeys::holdElsewhere(std::uint32_t keyCode, std::uint32_t modif
 bool FakeGlobalHotkeys::press(std::uint32_t keyCode, std::uint32_t modifiers) {
     for (const auto& [id, registration] : registrations_) {
         if (registration.keyCode == keyCode && registration.modifiers == modifiers) {
-            mainQueue_.async(registration.onPress);
+            // Like the real ones: a hot key unregistered before the press is handled drops it.
+            mainQueue_.async([this, id = id] {
+                if (const auto it = registrations_.find(id); it != registrations_.end()) {
+                    const auto onPress = it->second.onPress;
+                    onPress();
+                }
+            });
             return true;
         }
     }
@@ -48,8 +54,15 @@ bool FakeKeyboard::post(const KeyEvent& event) {
 }
 
 bool FakeKeyboard::start(Handler handler) {
+    stop();
     handler_ = std::move(handler);
+    started_ = CancelToken::make();
     return true;
+}
+
+void FakeKeyboard::stop() {
+    started_.cancel();
+    handler_ = nullptr;
 }
 
 void FakeKeyboard::type(std::uint32_t keyCode, bool keyDown) {
@@ -61,8 +74,13 @@ void FakeKeyboard::deliverWithoutSystemEvent(std::uint32_t keyCode, bool keyDown
 }
 
 void FakeKeyboard::deliver(ReceivedKeyEvent event) {
+    // Like the real monitor: events still queued when it stops are dropped.
     if (handler_) {
-        mainQueue_.async([handler = handler_, event] { handler(event); });
+        mainQueue_.async([handler = handler_, started = started_, event] {
+            if (!started.isCancelled()) {
+                handler(event);
+            }
+        });
     }
 }
 

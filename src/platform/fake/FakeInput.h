@@ -67,7 +67,7 @@ public:
 
     bool post(const KeyEvent& event) override;
     bool start(Handler handler) override;
-    void stop() override { handler_ = nullptr; }
+    void stop() override;
 
     // The user types a key: it reaches the monitor with a user-data field of 0.
     void type(std::uint32_t keyCode, bool keyDown);
@@ -81,6 +81,7 @@ private:
 
     MainQueue& mainQueue_;
     Handler handler_;
+    CancelToken started_;
     std::vector<KeyEvent> posted_;
     bool failPosts_ = false;
 };

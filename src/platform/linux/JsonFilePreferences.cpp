@@ -60,12 +60,16 @@ json toJson(const Preferences::Value& value) {
 
 class JsonFilePreferences final : public Preferences {
 public:
-    JsonFilePreferences(fs::path file, Map initial, std::string problem)
+    JsonFilePreferences(fs::path file, Map initial, std::string problem, bool keepFile)
         : Preferences(std::move(initial), std::move(problem))
-        , file_(std::move(file)) {}
+        , file_(std::move(file))
+        , keepFile_(keepFile) {}
 
 protected:
     bool persist(const Map& values) override {
+        if (keepFile_) {
+            return false;
+        }
         json document = json::object();
         for (const auto& [key, value] : values) {
             document[key] = toJson(value);
@@ -87,6 +91,8 @@ protected:
 
 private:
     fs::path file_;
+    // The file is there but could not be read: saving would replace what it holds.
+    const bool keepFile_;
 };
 
 } // namespace
@@ -94,6 +100,7 @@ private:
 std::unique_ptr<Preferences> Preferences::openFile(const fs::path& file) {
     Map values;
     std::string problem;
+    bool keepFile = false;
     std::error_code ec;
     const auto text = readFileLimited(file, kMaxFileBytes, ec);
     json document = text ? json::parse(*text, nullptr, false) : json();
@@ -113,9 +120,14 @@ std::unique_ptr<Preferences> Preferences::openFile(const fs::path& file) {
         std::rename(file.c_str(), aside.c_str());
         problem = "preferences file was not readable; set aside as " + aside.string();
     } else if (ec != std::errc::no_such_file_or_directory) {
-        problem = "cannot read " + file.string() + ": " + ec.message();
+        // Perhaps only for now (too many open files, an I/O error): this run keeps its changes
+        // in memory and leaves the file alone.
+        problem = "cannot read " + file.string() + ": " + ec.message() +
+                  "; changes are not saved in this run";
+        keepFile = true;
     }
-    return std::make_unique<JsonFilePreferences>(file, std::move(values), std::move(problem));
+    return std::make_unique<JsonFilePreferences>(file, std::move(values), std::move(problem),
+                                                 keepFile);
 }
 
 } // namespace nerevo::platform

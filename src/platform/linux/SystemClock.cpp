@@ -17,8 +17,8 @@ public:
 } // namespace
 
 Clock& systemClock() {
-    static SystemClock clock;
-    return clock;
+    static auto* clock = new SystemClock; // never destroyed: usable until the process ends
+    return *clock;
 }
 
 } // namespace nerevo::platform

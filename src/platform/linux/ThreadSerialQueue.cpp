@@ -11,21 +11,46 @@ namespace nerevo::platform {
 
 namespace {
 
+// What the thread works from. It is shared so that a queue destroyed by one of its own tasks
+// leaves the thread something to finish the remaining tasks with.
+struct QueueState {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Task> tasks;
+    bool stopping = false;
+};
+
+void runQueue(const std::shared_ptr<QueueState>& state, const std::string& name) {
+    // Linux limits thread names to 15 bytes.
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(state->mutex);
+            state->ready.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+            if (state->tasks.empty()) {
+                return;
+            }
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
+        }
+        task();
+    }
+}
+
 class ThreadSerialQueue final : public SerialQueue {
 public:
     explicit ThreadSerialQueue(std::string name)
-        : name_(std::move(name)) {
-        thread_ = std::thread([this] { run(); });
-    }
+        : thread_([state = state_, name = std::move(name)] { runQueue(state, name); }) {}
 
     ~ThreadSerialQueue() override {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
         }
-        ready_.notify_one();
+        state_->ready.notify_one();
         if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
+            thread_.detach(); // destroyed by its own task: the thread finishes on its own
         } else {
             thread_.join();
         }
@@ -33,41 +58,19 @@ public:
 
     void async(Task task) override {
         {
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
+            std::lock_guard lock(state_->mutex);
+            if (state_->stopping) {
                 return;
             }
-            tasks_.push_back(std::move(task));
+            state_->tasks.push_back(std::move(task));
         }
-        ready_.notify_one();
+        state_->ready.notify_one();
     }
 
     bool isCurrent() const override { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    void run() {
-        // Linux limits thread names to 15 bytes.
-        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-                if (tasks_.empty()) {
-                    return;
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-    std::string name_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Task> tasks_;
-    bool stopping_ = false;
+    const std::shared_ptr<QueueState> state_ = std::make_shared<QueueState>();
     std::thread thread_;
 };
 

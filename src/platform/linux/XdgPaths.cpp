@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of this account's own under the temporary folder, which every user shares.
+fs::path ownTemporaryFolder() {
+    return fs::temp_directory_path() / ("nerevo-" + std::to_string(::geteuid()));
+}
+
+// HOME, else the account's home folder from the user database.
 fs::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
     }
-    return fs::temp_directory_path();
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir == '/') {
+        return found->pw_dir;
+    }
+    return ownTemporaryFolder();
 }
 
 // An XDG variable counts only when it holds an absolute path.
@@ -36,7 +50,7 @@ AppPaths AppPaths::fromEnvironment() {
     paths.dataDir = xdgBase("XDG_DATA_HOME", home / ".local/share") / "Nerevo";
     paths.configDir = xdgBase("XDG_CONFIG_HOME", home / ".config") / "Nerevo";
     paths.stateDir = xdgBase("XDG_STATE_HOME", home / ".local/state") / "Nerevo";
-    paths.runtimeDir = xdgBase("XDG_RUNTIME_DIR", fs::temp_directory_path()) / "Nerevo";
+    paths.runtimeDir = xdgBase("XDG_RUNTIME_DIR", ownTemporaryFolder()) / "Nerevo";
     return paths;
 }
 

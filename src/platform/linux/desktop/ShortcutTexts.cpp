@@ -8,10 +8,10 @@ namespace nerevo::platform::desktop {
 
 namespace {
 
-constexpr std::uint32_t kCommand = 0x0100;
-constexpr std::uint32_t kShift = 0x0200;
-constexpr std::uint32_t kOption = 0x0800;
-constexpr std::uint32_t kControl = 0x1000;
+constexpr std::uint32_t kCommand = HotkeyModifier::command;
+constexpr std::uint32_t kShift = HotkeyModifier::shift;
+constexpr std::uint32_t kOption = HotkeyModifier::option;
+constexpr std::uint32_t kControl = HotkeyModifier::control;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

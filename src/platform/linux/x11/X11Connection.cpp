@@ -1,5 +1,7 @@
 #include "platform/linux/x11/X11Connection.h"
 
+#include "platform/HotkeyModifier.h"
+
 #include <cstdlib>
 
 #include <X11/keysym.h>
@@ -56,19 +58,19 @@ xcb_keysym_t X11Connection::keysymOf(xcb_keycode_t keycode) const {
 std::optional<std::uint16_t> X11Connection::stateFor(std::uint32_t hotkeyMask) const {
     std::lock_guard lock(mutex_);
     std::uint16_t state = 0;
-    if (hotkeyMask & 0x0200) {
+    if (hotkeyMask & HotkeyModifier::shift) {
         state |= XCB_MOD_MASK_SHIFT;
     }
-    if (hotkeyMask & 0x1000) {
+    if (hotkeyMask & HotkeyModifier::control) {
         state |= XCB_MOD_MASK_CONTROL;
     }
-    if (hotkeyMask & 0x0800) {
+    if (hotkeyMask & HotkeyModifier::option) {
         if (!altMask_) {
             return std::nullopt;
         }
         state |= altMask_;
     }
-    if (hotkeyMask & 0x0100) {
+    if (hotkeyMask & HotkeyModifier::command) {
         if (!superMask_) {
             return std::nullopt;
         }

@@ -28,24 +28,32 @@ public:
             connection_.reset();
             return false;
         }
-        handler_ = std::make_shared<Handler>(std::move(handler));
+        delivery_ =
+            std::make_shared<const Delivery>(Delivery{CancelToken::make(), std::move(handler)});
         events_ = std::make_unique<X11EventThread>(
             *connection_,
-            [this, handler = handler_](xcb_generic_event_t* e) { handle(e, handler); });
+            [this, delivery = delivery_](xcb_generic_event_t* e) { handle(e, delivery); });
         return true;
     }
 
     void stop() override {
         events_.reset();
         connection_.reset();
-        // Events already queued for the main thread find an empty handler.
-        if (handler_) {
-            *handler_ = nullptr;
-            handler_.reset();
+        // Events already queued for the main thread are dropped. The handler itself stays
+        // whole: stop() may be called from inside it.
+        if (delivery_) {
+            delivery_->stopped.cancel();
+            delivery_.reset();
         }
     }
 
 private:
+    // What the events queued for the main thread are handed to.
+    struct Delivery {
+        CancelToken stopped;
+        Handler handler;
+    };
+
     bool selectRawKeys() {
         xcb_connection_t* c = connection_->get();
         const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
@@ -96,7 +104,7 @@ private:
     }
 
     // On the event thread: the journal is asked at once, while the note is fresh.
-    void handle(xcb_generic_event_t* event, const std::shared_ptr<Handler>& handler) {
+    void handle(xcb_generic_event_t* event, const std::shared_ptr<const Delivery>& delivery) {
         if ((event->response_type & 0x7f) != XCB_GE_GENERIC) {
             return;
         }
@@ -115,9 +123,9 @@ private:
         }
         ReceivedKeyEvent received{virtualKeyForKeysym(connection_->keysymOf(keycode)), keyDown,
                                   journal_->claim(keycode, keyDown, fromXTest).value_or(0)};
-        mainQueue_.async([handler, received] {
-            if (*handler) {
-                (*handler)(received);
+        mainQueue_.async([delivery, received] {
+            if (!delivery->stopped.isCancelled()) {
+                delivery->handler(received);
             }
         });
     }
@@ -127,7 +135,7 @@ private:
     std::unique_ptr<X11Connection> connection_;
     std::uint8_t xiOpcode_ = 0;
     std::vector<xcb_input_device_id_t> xtestDevices_;
-    std::shared_ptr<Handler> handler_;
+    std::shared_ptr<const Delivery> delivery_;
     std::unique_ptr<X11EventThread> events_;
 };
 

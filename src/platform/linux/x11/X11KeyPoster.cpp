@@ -32,7 +32,10 @@ public:
         std::vector<std::pair<xcb_keycode_t, bool>> strokes;
         std::vector<xcb_keycode_t> modifierKeys;
         static constexpr std::pair<std::uint32_t, xcb_keysym_t> kModifierKeys[] = {
-            {0x1000, XK_Control_L}, {0x0800, XK_Alt_L}, {0x0200, XK_Shift_L}, {0x0100, XK_Super_L}};
+            {HotkeyModifier::control, XK_Control_L},
+            {HotkeyModifier::option, XK_Alt_L},
+            {HotkeyModifier::shift, XK_Shift_L},
+            {HotkeyModifier::command, XK_Super_L}};
         for (const auto& [bit, keysym] : kModifierKeys) {
             if (event.modifiers & bit) {
                 const auto code = keycodeFor(keysym);
