@@ -223,8 +223,11 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
     }
 
     const std::string signaturePath = candidate.path.string() + ".sig";
+    // Only a file is read: opening a pipe in its place would wait for a writer for good.
     const std::optional<std::string> signature =
-        platform::readFileLimited(signaturePath, kMaxSignatureBytes, ec);
+        fs::is_regular_file(signaturePath, ec)
+            ? platform::readFileLimited(signaturePath, kMaxSignatureBytes, ec)
+            : std::nullopt;
     if (signature && isUtf8(*signature)) {
         if (const auto refused = LexiconSignature::verify(*bytes, *signature, environment_.keys)) {
             problem = refused->description();
