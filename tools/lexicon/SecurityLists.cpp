@@ -145,6 +145,10 @@ std::string where(const std::filesystem::path& path, std::size_t line) {
 
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version) {
     ListsOutcome outcome;
+    if (!utf16::isValidUtf8(version)) {
+        outcome.error = "the version is not UTF-8";
+        return outcome;
+    }
     const std::filesystem::path securitiesPath = folder / "securities.tsv";
     const std::optional<Table> securities = readTable(securitiesPath, outcome.error);
     if (!securities) {
