@@ -413,13 +413,13 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 }
             }
         }
-        const std::u16string lowered = utf16::toLower(candidate);
+        const std::u16string loweredCandidate = utf16::toLower(candidate);
         const std::string matched = utf16::toUtf8(candidate);
         for (const StockEntry* entry : listings) {
             if (!work.insert(entry->code)) {
                 continue;
             }
-            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == lowered;
+            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == loweredCandidate;
             work.hits.push_back(makeHit(*entry, fullName ? MatchKind::name : MatchKind::alias,
                                         matched, fullName ? 0.9 : 0.85, text, p, h));
         }
