@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include <unicode/regex.h>
@@ -333,18 +334,24 @@ std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
 }
 
 // Whether the text before a span ends in 第 (spaces allowed): 第600519 is a page number. Only
-// the last 第 before the span can start such an ending, so the pattern runs from there.
+// the last 第 before the span can start such an ending, so the pattern runs from there. The
+// places of 第 are found once per text, not once per code: most texts have none.
 class OrdinalTest {
 public:
     explicit OrdinalTest(std::u16string_view text)
-        : text_(text)
-        , input_(alias(text)) {}
+        : input_(alias(text)) {
+        for (std::size_t at = text.find(u'第'); at != std::u16string_view::npos;
+             at = text.find(u'第', at + 1)) {
+            markers_.push_back(at);
+        }
+    }
 
     bool endsInOrdinal(std::size_t before) {
-        const std::size_t marker = text_.substr(0, before).rfind(u'第');
-        if (marker == std::u16string_view::npos) {
+        const auto after = std::lower_bound(markers_.begin(), markers_.end(), before);
+        if (after == markers_.begin()) {
             return false;
         }
+        const std::size_t marker = *std::prev(after);
         if (!matching_) {
             matching_.emplace(patterns().ordinal, input_);
         }
@@ -356,8 +363,8 @@ public:
     }
 
 private:
-    std::u16string_view text_;
     icu::UnicodeString input_;
+    std::vector<std::size_t> markers_; // where 第 stands, ascending
     std::optional<Matching> matching_; // after input_: released before it goes
 };
 
