@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include <unicode/regex.h>
@@ -333,7 +334,8 @@ std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
 }
 
 // Whether the text before a span ends in 第 (spaces allowed): 第600519 is a page number. Only
-// the last 第 before the span can start such an ending, so the pattern runs from there.
+// the last 第 before the span can start such an ending, so the pattern runs from there. The
+// text is searched for 第 once, as far as the codes reach, not once per code.
 class OrdinalTest {
 public:
     explicit OrdinalTest(std::u16string_view text)
@@ -341,10 +343,20 @@ public:
         , input_(alias(text)) {}
 
     bool endsInOrdinal(std::size_t before) {
-        const std::size_t marker = text_.substr(0, before).rfind(u'第');
-        if (marker == std::u16string_view::npos) {
+        while (searched_ < before) {
+            const std::size_t at = text_.substr(0, before).find(u'第', searched_);
+            if (at == std::u16string_view::npos) {
+                searched_ = before;
+                break;
+            }
+            markers_.push_back(at);
+            searched_ = at + 1;
+        }
+        const auto after = std::lower_bound(markers_.begin(), markers_.end(), before);
+        if (after == markers_.begin()) {
             return false;
         }
+        const std::size_t marker = *std::prev(after);
         if (!matching_) {
             matching_.emplace(patterns().ordinal, input_);
         }
@@ -358,6 +370,8 @@ public:
 private:
     std::u16string_view text_;
     icu::UnicodeString input_;
+    std::size_t searched_ = 0;         // text_[0, searched_) is searched for 第
+    std::vector<std::size_t> markers_; // where 第 stands in it, ascending
     std::optional<Matching> matching_; // after input_: released before it goes
 };
 

@@ -19,10 +19,6 @@ using Json = nlohmann::json;
 constexpr std::size_t kReadLimit = 256u * 1024 * 1024;
 constexpr std::size_t kSamples = 5;
 
-bool isBlank(std::string_view text) {
-    return utf16::trimSpacesAndTabs(utf16::fromUtf8(text)).empty();
-}
-
 bool isAbsentOrEmpty(const std::optional<std::string>& text) {
     return !text || text->empty();
 }
@@ -137,8 +133,9 @@ Json audit(const std::filesystem::path& lexiconPath) {
         ++names[item.name];
         if (item.aliases) {
             aliasTotal += static_cast<std::int64_t>(item.aliases->size());
-            emptyAliases += std::count_if(item.aliases->begin(), item.aliases->end(),
-                                          [](const std::string& alias) { return isBlank(alias); });
+            emptyAliases +=
+                std::count_if(item.aliases->begin(), item.aliases->end(),
+                              [](const std::string& alias) { return utf16::isBlank(alias); });
         }
 
         if (const auto market = StockCodeRules::market(std::string_view(item.code))) {
@@ -180,7 +177,7 @@ Json audit(const std::filesystem::path& lexiconPath) {
     if (document.nicknames) {
         for (const LexiconDocument::Nickname& row : *document.nicknames) {
             ++aliasTally[row.alias];
-            if ((isBlank(row.alias) || !itemCodes.contains(row.code)) &&
+            if ((utf16::isBlank(row.alias) || !itemCodes.contains(row.code)) &&
                 badRows.size() < kSamples) {
                 badRows.push_back({{"alias", row.alias}, {"code", row.code}});
             }

@@ -80,6 +80,11 @@ std::optional<std::string> find(std::string_view head, bool truncated) {
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {
+    // Opening a pipe or a device could wait for a writer for good: only a file has a version.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;

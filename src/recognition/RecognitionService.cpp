@@ -15,7 +15,6 @@
 #include <map>
 
 #include <malloc.h>
-#include <unicode/ustring.h>
 
 namespace nerevo {
 
@@ -65,14 +64,6 @@ std::string standardized(const fs::path& path) {
         normal.pop_back();
     }
     return normal;
-}
-
-bool isUtf8(std::string_view bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING ||
-           U_SUCCESS(status);
 }
 
 std::string fileSystemProblem(const std::error_code& ec) {
@@ -223,9 +214,12 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
     }
 
     const std::string signaturePath = candidate.path.string() + ".sig";
+    // Only a file is read: opening a pipe in its place would wait for a writer for good.
     const std::optional<std::string> signature =
-        platform::readFileLimited(signaturePath, kMaxSignatureBytes, ec);
-    if (signature && isUtf8(*signature)) {
+        fs::is_regular_file(signaturePath, ec)
+            ? platform::readFileLimited(signaturePath, kMaxSignatureBytes, ec)
+            : std::nullopt;
+    if (signature && utf16::isValidUtf8(*signature)) {
         if (const auto refused = LexiconSignature::verify(*bytes, *signature, environment_.keys)) {
             problem = refused->description();
             return std::nullopt;

@@ -55,10 +55,6 @@ std::optional<QuoteMarket> marketOfItem(const LexiconDocument::Item& item) {
     return StockCodeRules::market(std::string_view(item.code));
 }
 
-bool isBlank(std::string_view text) {
-    return utf16::trimSpacesAndTabs(utf16::fromUtf8(text)).empty();
-}
-
 } // namespace
 
 StockLexiconResult StockLexicon::build(LexiconDocument document) {
@@ -73,7 +69,7 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     std::vector<StockEntry> entries;
     entries.reserve(document.items.size());
     for (LexiconDocument::Item& item : document.items) {
-        if (isBlank(item.code) || isBlank(item.name)) {
+        if (utf16::isBlank(item.code) || utf16::isBlank(item.name)) {
             continue;
         }
         const std::optional<QuoteMarket> market = marketOfItem(item);

@@ -7,7 +7,9 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstdint>
 #include <optional>
 
 namespace nerevo {
@@ -147,17 +149,37 @@ StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedTex
                     std::move(sides.right)};
 }
 
-// Non-overlapping occurrences of a literal, case-sensitive.
-std::size_t occurrences(std::u16string_view text, std::u16string_view needle) {
-    if (needle.empty()) {
-        return 0;
+// Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
+// counts of a search per literal that resumes after each occurrence, found in one walk over
+// the text instead of one per literal. A filter on the low byte of the literals' first units
+// passes over most places at once.
+std::vector<std::size_t> occurrences(std::u16string_view text,
+                                     const std::vector<std::u16string>& needles) {
+    std::vector<std::size_t> counts(needles.size(), 0);
+    std::vector<std::size_t> resume(needles.size(), 0);
+    std::array<std::uint64_t, 4> firstUnits{};
+    const auto bit = [](char16_t unit) { return std::uint64_t{1} << (unit & 63); };
+    const auto word = [](char16_t unit) { return (unit & 0xFF) >> 6; };
+    for (const std::u16string& needle : needles) {
+        if (!needle.empty()) {
+            firstUnits[word(needle[0])] |= bit(needle[0]);
+        }
     }
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::u16string_view::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++count;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if ((firstUnits[word(unit)] & bit(unit)) == 0) {
+            continue;
+        }
+        for (std::size_t k = 0; k < needles.size(); ++k) {
+            const std::u16string& needle = needles[k];
+            if (!needle.empty() && needle[0] == unit && i >= resume[k] &&
+                text.substr(i).starts_with(needle)) {
+                ++counts[k];
+                resume[k] = i + needle.size();
+            }
+        }
     }
-    return count;
+    return counts;
 }
 
 } // namespace
@@ -413,13 +435,13 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 }
             }
         }
-        const std::u16string lowered = utf16::toLower(candidate);
+        const std::u16string loweredCandidate = utf16::toLower(candidate);
         const std::string matched = utf16::toUtf8(candidate);
         for (const StockEntry* entry : listings) {
             if (!work.insert(entry->code)) {
                 continue;
             }
-            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == lowered;
+            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == loweredCandidate;
             work.hits.push_back(makeHit(*entry, fullName ? MatchKind::name : MatchKind::alias,
                                         matched, fullName ? 0.9 : 0.85, text, p, h));
         }
@@ -475,9 +497,14 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     // what the text is about. Each code has one hit, so a count per hit is one per code.
     std::vector<std::size_t> mentions(hits.size(), 1);
     if (normalized.size() >= mentionCountMinLength) {
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            mentions[i] = std::max<std::size_t>(
-                occurrences(normalized, utf16::fromUtf8(hits[i].matchedText)), 1);
+        std::vector<std::u16string> matched;
+        matched.reserve(hits.size());
+        for (const StockHit& hit : hits) {
+            matched.push_back(utf16::fromUtf8(hit.matchedText));
+        }
+        mentions = occurrences(normalized, matched);
+        for (std::size_t& count : mentions) {
+            count = std::max<std::size_t>(count, 1);
         }
     }
     struct Key {

@@ -1,5 +1,7 @@
 #include "recognition/Utf16.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,9 +13,24 @@
 
 namespace nerevo::utf16 {
 
+namespace {
+
+// Codes, tickers, tags and match kinds are ASCII, which converts unit by unit: for texts that
+// short, ICU's call would cost more than the conversion.
+template <class Unit>
+bool isAscii(std::basic_string_view<Unit> text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](Unit c) { return static_cast<std::uint32_t>(c) < 0x80; });
+}
+
+} // namespace
+
 std::u16string fromUtf8(std::string_view text) {
     std::u16string out;
-    if (text.empty()) {
+    if (isAscii(text)) {
+        out.resize(text.size());
+        std::transform(text.begin(), text.end(), out.begin(),
+                       [](char c) { return static_cast<char16_t>(c); });
         return out;
     }
     out.resize(text.size());
@@ -28,7 +45,10 @@ std::u16string fromUtf8(std::string_view text) {
 
 std::string toUtf8(std::u16string_view text) {
     std::string out;
-    if (text.empty()) {
+    if (isAscii(text)) {
+        out.resize(text.size());
+        std::transform(text.begin(), text.end(), out.begin(),
+                       [](char16_t c) { return static_cast<char>(c); });
         return out;
     }
     out.resize(text.size() * 3);
@@ -38,6 +58,14 @@ std::string toUtf8(std::u16string_view text) {
                        static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    // Preflighting: an overflow only says that there are units to write.
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    return U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR;
 }
 
 namespace {
@@ -146,6 +174,10 @@ std::u16string_view trimWhiteSpace(std::u16string_view text) {
 std::u16string_view trimSpacesAndTabs(std::u16string_view text) {
     // Every space separator lies in the BMP as well.
     return trim(text, [](char16_t c) { return isSpaceOrTab(c); });
+}
+
+bool isBlank(std::string_view text) {
+    return trimSpacesAndTabs(fromUtf8(text)).empty();
 }
 
 bool detail::standsAloneOutsideCommonRanges(char16_t unit) {

@@ -116,6 +116,10 @@ TEST_F(SecurityListsTest, FailsOnStructuralFaults) {
         EXPECT_NE(outcome.error.find(error), std::string::npos) << outcome.error;
     }
     write("securities.tsv", std::string(kHeader) + "600519\t贵州茅台\tSH\ta\t\tx\n");
+    // The version goes into the file as JSON text, which has to be UTF-8.
+    const ListsOutcome badVersion = readSecurityLists(folder.path(), "2025.6.\xFF");
+    EXPECT_FALSE(badVersion.document);
+    EXPECT_NE(badVersion.error.find("version"), std::string::npos) << badVersion.error;
     write("nicknames.tsv", "alias\tstrength\n茅台\tstrong\n");
     EXPECT_NE(read().error.find("no column \"code\""), std::string::npos);
 }

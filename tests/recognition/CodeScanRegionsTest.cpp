@@ -157,13 +157,15 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
 }
 
 // Pieces of codes, tags, separators and the characters the patterns treat specially: the
-// long s and the Kelvin sign match S and K without regard to case.
+// long s and the Kelvin sign match S and K without regard to case, the sharp s matches SS, and
+// \s takes every White_Space character.
 const std::u16string_view kPieces[] = {
-    u"600519", u"60051", u"00700",  u"80737",  u"0700", u"7",      u"12",     u"1234567", u"300750",
-    u"SH",     u"sh",    u"SZ",     u"BJ",     u"SS",   u"HK",     u"hk",     u"Hk",      u"US",
-    u"AAPL",   u"NVDA",  u"BA",     u"GOOGLE", u"A",    u"x",      u"PE",     u".",       u". ",
-    u" ",      u"  ",    u"\u3000", u"\t",     u"\n",   u"\u00A0", u"\u001C", u"-",       u"/",
-    u"_",      u"第",    u"年",     u"页",     u"元",   u"茅台",   u"ſ",      u"\u212A",  u"Ｈ",
+    u"600519", u"60051",  u"00700", u"80737",  u"0700", u"7",      u"12",     u"1234567",
+    u"300750", u"SH",     u"sh",    u"SZ",     u"BJ",   u"SS",     u"HK",     u"hk",
+    u"Hk",     u"US",     u"AAPL",  u"NVDA",   u"BA",   u"GOOGLE", u"A",      u"x",
+    u"PE",     u".",      u". ",    u" ",      u"  ",   u"\u3000", u"\t",     u"\n",
+    u"\u00A0", u"\u001C", u"-",     u"/",      u"_",    u"第",     u"年",     u"页",
+    u"元",     u"茅台",   u"ſ",     u"\u212A", u"Ｈ",   u"ß",      u"\u0085", u"\u2028",
 };
 
 } // namespace

@@ -6,10 +6,16 @@
 #include "recognition/BundledLexicon.h"
 #include "recognition/TestKeys.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nerevo;
 namespace fs = std::filesystem;
@@ -203,6 +209,34 @@ TEST_F(RecognitionServiceTest, ThirtyTwoMebibytesAreReadAndOneByteMoreIsRefused)
     service.ensureLoaded();
     EXPECT_EQ(service.loadProblem(),
               packaged().string() + "：股票词库文件 33554433 字节，超过 32MB 上限，已跳过。");
+}
+
+// A pipe that someone left in place of a candidate or of its signature file has no writer: an
+// open that waited for one would hang the start-up for good.
+TEST_F(RecognitionServiceTest, APipeInPlaceOfACandidateOrItsSignatureIsNotWaitedFor) {
+    write(packaged(), lexiconJson("2026.1.1", "600000", "浦发银行"));
+    const fs::path packagedSignature = packaged().string() + ".sig";
+    ASSERT_EQ(::mkfifo(workingCopy().c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(packagedSignature.c_str(), 0600), 0);
+    RecognitionService service(environment);
+    std::future<void> load = std::async(std::launch::async, [&] { service.ensureLoaded(); });
+    bool waited = false;
+    while (load.wait_for(std::chrono::seconds(waited ? 0 : 5)) != std::future_status::ready) {
+        // It waits: play the writer, so that the blocked open returns and the test can end.
+        waited = true;
+        for (const fs::path& pipe : {workingCopy(), packagedSignature}) {
+            if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ::close(fd);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(waited) << "the load waited for a writer";
+    // The pipe declares no version, so it comes last; the packaged copy loads as if it had no
+    // signature file.
+    EXPECT_EQ(service.lexiconCandidatePaths(), (std::vector<fs::path>{packaged(), workingCopy()}));
+    EXPECT_EQ(loadedCode(service), "600000");
+    EXPECT_TRUE(logLines().empty());
 }
 
 TEST_F(RecognitionServiceTest, PathsThatStandardiseAlikeAreTriedOnce) {

@@ -308,6 +308,23 @@ TEST(StockRecognizerRanking, MatchKindMentionsPositionKindAndFindingOrder) {
     expectCases(recognizer, {{shorter, {"000027:name@0", "600519:name@36"}}});
 }
 
+TEST(StockRecognizerRanking, MentionsDoNotOverlapAndNamesSharingAFirstCharacterCountApart) {
+    using enum QuoteMarket;
+    const StockRecognizer recognizer(makeLexicon({
+        {"600601", "青青青", sh, SecurityKind::a},
+        {"600036", "招商银行", sh, SecurityKind::a},
+        {"601318", "中国平安", sh, SecurityKind::a},
+        {"601668", "中国建筑", sh, SecurityKind::a},
+    }));
+    // 青青青 stands once in 青青青青青 (three times if occurrences could overlap); 中国平安 three
+    // times and 中国建筑 once, although both begin with 中.
+    const std::string text = "青青青青青" + repeated("今天市场表现平稳。", 12) +
+                             "招商银行招商银行中国建筑中国平安中国平安中国平安";
+    expectCases(
+        recognizer,
+        {{text, {"601318:name@113", "600036:name@101", "600601:name@0", "601668:name@109"}}});
+}
+
 TEST(StockRecognizerQuery, LooksLikeStockQuery) {
     const std::pair<const char*, bool> cases[] = {
         {"茅台", true},

@@ -1,5 +1,5 @@
 // The shortcuts of the UTF-16 helpers must give exactly what ICU gives: cluster walks that
-// skip the break iterator, and lower-casing unit by unit.
+// skip the break iterator, lower-casing unit by unit, and ASCII converted without ICU.
 
 #include "recognition/Utf16.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 using namespace nerevo;
 
@@ -144,4 +145,45 @@ TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
             }
         }
     }
+}
+
+TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
+    const auto icuFromUtf8 = [](std::string_view text) {
+        std::u16string out(text.size(), u'\0');
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                             static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    };
+    const auto icuToUtf8 = [](std::u16string_view text) {
+        std::string out(text.size() * 3, '\0');
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                           static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    };
+    // ASCII with its edges, and what must go through ICU: characters of every length, an
+    // ill-formed byte, a cut sequence and a lone surrogate half.
+    const std::string_view pieces[] = {"600519",   "SH",         std::string_view("\0", 1),
+                                       "\x7F",     " ",          "é",
+                                       "茅台",     "\U0001F600", "\x80",
+                                       "\xE8\x8C", "\xFF"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) {
+            text.append(pieces[pick(random)]);
+        }
+        const std::u16string wide = utf16::fromUtf8(text);
+        ASSERT_EQ(wide, icuFromUtf8(text)) << round;
+        ASSERT_EQ(utf16::toUtf8(wide), icuToUtf8(wide)) << round;
+    }
+    const std::u16string loneHalf = u"AB" + std::u16string(1, kLoneLead[0]);
+    EXPECT_EQ(utf16::toUtf8(loneHalf), icuToUtf8(loneHalf));
 }

@@ -14,7 +14,6 @@
 #include <unordered_set>
 
 #include <sys/stat.h>
-#include <unicode/ustring.h>
 
 namespace nerevo::lexicontool {
 
@@ -45,13 +44,6 @@ std::vector<std::string> splitTabs(std::string_view line) {
     }
 }
 
-bool isUtf8(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
-}
-
 std::optional<Table> readTable(const std::filesystem::path& path, std::string& error) {
     std::error_code ec;
     const std::optional<std::string> bytes = platform::readFileLimited(path, kListLimit, ec);
@@ -76,7 +68,7 @@ std::optional<Table> readTable(const std::filesystem::path& path, std::string& e
         if (line.empty()) {
             continue;
         }
-        if (!isUtf8(line)) {
+        if (!utf16::isValidUtf8(line)) {
             error = path.string() + ":" + std::to_string(lineNumber) + ": not UTF-8";
             return std::nullopt;
         }
@@ -140,10 +132,6 @@ std::string upperAscii(std::string_view text) {
     return out;
 }
 
-bool isBlank(std::string_view text) {
-    return utf16::trimSpacesAndTabs(utf16::fromUtf8(text)).empty();
-}
-
 template <std::size_t N>
 bool isOneOf(std::string_view text, const std::string_view (&values)[N]) {
     return std::find(std::begin(values), std::end(values), text) != std::end(values);
@@ -157,6 +145,10 @@ std::string where(const std::filesystem::path& path, std::size_t line) {
 
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version) {
     ListsOutcome outcome;
+    if (!utf16::isValidUtf8(version)) {
+        outcome.error = "the version is not UTF-8";
+        return outcome;
+    }
     const std::filesystem::path securitiesPath = folder / "securities.tsv";
     const std::optional<Table> securities = readTable(securitiesPath, outcome.error);
     if (!securities) {
@@ -180,7 +172,7 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
         const std::string kind = field(row, *at, "kind");
         const std::string pinyin = field(row, *at, "pinyin");
         const std::string place = where(securitiesPath, line);
-        if (isBlank(item.code) || isBlank(item.name)) {
+        if (utf16::isBlank(item.code) || utf16::isBlank(item.name)) {
             outcome.warnings.push_back(place + "no code or no name; left out");
             continue;
         }
@@ -254,7 +246,7 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
             nickname.code = field(row, *nat, "code");
             const std::string strength = field(row, *nat, "strength");
             const std::string place = where(nicknamesPath, line);
-            if (isBlank(nickname.alias)) {
+            if (utf16::isBlank(nickname.alias)) {
                 outcome.warnings.push_back(place + "empty alias; left out");
                 continue;
             }

@@ -24,7 +24,7 @@ struct ListsOutcome {
     std::string error;
 };
 
-// Reads the folder's lists into a document with the given version. Rows without pinyin
+// Reads the folder's lists into a document with the given version (UTF-8 text). Rows without pinyin
 // initials get computed ones when their name is Chinese, except US securities, which are never
 // found by pinyin.
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version);
