@@ -1,5 +1,7 @@
 #include "core/LogSanitizer.h"
 
+#include "core/Utf8Text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -9,9 +11,7 @@
 #include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <unicode/regex.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace nerevo {
 
@@ -172,23 +172,6 @@ std::size_t codePointCount(std::string_view text) {
     }));
 }
 
-std::string trimWhiteSpace(const std::string& text) {
-    UnicodeString u = UnicodeString::fromUTF8(text);
-    int32_t start = 0;
-    int32_t end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
-        start = u.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const int32_t previous = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return toUtf8(UnicodeString(u, start, end - start));
-}
-
 } // namespace
 
 std::string LogSanitizer::shortHash(std::string_view text) {
@@ -244,7 +227,7 @@ std::string LogSanitizer::redactTerms(const std::vector<std::string>& terms,
                                       std::string_view text) {
     std::vector<std::string> cleaned;
     for (const auto& term : terms) {
-        std::string trimmed = trimWhiteSpace(term);
+        std::string trimmed = Utf8Text::trimWhiteSpace(term);
         if (codePointCount(trimmed) >= 2 &&
             std::find(cleaned.begin(), cleaned.end(), trimmed) == cleaned.end()) {
             cleaned.push_back(std::move(trimmed));

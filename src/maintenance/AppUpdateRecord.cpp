@@ -1,48 +1,16 @@
 #include "maintenance/AppUpdateRecord.h"
 
+#include "core/Utf8Text.h"
+
 #include <charconv>
 #include <cstdint>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace nerevo {
 
 namespace {
 
-// Tabs and space separators (U+0020, U+00A0, U+3000, …), never line breaks.
-bool isBlank(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isBlank(c)) {
-            break;
-        }
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (!isBlank(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 std::optional<std::int64_t> parseBuild(std::string_view text) {
-    text = trimBlanks(text);
+    text = Utf8Text::trimBlanks(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         // from_chars would take a second sign; "+-1" is not a number.

@@ -1,9 +1,9 @@
 #include "recognition/LexiconCheck.h"
 
+#include "core/Utf8Text.h"
 #include "platform/Files.h"
 #include "recognition/LexiconDocument.h"
 #include "recognition/StockCodeRules.h"
-#include "recognition/Utf16.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -135,7 +135,7 @@ Json audit(const std::filesystem::path& lexiconPath) {
             aliasTotal += static_cast<std::int64_t>(item.aliases->size());
             emptyAliases +=
                 std::count_if(item.aliases->begin(), item.aliases->end(),
-                              [](const std::string& alias) { return utf16::isBlank(alias); });
+                              [](const std::string& alias) { return Utf8Text::isBlank(alias); });
         }
 
         if (const auto market = StockCodeRules::market(std::string_view(item.code))) {
@@ -177,7 +177,7 @@ Json audit(const std::filesystem::path& lexiconPath) {
     if (document.nicknames) {
         for (const LexiconDocument::Nickname& row : *document.nicknames) {
             ++aliasTally[row.alias];
-            if ((utf16::isBlank(row.alias) || !itemCodes.contains(row.code)) &&
+            if ((Utf8Text::isBlank(row.alias) || !itemCodes.contains(row.code)) &&
                 badRows.size() < kSamples) {
                 badRows.push_back({{"alias", row.alias}, {"code", row.code}});
             }

@@ -1,6 +1,7 @@
 #include "recognition/RecognitionService.h"
 
 #include "core/NerevoLog.h"
+#include "core/Utf8Text.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "recognition/BundledLexicon.h"
@@ -219,7 +220,7 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
         fs::is_regular_file(signaturePath, ec)
             ? platform::readFileLimited(signaturePath, kMaxSignatureBytes, ec)
             : std::nullopt;
-    if (signature && utf16::isValidUtf8(*signature)) {
+    if (signature && Utf8Text::isValid(*signature)) {
         if (const auto refused = LexiconSignature::verify(*bytes, *signature, environment_.keys)) {
             problem = refused->description();
             return std::nullopt;

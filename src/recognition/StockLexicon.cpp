@@ -1,5 +1,6 @@
 #include "recognition/StockLexicon.h"
 
+#include "core/Utf8Text.h"
 #include "recognition/CodeScan.h"
 #include "recognition/LexiconSanitizer.h"
 #include "recognition/RecognitionWordTables.h"
@@ -69,7 +70,7 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     std::vector<StockEntry> entries;
     entries.reserve(document.items.size());
     for (LexiconDocument::Item& item : document.items) {
-        if (utf16::isBlank(item.code) || utf16::isBlank(item.name)) {
+        if (Utf8Text::isBlank(item.code) || Utf8Text::isBlank(item.name)) {
             continue;
         }
         const std::optional<QuoteMarket> market = marketOfItem(item);

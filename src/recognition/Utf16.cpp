@@ -60,14 +60,6 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    // Preflighting: an overflow only says that there are units to write.
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR;
-}
-
 namespace {
 
 // U+3000…U+9FFF (CJK symbols, kana, ideographs and their extensions) has no case: a text of
@@ -174,10 +166,6 @@ std::u16string_view trimWhiteSpace(std::u16string_view text) {
 std::u16string_view trimSpacesAndTabs(std::u16string_view text) {
     // Every space separator lies in the BMP as well.
     return trim(text, [](char16_t c) { return isSpaceOrTab(c); });
-}
-
-bool isBlank(std::string_view text) {
-    return trimSpacesAndTabs(fromUtf8(text)).empty();
 }
 
 bool detail::standsAloneOutsideCommonRanges(char16_t unit) {

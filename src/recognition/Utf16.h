@@ -17,8 +17,6 @@ namespace nerevo::utf16 {
 // Ill-formed input becomes U+FFFD; outside text must never make recognition fail.
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);
-// Whether the bytes are well-formed UTF-8 (the empty text is).
-bool isValidUtf8(std::string_view bytes);
 
 // Full Unicode case mapping in the root locale (no Turkish dotless i and the like).
 std::u16string toLower(std::u16string_view text);
@@ -73,8 +71,6 @@ std::u16string_view trim(std::u16string_view text, Test test);
 std::u16string_view trimWhiteSpace(std::u16string_view text);
 // Removes spaces and tabs (isSpaceOrTab) from both ends; line breaks stay.
 std::u16string_view trimSpacesAndTabs(std::u16string_view text);
-// Whether a UTF-8 text is empty or holds nothing but spaces and tabs.
-bool isBlank(std::string_view text);
 
 // Whether every code point of a non-empty text satisfies the test; false for an empty text.
 template <class Test>

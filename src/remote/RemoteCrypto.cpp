@@ -1,5 +1,6 @@
 #include "remote/RemoteCrypto.h"
 
+#include "core/Utf8Text.h"
 #include "platform/Base64.h"
 #include "platform/MachineInfo.h"
 #include "remote/RemoteText.h"
@@ -238,7 +239,7 @@ bool constantTimeEqual(ByteView a, ByteView b) {
 }
 
 std::string platformUUID() {
-    return RemoteText::trimmed(platform::systemMachineInfo().machineId());
+    return Utf8Text::trimWhiteSpace(platform::systemMachineInfo().machineId());
 }
 
 std::string deviceId(std::string_view source) {

@@ -1,5 +1,6 @@
 #include "remote/RemoteDiscovery.h"
 
+#include "core/Utf8Text.h"
 #include "remote/RemoteHTTPText.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ RemoteTXT RemoteDiscovery::parseTXT(std::string_view bytes) {
         }
         const auto entry = bytes.substr(at, length);
         at += length;
-        if (!RemoteHTTPText::isValidUTF8(entry)) {
+        if (!Utf8Text::isValid(entry)) {
             continue;
         }
         const auto equals = entry.find('=');

@@ -1,5 +1,6 @@
 #include "remote/RemoteHTTPClient.h"
 
+#include "core/Utf8Text.h"
 #include "remote/RemoteAsio.h"
 #include "remote/RemoteHTTPText.h"
 #include "remote/RemoteText.h"
@@ -180,7 +181,7 @@ RemoteHTTPClient::Parse RemoteHTTPClient::parseResponse(std::string_view bytes) 
         return {State::refused, {}};
     }
     const std::string_view head = bytes.substr(0, *end - 4);
-    if (!isValidUTF8(head)) {
+    if (!Utf8Text::isValid(head)) {
         return notYet(maxHeaderBytes + maxBodyBytes);
     }
     const auto headLines = lines(head);
@@ -199,7 +200,7 @@ RemoteHTTPClient::Parse RemoteHTTPClient::parseResponse(std::string_view bytes) 
         const auto colon = line.find(':');
         if (colon != std::string_view::npos &&
             RemoteText::lowercased(line.substr(0, colon)) == "content-length") {
-            contentLength = readDecimal(trimmed(line.substr(colon + 1)));
+            contentLength = readDecimal(Utf8Text::trimBlanks(line.substr(colon + 1)));
         }
     }
     std::size_t length = 0;

@@ -1,6 +1,7 @@
 #include "remote/RemoteHTTPServer.h"
 
 #include "core/NerevoLog.h"
+#include "core/Utf8Text.h"
 #include "remote/RemoteAsio.h"
 #include "remote/RemoteErrors.h"
 #include "remote/RemoteHTTPText.h"
@@ -105,7 +106,7 @@ RemoteHTTPServer::parseRequest(std::string_view buffer, std::optional<std::strin
         return std::nullopt;
     }
     const std::string_view head = buffer.substr(0, *end - 4);
-    if (!isValidUTF8(head)) {
+    if (!Utf8Text::isValid(head)) {
         return std::nullopt;
     }
     const auto headLines = lines(head);
@@ -122,8 +123,9 @@ RemoteHTTPServer::parseRequest(std::string_view buffer, std::optional<std::strin
         if (colon == std::string_view::npos) {
             continue;
         }
-        request.headers.insert_or_assign(RemoteText::lowercased(trimmed(line.substr(0, colon))),
-                                         std::string(trimmed(line.substr(colon + 1))));
+        request.headers.insert_or_assign(
+            RemoteText::lowercased(Utf8Text::trimBlanks(line.substr(0, colon))),
+            std::string(Utf8Text::trimBlanks(line.substr(colon + 1))));
     }
     std::size_t length = 0;
     if (const auto it = request.headers.find("content-length"); it != request.headers.end()) {

@@ -2,18 +2,7 @@
 
 #include <limits>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 namespace nerevo::RemoteHTTPText {
-
-namespace {
-
-bool isBlank(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-} // namespace
 
 std::string message(std::string_view startLine, const std::map<std::string, std::string>& headers,
                     std::string_view body) {
@@ -33,19 +22,6 @@ std::optional<std::size_t> headerEnd(std::string_view bytes) {
         return std::nullopt;
     }
     return at + 4;
-}
-
-bool isValidUTF8(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string_view> lines(std::string_view text) {
@@ -75,32 +51,6 @@ std::vector<std::string_view> words(std::string_view line) {
         start = at + 1;
     }
     return result;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !isBlank(c)) {
-            break;
-        }
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, start, previous, c);
-        if (c < 0 || !isBlank(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 Decimal readDecimal(std::string_view text) {

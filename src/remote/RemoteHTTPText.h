@@ -18,13 +18,10 @@ std::string message(std::string_view startLine, const std::map<std::string, std:
                     std::string_view body);
 // Offset just past the first CR LF CR LF; none when there is none.
 std::optional<std::size_t> headerEnd(std::string_view bytes);
-bool isValidUTF8(std::string_view text);
 // The pieces between CR LF pairs (a bare LF stays inside its line).
 std::vector<std::string_view> lines(std::string_view text);
 // The pieces between spaces, empty pieces dropped.
 std::vector<std::string_view> words(std::string_view line);
-// Without tabs and Unicode space separators at either end (line breaks stay).
-std::string_view trimmed(std::string_view text);
 
 // A whole text of an optional sign and one or more ASCII digits.
 struct Decimal {

@@ -1,10 +1,10 @@
 #include "remote/RemoteRuntime.h"
 
+#include "core/Utf8Text.h"
 #include "platform/Files.h"
 #include "platform/MachineInfo.h"
 #include "platform/Paths.h"
 #include "remote/RemoteCrypto.h"
-#include "remote/RemoteText.h"
 
 #include <algorithm>
 #include <ctime>
@@ -36,7 +36,7 @@ InstanceOption instanceOptionFrom(const std::vector<std::string>& arguments) {
     if (it == arguments.end() || it + 1 == arguments.end()) {
         return {};
     }
-    std::string name = RemoteText::trimmed(*(it + 1));
+    std::string name = Utf8Text::trimWhiteSpace(*(it + 1));
     if (!isUsableInstanceName(name)) {
         return {{}, std::string(instanceNameProblemMessage)};
     }
@@ -61,13 +61,13 @@ RemoteIdentity localIdentity(std::string_view name) {
 
 RemoteIdentity localIdentity(std::string_view name, std::string_view instance,
                              const platform::MachineInfo& machine) {
-    const std::string hostName = RemoteText::trimmed(machine.hostName());
-    std::string source = RemoteText::trimmed(machine.machineId());
+    const std::string hostName = Utf8Text::trimWhiteSpace(machine.hostName());
+    std::string source = Utf8Text::trimWhiteSpace(machine.machineId());
     if (source.empty()) {
         source = hostName.empty() ? "unknown-mac" : hostName;
     }
     std::string displayName(name);
-    if (RemoteText::trimmed(name).empty()) {
+    if (Utf8Text::trimWhiteSpace(name).empty()) {
         displayName = hostName.empty() ? "Mac" : hostName;
     }
     if (!instance.empty()) {

@@ -36,23 +36,6 @@ std::unique_ptr<icu::BreakIterator> characterBreaks(const icu::UnicodeString& te
 
 } // namespace
 
-std::string trimmed(std::string_view text) {
-    const icu::UnicodeString u = unicode(text);
-    std::int32_t start = 0;
-    std::int32_t end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
-        start = u.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const std::int32_t previous = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return utf8(icu::UnicodeString(u, start, end - start));
-}
-
 std::string lowercased(std::string_view text) {
     icu::UnicodeString u = unicode(text);
     u.toLower(icu::Locale::getRoot());

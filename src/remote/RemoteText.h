@@ -9,8 +9,6 @@
 
 namespace nerevo::RemoteText {
 
-// Without white space and line breaks (the Unicode White_Space property) at either end.
-std::string trimmed(std::string_view text);
 // Full Unicode lower case (root locale).
 std::string lowercased(std::string_view text);
 // The name without control characters (below U+0020, and U+007F), its white-space runs

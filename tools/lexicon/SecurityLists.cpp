@@ -1,5 +1,6 @@
 #include "lexicon/SecurityLists.h"
 
+#include "core/Utf8Text.h"
 #include "lexicon/PinyinInitials.h"
 #include "platform/Files.h"
 #include "recognition/LexiconCheck.h"
@@ -68,7 +69,7 @@ std::optional<Table> readTable(const std::filesystem::path& path, std::string& e
         if (line.empty()) {
             continue;
         }
-        if (!utf16::isValidUtf8(line)) {
+        if (!Utf8Text::isValid(line)) {
             error = path.string() + ":" + std::to_string(lineNumber) + ": not UTF-8";
             return std::nullopt;
         }
@@ -145,7 +146,7 @@ std::string where(const std::filesystem::path& path, std::size_t line) {
 
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version) {
     ListsOutcome outcome;
-    if (!utf16::isValidUtf8(version)) {
+    if (!Utf8Text::isValid(version)) {
         outcome.error = "the version is not UTF-8";
         return outcome;
     }
@@ -172,7 +173,7 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
         const std::string kind = field(row, *at, "kind");
         const std::string pinyin = field(row, *at, "pinyin");
         const std::string place = where(securitiesPath, line);
-        if (utf16::isBlank(item.code) || utf16::isBlank(item.name)) {
+        if (Utf8Text::isBlank(item.code) || Utf8Text::isBlank(item.name)) {
             outcome.warnings.push_back(place + "no code or no name; left out");
             continue;
         }
@@ -246,7 +247,7 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
             nickname.code = field(row, *nat, "code");
             const std::string strength = field(row, *nat, "strength");
             const std::string place = where(nicknamesPath, line);
-            if (utf16::isBlank(nickname.alias)) {
+            if (Utf8Text::isBlank(nickname.alias)) {
                 outcome.warnings.push_back(place + "empty alias; left out");
                 continue;
             }

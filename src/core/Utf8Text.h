@@ -1,0 +1,21 @@
+#pragma once
+
+// UTF-8 checks and trimming shared by the layers that read outside text.
+
+#include <string>
+#include <string_view>
+
+namespace nerevo::Utf8Text {
+
+// Whether the bytes are well-formed UTF-8 (the empty text is).
+bool isValid(std::string_view bytes);
+// Whether the text is empty or holds nothing but tabs and Unicode space separators.
+bool isBlank(std::string_view text);
+// Without tabs and Unicode space separators (U+0020, U+00A0, U+3000, …) at either end; line
+// breaks stay, and trimming stops at an ill-formed sequence.
+std::string_view trimBlanks(std::string_view text);
+// Without Unicode White_Space (line breaks included) at either end; ill-formed sequences come
+// back as U+FFFD, so the result is always well-formed.
+std::string trimWhiteSpace(std::string_view text);
+
+} // namespace nerevo::Utf8Text

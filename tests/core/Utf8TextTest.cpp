@@ -1,0 +1,53 @@
+#include "core/Utf8Text.h"
+
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+using namespace nerevo;
+using namespace std::string_literals;
+
+TEST(Utf8Text, IsValidRefusesEveryIllFormedSequence) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"招商银行 SH600036", true},
+        {"a\0b"s, true},             // a NUL is a character like any other
+        {"\xF0\x9F\x93\x88", true},  // outside the BMP
+        {"\xC0\x80", false},         // overlong NUL
+        {"\xED\xA0\x80", false},     // a UTF-16 surrogate
+        {"\xE6\x8B", false},         // cut off
+        {"\x80", false},             // a lone continuation byte
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+    };
+    for (const auto& [bytes, valid] : cases) {
+        EXPECT_EQ(Utf8Text::isValid(bytes), valid) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(Utf8Text, TrimBlanksTakesTabsAndSpaceSeparatorsButKeepsLineBreaks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" \t\u3000\u00A0招商银行\u2003 ", "招商银行"},
+        {"\n招商 银行\r\n", "\n招商 银行\r\n"},
+        {" \t\u3000", ""},
+        {" \xFF a ", "\xFF a"}, // an ill-formed byte ends the trimming, it is not dropped
+        {"a \xE6\x8B ", "a \xE6\x8B"},
+    };
+    for (const auto& [text, trimmed] : cases) {
+        EXPECT_EQ(Utf8Text::trimBlanks(text), trimmed) << text;
+        EXPECT_EQ(Utf8Text::isBlank(text), trimmed.empty()) << text;
+    }
+}
+
+TEST(Utf8Text, TrimWhiteSpaceAlsoTakesLineBreaksAndAlwaysGivesWellFormedText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\n\t 招商银行\u2028\u3000", "招商银行"},
+        {"\r\n", ""},
+        {" a\xFF"
+         "b ",
+         "a\uFFFDb"},
+    };
+    for (const auto& [text, trimmed] : cases) {
+        EXPECT_EQ(Utf8Text::trimWhiteSpace(text), trimmed) << text;
+    }
+}
