@@ -1,6 +1,7 @@
 #include "core/LogSanitizer.h"
 
 #include "core/Utf8Text.h"
+#include "platform/Hex.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -178,13 +179,7 @@ std::string LogSanitizer::shortHash(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 8; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return platform::encodeHex(std::span(digest, 8));
 }
 
 std::string LogSanitizer::redactForExport(std::string_view text, bool hashCodes) {

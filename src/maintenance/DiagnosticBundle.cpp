@@ -4,6 +4,7 @@
 #include "core/LogSanitizer.h"
 #include "maintenance/CalendarFields.h"
 #include "platform/Files.h"
+#include "platform/Hex.h"
 #include "recognition/Utf16.h"
 
 #include <array>
@@ -333,13 +334,7 @@ std::string DiagnosticBundle::sha256Hex(std::string_view bytes) {
         1) {
         std::abort(); // SHA-256 is always there; no digest at all is a broken library
     }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
+    return platform::encodeHex(std::span(digest.data(), length));
 }
 
 std::string DiagnosticBundle::isoTimestamp(std::chrono::system_clock::time_point date,

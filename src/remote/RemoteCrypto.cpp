@@ -2,6 +2,7 @@
 
 #include "core/Utf8Text.h"
 #include "platform/Base64.h"
+#include "platform/Hex.h"
 #include "platform/MachineInfo.h"
 #include "remote/RemoteText.h"
 
@@ -20,19 +21,6 @@ namespace nerevo::RemoteCrypto {
 namespace {
 
 constexpr std::size_t kDigestLength = 32;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::uint8_t directionByte(RemoteRole senderRole) {
     return senderRole == RemoteRole::initiator ? 0x00 : 0x01;
@@ -141,34 +129,6 @@ std::optional<Bytes> base64URLDecode(std::string_view text) {
     return Bytes(decoded->begin(), decoded->end());
 }
 
-std::string hexString(ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0f]);
-    }
-    return out;
-}
-
-std::optional<Bytes> dataFromHex(std::string_view text) {
-    if (text.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    Bytes out;
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return out;
-}
-
 Bytes sha256(ByteView bytes) {
     Bytes digest(kDigestLength);
     unsigned int length = 0;
@@ -248,7 +208,7 @@ std::string deviceId(std::string_view source) {
     append(input, RemoteText::lowercased(source));
     Bytes digest = sha256(input);
     digest.resize(16);
-    return hexString(digest);
+    return platform::encodeHex(digest);
 }
 
 std::string deviceDisplayName(std::string_view name) {
@@ -265,7 +225,7 @@ std::string keyId(ByteView pairKey) {
     append(input, pairKey);
     Bytes digest = sha256(input);
     digest.resize(8);
-    return hexString(digest);
+    return platform::encodeHex(digest);
 }
 
 bool isUsablePairKey(ByteView pairKey) {
@@ -301,7 +261,7 @@ Bytes associatedData(std::string_view type, std::uint16_t version, std::uint32_t
     appendBigEndian(out, version, 2);
     appendBigEndian(out, epoch, 4);
     appendBigEndian(out, seq, 8);
-    if (auto kidBytes = dataFromHex(kid)) {
+    if (auto kidBytes = platform::decodeHex(kid)) {
         append(out, *kidBytes);
     } else {
         out.insert(out.end(), 8, 0);

@@ -69,10 +69,6 @@ inline constexpr std::size_t publicKeyLength = 65;
 // 1 modulo 4 or any other character gives nothing; the empty text gives empty bytes.
 std::string base64URLEncode(ByteView bytes);
 std::optional<Bytes> base64URLDecode(std::string_view text);
-// Two lower-case hexadecimal digits per byte.
-std::string hexString(ByteView bytes);
-// Pairs of 0-9, a-f, A-F; an odd length or any other character gives nothing.
-std::optional<Bytes> dataFromHex(std::string_view text);
 
 // The digests below give empty bytes only when the cryptography library fails.
 Bytes sha256(ByteView bytes);

@@ -1,5 +1,7 @@
 #include "remote/RemotePairing.h"
 
+#include "platform/Hex.h"
+
 #include <cstdio>
 
 namespace nerevo::RemotePairing {
@@ -124,8 +126,8 @@ std::optional<Secrets> deriveSecrets(const RemotePairHello& hello,
     Bytes info;
     append(info, pairKeyLabel);
     appendBigEndian(info, RemoteProtocol::version, 2);
-    append(info, dataFromHex(lo).value_or(Bytes{}));
-    append(info, dataFromHex(hi).value_or(Bytes{}));
+    append(info, platform::decodeHex(lo).value_or(Bytes{}));
+    append(info, platform::decodeHex(hi).value_or(Bytes{}));
     secrets.pairKey = hkdfExpand(hmacSHA256(secrets.transcriptHash, sharedSecret), info, 32);
 
     // The code enters only here: a wrong code changes the confirm values, never the pair key.
@@ -150,7 +152,7 @@ std::optional<Secrets> deriveSecrets(const RemotePairHello& hello,
 std::string pairId(ByteView pairKey) {
     Bytes digest = sha256(concat(pairIdLabel, pairKey));
     digest.resize(8);
-    return hexString(digest);
+    return platform::encodeHex(digest);
 }
 
 } // namespace nerevo::RemotePairing

@@ -1,5 +1,6 @@
 #include "remote/RemoteValidation.h"
 
+#include "platform/Hex.h"
 #include "remote/RemoteBytes.h"
 #include "remote/RemoteCrypto.h"
 #include "remote/RemoteProtocol.h"
@@ -83,7 +84,7 @@ std::string codeHash(std::string_view market, std::string_view code) {
     text.append(market).append("|").append(code);
     Bytes digest = RemoteCrypto::sha256Text(text);
     digest.resize(8);
-    return RemoteCrypto::hexString(digest);
+    return platform::encodeHex(digest);
 }
 
 bool containsNonDigit(std::string_view text) {

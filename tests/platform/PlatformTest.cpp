@@ -1,5 +1,6 @@
 #include "platform/Base64.h"
 #include "platform/Files.h"
+#include "platform/Hex.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
@@ -311,6 +312,15 @@ TEST(Fakes, NothingArrivesOnceStoppedUnregisteredOrGone) {
     browse.reset();
     main.runPending();
     EXPECT_EQ(found, std::vector<std::string>{"书房"});
+}
+
+TEST(Hex, LowerCaseOutEitherCaseInAndStrictDecoding) {
+    EXPECT_EQ(decodeHex("0aFF"), (std::vector<std::uint8_t>{0x0a, 0xff}));
+    EXPECT_EQ(decodeHex(""), std::vector<std::uint8_t>{});
+    for (const char* bad : {"abc", "zz", "+f", "0x", " 0"}) {
+        EXPECT_FALSE(decodeHex(bad)) << bad;
+    }
+    EXPECT_EQ(encodeHex(std::vector<std::uint8_t>{0x00, 0xab, 0xff}), "00abff");
 }
 
 TEST(Base64, RoundTripAndStrictDecoding) {

@@ -192,13 +192,6 @@ TEST(RemoteCrypto, Base64UrlAndHex) {
         EXPECT_EQ(text.find_first_of("+/="), std::string::npos);
         EXPECT_EQ(rc::base64URLDecode(text), bytes) << n;
     }
-
-    EXPECT_EQ(rc::dataFromHex("0aFF"), (Bytes{0x0a, 0xff}));
-    EXPECT_EQ(rc::dataFromHex(""), Bytes{});
-    for (const char* bad : {"abc", "zz", "+f", "0x", " 0"}) {
-        EXPECT_FALSE(rc::dataFromHex(bad)) << bad;
-    }
-    EXPECT_EQ(rc::hexString(Bytes{0x00, 0xab}), "00ab");
 }
 
 TEST(RemoteCrypto, ConstantTimeEqual) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hex.h"
 #include "remote/RemoteBytes.h"
 #include "remote/RemoteCrypto.h"
 
@@ -10,11 +11,11 @@
 namespace nerevo::testing {
 
 inline Bytes hex(std::string_view text) {
-    return RemoteCrypto::dataFromHex(text).value();
+    return platform::decodeHex(text).value();
 }
 
 inline std::string hexOf(ByteView bytes) {
-    return RemoteCrypto::hexString(bytes);
+    return platform::encodeHex(bytes);
 }
 
 inline Bytes repeated(std::uint8_t byte, std::size_t count) {
