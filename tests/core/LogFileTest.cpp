@@ -2,6 +2,7 @@
 
 #include "core/NerevoLog.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Files.h"
 
 #include <fstream>
 #include <regex>
@@ -18,12 +19,7 @@ namespace {
 
 const auto kDate = std::chrono::system_clock::time_point(std::chrono::seconds(1767225600));
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using nerevo::test::readAll;
 
 void writeBytes(const fs::path& path, std::size_t count, char fill = 'x') {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,7 @@
 #include "core/LogEventFormatter.h"
 #include "core/NerevoLog.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Files.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -20,12 +21,7 @@ const bool kFixedZone = [] {
     return true;
 }();
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using nerevo::test::readAll;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/fake/FakeDnsServiceDiscovery.h"
 #include "platform/fake/FakeInput.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Files.h"
 
 #include <fstream>
 #include <future>
@@ -28,12 +29,7 @@ mode_t modeOf(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using nerevo::test::readAll;
 
 std::size_t entriesIn(const fs::path& dir) {
     std::size_t n = 0;

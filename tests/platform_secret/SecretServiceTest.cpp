@@ -2,6 +2,7 @@
 #include "platform/linux/secret/SecretServiceCredentialStore.h"
 #include "remote/RemoteCrypto.h"
 #include "remote/RemotePairStore.h"
+#include "support/Files.h"
 
 #include <fstream>
 #include <sstream>
@@ -32,12 +33,7 @@ RemotePairRecord pairRecord(std::string peerId, std::string key) {
     return record;
 }
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using nerevo::test::readAll;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "remote/RemoteCrypto.h"
 #include "remote/RemoteRevokeStore.h"
+#include "support/Files.h"
 
 #include <fstream>
 #include <limits>
@@ -24,12 +25,7 @@ namespace {
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using nerevo::test::readAll;
 
 void writeText(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());

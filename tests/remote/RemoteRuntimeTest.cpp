@@ -3,6 +3,7 @@
 #include "platform/fake/FakeMachineInfo.h"
 #include "platform/fake/FakePlatform.h"
 #include "remote/RemoteCrypto.h"
+#include "support/Files.h"
 
 #include <fstream>
 #include <sstream>
@@ -17,12 +18,7 @@ using platform::fake::FixedMachineInfo;
 
 namespace {
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using nerevo::test::readAll;
 
 std::chrono::system_clock::time_point at(std::int64_t seconds) {
     return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
