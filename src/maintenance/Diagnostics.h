@@ -1,7 +1,7 @@
 #pragma once
 
+#include "appsettings/AppSettings.h"
 #include "core/UsageStats.h"
-#include "core/settings/AppSettings.h"
 #include "maintenance/DiagnosticBundle.h"
 #include "platform/MachineInfo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PaperPalette.h"
+#include "ui/base/PaperPalette.h"
 
 #include <QObject>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Drawing the stroke icons with QPainter.
 
-#include "ui/UIIcons.h"
+#include "ui/base/UIIcons.h"
 
 #include <QColor>
 #include <QPainterPath>

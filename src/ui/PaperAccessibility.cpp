@@ -1,9 +1,9 @@
 #include "ui/PaperAccessibility.h"
 
-#include "ui/PaperLayouts.h"
 #include "ui/PaperNumberSlider.h"
 #include "ui/PaperScaleDotsView.h"
 #include "ui/PaperTextControl.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ui/PaperChoiceButton.h"
 
-#include "ui/PaperLayouts.h"
 #include "ui/PaperQtBridge.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -6,7 +6,7 @@
 // choice group keeps exactly one of its buttons selected.
 
 #include "ui/PaperTextControl.h"
-#include "ui/SettingsLayoutMetrics.h"
+#include "ui/base/SettingsLayoutMetrics.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "ui/PaperHelpButton.h"
 
 #include "ui/IconStroker.h"
-#include "ui/PaperLayouts.h"
 #include "ui/PaperMainQueue.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/SettingsTheme.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -5,9 +5,9 @@
 // commits once when a change is final. Mouse, keyboard (arrows, Page Up and Down, Home, End) and
 // accessibility move it; the owner shows the read-out beside it.
 
-#include "ui/ControlInteraction.h"
-#include "ui/NumberSliderModel.h"
 #include "ui/SettingsTheme.h"
+#include "ui/base/ControlInteraction.h"
+#include "ui/base/NumberSliderModel.h"
 
 #include <QWidget>
 #include <functional>

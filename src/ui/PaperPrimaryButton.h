@@ -4,8 +4,8 @@
 // surface panels and dialogs lay their content on. Both draw from the theme's tokens, so they
 // follow the appearance.
 
-#include "ui/ControlInteraction.h"
 #include "ui/SettingsTheme.h"
+#include "ui/base/ControlInteraction.h"
 
 #include <QMarginsF>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/PaperQtBridge.h"
 
-#include "ui/PaperKeys.h"
+#include "ui/base/PaperKeys.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

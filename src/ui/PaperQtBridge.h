@@ -5,8 +5,8 @@
 // frames to widget geometry, and the widgets a container lays out to the ones still there. Every
 // control translates through here, nowhere else.
 
-#include "ui/ControlInteraction.h"
-#include "ui/UIGeometry.h"
+#include "ui/base/ControlInteraction.h"
+#include "ui/base/UIGeometry.h"
 
 #include <QPointer>
 #include <QRect>

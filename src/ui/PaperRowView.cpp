@@ -1,10 +1,10 @@
 #include "ui/PaperRowView.h"
 
 #include "ui/PaperHelpButton.h"
-#include "ui/PaperLayouts.h"
 #include "ui/PaperNumberSlider.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/PaperTextControl.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,11 +1,11 @@
 #include "ui/PaperScaleDotsView.h"
 
 #include "ui/PaperAccessibility.h"
-#include "ui/PaperKeys.h"
-#include "ui/PaperLayouts.h"
 #include "ui/PaperMainQueue.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/SettingsTheme.h"
+#include "ui/base/PaperKeys.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "ui/PaperTextControl.h"
 
 #include "ui/PaperAccessibility.h"
-#include "ui/PaperKeys.h"
 #include "ui/PaperMainQueue.h"
 #include "ui/PaperQtBridge.h"
+#include "ui/base/PaperKeys.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

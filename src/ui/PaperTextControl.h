@@ -5,8 +5,8 @@
 // mouse-down and on Return, Space and keypad Enter, and is a button to accessibility (a check box
 // or radio button in subclasses). The on/off toggle and the link are its two small subclasses.
 
-#include "ui/ControlInteraction.h"
 #include "ui/SettingsTheme.h"
+#include "ui/base/ControlInteraction.h"
 
 #include <QAccessible>
 #include <QWidget>

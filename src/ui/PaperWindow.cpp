@@ -1,7 +1,7 @@
 #include "ui/PaperWindow.h"
 
-#include "ui/PaperKeys.h"
 #include "ui/PaperQtBridge.h"
+#include "ui/base/PaperKeys.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

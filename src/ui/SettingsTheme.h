@@ -5,8 +5,8 @@
 // shadow levels, the global interface scale, the focus ring, and the settings window's lengths
 // at that scale. Main thread only, except where a member says otherwise.
 
-#include "ui/PaperPalette.h"
-#include "ui/SettingsLayoutMetrics.h"
+#include "ui/base/PaperPalette.h"
+#include "ui/base/SettingsLayoutMetrics.h"
 
 #include <QColor>
 #include <QEasingCurve>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/UIIcons.h"
+#include "ui/base/UIIcons.h"
 
 #include <QColor>
 #include <QPixmap>

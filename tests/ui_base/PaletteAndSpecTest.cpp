@@ -1,5 +1,5 @@
-#include "ui/PaperPalette.h"
-#include "ui/UISpecTables.h"
+#include "ui/base/PaperPalette.h"
+#include "ui/base/UISpecTables.h"
 
 #include <set>
 #include <string>

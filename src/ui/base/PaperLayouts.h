@@ -4,8 +4,8 @@
 // settings row from title to toggle column, the help tip beside its button, a centred action row
 // and the scale dots. Points, y growing downwards; every function takes the scale it works at.
 
-#include "ui/SettingsLayoutMetrics.h"
-#include "ui/UIGeometry.h"
+#include "ui/base/SettingsLayoutMetrics.h"
+#include "ui/base/UIGeometry.h"
 
 #include <cstddef>
 #include <optional>

@@ -4,7 +4,7 @@
 // record is stored as one JSON object under "Nerevo.settings" whose keys are the field names;
 // AppSettingsStore owns the current record of the process.
 
-#include "core/settings/JumpProbeTarget.h"
+#include "appsettings/JumpProbeTarget.h"
 #include "recognition/FalsePositiveBlocklist.h"
 #include "recognition/StockModel.h"
 

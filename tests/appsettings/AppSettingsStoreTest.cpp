@@ -1,4 +1,4 @@
-#include "core/settings/AppSettingsStore.h"
+#include "appsettings/AppSettingsStore.h"
 
 #include "platform/fake/FakePlatform.h"
 

@@ -3,7 +3,7 @@
 // The application's own line icons: paths in a square view box of 24 units, origin at the top
 // left, y down. They are always stroked, never filled, in a colour and width the caller picks.
 
-#include "ui/UIGeometry.h"
+#include "ui/base/UIGeometry.h"
 
 #include <span>
 #include <string_view>

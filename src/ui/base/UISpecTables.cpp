@@ -1,4 +1,4 @@
-#include "ui/UISpecTables.h"
+#include "ui/base/UISpecTables.h"
 
 namespace nerevo::UISpec {
 

@@ -1,4 +1,4 @@
-#include "ui/UIGeometry.h"
+#include "ui/base/UIGeometry.h"
 
 #include <algorithm>
 #include <cmath>

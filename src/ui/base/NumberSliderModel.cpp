@@ -1,7 +1,7 @@
-#include "ui/NumberSliderModel.h"
+#include "ui/base/NumberSliderModel.h"
 
-#include "ui/PaperKeys.h"
-#include "ui/SettingsLayoutMetrics.h"
+#include "ui/base/PaperKeys.h"
+#include "ui/base/SettingsLayoutMetrics.h"
 
 #include <algorithm>
 #include <cmath>

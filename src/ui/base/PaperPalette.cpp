@@ -1,4 +1,4 @@
-#include "ui/PaperPalette.h"
+#include "ui/base/PaperPalette.h"
 
 #include "platform/Hex.h"
 

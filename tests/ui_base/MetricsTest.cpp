@@ -1,5 +1,5 @@
-#include "ui/SettingsLayoutMetrics.h"
-#include "ui/UIGeometry.h"
+#include "ui/base/SettingsLayoutMetrics.h"
+#include "ui/base/UIGeometry.h"
 
 #include <vector>
 

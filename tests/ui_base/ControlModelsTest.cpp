@@ -1,10 +1,10 @@
 // The state of the own controls without a toolkit: hover, press and focus, the slider's value,
 // and where the parts of choice rows, settings rows, help tips and scale dots go.
 
-#include "ui/ControlInteraction.h"
-#include "ui/NumberSliderModel.h"
-#include "ui/PaperKeys.h"
-#include "ui/PaperLayouts.h"
+#include "ui/base/ControlInteraction.h"
+#include "ui/base/NumberSliderModel.h"
+#include "ui/base/PaperKeys.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "core/settings/AppSettings.h"
+#include "appsettings/AppSettings.h"
 
-#include "ui/SettingsLayoutMetrics.h"
+#include "ui/base/SettingsLayoutMetrics.h"
 
 #include <algorithm>
 #include <cmath>

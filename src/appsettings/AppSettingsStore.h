@@ -1,7 +1,7 @@
 #pragma once
 
+#include "appsettings/AppSettings.h"
 #include "core/NerevoLog.h"
-#include "core/settings/AppSettings.h"
 
 #include <cstdint>
 #include <functional>

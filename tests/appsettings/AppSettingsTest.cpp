@@ -1,4 +1,4 @@
-#include "core/settings/AppSettings.h"
+#include "appsettings/AppSettings.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ui/PaperLayouts.h"
+#include "ui/base/PaperLayouts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/SettingsLayoutMetrics.h"
+#include "ui/base/SettingsLayoutMetrics.h"
 
 #include <algorithm>
 #include <cmath>

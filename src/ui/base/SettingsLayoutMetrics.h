@@ -4,8 +4,8 @@
 // and multiplied by the interface scale s; heights go up to a grid of 4 x s. Pure arithmetic:
 // every operation takes the scale it works at.
 
-#include "ui/UIGeometry.h"
-#include "ui/UISpecTables.h"
+#include "ui/base/UIGeometry.h"
+#include "ui/base/UISpecTables.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "core/settings/AppSettingsStore.h"
+#include "appsettings/AppSettingsStore.h"
 
 #include "platform/Preferences.h"
 

@@ -1,4 +1,4 @@
-#include "ui/UIIcons.h"
+#include "ui/base/UIIcons.h"
 
 #include <algorithm>
 #include <array>

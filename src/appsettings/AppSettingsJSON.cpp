@@ -1,8 +1,8 @@
 // The stored form of the settings record: read field by field so that one bad value costs only
 // its own field, written with every field under its name in record order.
 
-#include "core/settings/AppSettings.h"
-#include "ui/SettingsLayoutMetrics.h"
+#include "appsettings/AppSettings.h"
+#include "ui/base/SettingsLayoutMetrics.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ui/ControlInteraction.h"
+#include "ui/base/ControlInteraction.h"
 
 namespace nerevo {
 
