@@ -5,11 +5,16 @@
 #   lan      a private network and mount namespace: a veth pair 10.231.0.1 <-> 10.231.0.2, a
 #            system bus and an avahi-daemon on those two interfaces; 203.0.113.7 on loopback as
 #            an address from outside the local network
-# Usage: with-test-service.sh keyring|lan -- <command> [args...]
+#   desktop  a private X server (Xvfb, screen NEREVO_TEST_SCREEN, default 1280x800x24) with the
+#            openbox window manager, a private D-Bus session bus with the AT-SPI accessibility
+#            bus started before any application, and private HOME and XDG folders; DISPLAY and
+#            QT_QPA_PLATFORM=xcb are set for the command
+#   desktop-bare  the same without a window manager
+# Usage: with-test-service.sh keyring|lan|desktop|desktop-bare -- <command> [args...]
 # Exits 77 (the tests' "skipped") with a line saying why when the service cannot be set up here.
 set -u
 
-mode=${1:?usage: with-test-service.sh keyring|lan -- command}
+mode=${1:?usage: with-test-service.sh keyring|lan|desktop|desktop-bare -- command}
 shift
 [ "${1:-}" = "--" ] && shift
 
@@ -99,6 +104,64 @@ lan-namespace)
   wait "$avahi" 2>/dev/null
   kill "$bus" 2>/dev/null
   wait "$bus" 2>/dev/null
+  exit $rc
+  ;;
+desktop | desktop-bare)
+  need Xvfb xvfb
+  need xprop x11-utils
+  need dbus-run-session dbus
+  need dbus-send dbus
+  [ "$mode" = desktop ] && need openbox openbox
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state"
+  mkdir -m 0700 "$home/run"
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
+    XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run \
+    dbus-run-session -- "$0" "$mode-session" -- "$@"
+  exit $?
+  ;;
+desktop-session | desktop-bare-session)
+  pids=()
+  finish() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  }
+  # -displayfd: the server picks a free display and says which, so parallel runs never collide.
+  displayfile=$XDG_RUNTIME_DIR/display
+  Xvfb -displayfd 3 -screen 0 "${NEREVO_TEST_SCREEN:-1280x800x24}" -nolisten tcp -noreset \
+    3>"$displayfile" >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$displayfile" ] && break
+    sleep 0.05
+  done
+  [ -s "$displayfile" ] || { finish; cat "$XDG_RUNTIME_DIR/xvfb.log"; skip "Xvfb did not start"; }
+  export DISPLAY=:$(head -n 1 "$displayfile")
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+  # The accessibility registry must be up before any application starts, or it is not listed.
+  launcher=/usr/libexec/at-spi-bus-launcher
+  if [ -x "$launcher" ]; then
+    "$launcher" --launch-immediately >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for_bus_name --session org.a11y.Bus || echo "with-test-service: no AT-SPI bus"
+  else
+    echo "with-test-service: at-spi-bus-launcher not found (package at-spi2-core)"
+  fi
+  if [ "$mode" = desktop-session ]; then
+    openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+      { finish; skip "openbox did not start"; }
+  fi
+  NEREVO_TEST_DESKTOP=$mode "$@"
+  rc=$?
+  finish
   exit $rc
   ;;
 *)
