@@ -195,8 +195,6 @@ void LexiconUpdater::verifyAndInstall(std::string lexicon, std::string signature
             }
             return install(dataDir, lexicon, signature);
         }();
-        lexicon.clear();
-        lexicon.shrink_to_fit();
         main.async([weak, result = std::move(result), completion = std::move(completion)] {
             if (weak.lock()) {
                 completion(std::move(result));

@@ -213,7 +213,7 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
         problem = LexiconReadError::tooLarge(size).description();
         return std::nullopt;
     }
-    // Only a file is read: opening a pipe in its place would wait for a writer for good.
+    // A signature file that cannot be opened (or is not a file) counts as missing.
     std::optional<platform::ReadOnlyFile> signatureFile = folder->openFile(name + ".sig", ec);
     std::optional<std::string> bytes = file->read(maxLexiconBytes, ec);
     if (!bytes) {

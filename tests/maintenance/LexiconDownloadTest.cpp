@@ -19,11 +19,6 @@ namespace {
 
 class LexiconDownloadTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates(); }
-    static void TearDownTestSuite() {
-        delete certificates;
-        certificates = nullptr;
-    }
     void SetUp() override { ASSERT_TRUE(certificates->ok()) << certificates->error(); }
 
     // A scheduler that downloads from the server; the transfer times out after a second.
@@ -66,7 +61,7 @@ protected:
         return line.substr(line.find("  ") + 2);
     }
 
-    static TestCertificates* certificates;
+    const TestCertificates* certificates = &TestCertificates::shared();
     platform::fake::TemporaryDirectory folder;
     const fs::path dataDir = folder.path() / "data/Nerevo";
     const nerevo::testing::TestKeyPair key = nerevo::testing::makeKeyPair();
@@ -80,8 +75,6 @@ protected:
     RecognitionService recognition{installedOnly(dataDir, key, log)};
     std::shared_ptr<LexiconUpdater> updater;
 };
-
-TestCertificates* LexiconDownloadTest::certificates = nullptr;
 
 } // namespace
 

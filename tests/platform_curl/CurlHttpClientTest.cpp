@@ -22,11 +22,6 @@ namespace {
 
 class CurlHttpClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates(); }
-    static void TearDownTestSuite() {
-        delete certificates;
-        certificates = nullptr;
-    }
 
     void SetUp() override { ASSERT_TRUE(certificates->ok()) << certificates->error(); }
 
@@ -47,12 +42,10 @@ protected:
         return makeCurlHttpClient(main, certificates->authority());
     }
 
-    static TestCertificates* certificates;
+    const TestCertificates* certificates = &TestCertificates::shared();
     fake::ManualMainQueue main;
     const std::thread::id testThread = std::this_thread::get_id();
 };
-
-TestCertificates* CurlHttpClientTest::certificates = nullptr;
 
 // A port that was free a moment ago: nothing listens there.
 int closedPort() {

@@ -49,6 +49,12 @@ public:
               makeLeaf("unknownAuthority", "stranger", "localhost");
     }
 
+    // One set for the whole test program, made on first use.
+    static const TestCertificates& shared() {
+        static const TestCertificates certificates;
+        return certificates;
+    }
+
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
     // The PEM file of the trusted authority.
