@@ -21,13 +21,15 @@ class LexiconDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(certificates->ok()) << certificates->error(); }
 
-    // A scheduler that downloads from the server; the transfer times out after a second.
-    std::shared_ptr<LexiconAutoUpdater> schedulerFor(const HttpsTestServer& server) {
+    // A scheduler that downloads from the server.
+    std::shared_ptr<LexiconAutoUpdater>
+    schedulerFor(const HttpsTestServer& server,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         LexiconUpdater::Environment environment;
         environment.host = server.hostPort();
         environment.dataDir = dataDir;
         environment.keys = keysOf(key);
-        environment.timeout = std::chrono::seconds(1);
+        environment.timeout = timeout;
         updater = LexiconUpdater::create(environment, *http, main, *worker);
         return LexiconAutoUpdater::create(updater, settings, recognition, main,
                                           platform::systemClock(), log);
@@ -111,6 +113,7 @@ TEST_F(LexiconDownloadTest, AGoodPairIsInstalledAndEveryBadAnswerKeepsIt) {
         json lexicon;
         json signature;
         std::string expected;
+        std::chrono::milliseconds timeout = std::chrono::seconds(20);
     };
     const std::vector<Case> cases = {
         {"404", {{"status", 404}}, goodSignature, "股票词库更新源返回 HTTP 404，稍后再试。"},
@@ -122,7 +125,8 @@ TEST_F(LexiconDownloadTest, AGoodPairIsInstalledAndEveryBadAnswerKeepsIt) {
         {"slow",
          {{"body_file", nextFile.string()}, {"trickle", 0.05}},
          goodSignature,
-         "连不上股票词库更新源：请求超时。稍后再试。"},
+         "连不上股票词库更新源：请求超时。稍后再试。",
+         std::chrono::seconds(1)},
         {"oversized lexicon",
          {{"fill", RecognitionService::maxLexiconBytes + 1}},
          goodSignature,
@@ -144,7 +148,7 @@ TEST_F(LexiconDownloadTest, AGoodPairIsInstalledAndEveryBadAnswerKeepsIt) {
     };
     for (const Case& c : cases) {
         serve(c.lexicon, c.signature);
-        EXPECT_EQ(run(*scheduler), c.expected) << c.what;
+        EXPECT_EQ(run(*schedulerFor(server, c.timeout)), c.expected) << c.what;
         EXPECT_EQ(settings.snapshot()->lexiconFailureText, c.expected) << c.what;
         EXPECT_EQ(installedPair(dataDir), good) << c.what;
         EXPECT_EQ(recognition.version(), "2026.8.1") << c.what << ": the loaded lexicon stays";

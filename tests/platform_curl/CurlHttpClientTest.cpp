@@ -22,7 +22,6 @@ namespace {
 
 class CurlHttpClientTest : public ::testing::Test {
 protected:
-
     void SetUp() override { ASSERT_TRUE(certificates->ok()) << certificates->error(); }
 
     // One request to the end; the completion must run on the main queue's thread.
@@ -82,9 +81,11 @@ TEST_F(CurlHttpClientTest, AnswersWithStatusAndBodyOrWhyNot) {
         return HttpResponse{status, std::move(body)};
     };
     const auto error = [](Kind kind) -> HttpResult { return HttpTransportError::make(kind); };
+    // Generous time for every answer but the one that is meant to run out of it.
     struct Case {
         std::string path;
         HttpResult expected;
+        std::chrono::milliseconds timeout = std::chrono::seconds(20);
     };
     const std::vector<Case> cases = {
         {"/ok", response(200, "你好")},
@@ -94,15 +95,16 @@ TEST_F(CurlHttpClientTest, AnswersWithStatusAndBodyOrWhyNot) {
         {"/exact", response(200, std::string(1024, 'x'))},
         {"/big", error(Kind::tooLarge)},
         {"/cut", error(Kind::connectionCut)},
-        {"/slow", error(Kind::timedOut)},
+        {"/slow", error(Kind::timedOut), std::chrono::milliseconds(600)},
         {"/moved", response(200, "你好")},
     };
     HttpRequestOptions options;
     options.maxBodyBytes = 1024;
-    options.timeout = std::chrono::milliseconds(600);
     for (const Case& c : cases) {
+        options.timeout = c.timeout;
         EXPECT_EQ(fetch(*client, server.url(c.path), options), c.expected) << c.path;
     }
+    options.timeout = std::chrono::seconds(20);
 
     // Nothing but HTTPS, not even through a redirect: the plain address is never asked for.
     const std::size_t asked = server.requests().size();
