@@ -60,6 +60,27 @@ if(NOT NEREVO_LEXICON_PUBLIC_KEY_VALUE MATCHES "^[A-Za-z0-9+/]+=*$")
   message(FATAL_ERROR "NEREVO_LEXICON_PUBLIC_KEY is not base64: ${NEREVO_LEXICON_PUBLIC_KEY_VALUE}")
 endif()
 
+# The lexicon download server: a host name or IPv4 address, optionally with ":port", reached
+# over HTTPS at /update/lexicon.json and /update/lexicon.json.sig. Empty: no download source.
+set(NEREVO_LEXICON_HOST "" CACHE STRING
+  "Host (or host:port) of the lexicon download server; empty: this build downloads no lexicon")
+if(NEREVO_LEXICON_HOST)
+  set(label "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?")
+  string(LENGTH "${NEREVO_LEXICON_HOST}" host_length)
+  if(NOT NEREVO_LEXICON_HOST MATCHES "^${label}(\\.${label})*(:[0-9]+)?$" OR host_length GREATER 259)
+    message(FATAL_ERROR "NEREVO_LEXICON_HOST is not a host or host:port: ${NEREVO_LEXICON_HOST}")
+  endif()
+  if(NEREVO_LEXICON_HOST MATCHES ":0*([0-9]+)$")
+    string(LENGTH "${CMAKE_MATCH_1}" port_digits)
+    if(port_digits GREATER 5 OR CMAKE_MATCH_1 LESS 1 OR CMAKE_MATCH_1 GREATER 65535)
+      message(FATAL_ERROR "NEREVO_LEXICON_HOST has no valid port: ${NEREVO_LEXICON_HOST}")
+    endif()
+  endif()
+  message(STATUS "Lexicon downloads from https://${NEREVO_LEXICON_HOST}/update/")
+else()
+  message(STATUS "No lexicon download source (NEREVO_LEXICON_HOST is empty)")
+endif()
+
 set(NEREVO_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/LexiconBuildSettings.h.in"
   "${NEREVO_GENERATED_DIR}/recognition/LexiconBuildSettings.h" @ONLY)

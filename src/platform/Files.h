@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,9 +19,65 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
                          std::error_code& ec, mode_t mode = 0600);
 
 // Reads a whole regular file of at most maxBytes; a larger file fails with file_too_large
-// before anything is buffered.
+// before anything is buffered. Anything but a regular file fails with invalid_argument (a pipe
+// is not waited for).
 std::optional<std::string> readFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
                                            std::error_code& ec);
+
+// A regular file open for reading.
+class ReadOnlyFile {
+public:
+    // Anything but a regular file fails with invalid_argument; a pipe is not waited for.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::error_code& ec);
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // The size when it was opened.
+    std::uintmax_t size() const { return size_; }
+    // The rest of the file, at most maxBytes (else file_too_large, with nothing kept).
+    std::optional<std::string> read(std::size_t maxBytes, std::error_code& ec);
+
+private:
+    friend class OpenFolder;
+    static std::optional<ReadOnlyFile> openAt(int dirFd, const char* name, std::error_code& ec);
+    ReadOnlyFile(int fd, std::uintmax_t size)
+        : fd_(fd)
+        , size_(size) {}
+    int fd_ = -1;
+    std::uintmax_t size_ = 0;
+};
+
+// A folder held open: files opened through it come from the folder that was opened, even when
+// a symbolic link on its path is switched to another folder meanwhile.
+class OpenFolder {
+public:
+    static std::optional<OpenFolder> open(const std::filesystem::path& path, std::error_code& ec);
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+    // A file of this folder, named by a single path component.
+    std::optional<ReadOnlyFile> openFile(const std::string& name, std::error_code& ec) const;
+
+private:
+    explicit OpenFolder(int fd)
+        : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Flushes a folder's entries to disk, so that files created or renamed in it stay after a crash.
+bool syncDirectory(const std::filesystem::path& dir, std::error_code& ec);
+
+// Points the symbolic link at the target by renaming a new link over it, then flushes its
+// folder: whatever happens, the link names the old target or the new one. A folder in the
+// link's place is an error and stays; anything else there is replaced.
+bool replaceSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target,
+                         std::error_code& ec);
 
 // Writes every byte to an open descriptor, retrying after interruptions.
 bool writeAll(int fd, std::string_view bytes);

@@ -88,7 +88,7 @@ RecognitionService::Environment RecognitionService::Environment::ofProcess() {
     Environment environment;
     const fs::path& dataDir = platform::processPaths().dataDir;
     if (!dataDir.empty()) {
-        environment.installedLexicon = dataDir / "lexicon.json";
+        environment.installedLexicon = installedLexiconIn(dataDir);
     }
     std::error_code ec;
     environment.currentDirectory = fs::current_path(ec);
@@ -110,6 +110,10 @@ RecognitionService::Environment RecognitionService::Environment::ofProcess() {
     }
     environment.keys = LexiconSignature::builtInKeys();
     return environment;
+}
+
+fs::path RecognitionService::installedLexiconIn(const fs::path& dataDir) {
+    return dataDir / "lexicon.current" / "lexicon.json";
 }
 
 RecognitionService& RecognitionService::shared() {
@@ -187,27 +191,31 @@ std::vector<fs::path> RecognitionService::lexiconCandidatePaths() const {
 
 std::optional<std::string> RecognitionService::read(const Candidate& candidate,
                                                     std::string& problem) const {
+    // The lexicon and its signature are opened through one folder: the installed copy's folder
+    // is a link that an install switches to a new folder, and the two must come from one.
     std::error_code ec;
-    const fs::file_status status = fs::status(candidate.path, ec);
-    if (ec) {
+    const std::optional<platform::OpenFolder> folder =
+        platform::OpenFolder::open(candidate.path.parent_path(), ec);
+    if (!folder) {
         problem = fileSystemProblem(ec);
         return std::nullopt;
     }
-    if (!fs::is_regular_file(status)) {
-        problem = LexiconReadError::unreadable(candidate.path.string()).description();
+    const std::string name = candidate.path.filename().string();
+    std::optional<platform::ReadOnlyFile> file = folder->openFile(name, ec);
+    if (!file) {
+        problem = ec == std::errc::invalid_argument
+                      ? LexiconReadError::unreadable(candidate.path.string()).description()
+                      : fileSystemProblem(ec);
         return std::nullopt;
     }
-    const std::uintmax_t size = fs::file_size(candidate.path, ec);
-    if (ec) {
-        problem = LexiconReadError::unreadable(candidate.path.string()).description();
-        return std::nullopt;
-    }
+    const std::uintmax_t size = file->size();
     if (size > maxLexiconBytes) {
         problem = LexiconReadError::tooLarge(size).description();
         return std::nullopt;
     }
-    std::optional<std::string> bytes =
-        platform::readFileLimited(candidate.path, maxLexiconBytes, ec);
+    // A signature file that cannot be opened (or is not a file) counts as missing.
+    std::optional<platform::ReadOnlyFile> signatureFile = folder->openFile(name + ".sig", ec);
+    std::optional<std::string> bytes = file->read(maxLexiconBytes, ec);
     if (!bytes) {
         problem = ec == std::errc::file_too_large ? LexiconReadError::tooLarge(size).description()
                                                   : fileSystemProblem(ec);
@@ -215,11 +223,8 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
     }
 
     const std::string signaturePath = candidate.path.string() + ".sig";
-    // Only a file is read: opening a pipe in its place would wait for a writer for good.
     const std::optional<std::string> signature =
-        fs::is_regular_file(signaturePath, ec)
-            ? platform::readFileLimited(signaturePath, kMaxSignatureBytes, ec)
-            : std::nullopt;
+        signatureFile ? signatureFile->read(kMaxSignatureBytes, ec) : std::nullopt;
     if (signature && Utf8Text::isValid(*signature)) {
         if (const auto refused = LexiconSignature::verify(*bytes, *signature, environment_.keys)) {
             problem = refused->description();

@@ -50,7 +50,7 @@ public:
 
     // Where the service looks for lexicon files and what it trusts.
     struct Environment {
-        // The downloaded copy ("lexicon.json" in the data folder); empty when there is none.
+        // The downloaded copy (installedLexiconIn the data folder); empty when there is none.
         std::filesystem::path installedLexicon;
         // The process's working directory; empty when unknown.
         std::filesystem::path currentDirectory;
@@ -68,6 +68,11 @@ public:
         // the program's folder and the built-in keys.
         static Environment ofProcess();
     };
+
+    // Where the lexicon download installs its pair in a data folder: "lexicon.json" and its
+    // ".sig" in the folder that the link "lexicon.current" names. Each install writes a new
+    // folder and switches the link, so the two files always come from one install.
+    static std::filesystem::path installedLexiconIn(const std::filesystem::path& dataDir);
 
     // The process's service over Environment::ofProcess(), created on first use; creating it
     // loads nothing.

@@ -115,6 +115,50 @@ TEST(Files, ReadIsBoundedBeforeBuffering) {
     EXPECT_FALSE(readFileLimited(dir.path() / "none", 10, ec));
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(readFileLimited(dir.path(), 10, ec));
+    // A pipe without a writer is refused at once rather than waited for.
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(readFileLimited(dir.path() / "pipe", 10, ec));
+    EXPECT_EQ(ec, std::errc::invalid_argument);
+}
+
+// A reader holding the folder keeps reading the generation it opened while the link is
+// switched to another, and the switch never leaves the link missing or half made.
+TEST(Files, AnOpenFolderOutlivesASwitchOfTheLinkToIt) {
+    fake::TemporaryDirectory dir;
+    std::error_code ec;
+    for (const char* generation : {"1", "2"}) {
+        fs::create_directory(dir.path() / generation);
+        ASSERT_TRUE(writeFileAtomically(dir.path() / generation / "a", generation, ec));
+        ASSERT_TRUE(writeFileAtomically(dir.path() / generation / "b", generation, ec));
+    }
+    const fs::path link = dir.path() / "current";
+    ASSERT_TRUE(replaceSymbolicLink(link, "1", ec)) << ec.message();
+    std::optional<OpenFolder> folder = OpenFolder::open(link, ec);
+    ASSERT_TRUE(folder) << ec.message();
+    std::optional<ReadOnlyFile> a = folder->openFile("a", ec);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->size(), 1u);
+    EXPECT_EQ(a->read(10, ec), "1");
+
+    ASSERT_TRUE(replaceSymbolicLink(link, "2", ec)) << ec.message();
+    EXPECT_EQ(fs::read_symlink(link), "2");
+    std::optional<ReadOnlyFile> b = folder->openFile("b", ec);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->read(10, ec), "1");
+    EXPECT_EQ(readAll(link / "b"), "2");
+    EXPECT_EQ(entriesIn(dir.path()), 3u) << "no temporary link left";
+
+    EXPECT_FALSE(folder->openFile("../2/a", ec)) << "names are one component";
+    EXPECT_EQ(ec, std::errc::invalid_argument);
+    EXPECT_FALSE(folder->openFile("missing", ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    // A real folder in the link's place stays, and so does everything in it.
+    const fs::path occupied = dir.path() / "occupied";
+    fs::create_directory(occupied);
+    ASSERT_TRUE(writeFileAtomically(occupied / "kept", "x", ec));
+    EXPECT_FALSE(replaceSymbolicLink(occupied, "1", ec));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(occupied)));
+    EXPECT_EQ(entriesIn(dir.path()), 4u);
 }
 
 TEST(Preferences, FileRoundTripOfEveryType) {

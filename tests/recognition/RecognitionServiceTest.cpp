@@ -314,7 +314,8 @@ TEST(RecognitionServiceSingleMatch, OneMatchedTextWithEveryListing) {
 TEST(RecognitionServiceEnvironment, TheProcessSearchesItsDataFolderAndTheBuiltLexicon) {
     const RecognitionService::Environment environment =
         RecognitionService::Environment::ofProcess();
-    EXPECT_EQ(environment.installedLexicon, platform::processPaths().dataDir / "lexicon.json");
+    EXPECT_EQ(environment.installedLexicon,
+              platform::processPaths().dataDir / "lexicon.current/lexicon.json");
     EXPECT_EQ(environment.currentDirectory, fs::current_path());
     // Run from the build tree, the program's resources are the build's.
     EXPECT_EQ(environment.resourceDirectory, BundledLexicon::resourceDirectory());

@@ -1,7 +1,9 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +17,12 @@ namespace {
 
 std::error_code lastError() {
     return std::error_code(errno, std::generic_category());
+}
+
+void closeIfOpen(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 std::string randomSuffix() {
@@ -78,17 +86,33 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::erro
         ::unlink(temp.c_str());
         return false;
     }
-    if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // The file is in place; a folder that cannot be flushed does not undo that.
+    std::error_code ignored;
+    syncDirectory(dir, ignored);
     return true;
 }
 
 std::optional<std::string> readFileLimited(const fs::path& path, std::size_t maxBytes,
                                            std::error_code& ec) {
+    std::optional<ReadOnlyFile> file = ReadOnlyFile::open(path, ec);
+    if (!file) {
+        return std::nullopt;
+    }
+    if (file->size() > maxBytes) {
+        ec = std::make_error_code(std::errc::file_too_large);
+        return std::nullopt;
+    }
+    return file->read(maxBytes, ec);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path, std::error_code& ec) {
+    return openAt(AT_FDCWD, path.c_str(), ec);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openAt(int dirFd, const char* name, std::error_code& ec) {
     ec.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a pipe does not wait for a writer; it is refused below.
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         ec = lastError();
         return std::nullopt;
@@ -104,22 +128,38 @@ std::optional<std::string> readFileLimited(const fs::path& path, std::size_t max
         ::close(fd);
         return std::nullopt;
     }
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        ec = std::make_error_code(std::errc::file_too_large);
-        return std::nullopt;
+    return ReadOnlyFile(fd, static_cast<std::uintmax_t>(st.st_size));
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+    , size_(other.size_) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        closeIfOpen(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
     }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    closeIfOpen(fd_);
+}
+
+std::optional<std::string> ReadOnlyFile::read(std::size_t maxBytes, std::error_code& ec) {
+    ec.clear();
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size_, maxBytes)));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             ec = lastError();
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0) {
@@ -127,14 +167,86 @@ std::optional<std::string> readFileLimited(const fs::path& path, std::size_t max
         }
         // The file may grow while it is read; the limit holds for what is buffered.
         if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
             ec = std::make_error_code(std::errc::file_too_large);
             return std::nullopt;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return bytes;
+}
+
+std::optional<OpenFolder> OpenFolder::open(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ec = lastError();
+        return std::nullopt;
+    }
+    return OpenFolder(fd);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        closeIfOpen(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder() {
+    closeIfOpen(fd_);
+}
+
+std::optional<ReadOnlyFile> OpenFolder::openFile(const std::string& name,
+                                                 std::error_code& ec) const {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    return ReadOnlyFile::openAt(fd_, name.c_str(), ec);
+}
+
+bool syncDirectory(const fs::path& dir, std::error_code& ec) {
+    ec.clear();
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    if (!ok) {
+        ec = lastError();
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool replaceSymbolicLink(const fs::path& link, const fs::path& target, std::error_code& ec) {
+    ec.clear();
+    const fs::path dir = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    fs::path temp;
+    bool made = false;
+    for (int attempt = 0; attempt < 8 && !made; ++attempt) {
+        temp = dir / ("." + link.filename().string() + ".tmp-" + randomSuffix());
+        made = ::symlink(target.c_str(), temp.c_str()) == 0;
+        if (!made && errno != EEXIST) {
+            ec = lastError();
+            return false;
+        }
+    }
+    if (!made) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    if (::rename(temp.c_str(), link.c_str()) != 0) {
+        ec = lastError();
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return syncDirectory(dir, ec);
 }
 
 bool appendToFile(const fs::path& path, std::string_view bytes, std::error_code& ec, mode_t mode) {

@@ -1,8 +1,12 @@
-#include "maintenance/TestSupport.h"
+#pragma once
+
+// Running command-line tools from tests: an argument vector, never a shell.
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +16,13 @@ extern char** environ;
 
 namespace nerevo::test {
 
-ToolRun runTool(const std::vector<std::string>& arguments) {
+struct ToolRun {
+    int status = -1; // the exit status; -1 when the tool could not be started
+    std::string output;
+};
+
+// Runs a tool in a UTF-8 locale and waits for it; stdout and stderr together.
+inline ToolRun runTool(const std::vector<std::string>& arguments) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "LANG=", 5) != 0) {
@@ -50,7 +60,7 @@ ToolRun runTool(const std::vector<std::string>& arguments) {
     if (spawned != 0) {
         ::close(pipeFds[0]);
         run.output = arguments[0] + ": " + std::strerror(spawned) +
-                     " (scripts/install-deps.sh installs the archive tools)";
+                     " (scripts/install-deps.sh installs the test tools)";
         return run;
     }
     std::array<char, 4096> buffer;

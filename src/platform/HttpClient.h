@@ -1,0 +1,68 @@
+#pragma once
+
+// HTTPS GET requests for small documents: a feed, a lexicon and its signature. Each request
+// answers once, on the main queue, with the status and body of the response or with why no
+// response came. Bodies are bounded before they are buffered.
+
+#include "platform/Queues.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace nerevo::platform {
+
+struct HttpRequestOptions {
+    // A longer body aborts the transfer with HttpTransportError::Kind::tooLarge.
+    std::size_t maxBodyBytes = 1024 * 1024;
+    // For the whole request, from resolving the name to the last byte of the body.
+    Duration timeout = std::chrono::seconds(20);
+};
+
+// A response of any status: the caller decides what a 404 or an empty body means.
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+
+    bool operator==(const HttpResponse&) const = default;
+};
+
+// No response: the request never reached a server, or the transfer did not finish.
+struct HttpTransportError {
+    enum class Kind {
+        timedOut,
+        refused,            // nothing listens on the port
+        unresolvedHost,     // the name has no address
+        certificateRefused, // the server's certificate does not verify for its name
+        connectionCut,      // the connection ended before the whole response arrived
+        tooLarge,           // the body passed HttpRequestOptions::maxBodyBytes
+        other,              // the transport's own text
+    };
+    Kind kind = Kind::other;
+    // A short Chinese phrase without a final full stop, so that callers can build it into a
+    // sentence: "请求超时", "返回的内容超过上限", or the transport's own text for rarer failures.
+    std::string description;
+
+    // The error with the standard phrase of its kind; `other` takes the given text.
+    static HttpTransportError make(Kind kind, std::string otherText = {});
+    bool operator==(const HttpTransportError&) const = default;
+};
+
+using HttpResult = std::variant<HttpResponse, HttpTransportError>;
+
+class HttpClient {
+public:
+    using Completion = std::function<void(HttpResult)>;
+    virtual ~HttpClient() = default;
+
+    // Fetches the address, which must be https (so must every redirect), without a cache or
+    // extra headers, verifying the server's certificate and name. The completion runs on the
+    // main queue once the request has ended; requests of one client run one after another.
+    // A client destroyed with requests in flight abandons them: their completions never run.
+    virtual void get(std::string url, HttpRequestOptions options, Completion completion) = 0;
+};
+
+} // namespace nerevo::platform

@@ -1,0 +1,194 @@
+#include "platform/linux/curl/CurlHttpClient.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace nerevo::platform {
+namespace {
+
+using Kind = HttpTransportError::Kind;
+
+// What one transfer collects; lives on the client's thread for the length of the transfer.
+struct Transfer {
+    CURL* handle = nullptr;
+    std::size_t maxBytes = 0;
+    const std::atomic<bool>* closing = nullptr;
+    std::string body;
+    bool tooLarge = false;
+    bool reserved = false;
+};
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (n > transfer.maxBytes - transfer.body.size()) {
+        transfer.tooLarge = true;
+        return 0; // anything but n aborts the transfer
+    }
+    if (!transfer.reserved) {
+        transfer.reserved = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0) {
+            transfer.body.reserve(std::min(static_cast<std::size_t>(length), transfer.maxBytes));
+        }
+    }
+    transfer.body.append(data, n);
+    return n;
+}
+
+// Called at least once a second while a transfer runs; a closing client ends it.
+int checkClosing(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->closing->load() ? 1 : 0;
+}
+
+HttpTransportError transportError(CURLcode code, const Transfer& transfer, CURL* handle,
+                                  const char* detail) {
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return HttpTransportError::make(Kind::tooLarge);
+    }
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpTransportError::make(Kind::timedOut);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpTransportError::make(Kind::unresolvedHost);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return HttpTransportError::make(Kind::certificateRefused);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return HttpTransportError::make(Kind::connectionCut);
+    case CURLE_COULDNT_CONNECT: {
+        // Also unreachable networks and the like, which keep libcurl's more precise text.
+        long osError = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+            osError == ECONNREFUSED) {
+            return HttpTransportError::make(Kind::refused);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return HttpTransportError::make(Kind::other, *detail ? detail : curl_easy_strerror(code));
+}
+
+class CurlHttpClient final : public HttpClient {
+public:
+    CurlHttpClient(MainQueue& main, std::filesystem::path trustedCertificates)
+        : main_(main)
+        , trustedCertificates_(std::move(trustedCertificates)) {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        queue_ = SerialQueue::create("nerevo.http");
+    }
+
+    ~CurlHttpClient() override {
+        closing_->store(true);
+        // Joins the thread: a transfer in flight stops at its next progress call and the
+        // queued ones return at once.
+        queue_.reset();
+        if (handle_) {
+            curl_easy_cleanup(handle_);
+        }
+    }
+
+    void get(std::string url, HttpRequestOptions options, Completion completion) override {
+        queue_->async(
+            [this, url = std::move(url), options, completion = std::move(completion)]() mutable {
+                if (closing_->load()) {
+                    return;
+                }
+                HttpResult result = perform(url, options);
+                main_.async([closing = closing_, completion = std::move(completion),
+                             result = std::move(result)]() mutable {
+                    if (!closing->load()) {
+                        completion(std::move(result));
+                    }
+                });
+            });
+    }
+
+private:
+    HttpResult perform(const std::string& url, const HttpRequestOptions& options) {
+        // One handle for the client's life keeps connections for the next request.
+        if (handle_) {
+            curl_easy_reset(handle_);
+        } else if (!(handle_ = curl_easy_init())) {
+            return HttpTransportError::make(Kind::other, "libcurl 无法初始化");
+        }
+        Transfer transfer;
+        transfer.handle = handle_;
+        transfer.maxBytes = options.maxBodyBytes;
+        transfer.closing = closing_.get();
+        char detail[CURL_ERROR_SIZE] = {};
+        const long timeoutMs = static_cast<long>(std::clamp<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(options.timeout).count(), 1,
+            24 * 3600 * 1000));
+
+        CURLcode setup = CURLE_OK;
+        const auto set = [&](CURLoption option, auto value) {
+            if (setup == CURLE_OK) {
+                setup = curl_easy_setopt(handle_, option, value);
+            }
+        };
+        set(CURLOPT_URL, url.c_str());
+        set(CURLOPT_HTTPGET, 1L);
+        // HTTPS only, redirects included; peer and name verification stay on.
+        set(CURLOPT_PROTOCOLS_STR, "https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, 10L);
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!trustedCertificates_.empty()) {
+            set(CURLOPT_CAINFO, trustedCertificates_.c_str());
+            set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        }
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_TIMEOUT_MS, timeoutMs);
+        set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+        set(CURLOPT_WRITEFUNCTION, &appendBody);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &checkClosing);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+        set(CURLOPT_ERRORBUFFER, static_cast<char*>(detail));
+        if (setup != CURLE_OK) {
+            return HttpTransportError::make(Kind::other, curl_easy_strerror(setup));
+        }
+
+        const CURLcode code = curl_easy_perform(handle_);
+        // The buffer is this call's; nothing may write into it later.
+        curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+        if (code != CURLE_OK) {
+            return transportError(code, transfer, handle_, detail);
+        }
+        long status = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+        return HttpResponse{static_cast<int>(status), std::move(transfer.body)};
+    }
+
+    MainQueue& main_;
+    const std::filesystem::path trustedCertificates_;
+    // Shared with completions already posted, which must not run once the client is gone.
+    const std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
+    CURL* handle_ = nullptr; // used only on the client's thread
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+} // namespace
+
+std::unique_ptr<HttpClient> makeCurlHttpClient(MainQueue& main,
+                                               std::filesystem::path trustedCertificates) {
+    return std::make_unique<CurlHttpClient>(main, std::move(trustedCertificates));
+}
+
+} // namespace nerevo::platform
