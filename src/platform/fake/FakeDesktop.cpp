@@ -4,59 +4,14 @@
 
 namespace nerevo::platform::fake {
 
-// What the fake and its observers share.
-struct FakeObserverRegistry {
-    struct Entry {
-        int processId = 0;
-        std::set<std::pair<std::string, std::string>> registrations; // (element path, name)
-        AXObserver::Callback callback;
-    };
-    std::mutex mutex;
-    std::map<int, Entry> entries;
-    int nextId = 1;
-    std::map<std::string, AXError, std::less<>> notificationResults;
-};
-
-namespace {
-
-class FakeObserver final : public AXObserver {
-public:
-    FakeObserver(std::shared_ptr<FakeObserverRegistry> registry, int id)
-        : registry_(std::move(registry))
-        , id_(id) {}
-    ~FakeObserver() override {
-        std::lock_guard lock(registry_->mutex);
-        registry_->entries.erase(id_);
-    }
-
-    AXError addNotification(const AXElement& element, std::string_view notification) override {
-        std::lock_guard lock(registry_->mutex);
-        const auto& results = registry_->notificationResults;
-        if (const auto it = results.find(notification);
-            it != results.end() && it->second != AXError::success) {
-            return it->second;
-        }
-        return registrations().insert({element.path(), std::string(notification)}).second
-                   ? AXError::success
-                   : AXError::notificationAlreadyRegistered;
-    }
-    AXError removeNotification(const AXElement& element, std::string_view notification) override {
-        std::lock_guard lock(registry_->mutex);
-        return registrations().erase({element.path(), std::string(notification)})
-                   ? AXError::success
-                   : AXError::notificationNotRegistered;
-    }
-
-private:
-    std::set<std::pair<std::string, std::string>>& registrations() {
-        return registry_->entries.at(id_).registrations;
-    }
-
-    std::shared_ptr<FakeObserverRegistry> registry_;
-    int id_;
-};
-
-} // namespace
+FakeAccessibility::FakeAccessibility(MainQueue& mainQueue)
+    : observers_(AXObserverRegistry::create(
+          mainQueue,
+          [mutex = notificationMutex_, results = notificationResults_](std::string_view name) {
+              std::lock_guard lock(*mutex);
+              const auto it = results->find(name);
+              return it == results->end() ? AXError::success : it->second;
+          })) {}
 
 bool FakeAccessibility::isTrusted() const {
     std::lock_guard lock(mutex_);
@@ -126,13 +81,7 @@ AXObserverResult FakeAccessibility::createObserver(int processId, AXObserver::Ca
     if (!trusted_) {
         return {AXError::apiDisabled, nullptr};
     }
-    if (!observers_) {
-        observers_ = std::make_shared<FakeObserverRegistry>();
-    }
-    std::lock_guard shared(observers_->mutex);
-    const int id = observers_->nextId++;
-    observers_->entries[id] = {processId, {}, std::move(callback)};
-    return {AXError::success, std::make_unique<FakeObserver>(observers_, id)};
+    return {AXError::success, observers_->add(processId, std::move(callback))};
 }
 
 void FakeAccessibility::setTrusted(bool trusted) {
@@ -167,51 +116,13 @@ void FakeAccessibility::setElementAtPosition(AXResult result) {
 }
 
 void FakeAccessibility::setNotificationResult(std::string_view notification, AXError code) {
-    std::lock_guard lock(mutex_);
-    if (!observers_) {
-        observers_ = std::make_shared<FakeObserverRegistry>();
-    }
-    std::lock_guard shared(observers_->mutex);
-    observers_->notificationResults[std::string(notification)] = code;
+    std::lock_guard lock(*notificationMutex_);
+    (*notificationResults_)[std::string(notification)] = code;
 }
 
 void FakeAccessibility::post(int processId, std::string_view notification,
                              const AXElement& element) {
-    std::shared_ptr<FakeObserverRegistry> observers;
-    {
-        std::lock_guard lock(mutex_);
-        observers = observers_;
-    }
-    if (!observers) {
-        return;
-    }
-    std::vector<int> targets;
-    {
-        std::lock_guard lock(observers->mutex);
-        for (const auto& [id, entry] : observers->entries) {
-            const bool registered =
-                std::any_of(entry.registrations.begin(), entry.registrations.end(),
-                            [&](const auto& r) { return r.second == notification; });
-            if (entry.processId == processId && registered) {
-                targets.push_back(id);
-            }
-        }
-    }
-    for (int id : targets) {
-        mainQueue_.async([weak = std::weak_ptr<FakeObserverRegistry>(observers), id,
-                          name = std::string(notification), element] {
-            AXObserver::Callback callback;
-            if (const auto live = weak.lock()) {
-                std::lock_guard lock(live->mutex);
-                if (const auto it = live->entries.find(id); it != live->entries.end()) {
-                    callback = it->second.callback;
-                }
-            }
-            if (callback) {
-                callback(name, element);
-            }
-        });
-    }
+    observers_->post(processId, notification, element);
 }
 
 std::vector<FakeAccessibility::Read> FakeAccessibility::reads() const {

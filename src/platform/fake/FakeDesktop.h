@@ -4,6 +4,7 @@
 // monitors. Scripted by the test; notifications and activations arrive on the given main queue
 // like the real ones.
 
+#include "platform/AXObserverRegistry.h"
 #include "platform/Accessibility.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
@@ -18,14 +19,11 @@
 
 namespace nerevo::platform::fake {
 
-struct FakeObserverRegistry;
-
 // A scripted tree of elements. What is not scripted answers attributeUnsupported; when not
 // trusted, everything answers apiDisabled.
 class FakeAccessibility final : public Accessibility {
 public:
-    explicit FakeAccessibility(MainQueue& mainQueue)
-        : mainQueue_(mainQueue) {}
+    explicit FakeAccessibility(MainQueue& mainQueue);
 
     bool isTrusted() const override;
     AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override;
@@ -65,7 +63,6 @@ private:
     }
     void note(const AXElement& element, std::string_view attribute);
 
-    MainQueue& mainQueue_;
     mutable std::mutex mutex_;
     bool trusted_ = true;
     std::map<Key, AXResult> attributes_;
@@ -74,7 +71,10 @@ private:
     std::optional<AXResult> hit_;
     std::optional<Point> lastHitPoint_;
     std::vector<Read> reads_;
-    std::shared_ptr<FakeObserverRegistry> observers_;
+    std::shared_ptr<std::mutex> notificationMutex_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::map<std::string, AXError, std::less<>>> notificationResults_ =
+        std::make_shared<std::map<std::string, AXError, std::less<>>>();
+    std::shared_ptr<AXObserverRegistry> observers_;
 };
 
 class FakeWorkspace final : public Workspace {
