@@ -5,7 +5,9 @@
 #include "capture/SelectionReader.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/atspi/AtSpiClient.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Desktop.h"
+#include "platform/linux/x11/X11Windows.h"
 #include "support/ChildProcess.h"
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,11 @@ constexpr const char* kTextApp = NEREVO_TEST_TEXTAPP;
 #else
 constexpr const char* kTextApp = "";
 #endif
+
+#define NEED_TEXT_APP()                                                                            \
+    if (!*kTextApp) {                                                                              \
+        GTEST_SKIP() << "the Qt text application is not built here";                               \
+    }
 
 // The text application, started and placed.
 struct TextApp {
@@ -80,24 +88,59 @@ struct TextApp {
     }
 };
 
-// Another client that takes PRIMARY and never answers a request for it.
-class SilentOwner {
+// Another client that owns PRIMARY and answers requests for it with the content given for
+// each target, refusing the others; a silent one never answers at all.
+class PrimaryOwner {
 public:
-    SilentOwner()
-        : connection_(xcb_connect(nullptr, nullptr)) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        xcb_create_window(connection_, 0, window_, screen->root, 0, 0, 1, 1, 0,
+    explicit PrimaryOwner(std::map<std::string, std::string> answers, bool silent = false)
+        : connection_(x11::X11Connection::open()) {
+        xcb_connection_t* c = connection_->get();
+        for (auto& [target, content] : answers) {
+            answers_[x11::internAtom(c, target)] = std::move(content);
+        }
+        window_ = xcb_generate_id(c);
+        xcb_create_window(c, 0, window_, connection_->root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(connection_, window_, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        xcb_set_selection_owner(c, window_, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (!silent) {
+            events_ = std::make_unique<x11::X11EventThread>(
+                *connection_, [this](xcb_generic_event_t* event) { answer(event); });
+        }
     }
-    ~SilentOwner() { xcb_disconnect(connection_); }
+    ~PrimaryOwner() {
+        events_.reset();
+        xcb_destroy_window(connection_->get(), window_);
+    }
 
 private:
-    xcb_connection_t* connection_;
-    xcb_window_t window_;
+    void answer(xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
+            return;
+        }
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        xcb_connection_t* c = connection_->get();
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.time = request->time;
+        if (const auto it = answers_.find(request->target); it != answers_.end()) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                request->target, 8, std::uint32_t(it->second.size()),
+                                it->second.data());
+            notify.property = request->property;
+        }
+        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(c);
+    }
+
+    std::unique_ptr<x11::X11Connection> connection_;
+    std::map<xcb_atom_t, std::string> answers_;
+    xcb_window_t window_ = XCB_NONE;
+    std::unique_ptr<x11::X11EventThread> events_;
 };
 
 class DesktopBackends : public ::testing::Test {
@@ -115,11 +158,6 @@ protected:
                "Exec=nerevo_test_textapp\nStartupWMClass=nerevo-test-textapp\n";
     }
 
-    void needTextApp() {
-        if (!*kTextApp) {
-            GTEST_SKIP() << "the Qt text application is not built here";
-        }
-    }
     std::unique_ptr<TextApp> startApp(std::vector<std::string> arguments = {}) {
         auto app = TextApp::start(std::move(arguments));
         EXPECT_TRUE(app) << "the text application did not start";
@@ -152,7 +190,7 @@ protected:
 } // namespace
 
 TEST_F(DesktopBackends, DoubleClickedWordIsTheFocusedElementsSelectedText) {
-    needTextApp();
+    NEED_TEXT_APP();
     auto accessibility = x11::createAccessibility(main);
     auto screens = x11::createScreens();
     SelectionReader reader(*accessibility, *screens);
@@ -202,7 +240,7 @@ TEST_F(DesktopBackends, SilentOwnerTimesOutWhileAnotherQueueReads) {
     auto accessibility = x11::createAccessibility(main, false);
     auto screens = x11::createScreens();
     SelectionReader reader(*accessibility, *screens);
-    SilentOwner owner;
+    PrimaryOwner owner({}, true);
 
     auto silentQueue = platform::SerialQueue::create("test.silent");
     auto otherQueue = platform::SerialQueue::create("test.other");
@@ -226,6 +264,43 @@ TEST_F(DesktopBackends, SilentOwnerTimesOutWhileAnotherQueueReads) {
     EXPECT_LT(silentDone - start, 2500ms);
     EXPECT_EQ(otherText.code, AXError::noValue);
     EXPECT_LT(otherDone, silentDone) << "one silent owner held up every read";
+}
+
+TEST_F(DesktopBackends, TheOwnersAnswerDecidesTheCode) {
+    auto accessibility = x11::createAccessibility(main, false);
+    auto screens = x11::createScreens();
+    SelectionReader reader(*accessibility, *screens);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> answers;
+        AXError code;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"UTF-8 first",
+         {{"UTF8_STRING", "贵州茅台"}, {"STRING", "other"}},
+         AXError::success,
+         "贵州茅台"},
+        {"Latin-1 when UTF-8 is refused",
+         {{"STRING", "caf\xe9 600519"}},
+         AXError::success,
+         "café 600519"},
+        {"ill-formed UTF-8",
+         {{"UTF8_STRING", "\xff"
+                          "600519"}},
+         AXError::success,
+         "\uFFFD"
+         "600519"},
+        {"an empty selection", {{"UTF8_STRING", ""}}, AXError::success, ""},
+        {"every target refused", {}, AXError::attributeUnsupported, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrimaryOwner owner(c.answers);
+        const auto read = reader.plainSelectedText(focusOf(::getpid()));
+        EXPECT_EQ(read.code, c.code);
+        EXPECT_EQ(read.text, c.text);
+    }
 }
 
 TEST_F(DesktopBackends, LargeSelectionReadsAsOneMebibyteCutAtACharacter) {
@@ -252,7 +327,7 @@ TEST_F(DesktopBackends, LargeSelectionReadsAsOneMebibyteCutAtACharacter) {
 }
 
 TEST_F(DesktopBackends, FrontmostApplicationIsNamedByItsDesktopEntry) {
-    needTextApp();
+    NEED_TEXT_APP();
     auto workspace = x11::createWorkspace(main);
     EXPECT_EQ(workspace->currentApplication().processId, ::getpid());
     auto app = startApp();
@@ -270,7 +345,7 @@ TEST_F(DesktopBackends, FrontmostApplicationIsNamedByItsDesktopEntry) {
 }
 
 TEST_F(DesktopBackends, ActivationIsToldOnceAndActivateBringsAWindowBack) {
-    needTextApp();
+    NEED_TEXT_APP();
     auto workspace = x11::createWorkspace(main);
     auto first = startApp({"--title", "first"});
     auto second = startApp({"--title", "second", "--at", "600,400"});
@@ -305,7 +380,7 @@ TEST_F(DesktopBackends, ActivationIsToldOnceAndActivateBringsAWindowBack) {
 }
 
 TEST_F(DesktopBackends, WithoutWindowManagerTheFocusedWindowIsFrontmost) {
-    needTextApp();
+    NEED_TEXT_APP();
     auto workspace = x11::createWorkspace(main);
     auto first = startApp({"--title", "first"});
     auto second = startApp({"--title", "second", "--at", "600,400"});
@@ -329,7 +404,7 @@ TEST_F(DesktopBackends, WithoutWindowManagerTheFocusedWindowIsFrontmost) {
 }
 
 TEST_F(DesktopBackends, AccessibilityBusGivesRolesRangesAndBounds) {
-    needTextApp();
+    NEED_TEXT_APP();
     auto probe = platform::atspi::AtSpiClient::create();
     if (!probe->waitUntilConnected(5s)) {
         GTEST_SKIP() << "no accessibility bus answers here (at-spi2-core)";

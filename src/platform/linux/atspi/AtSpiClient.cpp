@@ -139,40 +139,24 @@ public:
         if (!connected(deadline)) {
             return {statusWithoutConnection(), std::nullopt};
         }
-        if (auto announced = announcedFocus(processId)) {
-            return {Status::ok, announced};
-        }
-        // Nothing announced since we connected: look for the object with the focused state.
-        const auto root = applicationBefore(processId, deadline);
-        if (!root.ok() || !root.value) {
-            return root;
-        }
-        std::vector<ObjectRef> pending{*root.value};
-        int visited = 0;
-        while (!pending.empty() && visited < kFocusSearchLimit) {
-            const ObjectRef node = pending.back();
-            pending.pop_back();
-            const auto kids = childrenBefore(node, deadline);
-            if (kids.status == Status::timedOut) {
+        // The last focus known, while it still says it has the focus.
+        if (auto known = announcedFocus(processId)) {
+            const auto bits = statesBefore(*known, deadline);
+            if (bits.status == Status::timedOut) {
                 return {Status::timedOut, std::nullopt};
             }
-            for (const ObjectRef& child : kids.value) {
-                if (++visited > kFocusSearchLimit) {
-                    break;
-                }
-                const auto bits = statesBefore(child, deadline);
-                if (bits.status == Status::timedOut) {
-                    return {Status::timedOut, std::nullopt};
-                }
-                if (bits.value & (1ull << state::focused)) {
-                    return {Status::ok, child};
-                }
-                if (bits.value & (1ull << state::showing)) {
-                    pending.push_back(child);
-                }
+            if (bits.ok() && (bits.value & (1ull << state::focused))) {
+                return {Status::ok, known};
             }
         }
-        return {Status::ok, std::nullopt};
+        // Else the object with the focused state in the application's tree, remembered until
+        // the application announces another.
+        const auto found = searchFocus(processId, deadline);
+        if (found.ok() && found.value) {
+            std::lock_guard lock(mutex_);
+            focus_[processId] = *found.value;
+        }
+        return found;
     }
 
     std::optional<ObjectRef> announcedFocus(int processId) const override {
@@ -317,6 +301,39 @@ public:
 
 private:
     enum class State { connecting, connected, unavailable };
+
+    Reply<std::optional<ObjectRef>> searchFocus(int processId, Deadline deadline) {
+        const auto root = applicationBefore(processId, deadline);
+        if (!root.ok() || !root.value) {
+            return root;
+        }
+        std::vector<ObjectRef> pending{*root.value};
+        int visited = 0;
+        while (!pending.empty() && visited < kFocusSearchLimit) {
+            const ObjectRef node = pending.back();
+            pending.pop_back();
+            const auto kids = childrenBefore(node, deadline);
+            if (kids.status == Status::timedOut) {
+                return {Status::timedOut, std::nullopt};
+            }
+            for (const ObjectRef& child : kids.value) {
+                if (++visited > kFocusSearchLimit) {
+                    break;
+                }
+                const auto bits = statesBefore(child, deadline);
+                if (bits.status == Status::timedOut) {
+                    return {Status::timedOut, std::nullopt};
+                }
+                if (bits.value & (1ull << state::focused)) {
+                    return {Status::ok, child};
+                }
+                if (bits.value & (1ull << state::showing)) {
+                    pending.push_back(child);
+                }
+            }
+        }
+        return {Status::ok, std::nullopt};
+    }
 
     void run() {
         g_main_context_push_thread_default(context_);

@@ -64,6 +64,9 @@ std::vector<std::uint32_t> readCardinals(xcb_connection_t* connection, xcb_windo
         return items;
     }
     items.resize(value->bytes.size() / 4);
+    if (items.empty()) {
+        return items;
+    }
     std::memcpy(items.data(), value->bytes.data(), items.size() * 4);
     return items;
 }
