@@ -14,6 +14,8 @@ class DesktopEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("nerevo-entries-" + std::to_string(::getpid()));
+        home = root / "home/applications";
+        system = root / "usr/applications";
         fs::remove_all(root);
         fs::create_directories(home / "kde4");
         fs::create_directories(system);
@@ -21,9 +23,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
     void write(const fs::path& file, const std::string& content) { std::ofstream(file) << content; }
 
-    fs::path root;
-    fs::path home = root / "home/applications";
-    fs::path system = root / "usr/applications";
+    fs::path root, home, system;
 };
 
 } // namespace

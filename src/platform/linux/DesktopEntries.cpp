@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/linux/KeyFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,15 +16,6 @@ namespace {
 
 // An entry file is a few kilobytes; anything much larger is not one.
 constexpr std::size_t kEntryLimit = 256 * 1024;
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 // The escapes of the desktop entry format: \s \n \t \r \\.
 std::string unescape(std::string_view value) {
@@ -77,26 +69,10 @@ DesktopEntries::DesktopEntries(std::vector<fs::path> folders)
 std::optional<DesktopEntry> DesktopEntries::parse(std::string_view content, std::string id) {
     DesktopEntry entry;
     entry.id = std::move(id);
-    bool inMain = false;
     bool application = false;
     bool hidden = false;
-    while (!content.empty()) {
-        const std::size_t end = content.find('\n');
-        const std::string_view line = trim(content.substr(0, end));
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inMain || equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = trim(line.substr(0, equals));
-        const std::string value = unescape(trim(line.substr(equals + 1)));
+    forEachKeyInGroup(content, "Desktop Entry", [&](std::string_view key, std::string_view raw) {
+        const std::string value = unescape(raw);
         if (key == "Type") {
             application = value == "Application";
         } else if (key == "Hidden") {
@@ -108,7 +84,7 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view content, std:
         } else if (key == "StartupWMClass") {
             entry.startupWMClass = value;
         }
-    }
+    });
     if (!application || hidden) {
         return std::nullopt;
     }
