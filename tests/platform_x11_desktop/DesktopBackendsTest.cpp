@@ -462,7 +462,18 @@ TEST_F(DesktopBackends, AccessibilityBusGivesRolesRangesAndBounds) {
     ASSERT_TRUE(app->command("focus area"));
     ASSERT_TRUE(runUntil([&] { return roles.size() >= 2; }));
     EXPECT_EQ(roles, (std::vector<std::string>{"AXSecureTextField", "AXTextArea"}));
-    EXPECT_EQ(roleOf(*reader.focusedElementOnly(app->pid())), "AXTextArea");
+    const AXElement area = *reader.focusedElementOnly(app->pid());
+    EXPECT_EQ(roleOf(area), "AXTextArea");
+
+    // A text too large to fetch whole is not given as the value; a range of it still is.
+    ASSERT_TRUE(app->command("fill 300000"));
+    EXPECT_EQ(accessibility->copyAttributeValue(area, ax::value).code,
+              AXError::attributeUnsupported);
+    EXPECT_EQ(*accessibility
+                   ->copyParameterizedAttributeValue(area, ax::stringForRange,
+                                                     platform::AXTextRange{299990, 4})
+                   .get<std::string>(),
+              "xxxx");
 
     // Hit-testing finds the field under a point; its parents lead through the window to the
     // application.

@@ -7,7 +7,8 @@
 //   word <x> <y>        the middle of the --word text inside the line edit
 //   ready
 // Commands on stdin when it is a pipe, one per line: "select <start> <length>" selects in the
-// line edit, "focus line|area|password" moves the focus, "quit" ends the program, as does the
+// line edit, "focus line|area|password" moves the focus, "fill <n>" fills the text area with n
+// characters (lines of 99 "x" and a line feed), "quit" ends the program, as does the
 // end of the pipe (the test is gone). Each command is answered "ok".
 //
 //   nerevo_test_textapp [--title T] [--line TEXT] [--area TEXT] [--password TEXT]
@@ -134,6 +135,10 @@ int main(int argc, char** argv) {
             const QStringList parts = command.split(' ', Qt::SkipEmptyParts);
             if (parts.value(0) == "select") {
                 lineEdit->setSelection(parts.value(1).toInt(), parts.value(2).toInt());
+            } else if (parts.value(0) == "fill") {
+                const int size = parts.value(1).toInt();
+                QString text = QString(99, 'x').append('\n').repeated(size / 100 + 1);
+                textArea->setPlainText(text.left(size));
             } else if (parts.value(0) == "focus") {
                 fields(parts.value(1))->setFocus();
             } else if (parts.value(0) == "quit") {

@@ -199,6 +199,22 @@ public:
         return result;
     }
 
+    Reply<int> characterCount(const ObjectRef& object, Timeout timeout) override {
+        auto reply =
+            call(object.bus, object.path, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", kText, "CharacterCount"), "(v)", Clock::now() + timeout);
+        Reply<int> result{reply.status, 0};
+        if (reply.ok()) {
+            Variant boxed(g_variant_get_child_value(reply.value.value, 0));
+            Variant inner(g_variant_get_variant(boxed.value));
+            if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_INT32)) {
+                return {Status::failed, 0};
+            }
+            result.value = g_variant_get_int32(inner.value);
+        }
+        return result;
+    }
+
     Reply<std::string> text(const ObjectRef& object, int start, int end, Timeout timeout) override {
         auto reply = call(object.bus, object.path, kText, "GetText",
                           g_variant_new("(ii)", start, end), "(s)", Clock::now() + timeout);

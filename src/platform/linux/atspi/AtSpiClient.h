@@ -85,6 +85,8 @@ public:
     virtual Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) = 0;
     virtual Reply<std::vector<std::string>> interfaces(const ObjectRef& object,
                                                        Timeout timeout) = 0;
+    // How many characters the object's text has.
+    virtual Reply<int> characterCount(const ObjectRef& object, Timeout timeout) = 0;
     // Offsets count characters (code points); end -1 is the end of the text.
     virtual Reply<std::string> text(const ObjectRef& object, int start, int end,
                                     Timeout timeout) = 0;

@@ -24,6 +24,9 @@ using atspi::ObjectRef;
 constexpr std::string_view kFocusPath = "x11:focus"; // the focused control, as X11 knows it
 constexpr std::string_view kAtSpiPrefix = "atspi:";  // "atspi:<bus>|<object path>"
 constexpr std::string_view kApplicationRootPath = "/org/a11y/atspi/accessible/root";
+// A field's whole text is fetched only up to this many characters: a document of megabytes
+// would otherwise cross the bus on every read.
+constexpr int kTextLimit = 256 * 1024;
 
 std::optional<ObjectRef> atSpiObjectOf(const AXElement& element) {
     const std::string& path = element.path();
@@ -231,11 +234,7 @@ public:
             return {AXError::success, roleName(role.value, states.value)};
         }
         if (attribute == ax::value) {
-            const auto text = atSpi_->text(*object, 0, -1, left(deadline));
-            if (!text.ok()) {
-                return {errorOf(text.status), std::nullopt};
-            }
-            return {AXError::success, text.value};
+            return wholeText(*object, deadline);
         }
         if (attribute == ax::selectedTextRange) {
             return selectedRange(*object, deadline);
@@ -268,15 +267,35 @@ public:
             return {AXError::illegalArgument, std::nullopt};
         }
         const Deadline deadline = Clock::now() + element.messagingTimeout();
-        const auto text = atSpi_->text(*object, 0, -1, left(deadline));
-        if (!text.ok()) {
-            return {errorOf(text.status), std::nullopt};
+        // UTF-16 offsets become character offsets through the text; a text too large to
+        // fetch is taken to have one unit per character.
+        const std::int64_t first = std::min<std::int64_t>(range->location, INT32_MAX);
+        const std::int64_t last = std::min<std::int64_t>(
+            first + std::min<std::int64_t>(range->length, INT32_MAX), INT32_MAX);
+        int startCharacter = int(first);
+        int endCharacter = int(last);
+        const AXResult whole = wholeText(*object, deadline);
+        const std::string* text = whole.get<std::string>();
+        if (whole.code == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
         }
-        const auto [startCharacter, startByte] = characterAt(text.value, range->location);
-        const auto [endCharacter, endByte] =
-            characterAt(text.value, range->location + range->length);
+        std::string selected;
+        if (text) {
+            const auto [firstCharacter, firstByte] = characterAt(*text, first);
+            const auto [lastCharacter, lastByte] = characterAt(*text, last);
+            startCharacter = firstCharacter;
+            endCharacter = lastCharacter;
+            selected = text->substr(firstByte, lastByte - firstByte);
+        }
         if (attribute == ax::stringForRange) {
-            return {AXError::success, text.value.substr(startByte, endByte - startByte)};
+            if (text) {
+                return {AXError::success, selected};
+            }
+            const auto part = atSpi_->text(*object, startCharacter, endCharacter, left(deadline));
+            if (!part.ok()) {
+                return {errorOf(part.status), std::nullopt};
+            }
+            return {AXError::success, part.value};
         }
         const auto bounds =
             atSpi_->rangeExtents(*object, startCharacter, endCharacter, left(deadline));
@@ -366,6 +385,9 @@ private:
             return {AXError::noValue, std::nullopt};
         }
         const auto [start, end] = *selection.value;
+        if (end > kTextLimit) {
+            return {AXError::success, AXTextRange{start, end - start}};
+        }
         const auto before = atSpi_->text(object, 0, start, left(deadline));
         const auto selected = atSpi_->text(object, start, end, left(deadline));
         if (!before.ok() || !selected.ok()) {
@@ -373,6 +395,22 @@ private:
         }
         return {AXError::success, AXTextRange{std::int64_t(utf16Length(before.value)),
                                               std::int64_t(utf16Length(selected.value))}};
+    }
+
+    // The object's whole text; attributeUnsupported when it is larger than the limit.
+    AXResult wholeText(const ObjectRef& object, Deadline deadline) {
+        const auto count = atSpi_->characterCount(object, left(deadline));
+        if (!count.ok()) {
+            return {errorOf(count.status), std::nullopt};
+        }
+        if (count.value > kTextLimit) {
+            return unsupported();
+        }
+        const auto text = atSpi_->text(object, 0, -1, left(deadline));
+        if (!text.ok()) {
+            return {errorOf(text.status), std::nullopt};
+        }
+        return {AXError::success, text.value};
     }
 
     // The deepest accessible object at the point inside the application's windows.
