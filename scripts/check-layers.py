@@ -16,7 +16,7 @@ LAYERS = [
     ["core", "ui/base"],
     ["recognition"],
     ["appsettings"],
-    ["ui", "maintenance", "remote"],
+    ["ui", "capture", "maintenance", "remote"],
     ["app"],
 ]
 

@@ -21,6 +21,10 @@ struct AppPaths {
     static AppPaths under(const std::filesystem::path& root);
 };
 
+// The XDG data folders, most important first: $XDG_DATA_HOME, then each absolute folder of
+// $XDG_DATA_DIRS (default /usr/local/share and /usr/share). Read from the environment each time.
+std::vector<std::filesystem::path> xdgDataFolders();
+
 // The paths of this process, computed once from the environment on first use.
 const AppPaths& processPaths();
 

@@ -3,6 +3,7 @@
 #include "core/HotkeyAvailability.h"
 #include "core/SyntheticInput.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/ChildProcess.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -10,16 +11,12 @@
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-extern char** environ;
-
 using namespace nerevo;
+using nerevo::test::runProgram;
 using namespace std::chrono_literals;
 namespace x11 = platform::x11;
 namespace mod = HotkeyModifier;
@@ -117,30 +114,6 @@ bool runUntil(platform::fake::ManualMainQueue& main, Done done) {
         std::this_thread::sleep_for(2ms);
     }
     return false;
-}
-
-// Runs a program with arguments (no shell) and waits at most ten seconds for it.
-int runProgram(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class X11Input : public ::testing::Test {

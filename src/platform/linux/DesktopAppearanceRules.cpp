@@ -1,22 +1,13 @@
 #include "platform/linux/DesktopAppearanceRules.h"
 
+#include "platform/linux/KeyFile.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace nerevo::platform::desktop {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && blank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -59,26 +50,9 @@ void GtkSettingsFile::fillFrom(const GtkSettingsFile& other) {
 
 GtkSettingsFile parseGtkSettings(std::string_view text) {
     GtkSettingsFile file;
-    bool inSettings = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#' || line.front() == ';') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inSettings = line == "[Settings]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inSettings || equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = trim(line.substr(0, equals));
-        const std::string_view value = trim(line.substr(equals + 1));
+    forEachKeyInGroup(text, "Settings", [&](std::string_view key, std::string_view value) {
         if (key == "gtk-theme-name") {
-            const std::string_view name = trim(unquote(value));
+            const std::string_view name = trimKeyFileBlanks(unquote(value));
             if (!name.empty()) {
                 file.themeName = std::string(name);
             }
@@ -87,7 +61,7 @@ GtkSettingsFile parseGtkSettings(std::string_view text) {
         } else if (key == "gtk-enable-animations") {
             file.enableAnimations = parseFlag(value);
         }
-    }
+    });
     return file;
 }
 

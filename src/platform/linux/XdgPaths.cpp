@@ -44,6 +44,21 @@ fs::path xdgBase(const char* variable, const fs::path& fallback) {
 
 } // namespace
 
+std::vector<fs::path> xdgDataFolders() {
+    std::vector<fs::path> folders{xdgBase("XDG_DATA_HOME", homeFolder() / ".local/share")};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const std::string_view folder = list.substr(0, colon);
+        if (!folder.empty() && folder.front() == '/') {
+            folders.emplace_back(folder);
+        }
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return folders;
+}
+
 AppPaths AppPaths::fromEnvironment() {
     const fs::path home = homeFolder();
     AppPaths paths;

@@ -2,6 +2,8 @@
 
 // Plain geometry of the UI kit, in points (logical pixels), y growing downwards.
 
+#include "platform/Geometry.h"
+
 #include <optional>
 
 namespace nerevo {
@@ -12,23 +14,8 @@ struct UISize {
     bool operator==(const UISize&) const = default;
 };
 
-struct UIRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    double minX() const { return x; }
-    double minY() const { return y; }
-    double maxX() const { return x + width; }
-    double maxY() const { return y + height; }
-    double midX() const { return x + width / 2; }
-    double midY() const { return y + height / 2; }
-    UIRect insetBy(double dx, double dy) const {
-        return {x + dx, y + dy, width - 2 * dx, height - 2 * dy};
-    }
-    bool operator==(const UIRect&) const = default;
-};
+// The platform's rectangle; the kit reads it with y growing downwards.
+using UIRect = platform::Rect;
 
 // To the nearest whole number, halves away from zero (2.5 -> 3, -2.5 -> -3).
 double roundHalfAway(double value);

@@ -1,0 +1,246 @@
+#include "platform/fake/FakeDesktop.h"
+
+#include <algorithm>
+
+namespace nerevo::platform::fake {
+
+FakeAccessibility::FakeAccessibility(MainQueue& mainQueue)
+    : observers_(AXObserverRegistry::create(
+          mainQueue,
+          [mutex = notificationMutex_, results = notificationResults_](std::string_view name) {
+              std::lock_guard lock(*mutex);
+              const auto it = results->find(name);
+              return it == results->end() ? AXError::success : it->second;
+          })) {}
+
+bool FakeAccessibility::isTrusted() const {
+    std::lock_guard lock(mutex_);
+    return trusted_;
+}
+
+void FakeAccessibility::note(const AXElement& element, std::string_view attribute) {
+    reads_.push_back({element, std::string(attribute), element.messagingTimeout()});
+}
+
+AXResult FakeAccessibility::copyAttributeValue(const AXElement& element,
+                                               std::string_view attribute) {
+    std::lock_guard lock(mutex_);
+    note(element, attribute);
+    if (!trusted_) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    const auto it = attributes_.find(key(element, attribute));
+    return it == attributes_.end() ? AXResult{AXError::attributeUnsupported, std::nullopt}
+                                   : it->second;
+}
+
+AXResult FakeAccessibility::copyParameterizedAttributeValue(const AXElement& element,
+                                                            std::string_view attribute,
+                                                            const AXValue& parameter) {
+    std::lock_guard lock(mutex_);
+    note(element, attribute);
+    if (!trusted_) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    const auto it = parameterized_.find(key(element, attribute));
+    if (it != parameterized_.end()) {
+        for (const auto& [expected, result] : it->second) {
+            if (expected == parameter) {
+                return result;
+            }
+        }
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    return {AXError::attributeUnsupported, std::nullopt};
+}
+
+AXSettable FakeAccessibility::isAttributeSettable(const AXElement& element,
+                                                  std::string_view attribute) {
+    std::lock_guard lock(mutex_);
+    if (!trusted_) {
+        return {AXError::apiDisabled, false};
+    }
+    const auto it = settable_.find(key(element, attribute));
+    if (it == settable_.end()) {
+        return {AXError::attributeUnsupported, false};
+    }
+    return {AXError::success, it->second};
+}
+
+AXResult FakeAccessibility::elementAtPosition(const AXElement&, Point point) {
+    std::lock_guard lock(mutex_);
+    lastHitPoint_ = point;
+    if (!trusted_) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    return hit_.value_or(AXResult{AXError::noValue, std::nullopt});
+}
+
+AXObserverResult FakeAccessibility::createObserver(int processId, AXObserver::Callback callback) {
+    std::lock_guard lock(mutex_);
+    if (!trusted_) {
+        return {AXError::apiDisabled, nullptr};
+    }
+    return {AXError::success, observers_->add(processId, std::move(callback))};
+}
+
+void FakeAccessibility::setTrusted(bool trusted) {
+    std::lock_guard lock(mutex_);
+    trusted_ = trusted;
+}
+
+void FakeAccessibility::set(const AXElement& element, std::string_view attribute, AXValue value) {
+    set(element, attribute, AXResult{AXError::success, std::move(value)});
+}
+
+void FakeAccessibility::set(const AXElement& element, std::string_view attribute, AXResult result) {
+    std::lock_guard lock(mutex_);
+    attributes_[key(element, attribute)] = std::move(result);
+}
+
+void FakeAccessibility::setParameterized(const AXElement& element, std::string_view attribute,
+                                         AXValue parameter, AXResult result) {
+    std::lock_guard lock(mutex_);
+    parameterized_[key(element, attribute)].emplace_back(std::move(parameter), std::move(result));
+}
+
+void FakeAccessibility::setSettable(const AXElement& element, std::string_view attribute,
+                                    bool settable) {
+    std::lock_guard lock(mutex_);
+    settable_[key(element, attribute)] = settable;
+}
+
+void FakeAccessibility::setElementAtPosition(AXResult result) {
+    std::lock_guard lock(mutex_);
+    hit_ = std::move(result);
+}
+
+void FakeAccessibility::setNotificationResult(std::string_view notification, AXError code) {
+    std::lock_guard lock(*notificationMutex_);
+    (*notificationResults_)[std::string(notification)] = code;
+}
+
+void FakeAccessibility::post(int processId, std::string_view notification,
+                             const AXElement& element) {
+    observers_->post(processId, notification, element);
+}
+
+std::vector<FakeAccessibility::Read> FakeAccessibility::reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+}
+
+void FakeAccessibility::clearReads() {
+    std::lock_guard lock(mutex_);
+    reads_.clear();
+}
+
+std::optional<Point> FakeAccessibility::lastHitTestPoint() const {
+    std::lock_guard lock(mutex_);
+    return lastHitPoint_;
+}
+
+std::optional<RunningApplication> FakeWorkspace::frontmostApplication() const {
+    std::lock_guard lock(mutex_);
+    return frontmost_;
+}
+
+std::vector<RunningApplication> FakeWorkspace::runningApplications() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+RunningApplication FakeWorkspace::currentApplication() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+bool FakeWorkspace::activate(int processId) {
+    std::optional<RunningApplication> app;
+    {
+        std::lock_guard lock(mutex_);
+        activations_.push_back(processId);
+        for (const auto& running : running_) {
+            if (running.processId == processId) {
+                app = running;
+            }
+        }
+    }
+    if (app) {
+        bringToFront(*app);
+    }
+    return app.has_value();
+}
+
+CancelToken FakeWorkspace::observeActivation(ActivationHandler handler) {
+    std::lock_guard lock(mutex_);
+    auto token = CancelToken::make();
+    handlers_.emplace_back(token, std::make_shared<ActivationHandler>(std::move(handler)));
+    return token;
+}
+
+void FakeWorkspace::setRunning(std::vector<RunningApplication> running) {
+    std::lock_guard lock(mutex_);
+    running_ = std::move(running);
+}
+
+void FakeWorkspace::setCurrent(RunningApplication current) {
+    std::lock_guard lock(mutex_);
+    current_ = std::move(current);
+}
+
+void FakeWorkspace::bringToFront(const RunningApplication& app) {
+    std::vector<std::pair<CancelToken, std::shared_ptr<ActivationHandler>>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        const bool changed = !frontmost_ || frontmost_->processId != app.processId;
+        frontmost_ = app;
+        if (!changed) {
+            return;
+        }
+        std::erase_if(handlers_, [](const auto& h) { return h.first.isCancelled(); });
+        handlers = handlers_;
+    }
+    for (const auto& [token, handler] : handlers) {
+        mainQueue_.async([token, handler, app] {
+            if (!token.isCancelled()) {
+                (*handler)(app);
+            }
+        });
+    }
+}
+
+void FakeWorkspace::clearFrontmost() {
+    std::lock_guard lock(mutex_);
+    frontmost_.reset();
+}
+
+std::vector<int> FakeWorkspace::activations() const {
+    std::lock_guard lock(mutex_);
+    return activations_;
+}
+
+FakeScreens::FakeScreens()
+    : layout_({{"fake", {0, 0, 1440, 900}, {}, true}}, 1) {}
+
+ScreenLayout FakeScreens::layout() const {
+    std::lock_guard lock(mutex_);
+    return layout_;
+}
+
+std::optional<Point> FakeScreens::pointerLocation() const {
+    std::lock_guard lock(mutex_);
+    return pointer_;
+}
+
+void FakeScreens::setLayout(ScreenLayout layout) {
+    std::lock_guard lock(mutex_);
+    layout_ = std::move(layout);
+}
+
+void FakeScreens::setPointer(std::optional<Point> global) {
+    std::lock_guard lock(mutex_);
+    pointer_ = global;
+}
+
+} // namespace nerevo::platform::fake

@@ -1,0 +1,125 @@
+#pragma once
+
+// Doubles of the desktop: other applications' elements, the workspace's applications and the
+// monitors. Scripted by the test; notifications and activations arrive on the given main queue
+// like the real ones.
+
+#include "platform/AXObserverRegistry.h"
+#include "platform/Accessibility.h"
+#include "platform/Queues.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace nerevo::platform::fake {
+
+// A scripted tree of elements. What is not scripted answers attributeUnsupported; when not
+// trusted, everything answers apiDisabled.
+class FakeAccessibility final : public Accessibility {
+public:
+    explicit FakeAccessibility(MainQueue& mainQueue);
+
+    bool isTrusted() const override;
+    AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override;
+    AXResult copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
+                                             const AXValue& parameter) override;
+    AXSettable isAttributeSettable(const AXElement& element, std::string_view attribute) override;
+    AXResult elementAtPosition(const AXElement& within, Point point) override;
+    AXObserverResult createObserver(int processId, AXObserver::Callback callback) override;
+
+    void setTrusted(bool trusted);
+    void set(const AXElement& element, std::string_view attribute, AXValue value);
+    void set(const AXElement& element, std::string_view attribute, AXResult result);
+    void setParameterized(const AXElement& element, std::string_view attribute, AXValue parameter,
+                          AXResult result);
+    void setSettable(const AXElement& element, std::string_view attribute, bool settable);
+    // The answer of every hit test; none scripted: noValue.
+    void setElementAtPosition(AXResult result);
+    // What adding a notification of this name answers; success unless set.
+    void setNotificationResult(std::string_view notification, AXError code);
+    // The application of this process tells its observers, as the real one would.
+    void post(int processId, std::string_view notification, const AXElement& element);
+
+    struct Read {
+        AXElement element;
+        std::string attribute;
+        std::chrono::milliseconds timeout;
+    };
+    // Every attribute and parameterised read, in order.
+    std::vector<Read> reads() const;
+    void clearReads();
+    std::optional<Point> lastHitTestPoint() const;
+
+private:
+    using Key = std::tuple<int, std::string, std::string>;
+    static Key key(const AXElement& element, std::string_view attribute) {
+        return {element.processId(), element.path(), std::string(attribute)};
+    }
+    void note(const AXElement& element, std::string_view attribute);
+
+    mutable std::mutex mutex_;
+    bool trusted_ = true;
+    std::map<Key, AXResult> attributes_;
+    std::map<Key, std::vector<std::pair<AXValue, AXResult>>> parameterized_;
+    std::map<Key, bool> settable_;
+    std::optional<AXResult> hit_;
+    std::optional<Point> lastHitPoint_;
+    std::vector<Read> reads_;
+    std::shared_ptr<std::mutex> notificationMutex_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::map<std::string, AXError, std::less<>>> notificationResults_ =
+        std::make_shared<std::map<std::string, AXError, std::less<>>>();
+    std::shared_ptr<AXObserverRegistry> observers_;
+};
+
+class FakeWorkspace final : public Workspace {
+public:
+    explicit FakeWorkspace(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    std::optional<RunningApplication> frontmostApplication() const override;
+    std::vector<RunningApplication> runningApplications() const override;
+    RunningApplication currentApplication() const override;
+    bool activate(int processId) override;
+    CancelToken observeActivation(ActivationHandler handler) override;
+
+    void setRunning(std::vector<RunningApplication> running);
+    void setCurrent(RunningApplication current);
+    // The user brings the application to the front: observers hear of it when it was not.
+    void bringToFront(const RunningApplication& app);
+    void clearFrontmost();
+    // The processes activate() was asked for, in order.
+    std::vector<int> activations() const;
+
+private:
+    MainQueue& mainQueue_;
+    mutable std::mutex mutex_;
+    std::optional<RunningApplication> frontmost_;
+    std::vector<RunningApplication> running_;
+    RunningApplication current_{4242, "nerevo", "禾鸢", false};
+    std::vector<int> activations_;
+    std::vector<std::pair<CancelToken, std::shared_ptr<ActivationHandler>>> handlers_;
+};
+
+class FakeScreens final : public Screens {
+public:
+    // One 1440 × 900 monitor at scale 1 until told otherwise.
+    FakeScreens();
+    ScreenLayout layout() const override;
+    std::optional<Point> pointerLocation() const override;
+
+    void setLayout(ScreenLayout layout);
+    void setPointer(std::optional<Point> global);
+
+private:
+    mutable std::mutex mutex_;
+    ScreenLayout layout_;
+    std::optional<Point> pointer_;
+};
+
+} // namespace nerevo::platform::fake

@@ -1,0 +1,164 @@
+#include "platform/linux/DesktopEntries.h"
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/linux/KeyFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace nerevo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An entry file is a few kilobytes; anything much larger is not one.
+constexpr std::size_t kEntryLimit = 256 * 1024;
+
+// The escapes of the desktop entry format: \s \n \t \r \\.
+std::string unescape(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            out += value[i];
+            break;
+        }
+    }
+    return out;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::vector<fs::path> DesktopEntries::standardFolders() {
+    std::vector<fs::path> folders;
+    for (const fs::path& data : xdgDataFolders()) {
+        folders.push_back(data / "applications");
+    }
+    return folders;
+}
+
+DesktopEntries::DesktopEntries(std::vector<fs::path> folders)
+    : folders_(std::move(folders)) {}
+
+std::optional<DesktopEntry> DesktopEntries::parse(std::string_view content, std::string id) {
+    DesktopEntry entry;
+    entry.id = std::move(id);
+    bool application = false;
+    bool hidden = false;
+    forEachKeyInGroup(content, "Desktop Entry", [&](std::string_view key, std::string_view raw) {
+        const std::string value = unescape(raw);
+        if (key == "Type") {
+            application = value == "Application";
+        } else if (key == "Hidden") {
+            hidden = value == "true";
+        } else if (key == "Name") {
+            entry.name = value;
+        } else if (key == "Name[zh_CN]") {
+            entry.chineseName = value;
+        } else if (key == "StartupWMClass") {
+            entry.startupWMClass = value;
+        }
+    });
+    if (!application || hidden) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+void DesktopEntries::reloadIfChanged() {
+    std::vector<fs::file_time_type> stamps;
+    for (const fs::path& folder : folders_) {
+        std::error_code error;
+        stamps.push_back(fs::last_write_time(folder, error));
+    }
+    if (loaded_ && stamps == stamps_) {
+        return;
+    }
+    stamps_ = std::move(stamps);
+    loaded_ = true;
+    entries_.clear();
+    std::set<std::string> seen;
+    for (const fs::path& folder : folders_) {
+        std::error_code error;
+        fs::recursive_directory_iterator it(folder, error), end;
+        std::vector<fs::path> files;
+        for (; !error && it != end; it.increment(error)) {
+            if (it->path().extension() == ".desktop" && it->is_regular_file(error)) {
+                files.push_back(it->path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            std::string id = fs::relative(file, folder, error).replace_extension().string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (!seen.insert(id).second) {
+                continue; // hidden by the entry of an earlier folder
+            }
+            std::error_code readError;
+            if (const auto content = readFileLimited(file, kEntryLimit, readError)) {
+                if (auto entry = parse(*content, id)) {
+                    entries_.push_back(std::move(*entry));
+                }
+            }
+        }
+    }
+}
+
+ApplicationName DesktopEntries::resolve(std::string_view instance, std::string_view windowClass) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    const DesktopEntry* found = nullptr;
+    auto pick = [&](auto matches) {
+        for (const std::string_view name : {windowClass, instance}) {
+            if (found || name.empty()) {
+                continue;
+            }
+            for (const DesktopEntry& entry : entries_) {
+                if (matches(entry, name)) {
+                    found = &entry;
+                    break;
+                }
+            }
+        }
+    };
+    pick([](const DesktopEntry& e, std::string_view name) { return e.startupWMClass == name; });
+    pick([](const DesktopEntry& e, std::string_view name) { return e.id == name; });
+    pick([](const DesktopEntry& e, std::string_view name) {
+        return equalIgnoringCase(e.startupWMClass, name) || equalIgnoringCase(e.id, name);
+    });
+    if (found) {
+        return {found->id, !found->chineseName.empty() ? found->chineseName
+                           : !found->name.empty()      ? found->name
+                                                       : std::string(windowClass)};
+    }
+    const std::string fallback(windowClass.empty() ? instance : windowClass);
+    return {fallback, fallback};
+}
+
+} // namespace nerevo::platform

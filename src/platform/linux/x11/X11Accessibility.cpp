@@ -1,0 +1,640 @@
+#include "platform/AXObserverRegistry.h"
+#include "platform/linux/atspi/AtSpiClient.h"
+#include "platform/linux/x11/SelectionText.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11Desktop.h"
+#include "platform/linux/x11/X11Windows.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+
+#include <xcb/xfixes.h>
+
+namespace nerevo::platform::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+using atspi::ObjectRef;
+
+// The element paths this backend hands out. An application element has the empty path.
+constexpr std::string_view kFocusPath = "x11:focus"; // the focused control, as X11 knows it
+constexpr std::string_view kAtSpiPrefix = "atspi:";  // "atspi:<bus>|<object path>"
+constexpr std::string_view kApplicationRootPath = "/org/a11y/atspi/accessible/root";
+// A field's whole text is fetched only up to this many characters: a document of megabytes
+// would otherwise cross the bus on every read.
+constexpr int kTextLimit = 256 * 1024;
+
+std::optional<ObjectRef> atSpiObjectOf(const AXElement& element) {
+    const std::string& path = element.path();
+    if (!path.starts_with(kAtSpiPrefix)) {
+        return std::nullopt;
+    }
+    const std::size_t split = path.find('|', kAtSpiPrefix.size());
+    if (split == std::string::npos) {
+        return std::nullopt;
+    }
+    return ObjectRef{path.substr(kAtSpiPrefix.size(), split - kAtSpiPrefix.size()),
+                     path.substr(split + 1)};
+}
+
+AXElement elementOf(int processId, const ObjectRef& object) {
+    if (object.path == kApplicationRootPath) {
+        return AXElement::application(processId);
+    }
+    return AXElement(processId, std::string(kAtSpiPrefix) + object.bus + "|" + object.path);
+}
+
+AXError errorOf(atspi::Status status) {
+    return status == atspi::Status::timedOut ? AXError::cannotComplete
+                                             : AXError::attributeUnsupported;
+}
+
+AXResult unsupported() {
+    return {AXError::attributeUnsupported, std::nullopt};
+}
+
+atspi::Timeout left(Deadline deadline) {
+    return std::max(std::chrono::duration_cast<atspi::Timeout>(deadline - Clock::now()),
+                    atspi::Timeout(0));
+}
+
+// Text offsets: the accessibility bus counts characters, the interface UTF-16 units.
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (unsigned char byte : utf8) {
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
+// The character offset and the byte offset of a UTF-16 offset (clamped to the text).
+std::pair<int, std::size_t> characterAt(std::string_view utf8, std::int64_t units) {
+    int characters = 0;
+    std::int64_t counted = 0;
+    std::size_t i = 0;
+    while (i < utf8.size() && counted < units) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        counted += length == 4 ? 2 : 1;
+        i = std::min(utf8.size(), i + length);
+        ++characters;
+    }
+    return {characters, i};
+}
+
+std::string roleName(std::uint32_t role, std::uint64_t states) {
+    namespace r = atspi::role;
+    const bool multiLine = states & (1ull << atspi::state::multiLine);
+    switch (role) {
+    case r::passwordText:
+        return std::string(ax::secureTextFieldRole);
+    case r::text:
+    case r::entry:
+        return std::string(multiLine ? ax::textAreaRole : ax::textFieldRole);
+    case r::terminal:
+    case r::documentText:
+    case r::paragraph:
+        return std::string(ax::textAreaRole);
+    case r::comboBox:
+        return std::string(ax::comboBoxRole);
+    case r::pushButton:
+        return "AXButton";
+    case r::label:
+    case r::staticText:
+        return "AXStaticText";
+    case r::frame:
+    case r::window:
+        return "AXWindow";
+    case r::application:
+        return std::string(ax::applicationRole);
+    case r::menu:
+        return "AXMenu";
+    case r::menuItem:
+        return "AXMenuItem";
+    case r::list:
+        return "AXList";
+    case r::documentWeb:
+        return "AXWebArea";
+    default:
+        return "AXUnknown";
+    }
+}
+
+// One selection conversion in progress: the event thread fills it in, the reading thread
+// waits on it.
+struct Transfer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;
+    xcb_atom_t property = XCB_ATOM_NONE; // none: the owner refused
+    int newValues = 0;                   // chunks announced (incremental transfers)
+};
+
+class X11Accessibility final : public Accessibility {
+public:
+    X11Accessibility(MainQueue& mainQueue, bool withAtSpi)
+        : connection_(X11Connection::open()) {
+        if (withAtSpi) {
+            atSpi_ = atspi::AtSpiClient::create();
+        }
+        observers_ = AXObserverRegistry::create(
+            mainQueue, [this](std::string_view name) { return accepts(name); });
+        if (!connection_) {
+            return;
+        }
+        xcb_connection_t* c = connection_->get();
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            auto* version = xcb_xfixes_query_version_reply(
+                c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+                nullptr);
+            if (version) {
+                xfixesEvent_ = xfixes->first_event;
+                std::free(version);
+            }
+        }
+        utf8String_ = internAtom(c, "UTF8_STRING");
+        incr_ = internAtom(c, "INCR");
+        property_ = internAtom(c, "_NEREVO_SELECTION");
+        watcher_ = xcb_generate_id(c);
+        xcb_create_window(c, 0, watcher_, connection_->root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (xfixesEvent_) {
+            xcb_xfixes_select_selection_input(c, watcher_, XCB_ATOM_PRIMARY,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        }
+        xcb_flush(c);
+        events_ = std::make_unique<X11EventThread>(
+            *connection_, [this](xcb_generic_event_t* event) { handle(event); });
+        if (atSpi_) {
+            atSpi_->setFocusHandler([this](int processId, const ObjectRef& object) {
+                observers_->post(processId, ax::focusedUIElementChanged,
+                                 elementOf(processId, object));
+            });
+        }
+    }
+
+    ~X11Accessibility() override {
+        // Their threads call into this object: they end first.
+        atSpi_.reset();
+        events_.reset();
+        if (connection_) {
+            xcb_destroy_window(connection_->get(), watcher_);
+            xcb_flush(connection_->get());
+        }
+    }
+
+    bool isTrusted() const override {
+        return connection_ && xfixesEvent_ != 0 && !connection_->failed();
+    }
+
+    AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override {
+        if (!isTrusted()) {
+            return {AXError::apiDisabled, std::nullopt};
+        }
+        const Deadline deadline = Clock::now() + element.messagingTimeout();
+        const int pid = element.processId();
+        if (element.isApplication()) {
+            if (attribute == ax::focusedUIElement) {
+                return focusedElement(pid, deadline);
+            }
+            if (attribute == ax::role) {
+                return {AXError::success, std::string(ax::applicationRole)};
+            }
+            return unsupported();
+        }
+        if (element.path() == kFocusPath) {
+            if (attribute == ax::selectedText) {
+                return readPrimary(pid, deadline);
+            }
+            if (attribute == ax::parent) {
+                return {AXError::success, AXElement::application(pid)};
+            }
+            return unsupported();
+        }
+        const auto object = atSpiObjectOf(element);
+        if (!object || !atSpi_) {
+            return unsupported();
+        }
+        if (attribute == ax::selectedText) {
+            return readPrimary(pid, deadline);
+        }
+        if (attribute == ax::role) {
+            const auto role = atSpi_->role(*object, left(deadline));
+            const auto states = atSpi_->states(*object, left(deadline));
+            if (!role.ok()) {
+                return {errorOf(role.status), std::nullopt};
+            }
+            return {AXError::success, roleName(role.value, states.value)};
+        }
+        if (attribute == ax::value) {
+            return wholeText(*object, deadline);
+        }
+        if (attribute == ax::selectedTextRange) {
+            return selectedRange(*object, deadline);
+        }
+        if (attribute == ax::parent) {
+            const auto parent = atSpi_->parent(*object, left(deadline));
+            if (!parent.ok()) {
+                return {errorOf(parent.status), std::nullopt};
+            }
+            if (!parent.value) {
+                return {AXError::noValue, std::nullopt};
+            }
+            return {AXError::success, elementOf(pid, *parent.value)};
+        }
+        return unsupported();
+    }
+
+    AXResult copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
+                                             const AXValue& parameter) override {
+        if (!isTrusted()) {
+            return {AXError::apiDisabled, std::nullopt};
+        }
+        const auto object = atSpiObjectOf(element);
+        const auto* range = std::get_if<AXTextRange>(&parameter);
+        const bool byRange = attribute == ax::stringForRange || attribute == ax::boundsForRange;
+        if (!object || !atSpi_ || !byRange) {
+            return unsupported();
+        }
+        if (!range || range->location < 0 || range->length < 0) {
+            return {AXError::illegalArgument, std::nullopt};
+        }
+        const Deadline deadline = Clock::now() + element.messagingTimeout();
+        // UTF-16 offsets become character offsets through the text; a text too large to
+        // fetch is taken to have one unit per character.
+        const std::int64_t first = std::min<std::int64_t>(range->location, INT32_MAX);
+        const std::int64_t last = std::min<std::int64_t>(
+            first + std::min<std::int64_t>(range->length, INT32_MAX), INT32_MAX);
+        int startCharacter = int(first);
+        int endCharacter = int(last);
+        const AXResult whole = wholeText(*object, deadline);
+        const std::string* text = whole.get<std::string>();
+        if (whole.code == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+        std::string selected;
+        if (text) {
+            const auto [firstCharacter, firstByte] = characterAt(*text, first);
+            const auto [lastCharacter, lastByte] = characterAt(*text, last);
+            startCharacter = firstCharacter;
+            endCharacter = lastCharacter;
+            selected = text->substr(firstByte, lastByte - firstByte);
+        }
+        if (attribute == ax::stringForRange) {
+            if (text) {
+                return {AXError::success, selected};
+            }
+            const auto part = atSpi_->text(*object, startCharacter, endCharacter, left(deadline));
+            if (!part.ok()) {
+                return {errorOf(part.status), std::nullopt};
+            }
+            return {AXError::success, part.value};
+        }
+        const auto bounds =
+            atSpi_->rangeExtents(*object, startCharacter, endCharacter, left(deadline));
+        if (!bounds.ok()) {
+            return {errorOf(bounds.status), std::nullopt};
+        }
+        return {AXError::success, bounds.value};
+    }
+
+    AXSettable isAttributeSettable(const AXElement& element, std::string_view attribute) override {
+        if (!isTrusted()) {
+            return {AXError::apiDisabled, false};
+        }
+        const auto object = atSpiObjectOf(element);
+        if (!object || !atSpi_ || attribute != ax::value) {
+            return {AXError::attributeUnsupported, false};
+        }
+        const Deadline deadline = Clock::now() + element.messagingTimeout();
+        const auto interfaces = atSpi_->interfaces(*object, left(deadline));
+        const auto states = atSpi_->states(*object, left(deadline));
+        if (!interfaces.ok() || !states.ok()) {
+            return {errorOf(interfaces.ok() ? states.status : interfaces.status), false};
+        }
+        const bool editableText =
+            std::find(interfaces.value.begin(), interfaces.value.end(),
+                      "org.a11y.atspi.EditableText") != interfaces.value.end();
+        return {AXError::success,
+                editableText && (states.value & (1ull << atspi::state::editable)) != 0};
+    }
+
+    AXResult elementAtPosition(const AXElement& within, Point point) override {
+        if (!isTrusted()) {
+            return {AXError::apiDisabled, std::nullopt};
+        }
+        const Deadline deadline = Clock::now() + within.messagingTimeout();
+        const std::optional<int> pid = processAt(point);
+        if (!pid || (!within.isSystemWide() && within.processId() != *pid)) {
+            return {AXError::noValue, std::nullopt};
+        }
+        if (atSpi_ && !atSpi_->isUnavailable()) {
+            if (auto object = accessibleAt(*pid, point, deadline)) {
+                return {AXError::success, elementOf(*pid, *object)};
+            }
+        }
+        return {AXError::success, AXElement(*pid, std::string(kFocusPath))};
+    }
+
+    AXObserverResult createObserver(int processId, AXObserver::Callback callback) override {
+        if (!isTrusted()) {
+            return {AXError::apiDisabled, nullptr};
+        }
+        return {AXError::success, observers_->add(processId, std::move(callback))};
+    }
+
+private:
+    AXError accepts(std::string_view notification) const {
+        if (notification == ax::selectedTextChanged) {
+            return AXError::success;
+        }
+        if (notification == ax::focusedUIElementChanged && atSpi_ && !atSpi_->isUnavailable()) {
+            return AXError::success;
+        }
+        return AXError::notificationUnsupported;
+    }
+
+    AXResult focusedElement(int pid, Deadline deadline) {
+        if (processEnded(pid)) {
+            return {AXError::invalidUIElement, std::nullopt};
+        }
+        if (atSpi_ && !atSpi_->isUnavailable()) {
+            const auto focused = atSpi_->focusedObject(pid, left(deadline));
+            if (focused.ok() && focused.value) {
+                return {AXError::success, elementOf(pid, *focused.value)};
+            }
+        }
+        // Without the accessibility bus the application still has a focused control: the one
+        // whose selection PRIMARY holds.
+        return {AXError::success, AXElement(pid, std::string(kFocusPath))};
+    }
+
+    AXResult selectedRange(const ObjectRef& object, Deadline deadline) {
+        const auto selection = atSpi_->selection(object, left(deadline));
+        if (!selection.ok()) {
+            return {errorOf(selection.status), std::nullopt};
+        }
+        if (!selection.value) {
+            return {AXError::noValue, std::nullopt};
+        }
+        const auto [start, end] = *selection.value;
+        if (end > kTextLimit) {
+            return {AXError::success, AXTextRange{start, end - start}};
+        }
+        const auto before = atSpi_->text(object, 0, start, left(deadline));
+        const auto selected = atSpi_->text(object, start, end, left(deadline));
+        if (!before.ok() || !selected.ok()) {
+            return {errorOf(before.ok() ? selected.status : before.status), std::nullopt};
+        }
+        return {AXError::success, AXTextRange{std::int64_t(utf16Length(before.value)),
+                                              std::int64_t(utf16Length(selected.value))}};
+    }
+
+    // The object's whole text; attributeUnsupported when it is larger than the limit.
+    AXResult wholeText(const ObjectRef& object, Deadline deadline) {
+        const auto count = atSpi_->characterCount(object, left(deadline));
+        if (!count.ok()) {
+            return {errorOf(count.status), std::nullopt};
+        }
+        if (count.value > kTextLimit) {
+            return unsupported();
+        }
+        const auto text = atSpi_->text(object, 0, -1, left(deadline));
+        if (!text.ok()) {
+            return {errorOf(text.status), std::nullopt};
+        }
+        return {AXError::success, text.value};
+    }
+
+    // The deepest accessible object at the point inside the application's windows.
+    std::optional<ObjectRef> accessibleAt(int pid, Point point, Deadline deadline) {
+        const auto root = atSpi_->application(pid, left(deadline));
+        if (!root.ok() || !root.value) {
+            return std::nullopt;
+        }
+        const auto windows = atSpi_->children(*root.value, left(deadline));
+        std::optional<ObjectRef> found;
+        for (const ObjectRef& window : windows.value) {
+            const auto bounds = atSpi_->extents(window, left(deadline));
+            if (bounds.ok() && bounds.value.contains(point)) {
+                found = window;
+                break;
+            }
+        }
+        for (int depth = 0; found && depth < 16; ++depth) {
+            const auto child = atSpi_->accessibleAtPoint(*found, point, left(deadline));
+            if (!child.ok() || !child.value || *child.value == *found) {
+                break;
+            }
+            found = child.value;
+        }
+        return found;
+    }
+
+    // The process of the client window under the point.
+    std::optional<int> processAt(Point point) {
+        xcb_connection_t* c = connection_->get();
+        xcb_window_t window = connection_->root();
+        auto x = static_cast<std::int16_t>(point.x);
+        auto y = static_cast<std::int16_t>(point.y);
+        std::optional<int> pid;
+        // Down from the root through the frames to the deepest window that names a client.
+        for (int depth = 0; depth < 8; ++depth) {
+            auto* reply = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, window, window, x, y), nullptr);
+            const xcb_window_t child = reply ? reply->child : XCB_NONE;
+            std::free(reply);
+            if (child == XCB_NONE) {
+                break;
+            }
+            auto* moved = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, window, child, x, y), nullptr);
+            if (!moved) {
+                break;
+            }
+            x = moved->dst_x;
+            y = moved->dst_y;
+            std::free(moved);
+            window = child;
+            if (!windowClass(c, window).second.empty()) {
+                pid = clientProcessId(c, window);
+                break;
+            }
+        }
+        return pid;
+    }
+
+    // The selected text of the application of this process: PRIMARY when its owner window
+    // belongs to that process.
+    AXResult readPrimary(int pid, Deadline deadline) {
+        xcb_connection_t* c = connection_->get();
+        auto* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr);
+        const xcb_window_t window = owner ? owner->owner : XCB_NONE;
+        std::free(owner);
+        if (window == XCB_NONE || clientProcessId(c, window) != pid) {
+            return {AXError::noValue, std::nullopt};
+        }
+        for (const xcb_atom_t target : {utf8String_, xcb_atom_t(XCB_ATOM_STRING)}) {
+            const auto [code, bytes] = convert(target, deadline);
+            if (code == AXError::success) {
+                return {AXError::success, target == utf8String_ ? selectionTextFromUtf8(bytes)
+                                                                : selectionTextFromLatin1(bytes)};
+            }
+            if (code != AXError::attributeUnsupported) {
+                return {code, std::nullopt};
+            }
+        }
+        return unsupported();
+    }
+
+    // Asks the owner of PRIMARY for its content as the target; waits at most until the
+    // deadline. attributeUnsupported when the owner refuses, cannotComplete when it is silent.
+    std::pair<AXError, std::string> convert(xcb_atom_t target, Deadline deadline) {
+        xcb_connection_t* c = connection_->get();
+        // A window of its own per conversion, so that conversions from several threads never
+        // see each other's answers.
+        const xcb_window_t requestor = xcb_generate_id(c);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, 0, requestor, connection_->root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        auto transfer = std::make_shared<Transfer>();
+        {
+            std::lock_guard lock(transfersMutex_);
+            transfers_[requestor] = transfer;
+        }
+        xcb_convert_selection(c, requestor, XCB_ATOM_PRIMARY, target, property_, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        auto result = receive(requestor, *transfer, deadline);
+        {
+            std::lock_guard lock(transfersMutex_);
+            transfers_.erase(requestor);
+        }
+        xcb_destroy_window(c, requestor);
+        xcb_flush(c);
+        return result;
+    }
+
+    std::pair<AXError, std::string> receive(xcb_window_t requestor, Transfer& transfer,
+                                            Deadline deadline) {
+        xcb_connection_t* c = connection_->get();
+        {
+            std::unique_lock lock(transfer.mutex);
+            if (!transfer.changed.wait_until(lock, deadline, [&] { return transfer.answered; })) {
+                return {AXError::cannotComplete, {}};
+            }
+            if (transfer.property == XCB_ATOM_NONE) {
+                return {AXError::attributeUnsupported, {}};
+            }
+        }
+        constexpr std::size_t kRead = kSelectionLimit + 4; // a cut character's rest included
+        const auto first = readProperty(c, requestor, property_, kRead, true);
+        if (!first) {
+            return {AXError::attributeUnsupported, {}};
+        }
+        if (first->type != incr_) {
+            return {AXError::success, first->bytes};
+        }
+        // Incremental: deleting the property asked for the first chunk; each new value is
+        // the next one, and an empty one ends the transfer.
+        std::string data;
+        int seen = 0;
+        while (data.size() < kRead) {
+            {
+                std::unique_lock lock(transfer.mutex);
+                // Chunks are also looked for without a notice, so none is ever missed.
+                const auto wake = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
+                transfer.changed.wait_until(lock, wake, [&] { return transfer.newValues > seen; });
+                seen = transfer.newValues;
+            }
+            const auto chunk = readProperty(c, requestor, property_, kRead - data.size(), true);
+            if (chunk && chunk->type != incr_) {
+                if (chunk->bytes.empty()) {
+                    return {AXError::success, data};
+                }
+                data += chunk->bytes;
+            } else if (Clock::now() >= deadline) {
+                return {AXError::cannotComplete, {}};
+            }
+        }
+        return {AXError::success, data};
+    }
+
+    // On the event thread.
+    void handle(xcb_generic_event_t* event) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+            if (auto transfer = find(notify->requestor)) {
+                std::lock_guard lock(transfer->mutex);
+                transfer->answered = true;
+                transfer->property = notify->property;
+                transfer->changed.notify_all();
+            }
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->atom != property_ || notify->state != XCB_PROPERTY_NEW_VALUE) {
+                return;
+            }
+            if (auto transfer = find(notify->window)) {
+                std::lock_guard lock(transfer->mutex);
+                ++transfer->newValues;
+                transfer->changed.notify_all();
+            }
+        } else if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+            if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                notify->owner != XCB_NONE) {
+                ownerChanged(notify->owner);
+            }
+        }
+    }
+
+    void ownerChanged(xcb_window_t owner) {
+        const std::optional<int> pid = clientProcessId(connection_->get(), owner);
+        if (!pid || !observers_->isObserved(*pid, ax::selectedTextChanged)) {
+            return;
+        }
+        std::optional<ObjectRef> focused;
+        if (atSpi_) {
+            focused = atSpi_->announcedFocus(*pid);
+        }
+        observers_->post(*pid, ax::selectedTextChanged,
+                         focused ? elementOf(*pid, *focused)
+                                 : AXElement(*pid, std::string(kFocusPath)));
+    }
+
+    std::shared_ptr<Transfer> find(xcb_window_t requestor) {
+        std::lock_guard lock(transfersMutex_);
+        const auto it = transfers_.find(requestor);
+        return it == transfers_.end() ? nullptr : it->second;
+    }
+
+    std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<atspi::AtSpiClient> atSpi_;
+    std::shared_ptr<AXObserverRegistry> observers_;
+    std::uint8_t xfixesEvent_ = 0;
+    xcb_atom_t utf8String_ = XCB_ATOM_NONE;
+    xcb_atom_t incr_ = XCB_ATOM_NONE;
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    xcb_window_t watcher_ = XCB_NONE;
+    std::mutex transfersMutex_;
+    std::map<xcb_window_t, std::shared_ptr<Transfer>> transfers_;
+    std::unique_ptr<X11EventThread> events_;
+};
+
+} // namespace
+
+std::unique_ptr<Accessibility> createAccessibility(MainQueue& mainQueue, bool withAtSpi) {
+    return std::make_unique<X11Accessibility>(mainQueue, withAtSpi);
+}
+
+} // namespace nerevo::platform::x11

@@ -1,0 +1,29 @@
+#pragma once
+
+// The X11 backends of the desktop facilities. Each opens its own connection to $DISPLAY and
+// reads its events on a thread of its own; without a display they are still created and
+// answer as a desktop with nothing on it.
+
+#include "platform/Accessibility.h"
+#include "platform/Queues.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+
+#include <memory>
+
+namespace nerevo::platform::x11 {
+
+// Other applications' selected text is the PRIMARY selection, counted for an application
+// only while a window of its process owns it; XFixes tells of each new owner. Roles, values,
+// ranges and bounds come from the accessibility bus (AT-SPI) where it answers.
+std::unique_ptr<Accessibility> createAccessibility(MainQueue& mainQueue, bool withAtSpi = true);
+
+// The frontmost application is the one of the window named by _NET_ACTIVE_WINDOW, or without
+// a window manager the one with the input focus, checked every 0.25 s. Applications are
+// named by their desktop entries (XDG data folders).
+std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue);
+
+// RandR monitors; the work area from _NET_WORKAREA; the scale from Xft.dpi.
+std::unique_ptr<Screens> createScreens();
+
+} // namespace nerevo::platform::x11

@@ -1,0 +1,348 @@
+#include "platform/Paths.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11Desktop.h"
+#include "platform/linux/x11/X11Windows.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include <unistd.h>
+
+namespace nerevo::platform::x11 {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Without a window manager nothing announces focus changes: the focus is looked at this often.
+constexpr auto kFocusCheckInterval = 250ms;
+
+struct WindowInfo {
+    int processId = 0;
+    std::string instance;
+    std::string windowClass;
+};
+
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(MainQueue& mainQueue)
+        : mainQueue_(mainQueue)
+        , connection_(X11Connection::open()) {
+        current_ = describeOwnProcess();
+        if (!connection_) {
+            return;
+        }
+        xcb_connection_t* c = connection_->get();
+        activeWindow_ = internAtom(c, "_NET_ACTIVE_WINDOW");
+        clientList_ = internAtom(c, "_NET_CLIENT_LIST");
+        clientStacking_ = internAtom(c, "_NET_CLIENT_LIST_STACKING");
+        wmCheck_ = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        refresh();
+        events_ = std::make_unique<X11EventThread>(
+            *connection_, [this](xcb_generic_event_t* event) { handle(event); });
+        ticker_ = std::thread([this] { tick(); });
+    }
+
+    ~X11Workspace() override {
+        {
+            std::lock_guard lock(tickMutex_);
+            stopping_ = true;
+        }
+        tickWake_.notify_all();
+        if (ticker_.joinable()) {
+            ticker_.join();
+        }
+        events_.reset();
+    }
+
+    std::optional<RunningApplication> frontmostApplication() const override {
+        std::lock_guard lock(mutex_);
+        return frontmost_;
+    }
+
+    std::vector<RunningApplication> runningApplications() const override {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
+
+    RunningApplication currentApplication() const override { return current_; }
+
+    bool activate(int processId) override {
+        if (!connection_ || connection_->failed()) {
+            return false;
+        }
+        xcb_window_t target = XCB_NONE;
+        xcb_window_t active = XCB_NONE;
+        bool managed = false;
+        {
+            std::lock_guard lock(mutex_);
+            // The stacking order runs from the bottom: the last window is the most recent.
+            for (const xcb_window_t window : stacking_) {
+                const auto it = windows_.find(window);
+                if (it != windows_.end() && it->second.processId == processId) {
+                    target = window;
+                }
+            }
+            active = activeClient_;
+            managed = windowManaged_;
+        }
+        if (target == XCB_NONE) {
+            return false;
+        }
+        xcb_connection_t* c = connection_->get();
+        if (managed) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = target;
+            message.type = activeWindow_;
+            message.data.data32[0] = 2; // asked by a pager: the user's own request
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            message.data.data32[2] = active;
+            xcb_send_event(c, 0, connection_->root(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        } else {
+            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_map_window(c, target);
+            xcb_configure_window(c, target, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+        }
+        return xcb_flush(c) > 0;
+    }
+
+    CancelToken observeActivation(ActivationHandler handler) override {
+        std::lock_guard lock(mutex_);
+        auto token = CancelToken::make();
+        std::erase_if(handlers_, [](const auto& h) { return h.first.isCancelled(); });
+        handlers_.emplace_back(token, std::make_shared<ActivationHandler>(std::move(handler)));
+        return token;
+    }
+
+private:
+    RunningApplication describeOwnProcess() {
+        const std::string program = executablePath().filename().string();
+        const ApplicationName name = entries_.resolve(program, program);
+        return {int(::getpid()), name.appId, name.localizedName, false};
+    }
+
+    // On the event thread.
+    void handle(xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+            return;
+        }
+        const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->window == connection_->root() &&
+            (notify->atom == activeWindow_ || notify->atom == clientList_ ||
+             notify->atom == clientStacking_ || notify->atom == wmCheck_)) {
+            refresh();
+        }
+    }
+
+    void tick() {
+        std::unique_lock lock(tickMutex_);
+        while (!tickWake_.wait_for(lock, kFocusCheckInterval, [this] { return stopping_; })) {
+            lock.unlock();
+            bool managed = false;
+            {
+                std::lock_guard state(mutex_);
+                managed = windowManaged_;
+            }
+            if (!managed) {
+                refresh();
+            }
+            lock.lock();
+        }
+    }
+
+    // A window manager is running when the root names a check window that names itself.
+    bool windowManagerRunning() {
+        xcb_connection_t* c = connection_->get();
+        const auto check = readCardinals(c, connection_->root(), wmCheck_, 1);
+        if (check.empty()) {
+            return false;
+        }
+        const auto self = readCardinals(c, check[0], wmCheck_, 1);
+        return !self.empty() && self[0] == check[0];
+    }
+
+    // The top-level windows without a window manager, bottom first, and the viewable ones
+    // among them.
+    std::vector<xcb_window_t> viewableTopLevels() {
+        xcb_connection_t* c = connection_->get();
+        std::vector<xcb_window_t> result;
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr);
+        if (!tree) {
+            return result;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (int i = 0; i < count; ++i) {
+            cookies.push_back(xcb_get_window_attributes(c, children[i]));
+        }
+        for (int i = 0; i < count; ++i) {
+            auto* attributes = xcb_get_window_attributes_reply(c, cookies[std::size_t(i)], nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                !attributes->override_redirect) {
+                result.push_back(children[i]);
+            }
+            std::free(attributes);
+        }
+        std::free(tree);
+        return result;
+    }
+
+    // The top-level window that holds the input focus.
+    xcb_window_t focusedTopLevel() {
+        xcb_connection_t* c = connection_->get();
+        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        xcb_window_t window = focus ? focus->focus : XCB_NONE;
+        std::free(focus);
+        if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT ||
+            window == connection_->root()) {
+            return XCB_NONE;
+        }
+        for (int depth = 0; depth < 32; ++depth) {
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+            if (!tree) {
+                return XCB_NONE;
+            }
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == connection_->root() || parent == XCB_NONE) {
+                return window;
+            }
+            window = parent;
+        }
+        return XCB_NONE;
+    }
+
+    // Reads what the desktop shows now; tells the observers when another application came to
+    // the front. On the event thread and the ticker, one at a time.
+    void refresh() {
+        std::lock_guard serial(refreshMutex_);
+        if (connection_->failed()) {
+            return;
+        }
+        xcb_connection_t* c = connection_->get();
+        const bool managed = windowManagerRunning();
+        std::vector<xcb_window_t> clients;
+        xcb_window_t active = XCB_NONE;
+        if (managed) {
+            const auto stacking = readCardinals(c, connection_->root(), clientStacking_);
+            clients =
+                stacking.empty() ? readCardinals(c, connection_->root(), clientList_) : stacking;
+            const auto activeWindow = readCardinals(c, connection_->root(), activeWindow_, 1);
+            active = activeWindow.empty() ? XCB_NONE : activeWindow[0];
+        } else {
+            clients = viewableTopLevels();
+            active = focusedTopLevel();
+        }
+        std::map<xcb_window_t, WindowInfo> windows;
+        {
+            std::lock_guard lock(mutex_);
+            windows = windows_;
+        }
+        auto info = [&](xcb_window_t window) -> const WindowInfo* {
+            auto it = windows.find(window);
+            if (it == windows.end()) {
+                auto [instance, className] = windowClass(c, window);
+                const int pid = clientProcessId(c, window).value_or(0);
+                it = windows.emplace(window, WindowInfo{pid, instance, className}).first;
+            }
+            return it->second.processId > 0 ? &it->second : nullptr;
+        };
+        std::vector<RunningApplication> running;
+        std::map<xcb_window_t, WindowInfo> kept;
+        for (const xcb_window_t window : clients) {
+            const WindowInfo* found = info(window);
+            if (!found || found->windowClass.empty()) {
+                continue;
+            }
+            kept[window] = *found;
+            const bool listed =
+                std::any_of(running.begin(), running.end(), [&](const RunningApplication& app) {
+                    return app.processId == found->processId;
+                });
+            if (!listed) {
+                running.push_back(describe(*found));
+            }
+        }
+        std::optional<RunningApplication> frontmost;
+        if (active != XCB_NONE) {
+            if (const WindowInfo* found = info(active)) {
+                kept[active] = *found;
+                frontmost = describe(*found);
+            }
+        }
+        std::vector<std::pair<CancelToken, std::shared_ptr<ActivationHandler>>> toTell;
+        {
+            std::lock_guard lock(mutex_);
+            const bool changed =
+                frontmost && (!frontmost_ || frontmost_->processId != frontmost->processId);
+            windowManaged_ = managed;
+            windows_ = std::move(kept);
+            stacking_ = clients;
+            activeClient_ = active;
+            running_ = std::move(running);
+            frontmost_ = frontmost;
+            if (changed) {
+                toTell = handlers_;
+            }
+        }
+        for (const auto& [token, handler] : toTell) {
+            mainQueue_.async([token, handler, app = *frontmost] {
+                if (!token.isCancelled()) {
+                    (*handler)(app);
+                }
+            });
+        }
+    }
+
+    RunningApplication describe(const WindowInfo& window) {
+        const ApplicationName name = entries_.resolve(window.instance, window.windowClass);
+        return {window.processId, name.appId, name.localizedName, processEnded(window.processId)};
+    }
+
+    MainQueue& mainQueue_;
+    std::unique_ptr<X11Connection> connection_;
+    DesktopEntries entries_;
+    RunningApplication current_;
+    xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t clientStacking_ = XCB_ATOM_NONE;
+    xcb_atom_t wmCheck_ = XCB_ATOM_NONE;
+
+    std::mutex refreshMutex_;
+    mutable std::mutex mutex_;
+    bool windowManaged_ = false;
+    std::map<xcb_window_t, WindowInfo> windows_;
+    std::vector<xcb_window_t> stacking_;
+    xcb_window_t activeClient_ = XCB_NONE;
+    std::vector<RunningApplication> running_;
+    std::optional<RunningApplication> frontmost_;
+    std::vector<std::pair<CancelToken, std::shared_ptr<ActivationHandler>>> handlers_;
+
+    std::mutex tickMutex_;
+    std::condition_variable tickWake_;
+    bool stopping_ = false;
+    std::thread ticker_;
+    std::unique_ptr<X11EventThread> events_;
+};
+
+} // namespace
+
+std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue) {
+    return std::make_unique<X11Workspace>(mainQueue);
+}
+
+} // namespace nerevo::platform::x11

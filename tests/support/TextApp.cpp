@@ -1,0 +1,166 @@
+// A small text application for the desktop tests: a line edit, a text area and a password
+// field with the texts given on the command line, exposed to the accessibility bus. Once its
+// window is on screen it prints, one per line on stdout, where things are in root-window
+// pixels:
+//   window <X window id>
+//   line|area|password <x> <y> <width> <height>
+//   word <x> <y>        the middle of the --word text inside the line edit
+//   ready
+// Commands on stdin when it is a pipe, one per line: "select <start> <length>" selects in the
+// line edit, "focus line|area|password" moves the focus, "fill <n>" fills the text area with n
+// characters (lines of 99 "x" and a line feed), "quit" ends the program, as does the
+// end of the pipe (the test is gone). Each command is answered "ok".
+//
+//   nerevo_test_textapp [--title T] [--line TEXT] [--area TEXT] [--password TEXT]
+//                       [--word W] [--focus line|area|password] [--at X,Y]
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Exposes where a character is drawn.
+class LineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QPoint middleOf(int start, int length) {
+        const int keep = cursorPosition();
+        setCursorPosition(start);
+        const QRect first = cursorRect();
+        setCursorPosition(start + length);
+        const QRect last = cursorRect();
+        setCursorPosition(keep);
+        return mapToGlobal(
+            QPoint((first.center().x() + last.center().x()) / 2, first.center().y()));
+    }
+};
+
+void say(const QString& line) {
+    std::fputs((line + '\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString where(const char* name, QWidget* widget) {
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(name)
+        .arg(origin.x())
+        .arg(origin.y())
+        .arg(widget->width())
+        .arg(widget->height());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The accessibility bridge is on even where no screen reader asked for it.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("nerevo-test-textapp"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption title(QStringLiteral("title"), "window title", "text",
+                                   "Nerevo test text");
+    const QCommandLineOption line(QStringLiteral("line"), "line edit text", "text",
+                                  "今天买了 贵州茅台 600519 和 AAPL 看看");
+    const QCommandLineOption area(QStringLiteral("area"), "text area text", "text",
+                                  "第一行 腾讯控股 00700\n第二行 宁德时代 300750");
+    const QCommandLineOption password(QStringLiteral("password"), "password text", "text",
+                                      "secret600519");
+    const QCommandLineOption word(QStringLiteral("word"), "a word of the line edit", "text",
+                                  "600519");
+    const QCommandLineOption focus(QStringLiteral("focus"), "focused field", "name", "line");
+    const QCommandLineOption at(QStringLiteral("at"), "window position", "x,y", "40,40");
+    parser.addOptions({title, line, area, password, word, focus, at});
+    parser.process(app);
+
+    QWidget window;
+    window.setWindowTitle(parser.value(title));
+    auto* layout = new QVBoxLayout(&window);
+    auto* lineEdit = new LineEdit(parser.value(line));
+    lineEdit->setObjectName("line");
+    lineEdit->setAccessibleName("line");
+    auto* textArea = new QPlainTextEdit(parser.value(area));
+    textArea->setObjectName("area");
+    textArea->setAccessibleName("area");
+    auto* passwordField = new QLineEdit(parser.value(password));
+    passwordField->setEchoMode(QLineEdit::Password);
+    passwordField->setObjectName("password");
+    passwordField->setAccessibleName("password");
+    QFont font = window.font();
+    font.setPointSize(14);
+    window.setFont(font);
+    layout->addWidget(lineEdit);
+    layout->addWidget(textArea);
+    layout->addWidget(passwordField);
+    const QStringList position = parser.value(at).split(',');
+    window.resize(520, 260);
+    window.move(position.value(0).toInt(), position.value(1).toInt());
+
+    auto fields = [&](const QString& name) -> QWidget* {
+        if (name == "area") {
+            return textArea;
+        }
+        if (name == "password") {
+            return passwordField;
+        }
+        return lineEdit;
+    };
+    window.show();
+    fields(parser.value(focus))->setFocus();
+
+    struct stat in {};
+    const bool piped = ::fstat(STDIN_FILENO, &in) == 0 && S_ISFIFO(in.st_mode);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(piped);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[1024];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        for (const QString& command : QString::fromUtf8(buffer, int(n)).split('\n')) {
+            const QStringList parts = command.split(' ', Qt::SkipEmptyParts);
+            if (parts.value(0) == "select") {
+                lineEdit->setSelection(parts.value(1).toInt(), parts.value(2).toInt());
+            } else if (parts.value(0) == "fill") {
+                const int size = parts.value(1).toInt();
+                QString text = QString(99, 'x').append('\n').repeated(size / 100 + 1);
+                textArea->setPlainText(text.left(size));
+            } else if (parts.value(0) == "focus") {
+                fields(parts.value(1))->setFocus();
+            } else if (parts.value(0) == "quit") {
+                app.quit();
+            }
+        }
+        say("ok");
+    });
+
+    // Reported once the window manager has placed the window.
+    QTimer::singleShot(300, [&] {
+        say(QStringLiteral("window %1").arg(window.winId()));
+        say(where("line", lineEdit));
+        say(where("area", textArea));
+        say(where("password", passwordField));
+        const QString text = lineEdit->text();
+        const int start = text.indexOf(parser.value(word));
+        if (start >= 0) {
+            const QPoint p = lineEdit->middleOf(start, int(parser.value(word).size()));
+            say(QStringLiteral("word %1 %2").arg(p.x()).arg(p.y()));
+        }
+        say("ready");
+    });
+    return app.exec();
+}
