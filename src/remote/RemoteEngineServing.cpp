@@ -132,6 +132,12 @@ RemoteEngine::openSealedRequest(const RemoteHTTPRequest& request) {
     if (!inner) {
         return plain(401, decryptFailed);
     }
+    if constexpr (std::is_same_v<Inner, RemoteStateRequest>) {
+        // Its keys are a subset of an open request's: an open request is no state request.
+        if (RemoteJson::decode<RemoteOpenRequest>(*plaintext)) {
+            return plain(401, decryptFailed);
+        }
+    }
     const auto named = [&](int status, std::string_view code, bool versions = false) {
         Refusal refusal = plain(status, code, versions);
         refusal.id = inner->id;

@@ -1,9 +1,8 @@
 #include "remote/RemoteEngineTestSupport.h"
 #include "support/Files.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,9 +116,9 @@ TEST(RemoteEngineArbitration, SmallerLowerCaseIdKeepsTheInitiatorRole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.local << " " << c.peer);
-        EXPECT_EQ(RemoteEngine::arbitration(c.local, c.peer, c.enabled, c.peerArbitrates,
-                                            c.initiating),
-                  c.expected);
+        EXPECT_EQ(
+            RemoteEngine::arbitration(c.local, c.peer, c.enabled, c.peerArbitrates, c.initiating),
+            c.expected);
     }
 }
 
@@ -327,8 +326,7 @@ TEST(RemoteEngineLifecycle, StartAndStopEachOnlyOnceAndStartReloadsThePairing) {
     EXPECT_EQ(started.fields, (LogFields{{"device", "客厅的电脑"}, {"peer", "a1a1a1a1"}}));
     EXPECT_EQ(started.message, "已启动");
     const auto port = *rig.engine->listenPort();
-    EXPECT_EQ(rig.logs.named("nv.remote.listen.ok")[0].message,
-              "监听端口 " + std::to_string(port));
+    EXPECT_EQ(rig.logs.named("nv.remote.listen.ok")[0].message, "监听端口 " + std::to_string(port));
 
     rig.engine->stop();
     rig.engine->stop();

@@ -132,8 +132,9 @@ struct TestPeer {
     std::uint32_t epoch = 0;
     std::uint64_t nextSeq = 1;
 
-    RemoteOpenRequest openRequest(std::string requestId, std::int64_t ts, std::string code = "600519",
-                                  std::string market = "cn", std::string action = "open") const {
+    RemoteOpenRequest openRequest(std::string requestId, std::int64_t ts,
+                                  std::string code = "600519", std::string market = "cn",
+                                  std::string action = "open") const {
         RemoteOpenRequest request;
         request.id = std::move(requestId);
         request.ts = ts;
@@ -163,8 +164,9 @@ struct TestPeer {
         return envelope(bytesOf(RemoteJson::encode(message).value()), type);
     }
 
-    static RemoteHTTPRequest post(std::string path, const RemoteEnvelope& envelope,
-                                  std::string contentType = std::string(RemoteEnvelope::contentType)) {
+    static RemoteHTTPRequest
+    post(std::string path, const RemoteEnvelope& envelope,
+         std::string contentType = std::string(RemoteEnvelope::contentType)) {
         const auto text = RemoteJson::encode(envelope).value();
         RemoteHTTPRequest request;
         request.method = "POST";
@@ -267,8 +269,7 @@ struct EngineRig {
     }
 
     std::int64_t nowMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   clock.now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())
             .count();
     }
 

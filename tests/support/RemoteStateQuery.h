@@ -17,8 +17,9 @@ struct StateAnswer {
     std::optional<RemoteReason> reason{};
 };
 
-inline RemoteStateRequest stateRequestFor(const RemoteEngine& engine, const RemotePairRecord& record,
-                                          std::string id, std::int64_t ts) {
+inline RemoteStateRequest stateRequestFor(const RemoteEngine& engine,
+                                          const RemotePairRecord& record, std::string id,
+                                          std::int64_t ts) {
     RemoteStateRequest request;
     request.id = std::move(id);
     request.ts = ts;
@@ -38,9 +39,9 @@ inline void queryPeerState(RemoteEngine& engine, const RemotePairRecord& record,
         return;
     }
     RemoteHTTPClient().send(
-        endpoint, "POST", "/v1/state",
-        {{"Content-Type", std::string(RemoteEnvelope::contentType)}}, std::move(sealed).value(),
-        5.0, [record, done = std::move(done)](RemoteHTTPClient::Result result) {
+        endpoint, "POST", "/v1/state", {{"Content-Type", std::string(RemoteEnvelope::contentType)}},
+        std::move(sealed).value(), 5.0,
+        [record, done = std::move(done)](RemoteHTTPClient::Result result) {
             StateAnswer answer;
             const auto* response = std::get_if<RemoteHTTPClient::Response>(&result);
             if (!response) {
