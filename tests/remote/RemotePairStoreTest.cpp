@@ -269,9 +269,9 @@ TEST_F(RemotePairStoreTest, LateNumbersAreTakenOnceWithinTheWindowOfThisRun) {
         std::uint64_t seq;
         bool accepted;
     } steps[] = {
-        {100, true}, {99, true},  {99, false}, {100, false}, {36, true}, // 64 below
-        {35, false},                                                      // 65 below
-        {170, true}, {106, true}, {105, false}, {171, true},              // the window moved up
+        {100, true},  {99, true},  {99, false},  {100, false}, {36, true}, // 64 below
+        {35, false},                                                       // 65 below
+        {170, true},  {106, true}, {105, false}, {171, true},              // the window moved up
         {106, false},
     };
     for (const auto& step : steps) {
