@@ -275,13 +275,15 @@ struct EngineRig {
 
     platform::fake::TemporaryDirectory temp;
     platform::fake::ManualClock clock;
-    platform::fake::ManualMainQueue main{&clock};
     platform::fake::ScriptedDnsServiceDiscovery dnssd;
     platform::fake::MemoryCredentialStore credentials;
     platform::fake::FixedNetworkInterfaces interfaces;
     LogRecorder logs;
     LogRecorder sharedLogs;
     LogRecorder storeLogs;
+    // After what a task left on it may still hold (an engine torn down elsewhere hands its
+    // discovery back here).
+    platform::fake::ManualMainQueue main{&clock};
     platform::fake::ManualSerialQueue* manualExecution = nullptr;
     std::shared_ptr<RemoteEngine> engine;
 };
