@@ -90,13 +90,15 @@ std::shared_ptr<RemoteEngine> RemoteEngine::create(RemoteIdentity identity,
 }
 
 void RemoteEngine::Deleter::operator()(RemoteEngine* engine) const {
-    // A request handler may hold the last reference; the server cannot be torn down from its
-    // own thread, so the teardown moves to a thread of its own.
-    if (engine->serverThread_.load() == std::this_thread::get_id()) {
-        std::thread([engine] { delete engine; }).detach();
+    if (engine->main_.isCurrent()) {
+        delete engine;
         return;
     }
-    delete engine;
+    // The last reference went on one of the engine's own threads (a request handler, the
+    // execution queue, a client's answer). The teardown belongs to the main thread: discovery
+    // lives there, and the server cannot be torn down from its own thread.
+    const std::shared_ptr<RemoteEngine> teardown(engine, [](RemoteEngine* e) { delete e; });
+    engine->main_.async([teardown] {});
 }
 
 RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
@@ -113,17 +115,13 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
     , executionQueue_(services.executionQueue
                           ? std::move(services.executionQueue)
                           : platform::SerialQueue::create(std::string(executionQueueLabel)))
-    , discovery_(std::make_shared<RemoteDiscovery>(services.dnssd, services.main))
+    , discovery_(std::make_unique<RemoteDiscovery>(services.dnssd, services.main))
     , server_(std::make_unique<RemoteHTTPServer>(&services.dnssd, services.serverLimits))
     , identity_(std::move(identity)) {}
 
 RemoteEngine::~RemoteEngine() {
     // Nothing the handlers use may go before the server.
     server_.reset();
-    if (!main_.isCurrent()) {
-        // Discovery's browse and timers belong to the main thread.
-        main_.async([discovery = std::move(discovery_)] {});
-    }
 }
 
 void RemoteEngine::log(std::string_view event, LogFields fields,
@@ -131,10 +129,6 @@ void RemoteEngine::log(std::string_view event, LogFields fields,
     if (onLog) {
         onLog(LogRecord{LogLevel::info, std::string(event), std::move(fields), std::move(message)});
     }
-}
-
-void RemoteEngine::noteServerThread() {
-    serverThread_.store(std::this_thread::get_id());
 }
 
 void RemoteEngine::start(std::optional<std::uint16_t> port) {
@@ -150,13 +144,11 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
     const std::weak_ptr<RemoteEngine> weak = weak_from_this();
     server_->onRequest = [weak](RemoteHTTPRequest request, Reply reply) {
         if (const auto self = weak.lock()) {
-            self->noteServerThread();
             self->handleRequest(std::move(request), std::move(reply));
         }
     };
     server_->onReady = [weak](std::uint16_t bound) {
         if (const auto self = weak.lock()) {
-            self->noteServerThread();
             {
                 std::lock_guard lock(self->stateLock_);
                 self->listenPort_ = bound;
@@ -167,7 +159,6 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
     };
     server_->onError = [weak](const std::string& text) {
         if (const auto self = weak.lock()) {
-            self->noteServerThread();
             self->log("nv.remote.discover.fail", {{"code", "discover_failed"}}, text);
         }
     };

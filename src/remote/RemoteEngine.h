@@ -30,7 +30,6 @@
 #include "remote/RemoteRevokeStore.h"
 #include "remote/RemoteStateProbeMapping.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -41,7 +40,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -127,8 +125,9 @@ public:
     static constexpr std::string_view exclusiveUseProblem =
         "启动失败：另一个禾鸢进程正在使用这份配对记录";
 
-    // Creates the engine; nothing is started or read from disk. Whichever thread lets go of the
-    // last reference, the engine is torn down safely (the HTTP server first).
+    // Creates the engine; nothing is started or read from disk. The engine is torn down on the
+    // main thread (the HTTP server first): when the last reference goes elsewhere, the teardown
+    // is posted to the main queue.
     static std::shared_ptr<RemoteEngine> create(RemoteIdentity identity, std::string instanceSuffix,
                                                 RemoteEngineServices services);
 
@@ -292,7 +291,6 @@ private:
     static std::optional<RemoteEndpoint> parseEndpoint(std::string_view text);
     void log(std::string_view event, LogFields fields,
              std::optional<std::string> message = std::nullopt) const;
-    void noteServerThread();
 
     // Serving.
     template <class Inner>
@@ -330,11 +328,9 @@ private:
     RemotePairStore store_;
     RemoteRevokeStore revokeStore_;
     std::unique_ptr<platform::SerialQueue> executionQueue_;
-    // Lives on the main thread; shared so that a teardown elsewhere can hand it back there.
-    std::shared_ptr<RemoteDiscovery> discovery_;
+    std::unique_ptr<RemoteDiscovery> discovery_;
     // Last, so that it goes first: nothing its handlers use may go before it.
     std::unique_ptr<RemoteHTTPServer> server_;
-    std::atomic<std::thread::id> serverThread_{};
 
     // The engine's one lock, held only for the reads and writes of the fields below; the stores
     // lock themselves and are taken after it.

@@ -292,10 +292,10 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileItsOpenRunsIsTornDownAfterwa
     EXPECT_FALSE(weak.expired());
     gate->open();
     ASSERT_TRUE(eventually([&] { return weak.expired(); }));
-    // The sender hears something, whichever way the last connection ended.
     ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(std::holds_alternative<RemoteOpenResponse>(answered.get())); // answered in full
     EXPECT_EQ(executedBy(b), 1u);
-    b.main.runPending();
+    EXPECT_EQ(b.main.runPending(), 1); // the teardown
 }
 
 TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileItsRequestIsInFlightHearsNothing) {
@@ -328,9 +328,16 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileAHandlerRunsOnTheServerThrea
                          [&](test::StateAnswer answer) { promise.set_value(std::move(answer)); });
     ASSERT_TRUE(gate->waitForArrival());
     const std::weak_ptr<RemoteEngine> weak = b.engine;
+    const auto port = endpointOf(b);
     b.engine.reset(); // the handler holds the last reference
     gate->open();
     ASSERT_TRUE(eventually([&] { return weak.expired(); }));
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-    b.main.runPending();
+    EXPECT_EQ(future.get().status, 200);
+    // The teardown waits for the main queue, and there it closes the server.
+    EXPECT_EQ(b.main.runPending(), 1);
+    std::promise<test::StateAnswer> after;
+    test::queryPeerState(*a.engine, *a.engine->store().recordForPeer(kPeerId), port, "state-2", 0,
+                         [&](test::StateAnswer answer) { after.set_value(std::move(answer)); });
+    EXPECT_EQ(after.get_future().get().status, 0);
 }
