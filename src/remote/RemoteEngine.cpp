@@ -29,19 +29,8 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
 
 // The path up to its query: the first non-empty piece between "?"s, else the path as it is.
 std::string_view routeOf(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto mark = path.find('?', start);
-        const auto piece = path.substr(start, mark == std::string_view::npos ? mark : mark - start);
-        if (!piece.empty()) {
-            return piece;
-        }
-        if (mark == std::string_view::npos) {
-            break;
-        }
-        start = mark + 1;
-    }
-    return path;
+    const auto parts = RemoteText::pieces(path, '?');
+    return parts.empty() ? path : parts.front();
 }
 
 // Digits only, after an optional "+"; anything else, or a value above 65535, is 0.

@@ -4,6 +4,7 @@
 #include "platform/Hex.h"
 #include "remote/RemoteEngine.h"
 #include "remote/RemoteEnvelope.h"
+#include "remote/RemoteText.h"
 #include "remote/RemoteValidation.h"
 
 namespace nerevo {
@@ -31,24 +32,6 @@ std::string requestHash(const RemoteOpenRequest& request) {
         text.clear();
     }
     return platform::encodeHex(RemoteCrypto::sha256(bytesOf(text)));
-}
-
-// The pieces between "|"s, empty ones dropped.
-std::vector<std::string> barPieces(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto bar = text.find('|', start);
-        const auto piece = text.substr(start, bar == std::string_view::npos ? bar : bar - start);
-        if (!piece.empty()) {
-            pieces.emplace_back(piece);
-        }
-        if (bar == std::string_view::npos) {
-            break;
-        }
-        start = bar + 1;
-    }
-    return pieces;
 }
 
 } // namespace
@@ -285,9 +268,10 @@ void RemoteEngine::executeDeduplicated(RemoteOpenRequest request, RemotePairReco
                 answer->dedupeOf = answer->id;
             } else if (const auto earlierRunning = inFlight_.find(earlier);
                        earlierRunning != inFlight_.end()) {
-                if (auto pieces = barPieces(earlier); !pieces.empty()) {
+                // The earlier request's id: the last piece of its key.
+                if (const auto parts = RemoteText::pieces(earlier, '|'); !parts.empty()) {
                     earlierRunning->second.waiters.push_back(
-                        makeWaiter(std::move(pieces.back()), record, reply));
+                        makeWaiter(std::string(parts.back()), record, reply));
                     return;
                 }
             }
