@@ -267,7 +267,6 @@ private:
         std::string code{};
         std::optional<std::string> id{};
         bool versions = false; // the body carries current and minSupported
-        bool logged = true;    // the open handler writes its reject log
         // What the reject log may say of the request (empty before it was decoded).
         std::string market{};
         std::size_t codeLength = 0;
