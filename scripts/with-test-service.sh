@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one test program next to a real system service that only this run uses, and ends the
 # service afterwards (only the processes started here, by their pids):
-#   keyring  a private D-Bus session bus with an unlocked GNOME Keyring (the Secret Service)
+#   keyring  a private D-Bus session bus with an unlocked GNOME Keyring (the Secret Service),
+#            and private HOME and XDG folders; with NEREVO_TEST_HOME set they are made (or found
+#            again) there and kept, so that a process run again in it finds its keyring and files
 #   lan      a private network and mount namespace: a veth pair 10.231.0.1 <-> 10.231.0.2, a
 #            system bus and an avahi-daemon on those two interfaces; 203.0.113.7 on loopback as
 #            an address from outside the local network
@@ -45,10 +47,17 @@ keyring)
   need dbus-send dbus
   need gnome-keyring-daemon gnome-keyring
   # A home of its own, so that the user's real keyring is never touched.
-  home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
+  if [ -n "${NEREVO_TEST_HOME:-}" ]; then
+    home=$NEREVO_TEST_HOME
+    mkdir -p "$home"
+  else
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+  fi
+  rm -rf "$home/run"
   mkdir -m 0700 "$home/run"
-  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
+    XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run \
     dbus-run-session -- "$0" keyring-session -- "$@"
   exit $?
   ;;

@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/params.h>
+#include <openssl/rand.h>
 
 namespace nerevo::RemoteCrypto {
 
@@ -138,6 +139,26 @@ Bytes sha256(ByteView bytes) {
         return {};
     }
     return digest;
+}
+
+std::optional<Bytes> randomBytes(std::size_t count) {
+    Bytes bytes(count);
+    if (count > INT_MAX || RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> randomUUID() {
+    auto bytes = randomBytes(16);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    (*bytes)[6] = static_cast<std::uint8_t>(((*bytes)[6] & 0x0F) | 0x40); // version 4
+    (*bytes)[8] = static_cast<std::uint8_t>(((*bytes)[8] & 0x3F) | 0x80); // RFC 4122 variant
+    const std::string hex = platform::encodeHex(*bytes);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+           hex.substr(16, 4) + "-" + hex.substr(20);
 }
 
 Bytes sha256Text(std::string_view text) {

@@ -82,6 +82,11 @@ Bytes hkdfSHA256(ByteView inputKeyMaterial, ByteView salt, ByteView info, int le
 // Equal lengths and equal bytes, looking at every byte.
 bool constantTimeEqual(ByteView a, ByteView b);
 
+// Bytes from the system's cryptographically secure generator; nothing when it fails.
+std::optional<Bytes> randomBytes(std::size_t count);
+// A new random (version 4) UUID in lower case, 36 characters with hyphens.
+std::optional<std::string> randomUUID();
+
 // This computer's stable identifier (the machine id), trimmed; empty when it cannot be read.
 std::string platformUUID();
 // 32 lower-case hexadecimal digits: the first half of SHA-256 over the label and the lower-cased

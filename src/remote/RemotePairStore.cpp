@@ -217,6 +217,7 @@ bool RemotePairStore::upsert(RemotePairRecord record) {
     std::lock_guard lock(lock_);
     const std::string peerId = record.peerId;
     records().insert_or_assign(peerId, std::move(record));
+    forgetWindows(peerId);
     return save();
 }
 
@@ -241,6 +242,7 @@ void RemotePairStore::remove(std::string_view peerId) {
         }
         storedKeys_.erase(id);
     }
+    forgetWindows(id);
     save();
 }
 
@@ -279,6 +281,30 @@ std::optional<RemoteSendPosition> RemotePairStore::nextSendSequence(std::string_
     return RemoteSendPosition{std::move(work), seq};
 }
 
+bool RemotePairStore::ReplayWindow::admits(std::uint64_t seq) const {
+    if (!highest || seq > *highest) {
+        return true;
+    }
+    const std::uint64_t below = *highest - seq;
+    return below > 0 && below <= replayWindow && ((seen >> (below - 1)) & 1) == 0;
+}
+
+void RemotePairStore::ReplayWindow::accept(std::uint64_t seq) {
+    if (!highest) {
+        highest = seq;
+        seen = 0;
+    } else if (seq > *highest) {
+        const std::uint64_t step = seq - *highest;
+        // The old highest moves to bit step - 1, everything else up by step.
+        seen = step > replayWindow    ? 0
+               : step == replayWindow ? 1ULL << 63
+                                      : (seen << step) | (1ULL << (step - 1));
+        highest = seq;
+    } else if (seq < *highest) {
+        seen |= 1ULL << (*highest - seq - 1);
+    }
+}
+
 std::optional<RemotePairRecord>
 RemotePairStore::acceptIncoming(std::string_view peerId, std::uint32_t epoch, std::uint64_t seq,
                                 std::chrono::system_clock::time_point now) {
@@ -291,10 +317,22 @@ RemotePairStore::acceptIncoming(std::string_view peerId, std::uint32_t epoch, st
     const std::uint32_t current = work.recvEpoch;
     const std::string key = epochKey(epoch);
     const auto lastIt = work.recvLastSeq.find(key);
-    const bool rises = lastIt == work.recvLastSeq.end() || lastIt->second < seq;
+    const std::optional<std::uint64_t> stored =
+        lastIt == work.recvLastSeq.end() ? std::nullopt : std::optional(lastIt->second);
+    const std::pair<std::string, std::uint32_t> windowKey{std::string(peerId), epoch};
+    // Nothing of an epoch without a stored number was ever taken; for one read from disk (or
+    // changed since this run last took a number) everything at or below it counts as seen.
+    ReplayWindow window;
+    if (stored) {
+        const auto known = windows_.find(windowKey);
+        window = known != windows_.end() && known->second.highest == stored
+                     ? known->second
+                     : ReplayWindow{stored, ~0ULL};
+    }
+    const bool unseen = window.admits(seq);
     const double nowSeconds = secondsSince1970(now);
     if (epoch == current) {
-        if (!rises) {
+        if (!unseen) {
             return std::nullopt;
         }
     } else if (epoch == static_cast<std::uint32_t>(current + 1)) {
@@ -303,11 +341,16 @@ RemotePairStore::acceptIncoming(std::string_view peerId, std::uint32_t epoch, st
     } else if (static_cast<std::uint32_t>(epoch + 1) == current) {
         const bool inGrace = work.recvEpochFirstSeen > 0 &&
                              nowSeconds - work.recvEpochFirstSeen <= previousEpochGrace;
-        if (!inGrace || !rises) {
+        if (!inGrace || !unseen) {
             return std::nullopt;
         }
     } else {
         return std::nullopt;
+    }
+    window.accept(seq);
+    if (stored && seq < *stored && work.recvEpoch == current) {
+        windows_[windowKey] = window; // below the highest: nothing on disk changes
+        return work;
     }
     work.recvLastSeq[key] = seq;
     const std::string keep = epochKey(work.recvEpoch);
@@ -319,7 +362,16 @@ RemotePairStore::acceptIncoming(std::string_view peerId, std::uint32_t epoch, st
     if (!save()) {
         return std::nullopt; // the map keeps the number: a repeat is refused as well
     }
+    std::erase_if(windows_, [&](const auto& entry) {
+        return entry.first.first == peerId &&
+               !work.recvLastSeq.contains(epochKey(entry.first.second));
+    });
+    windows_[windowKey] = window;
     return work;
+}
+
+void RemotePairStore::forgetWindows(std::string_view peerId) {
+    std::erase_if(windows_, [&](const auto& entry) { return entry.first.first == peerId; });
 }
 
 bool RemotePairStore::acquireExclusiveUse() {

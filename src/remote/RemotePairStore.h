@@ -69,6 +69,7 @@ public:
     static constexpr std::string_view fileStem = "remote-pairs";
     // How long after an epoch change late messages of the previous epoch are still accepted.
     static constexpr double previousEpochGrace = 120.0;
+    static constexpr std::uint64_t replayWindow = 64;
 
     RemotePairStore(std::string_view instance, platform::CredentialStore& credentials);
     RemotePairStore(std::string_view instance, platform::CredentialStore& credentials,
@@ -88,7 +89,9 @@ public:
     // saved or the epochs are used up.
     std::optional<RemoteSendPosition> nextSendSequence(std::string_view peerId);
     // The replay check of a message already opened under the record's key; nothing when it is
-    // refused.
+    // refused. Overlapping requests may arrive out of order, so a number not seen before is
+    // taken up to replayWindow below the epoch's highest; the window is kept in memory only, so
+    // after a restart only numbers above the stored highest are taken.
     std::optional<RemotePairRecord> acceptIncoming(std::string_view peerId, std::uint32_t epoch,
                                                    std::uint64_t seq,
                                                    std::chrono::system_clock::time_point now);
@@ -104,10 +107,18 @@ public:
     const std::filesystem::path& fileURL() const { return file_.url(); }
 
 private:
+    // What this run has seen below the highest accepted number of one peer's epoch.
+    struct ReplayWindow {
+        std::optional<std::uint64_t> highest{};
+        std::uint64_t seen = 0; // bit k - 1: highest - k was accepted
+        bool admits(std::uint64_t seq) const;
+        void accept(std::uint64_t seq);
+    };
     using Map = RemoteRecordFile<RemotePairRecord>::Map;
     Map& records(); // fills the map on first use
     RemotePairRecord* find(std::string_view peerId);
     bool save();
+    void forgetWindows(std::string_view peerId);
     platform::CredentialKey entryFor(const std::string& peerId) const;
     void logKeyFailure(std::string_view code, const std::string& peerId,
                        platform::CredentialError error) const;
@@ -121,6 +132,7 @@ private:
     std::map<std::string, std::string> storedKeys_;
     std::optional<std::string> keyProblem_;
     std::optional<platform::FileLock> exclusive_;
+    std::map<std::pair<std::string, std::uint32_t>, ReplayWindow> windows_;
 };
 
 } // namespace nerevo

@@ -104,4 +104,21 @@ std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes) {
     return fitting;
 }
 
+std::vector<std::string_view> pieces(std::string_view text, char separator) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto at = text.find(separator, start);
+        const auto piece = text.substr(start, at == std::string_view::npos ? at : at - start);
+        if (!piece.empty()) {
+            result.push_back(piece);
+        }
+        if (at == std::string_view::npos) {
+            break;
+        }
+        start = at + 1;
+    }
+    return result;
+}
+
 } // namespace nerevo::RemoteText

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nerevo::RemoteText {
 
@@ -19,5 +20,7 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 // The longest run of whole user-perceived characters from the start whose UTF-8 form takes at
 // most maxBytes bytes.
 std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes);
+// The pieces between the separators, empty pieces dropped.
+std::vector<std::string_view> pieces(std::string_view text, char separator);
 
 } // namespace nerevo::RemoteText

@@ -233,6 +233,7 @@ TEST_F(RemotePairStoreTest, ReplayWindow) {
         {0, 0, t0, true},
         {0, 0, t0, false},
         {0, 5, t0, true},
+        {0, 3, t0, true}, // overtaken by 5 but never seen
         {0, 3, t0, false},
         {1, 0, t0 + 10, true},  // the peer's next epoch: any number
         {0, 6, t0 + 130, true}, // late message of epoch 0 within 120 s of the change
@@ -259,6 +260,41 @@ TEST_F(RemotePairStoreTest, ReplayWindow) {
     // What was accepted is on disk.
     EXPECT_EQ(fileRecord()["recvEpoch"], 5u);
     EXPECT_EQ(fileRecord()["recvLastSeq"]["5"], 1u);
+}
+
+TEST_F(RemotePairStoreTest, LateNumbersAreTakenOnceWithinTheWindowOfThisRun) {
+    auto store = openStore();
+    ASSERT_TRUE(store->upsert(pairRecord("peer-a")));
+    struct Step {
+        std::uint64_t seq;
+        bool accepted;
+    } steps[] = {
+        {100, true},  {99, true},  {99, false},  {100, false}, {36, true}, // 64 below
+        {35, false},                                                       // 65 below
+        {170, true},  {106, true}, {105, false}, {171, true},              // the window moved up
+        {106, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.seq);
+        EXPECT_EQ(store->acceptIncoming("peer-a", 0, step.seq, at(1)).has_value(), step.accepted);
+    }
+    // Only the highest is stored; a late number changes nothing on disk.
+    EXPECT_EQ(fileRecord()["recvLastSeq"]["0"], 171u);
+
+    // After a restart nothing at or below the stored highest is known to be unseen.
+    auto reopened = openStore();
+    EXPECT_FALSE(reopened->acceptIncoming("peer-a", 0, 150, at(1)));
+    EXPECT_FALSE(reopened->acceptIncoming("peer-a", 0, 171, at(1)));
+    EXPECT_TRUE(reopened->acceptIncoming("peer-a", 0, 174, at(1)));
+    EXPECT_TRUE(reopened->acceptIncoming("peer-a", 0, 173, at(1)));
+    EXPECT_FALSE(reopened->acceptIncoming("peer-a", 0, 171, at(1)));
+
+    // A record put back whole starts from what it says.
+    auto record = *reopened->recordForPeer("peer-a");
+    record.recvLastSeq = {{"0", 10}};
+    ASSERT_TRUE(reopened->upsert(record));
+    EXPECT_FALSE(reopened->acceptIncoming("peer-a", 0, 9, at(1)));
+    EXPECT_TRUE(reopened->acceptIncoming("peer-a", 0, 11, at(1)));
 }
 
 TEST_F(RemotePairStoreTest, ReplayWindowWrapsAroundTheEpochs) {

@@ -1,0 +1,367 @@
+#pragma once
+
+// The cross-device engine: it answers the protocol's HTTP routes and advertises this computer,
+// browses for the others, carries out the jumps the paired computer hands over and hands jumps
+// to it, each sealed with the pair key. One engine lives for the life of the process.
+//
+// Threads: the owner's calls and discovery on the main queue; the router and every request
+// handler on the HTTP server's thread; each outgoing request's answer on its own client thread;
+// incoming opens, one at a time, on the execution queue "dev.nerevo.remote.execute". Callbacks
+// run on the thread that caused them. Work that outlives a call holds the engine weakly.
+
+#include "core/LogLevel.h"
+#include "platform/Clock.h"
+#include "platform/CredentialStore.h"
+#include "platform/DnsServiceDiscovery.h"
+#include "platform/NetworkInterfaces.h"
+#include "platform/Queues.h"
+#include "remote/RemoteBytes.h"
+#include "remote/RemoteCrypto.h"
+#include "remote/RemoteDiscovery.h"
+#include "remote/RemoteEndpoint.h"
+#include "remote/RemoteErrors.h"
+#include "remote/RemoteHTTPClient.h"
+#include "remote/RemoteHTTPServer.h"
+#include "remote/RemoteMessages.h"
+#include "remote/RemotePairStore.h"
+#include "remote/RemotePairing.h"
+#include "remote/RemotePairingMessages.h"
+#include "remote/RemotePairingState.h"
+#include "remote/RemoteRevokeStore.h"
+#include "remote/RemoteStateProbeMapping.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nerevo {
+
+// What the application reports after carrying out an incoming open or hint; the engine copies
+// it unchanged into its answer.
+struct RemoteOpenOutcome {
+    bool ok = false;
+    std::optional<std::string> effectiveAction{}; // "open" or "hint"
+    std::optional<RemoteOpened> opened{};
+    std::optional<RemoteReason> reason{};
+
+    static RemoteOpenOutcome success(std::string effectiveAction, std::string app,
+                                     std::string windowTitle);
+    static RemoteOpenOutcome failure(std::string_view code, bool retryable);
+    bool operator==(const RemoteOpenOutcome&) const = default;
+};
+
+// The engine's time rules in one place.
+struct RemoteEngineTimes {
+    // How far a request's or an answer's `ts` may be from now, in milliseconds.
+    static constexpr std::int64_t clockSkewMs = 300000;
+    static constexpr double completedResponseTTL = RemoteProtocol::completedResponseTTL;
+    static constexpr double sameStockWindow = RemoteProtocol::sameStockWindow;
+    static constexpr double sendOpenDefaultTimeout = 10.0;
+    static constexpr double pairingTTL = RemoteProtocol::pairingTTL;
+};
+
+// What the engine runs on. Everything referenced must outlive the engine.
+struct RemoteEngineServices {
+    platform::MainQueue& main;
+    platform::CredentialStore& credentials;
+    // Advertises the server and browses for peers.
+    platform::DnsServiceDiscovery& dnssd;
+    const platform::Clock& clock = platform::systemClock();
+    std::shared_ptr<const RemoteHTTPClient> client = std::make_shared<RemoteHTTPClient>();
+    const platform::NetworkInterfaces& interfaces = platform::systemNetworkInterfaces();
+    // The stores' folder; none: RemoteRecordDirectory::url().
+    std::optional<std::filesystem::path> storeDirectory{};
+    RemoteStoreLog storeLog = sharedRemoteStoreLog();
+    // Where incoming opens run; none: a serial queue "dev.nerevo.remote.execute" of its own.
+    std::unique_ptr<platform::SerialQueue> executionQueue{};
+    RemoteHTTPServerLimits serverLimits{};
+    // The shared log the pairing-state changes go to; none: NerevoLog.
+    std::function<void(const LogRecord&)> sharedLog{};
+};
+
+// The log fields of a refused open request: never the code itself, only its market and length.
+namespace RemoteRejectLog {
+LogFields fields(std::string_view market, std::size_t codeLength, std::string_view requestId);
+// "cn", "hk" and "us" as they are, "empty" for the empty text, "other" for anything else.
+std::string_view marketLabel(std::string_view market);
+} // namespace RemoteRejectLog
+
+class RemoteEngine : public std::enable_shared_from_this<RemoteEngine> {
+public:
+    using PairingState = RemotePairingState;
+    using Times = RemoteEngineTimes;
+    using Reply = RemoteHTTPServer::Reply;
+    using Peer = RemoteDiscovery::Peer;
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    enum class RemoteUnpairResult { delivered, unconfirmed, unreachable };
+    enum class PairingArbitration { none, keepInitiator, yieldToPeer };
+
+    // One jump handed to the paired computer.
+    struct SendOpen {
+        std::string code{};
+        std::string market{}; // a wire market: "cn", "hk" or "us"
+        std::string name{};
+        RemoteAction action = RemoteAction::open;
+        double timeout = Times::sendOpenDefaultTimeout;
+        std::optional<std::string> requestId{}; // none: a new lower-case UUID
+        std::optional<std::int64_t> ts{};       // none: now, in milliseconds since 1970
+    };
+    // The peer's answer (whatever its `ok` says), or why there is none that can be used.
+    using SendOpenResult = std::variant<RemoteOpenResponse, RemoteReason>;
+    using SendOpenCompletion = std::function<void(SendOpenResult)>;
+
+    static constexpr std::string_view executionQueueLabel = "dev.nerevo.remote.execute";
+    static constexpr std::string_view exclusiveUseProblem =
+        "启动失败：另一个禾鸢进程正在使用这份配对记录";
+
+    // Creates the engine; nothing is started or read from disk. The engine is torn down on the
+    // main thread (the HTTP server first): when the last reference goes elsewhere, the teardown
+    // is posted to the main queue.
+    static std::shared_ptr<RemoteEngine> create(RemoteIdentity identity, std::string instanceSuffix,
+                                                RemoteEngineServices services);
+
+    // Installed by the application right after creation, before start.
+    std::function<void(const PairingState&)> onPairingState;
+    std::function<void(const std::vector<Peer>&)> onPeersChange;
+    std::function<void(const std::optional<RemotePairRecord>&)> onPairedPeerChange;
+    std::function<void(const std::string&)> onDiscoveryError;
+    std::function<void(const LogRecord&)> onLog;
+    // Carries out an accepted open or hint, on the execution queue; may block it meanwhile.
+    std::function<RemoteOpenOutcome(const RemoteOpenRequest&)> executeOpen;
+    // The local quote application's state, asked on the server's thread.
+    std::function<std::optional<RemoteQuoteState>()> stateProvider;
+    // The peer address the user typed; asked on the sending thread.
+    std::function<std::string()> manualEndpointProvider;
+    // Published as TXT "r"; the application sets it once, before start.
+    std::uint32_t bonjourRevision = 1;
+    double pairingTTL = Times::pairingTTL;
+
+    // Lifecycle, on the main thread.
+    void start(std::optional<std::uint16_t> port = std::nullopt);
+    void stop();
+    void updateIdentity(RemoteIdentity identity);
+    // While running, a fresh scan of the local network.
+    void restartDiscovery();
+
+    // The router, on the server's thread: every parsed request once.
+    void handleRequest(RemoteHTTPRequest request, Reply reply);
+    RemoteTXT bonjourTXT() const;
+    // The only way the pairing state changes; logs a change of name and always tells
+    // onPairingState.
+    void setPairingState(PairingState state);
+    // This computer's addresses with the listening port, for manual pairing.
+    std::string localEndpointText() const;
+    // Stores (or, blank, clears) the typed address of the pair record.
+    bool setManualEndpoint(std::string_view text);
+    // Discovery's change handler, on the main thread.
+    void peersDidChange(const std::vector<Peer>& peers);
+
+    // "host:port", "[v6]:port" or "v6:port" (split at the last colon); surrounding blanks are
+    // trimmed, line breaks are not.
+    static std::optional<RemoteEndpoint> endpointFromText(std::string_view text);
+    static std::optional<std::string> endpointText(const RemoteEndpoint& endpoint);
+    // The smaller id (in lower case) keeps the initiator role when both sides initiate.
+    static PairingArbitration arbitration(std::string_view localId, std::string_view peerId,
+                                          bool enabled, bool peerArbitrates, bool localInitiating);
+    // "禾鸢 · <name> · <first 8 characters of the id>".
+    static std::string serviceName(const RemoteIdentity& identity);
+
+    // Serving sealed requests, on the server's thread.
+    void handleOpenRequest(RemoteHTTPRequest request, Reply reply);
+    void handleStateRequest(RemoteHTTPRequest request, Reply reply);
+    // The envelope JSON of a message sealed for the record's peer at the next send position.
+    RemoteCryptoResult<Bytes> sealEnvelope(ByteView plaintext, const RemotePairRecord& record,
+                                           std::string_view type);
+    RemoteOpenResponse makeOpenResponse(const RemoteOpenRequest& request,
+                                        const RemoteOpenOutcome& outcome) const;
+
+    // Sending. The completion runs at most once: synchronously for failures found before
+    // anything is sent, else on the request's client thread; never after the engine is gone.
+    void sendOpen(SendOpen arguments, SendOpenCompletion completion);
+    std::optional<RemoteEndpoint> resolveEndpoint(const std::string& peerId);
+    // The local unpairing after an authenticated notice that the peer dropped the pairing.
+    void handlePeerDroppedPairing(const RemotePairRecord& record);
+    // Drops every pairing handshake in progress (not the pairing state).
+    void clearPairingSessions();
+    // The peer's code and retryable flag with this side's text for the code; "E_INTERNAL" for a
+    // body that is not an error body.
+    static RemoteReason reasonFromErrorBody(ByteView body);
+    // The peer's own text of an error body, made safe for a log line; empty when there is none.
+    static std::string peerMessageForLog(ByteView body);
+    // At most 200 bytes of whole characters, control characters escaped as \u00XX.
+    static std::string logSafe(std::string_view text);
+
+    bool isRunning() const;
+    std::optional<std::uint16_t> listenPort() const;
+    RemoteIdentity identity() const;
+    std::vector<Peer> peers() const;
+    std::optional<RemotePairRecord> pairedPeer() const;
+    PairingState pairingState() const;
+    const std::string& instanceSuffix() const { return instanceSuffix_; }
+    RemotePairStore& store() { return store_; }
+    RemoteRevokeStore& revokeStore() { return revokeStore_; }
+
+private:
+    struct Deleter {
+        void operator()(RemoteEngine* engine) const;
+    };
+
+    // A finished open answer kept for repeats.
+    struct CachedResponse {
+        std::string hash{};
+        RemoteOpenResponse response{};
+        TimePoint at{};
+    };
+    // A request that waits for an identical or same-stock one that is executing.
+    struct Waiter {
+        std::function<void(const RemoteOpenResponse&)> respond;
+        std::optional<std::string> dedupeOf{};
+    };
+    // The pairing code window of the responder.
+    struct ResponderWindow {
+        std::string code{};
+        TimePoint expiresAt{};
+        std::optional<std::string> session{};
+        std::optional<RemotePairHello> hello{};
+        std::optional<RemotePairChallenge> challenge{};
+        std::optional<RemotePairing::Secrets> secrets{};
+        std::optional<RemoteDevice> peer{};
+        int failures = 0;
+        std::optional<TimePoint> lockedUntil{};
+        bool approved = false;
+        bool rejected = false;
+    };
+    // The hello this side has sent and not settled.
+    struct OutgoingPairing {
+        std::string session{};
+        std::string peerId{};
+        std::string peerName{};
+    };
+    // The initiator's accepted handshake.
+    struct InitiatorPending {
+        Peer peer{};
+        RemotePairHello hello{};
+        RemotePairChallenge challenge{};
+        RemotePairing::Secrets secrets{};
+    };
+    // An incoming pairing request waiting for the local user.
+    struct PendingApproval {
+        RemotePairHello hello{};
+        RemotePairChallenge challenge{};
+        RemotePairing::Secrets secrets{};
+    };
+    // A refusal of a sealed request before it is accepted.
+    struct Refusal {
+        int status = 0;
+        std::string code{};
+        std::optional<std::string> id{};
+        bool versions = false; // the body carries current and minSupported
+        // What the reject log may say of the request (empty before it was decoded).
+        std::string market{};
+        std::size_t codeLength = 0;
+    };
+    // A request that is executing, and those waiting for its answer.
+    struct InFlight {
+        std::string hash{};
+        std::vector<Waiter> waiters{};
+    };
+    template <class Inner>
+    struct Opened {
+        RemotePairRecord record;
+        Inner request;
+    };
+
+    RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
+                 RemoteEngineServices services);
+    ~RemoteEngine();
+
+    // endpointFromText without the trimming.
+    static std::optional<RemoteEndpoint> parseEndpoint(std::string_view text);
+    void log(std::string_view event, LogFields fields,
+             std::optional<std::string> message = std::nullopt) const;
+
+    // Serving.
+    template <class Inner>
+    std::variant<Refusal, Opened<Inner>> openSealedRequest(const RemoteHTTPRequest& request);
+    void refuse(const Refusal& refusal, const Reply& reply, bool logRejects) const;
+    void executeDeduplicated(RemoteOpenRequest request, RemotePairRecord record, Reply reply);
+    void performOpen(const RemoteOpenRequest& request, const RemotePairRecord& record,
+                     const std::string& requestKey, const std::string& hash, const Reply& reply);
+    Waiter makeWaiter(std::string dedupeOf, RemotePairRecord record, Reply reply);
+    void replySealed(const Reply& reply, const RemotePairRecord& record,
+                     const RemoteOpenResponse& response);
+    static void replyError(const Reply& reply, int status, std::string_view code,
+                           std::optional<std::string> id, bool versions = false);
+
+    // Sending.
+    struct PendingSend {
+        std::string requestId;
+        RemotePairRecord record; // as it was when the request left
+        std::chrono::steady_clock::time_point startedAt;
+        SendOpenCompletion completion;
+    };
+    void handleOpenResponse(const PendingSend& send, RemoteHTTPClient::Result result);
+    SendOpenResult openResponse(const PendingSend& send,
+                                const RemoteHTTPClient::Response& response);
+
+    std::int64_t nowMs() const;
+    bool withinClockSkew(std::int64_t ts) const;
+
+    platform::MainQueue& main_;
+    const platform::Clock& clock_;
+    const std::shared_ptr<const RemoteHTTPClient> client_;
+    const platform::NetworkInterfaces& interfaces_;
+    const std::function<void(const LogRecord&)> sharedLog_;
+    const std::string instanceSuffix_;
+    RemotePairStore store_;
+    RemoteRevokeStore revokeStore_;
+    std::unique_ptr<platform::SerialQueue> executionQueue_;
+    std::unique_ptr<RemoteDiscovery> discovery_;
+    // Last, so that it goes first: nothing its handlers use may go before it.
+    std::unique_ptr<RemoteHTTPServer> server_;
+
+    // The engine's one lock, held only for the reads and writes of the fields below; the stores
+    // lock themselves and are taken after it.
+    mutable std::mutex stateLock_;
+    RemoteIdentity identity_;
+    std::vector<Peer> peers_;
+    std::optional<RemotePairRecord> pairedPeer_;
+    PairingState pairingState_;
+    std::optional<std::uint16_t> listenPort_;
+    bool isRunning_ = false;
+    std::map<std::string, RemoteEndpoint> endpointCache_;
+    std::optional<ResponderWindow> responderWindow_;
+    std::optional<InitiatorPending> initiatorPending_;
+    std::optional<OutgoingPairing> outgoingPairing_;
+    std::optional<PendingApproval> pendingApproval_;
+    std::optional<std::string> pairingNotice_;
+    bool arbitrationEnabled_ = true;
+    platform::CancelToken pairingTimer_;
+    platform::CancelToken approvalTimer_;
+    platform::CancelToken finishTimer_;
+    platform::CancelToken revokeTimer_;
+    std::map<std::string, CachedResponse> completed_;
+    std::map<std::string, InFlight> inFlight_;
+    std::map<std::string, std::pair<std::string, TimePoint>> stockRecent_;
+    std::map<std::string, std::pair<RemotePeerProbe, TimePoint>> probeCache_;
+
+    // Main thread only.
+    std::optional<std::string> rediscoveryPeerId_;
+    std::optional<TimePoint> rediscoveryStartedAt_;
+    platform::CancelToken rediscoveryWaiter_;
+    std::function<void(bool)> rediscoveryCompletion_;
+    std::optional<TimePoint> lastRediscoveryAt_;
+};
+
+} // namespace nerevo

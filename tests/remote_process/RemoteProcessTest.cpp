@@ -1,0 +1,362 @@
+// Two computers as two processes: each engine in nerevo-remote-harness, each harness in a
+// keyring session of its own (scripts/with-test-service.sh keyring) with a home that outlives
+// it, so that a killed harness can be started again on the same keyring and files.
+
+#include "platform/Hex.h"
+#include "platform/fake/FakePlatform.h"
+#include "remote/RemoteCrypto.h"
+#include "support/Files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace nerevo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIdA = "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1";
+constexpr std::string_view kIdB = "b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2";
+
+// One harness process and everything it printed.
+class Harness {
+public:
+    Harness(const fs::path& home, std::string_view id, std::string_view name) {
+        const char* script = std::getenv("NEREVO_WITH_TEST_SERVICE");
+        const char* harness = std::getenv("NEREVO_REMOTE_HARNESS");
+        if (!script || !harness) {
+            skipped_ = "NEREVO_WITH_TEST_SERVICE and NEREVO_REMOTE_HARNESS are not set";
+            return;
+        }
+        std::vector<std::string> arguments{script, "keyring",       "--",     harness,
+                                           "--id", std::string(id), "--name", std::string(name)};
+        std::vector<std::string> environment{"NEREVO_TEST_HOME=" + home.string()};
+        for (char** e = environ; *e; ++e) {
+            if (!std::string_view(*e).starts_with("NEREVO_TEST_HOME=")) {
+                environment.emplace_back(*e);
+            }
+        }
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+            skipped_ = "no pipes";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : environment) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const int spawned =
+            posix_spawn(&wrapper_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        input_ = toChild[1];
+        output_ = fromChild[0];
+        if (spawned != 0) {
+            wrapper_ = 0;
+            skipped_ = "cannot start the harness";
+            return;
+        }
+        const auto first = next(30s);
+        if (!first || !first->starts_with("pid ")) {
+            skipped_ = first.value_or("the harness said nothing");
+            return;
+        }
+        pid_ = std::stoi(first->substr(4));
+    }
+
+    ~Harness() {
+        if (pid_ > 0 && running_) {
+            command("quit");
+            if (!waitForExit(10s)) {
+                ::kill(pid_, SIGKILL);
+            }
+        }
+        waitForExit(10s);
+        if (input_ >= 0) {
+            ::close(input_);
+        }
+        if (output_ >= 0) {
+            ::close(output_);
+        }
+    }
+
+    // Why the harness could not run here (no keyring service …), or nothing.
+    const std::optional<std::string>& skipped() const { return skipped_; }
+
+    void command(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The first line from now on that matches; every line is kept.
+    std::optional<std::string> waitFor(const std::string& pattern,
+                                       std::chrono::milliseconds timeout = 15s) {
+        const std::regex expression(pattern);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = next(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()));
+            if (!line) {
+                break;
+            }
+            if (std::regex_search(*line, expression)) {
+                return line;
+            }
+        }
+        ADD_FAILURE() << "no line matching " << pattern << "; seen:\n" << transcript_;
+        return std::nullopt;
+    }
+
+    std::uint16_t startEngine() {
+        command("start 0");
+        const auto line = waitFor(R"(nv\.remote\.listen\.ok.*port=(\d+))");
+        std::smatch match;
+        if (!line || !std::regex_search(*line, match, std::regex(R"(port=(\d+))"))) {
+            return 0;
+        }
+        return static_cast<std::uint16_t>(std::stoi(match[1]));
+    }
+
+    // SIGKILL for the harness itself; its keyring session then ends on its own.
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        running_ = false;
+        waitForExit(10s);
+    }
+
+    const std::string& transcript() const { return transcript_; }
+
+private:
+    std::optional<std::string> next(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                transcript_ += line + "\n";
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            pollfd fd{output_, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t n = ::read(output_, chunk, sizeof chunk);
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    bool waitForExit(std::chrono::milliseconds timeout) {
+        if (wrapper_ <= 0) {
+            return true;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(wrapper_, &status, WNOHANG) == wrapper_) {
+                wrapper_ = 0;
+                return true;
+            }
+            // Drains what is left so that the wrapper is never stuck on a full pipe.
+            next(50ms);
+        }
+        return false;
+    }
+
+    pid_t wrapper_ = 0;
+    pid_t pid_ = 0;
+    bool running_ = true;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+    std::string transcript_;
+    std::optional<std::string> skipped_;
+};
+
+class RemoteProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Bytes bytes = RemoteCrypto::randomBytes(32).value();
+        key = RemoteCrypto::base64URLEncode(bytes);
+        keyForms = {key, platform::encodeHex(bytes)};
+        // Standard base64, as a careless writer might store it.
+        std::string standard = key;
+        std::replace(standard.begin(), standard.end(), '-', '+');
+        std::replace(standard.begin(), standard.end(), '_', '/');
+        keyForms.push_back(standard);
+    }
+
+    std::unique_ptr<Harness> launch(const fs::path& home, std::string_view id,
+                                    std::string_view name) {
+        auto harness = std::make_unique<Harness>(home, id, name);
+        if (harness->skipped()) {
+            return nullptr;
+        }
+        return harness;
+    }
+
+    // Both computers started, seeded with one pairing (A initiated it) and each other's address.
+    bool pairBoth() {
+        a = launch(homeA(), kIdA, "客厅的电脑");
+        if (!a) {
+            return false;
+        }
+        b = launch(homeB(), kIdB, "书房的电脑");
+        a->command("seed " + std::string(kIdB) + " 书房的电脑 initiator " + key);
+        b->command("seed " + std::string(kIdA) + " 客厅的电脑 responder " + key);
+        EXPECT_TRUE(a->waitFor("seeded .* ok=1"));
+        EXPECT_TRUE(b->waitFor("seeded .* ok=1"));
+        portA = a->startEngine();
+        portB = b->startEngine();
+        connect(*a, portB);
+        connect(*b, portA);
+        return true;
+    }
+
+    static void connect(Harness& harness, std::uint16_t port) {
+        harness.command("endpoint 127.0.0.1:" + std::to_string(port));
+        EXPECT_TRUE(harness.waitFor("endpoint ok=1"));
+    }
+
+    fs::path homeA() const { return temp.path() / "a"; }
+    fs::path homeB() const { return temp.path() / "b"; }
+
+    // No form of the pair key in any file of either home, nor in anything a harness printed.
+    void expectKeyNowhere(const std::vector<std::string>& transcripts) const {
+        for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+            if (!entry.is_regular_file()) {
+                continue;
+            }
+            const std::string bytes = test::readAll(entry.path());
+            for (const auto& form : keyForms) {
+                EXPECT_EQ(bytes.find(form), std::string::npos) << entry.path();
+            }
+        }
+        for (const auto& transcript : transcripts) {
+            for (const auto& form : keyForms) {
+                EXPECT_EQ(transcript.find(form), std::string::npos);
+            }
+        }
+    }
+
+    platform::fake::TemporaryDirectory temp;
+    std::string key;
+    std::vector<std::string> keyForms;
+    std::unique_ptr<Harness> a;
+    std::unique_ptr<Harness> b;
+    std::uint16_t portA = 0;
+    std::uint16_t portB = 0;
+};
+
+} // namespace
+
+TEST_F(RemoteProcessTest, OpenHintAndStateBetweenTwoProcesses) {
+    if (!pairBoth()) {
+        GTEST_SKIP() << "no keyring session here";
+    }
+    a->command("send r1 cn 600519 open");
+    EXPECT_TRUE(b->waitFor("execute rid=r1 action=open code=600519"));
+    EXPECT_TRUE(a->waitFor("sent rid=r1 ok=1 action=open deduped=0"));
+
+    a->command("send r2 hk 700 hint");
+    EXPECT_TRUE(b->waitFor("execute rid=r2 action=hint code=00700"));
+    EXPECT_TRUE(a->waitFor("sent rid=r2 ok=1 action=hint"));
+
+    b->command("provide app");
+    EXPECT_TRUE(b->waitFor("provided app"));
+    a->command("state s1");
+    EXPECT_TRUE(a->waitFor("state rid=s1 status=200 ok=1 delivery=app"));
+    EXPECT_TRUE(b->waitFor(R"(nv\.remote\.state\.recv)"));
+
+    b->command("send r3 us AAPL open");
+    EXPECT_TRUE(a->waitFor("execute rid=r3 action=open code=AAPL"));
+    EXPECT_TRUE(b->waitFor("sent rid=r3 ok=1"));
+    b->command("state s2");
+    EXPECT_TRUE(b->waitFor("state rid=s2 status=200 ok=0 delivery=-"));
+
+    const std::vector<std::string> printed{a->transcript(), b->transcript()};
+    a.reset();
+    b.reset();
+    expectKeyNowhere(printed);
+}
+
+TEST_F(RemoteProcessTest, KilledAndRestartedComputersKeepTheirPairing) {
+    if (!pairBoth()) {
+        GTEST_SKIP() << "no keyring session here";
+    }
+    // The receiver dies while it carries out the open.
+    b->command("block");
+    EXPECT_TRUE(b->waitFor("blocked"));
+    a->command("send r1 cn 600519 open 5");
+    EXPECT_TRUE(b->waitFor("execute rid=r1"));
+    b->kill();
+    EXPECT_TRUE(a->waitFor("send_failed rid=r1 code=E_PEER_OFFLINE"));
+    a->command("paired");
+    EXPECT_TRUE(a->waitFor("paired " + std::string(kIdB) + ":key$"));
+
+    // Started again on its keyring and files, without being seeded: the next open is taken.
+    const std::string firstTranscript = b->transcript();
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(b);
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("paired " + std::string(kIdA) + ":key$"));
+    portB = b->startEngine();
+    connect(*a, portB);
+    a->command("send r2 cn 600519 open");
+    EXPECT_TRUE(b->waitFor("execute rid=r2"));
+    EXPECT_TRUE(a->waitFor("sent rid=r2 ok=1"));
+
+    // The sender dies and comes back: it never sends a number the receiver has seen.
+    a->command("send r3 cn 000001 open");
+    EXPECT_TRUE(a->waitFor("sent rid=r3 ok=1"));
+    const std::string senderTranscript = a->transcript();
+    a->kill();
+    a = launch(homeA(), kIdA, "客厅的电脑");
+    ASSERT_TRUE(a);
+    a->startEngine();
+    a->command("send r4 cn 000002 open");
+    EXPECT_TRUE(a->waitFor("sent rid=r4 ok=1"));
+    EXPECT_EQ(b->transcript().find("E_REPLAY"), std::string::npos);
+
+    const std::vector<std::string> printed{firstTranscript, senderTranscript, a->transcript(),
+                                           b->transcript()};
+    a.reset();
+    b.reset();
+    expectKeyNowhere(printed);
+}

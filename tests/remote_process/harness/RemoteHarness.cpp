@@ -1,0 +1,284 @@
+// One cross-device engine in a process of its own, driven line by line on stdin and reporting
+// one line per event on stdout, so that tests can run two computers, kill one and restart it.
+//
+//   nerevo-remote-harness --id <device id> --name <name> [--instance <suffix>]
+//
+// Its pair records live where the application keeps them ($NEREVO_REMOTE_DIR or the XDG data
+// folder), its keys in the session's Secret Service. The first line is "pid <pid>". Commands
+// (words separated by spaces) are listed in `commands` below.
+
+#include "core/LogEventFormatter.h"
+#include "platform/fake/FakeDnsServiceDiscovery.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/linux/secret/SecretServiceCredentialStore.h"
+#include "remote/RemoteEngine.h"
+#include "support/RemoteStateQuery.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <poll.h>
+#include <unistd.h>
+
+using namespace nerevo;
+
+namespace {
+
+std::mutex outputMutex;
+
+void emit(const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// executeOpen waits here while the test holds it.
+class Hold {
+public:
+    void set(bool held) {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !held_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+};
+
+struct Harness {
+    std::shared_ptr<RemoteEngine> engine;
+    Hold hold;
+    std::mutex stateMutex;
+    std::optional<RemoteQuoteState> providedState;
+    bool quit = false;
+};
+
+using Words = std::vector<std::string>;
+using Command = void (*)(Harness&, const Words&);
+
+std::string word(const Words& words, std::size_t index, std::string fallback = {}) {
+    return index < words.size() ? words[index] : fallback;
+}
+
+std::optional<std::string> firstPeer(Harness& h) {
+    const auto records = h.engine->store().all();
+    if (records.empty()) {
+        return std::nullopt;
+    }
+    return records.front().peerId;
+}
+
+// seed <peer id> <peer name> <initiator|responder> <key base64url>: a fresh pair record.
+void seed(Harness& h, const Words& words) {
+    RemotePairRecord record;
+    record.peerId = word(words, 1);
+    record.peerName = word(words, 2);
+    record.peerPlatform = "mac";
+    record.pairId = "0123456789abcdef";
+    record.role = remoteRoleFromRaw(word(words, 3)).value_or(RemoteRole::initiator);
+    record.key = word(words, 4);
+    record.createdAt = static_cast<double>(nowMs()) / 1000.0;
+    const bool saved = h.engine->store().upsert(record);
+    emit("seeded peer=" + record.peerId + " ok=" + (saved ? "1" : "0"));
+}
+
+// start [port]
+void start(Harness& h, const Words& words) {
+    const auto port =
+        words.size() > 1
+            ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(std::stoul(words[1])))
+            : std::nullopt;
+    h.engine->start(port);
+    emit(std::string("running ") + (h.engine->isRunning() ? "1" : "0"));
+}
+
+void stop(Harness& h, const Words&) {
+    h.engine->stop();
+    emit("running 0");
+}
+
+// endpoint <host:port>: the typed address of the pair record.
+void endpoint(Harness& h, const Words& words) {
+    emit(std::string("endpoint ok=") + (h.engine->setManualEndpoint(word(words, 1)) ? "1" : "0"));
+}
+
+// send <request id> <market> <code> <open|hint> [timeout seconds]
+void send(Harness& h, const Words& words) {
+    RemoteEngine::SendOpen arguments;
+    arguments.requestId = word(words, 1);
+    arguments.market = word(words, 2);
+    arguments.code = word(words, 3);
+    arguments.action = remoteActionFromRaw(word(words, 4, "open")).value_or(RemoteAction::open);
+    arguments.timeout = std::stod(word(words, 5, "10"));
+    const std::string rid = *arguments.requestId;
+    h.engine->sendOpen(std::move(arguments), [rid](RemoteEngine::SendOpenResult result) {
+        if (const auto* response = std::get_if<RemoteOpenResponse>(&result)) {
+            emit("sent rid=" + rid + " ok=" + (response->ok ? "1" : "0") +
+                 " action=" + response->effectiveAction.value_or("-") +
+                 " deduped=" + (response->deduped ? "1" : "0"));
+        } else {
+            emit("send_failed rid=" + rid + " code=" + std::get<RemoteReason>(result).code);
+        }
+    });
+}
+
+// state <request id>: asks the paired computer for its quote state.
+void state(Harness& h, const Words& words) {
+    const std::string rid = word(words, 1);
+    const auto peer = firstPeer(h);
+    const auto at = peer ? h.engine->resolveEndpoint(*peer) : std::nullopt;
+    if (!at) {
+        emit("state rid=" + rid + " status=0");
+        return;
+    }
+    test::queryPeerState(
+        *h.engine, *h.engine->store().recordForPeer(*peer), *at, rid, nowMs(),
+        [rid](test::StateAnswer answer) {
+            std::string line = "state rid=" + rid + " status=" + std::to_string(answer.status);
+            if (answer.response) {
+                line += std::string(" ok=") + (answer.response->ok ? "1" : "0");
+                line += " delivery=" + (answer.response->state ? answer.response->state->delivery
+                                                               : std::string("-"));
+            }
+            if (answer.reason) {
+                line += " code=" + answer.reason->code;
+            }
+            emit(line);
+        });
+}
+
+// provide <app|browser|none>: what this side answers to state requests.
+void provide(Harness& h, const Words& words) {
+    std::lock_guard lock(h.stateMutex);
+    const std::string delivery = word(words, 1, "none");
+    h.providedState = delivery == "none"
+                          ? std::nullopt
+                          : std::optional(RemoteQuoteState{delivery, true, true, {}});
+    emit("provided " + delivery);
+}
+
+// block / release: incoming opens wait while blocked.
+void block(Harness& h, const Words&) {
+    h.hold.set(true);
+    emit("blocked");
+}
+
+void release(Harness& h, const Words&) {
+    h.hold.set(false);
+    emit("released");
+}
+
+// paired: the stored pair records.
+void paired(Harness& h, const Words&) {
+    std::string line = "paired";
+    for (const auto& record : h.engine->store().all()) {
+        line += " " + record.peerId + (record.keyData() ? ":key" : ":nokey");
+    }
+    emit(line);
+}
+
+void quit(Harness& h, const Words&) {
+    h.hold.set(false);
+    h.engine->stop();
+    h.quit = true;
+}
+
+const std::map<std::string, Command, std::less<>> commands = {
+    {"seed", seed},       {"start", start},   {"stop", stop},       {"endpoint", endpoint},
+    {"send", send},       {"state", state},   {"provide", provide}, {"block", block},
+    {"release", release}, {"paired", paired}, {"quit", quit},
+};
+
+Words split(const std::string& line) {
+    Words words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) {
+        words.push_back(w);
+    }
+    return words;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        options[argv[i]] = argv[i + 1];
+    }
+    const auto credentials = platform::makeSecretServiceCredentialStore();
+    platform::fake::ManualMainQueue main;
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+
+    Harness h;
+    h.engine = RemoteEngine::create(
+        RemoteIdentity{options["--id"], options["--name"]}, options["--instance"],
+        RemoteEngineServices{.main = main, .credentials = *credentials, .dnssd = dnssd});
+    h.engine->onLog = [](const LogRecord& record) {
+        emit("log " + LogEventFormatter::format(record.level, record.event, record.fields,
+                                                record.message.value_or("")));
+    };
+    h.engine->executeOpen = [&h](const RemoteOpenRequest& request) {
+        emit("execute rid=" + request.id + " action=" + request.action + " code=" + request.code);
+        h.hold.wait();
+        return RemoteOpenOutcome::success(request.action, "行情软件", request.code);
+    };
+    h.engine->stateProvider = [&h] {
+        std::lock_guard lock(h.stateMutex);
+        return h.providedState;
+    };
+    emit("pid " + std::to_string(::getpid()));
+
+    // The main queue runs on this thread in real time, between lines of input.
+    std::string pending;
+    auto last = std::chrono::steady_clock::now();
+    while (!h.quit) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 10) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                break; // the test went away
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (auto end = pending.find('\n'); end != std::string::npos;
+                 end = pending.find('\n')) {
+                const Words words = split(pending.substr(0, end));
+                pending.erase(0, end + 1);
+                if (words.empty()) {
+                    continue;
+                }
+                const auto command = commands.find(words[0]);
+                if (command == commands.end()) {
+                    emit("unknown " + words[0]);
+                } else {
+                    command->second(h, words);
+                }
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        main.advance(now - last);
+        last = now;
+    }
+    h.hold.set(false);
+    h.engine.reset();
+    main.runPending();
+    emit("bye");
+    return 0;
+}
