@@ -17,6 +17,7 @@ LAYERS = [
     ["recognition"],
     ["appsettings"],
     ["ui", "maintenance", "remote"],
+    ["settings"],
     ["app"],
 ]
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys.
+// Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
+// extra mouse buttons.
 
+#include "platform/ButtonMonitor.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/KeyInput.h"
@@ -84,6 +86,28 @@ private:
     CancelToken started_;
     std::vector<KeyEvent> posted_;
     bool failPosts_ = false;
+};
+
+// Mouse buttons in memory: a press reaches the started monitor on the main queue.
+class FakeButtonMonitor final : public ButtonMonitor {
+public:
+    explicit FakeButtonMonitor(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    bool start(Handler handler) override;
+    void stop() override;
+
+    bool isStarted() const { return handler_ != nullptr; }
+    // Start fails from now on, as on a display without the means to watch buttons.
+    void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
+    // The user presses a button somewhere on the display.
+    void press(int button, std::uint32_t modifiers = 0);
+
+private:
+    MainQueue& mainQueue_;
+    Handler handler_;
+    CancelToken started_;
+    bool unavailable_ = false;
 };
 
 } // namespace nerevo::platform::fake

@@ -3,6 +3,7 @@
 // The X11 backends of the input facilities. Each opens its own connection to $DISPLAY; without
 // a display they are still created and report every operation as failed.
 
+#include "platform/ButtonMonitor.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
@@ -26,5 +27,9 @@ createKeyPoster(std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::sh
 std::unique_ptr<KeyMonitor>
 createKeyMonitor(MainQueue& mainQueue,
                  std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
+
+// Watches the raw button presses of XInput 2 on the root window, and the raw key events to know
+// the modifiers held at each press. It never grabs.
+std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue);
 
 } // namespace nerevo::platform::x11
