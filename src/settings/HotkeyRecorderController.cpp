@@ -1,6 +1,7 @@
 #include "settings/HotkeyRecorderController.h"
 
 #include "platform/ButtonMonitor.h"
+#include "platform/GrabbedKeyMonitor.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/PaperRowView.h"
@@ -73,7 +74,7 @@ HotkeyRecorderController::~HotkeyRecorderController() {
 }
 
 bool HotkeyRecorderController::isListening() const {
-    return filtering_ || buttonMonitor_ != nullptr;
+    return filtering_ || buttonMonitor_ || grabbedKeyMonitor_;
 }
 
 QString HotkeyRecorderController::captureText() const {
@@ -115,6 +116,22 @@ void HotkeyRecorderController::begin(QWidget* parent, std::optional<HotkeyBindin
             });
         if (!started) {
             buttonMonitor_.reset(); // the program's own windows still report their buttons
+        }
+    }
+    if (services_.makeGrabbedKeyMonitor) {
+        grabbedKeyMonitor_ = services_.makeGrabbedKeyMonitor();
+        QPointer<HotkeyRecorderController> self(this);
+        // Only while the program is active: a hot key pressed in another program is not ours.
+        const bool started =
+            grabbedKeyMonitor_ &&
+            grabbedKeyMonitor_->start([self](const platform::GrabbedKeyPress& key) {
+                if (self && self->filtering_ &&
+                    QGuiApplication::applicationState() == Qt::ApplicationActive) {
+                    self->keyPressed(key.keyCode, key.modifiers);
+                }
+            });
+        if (!started) {
+            grabbedKeyMonitor_.reset();
         }
     }
 }
@@ -270,16 +287,8 @@ bool HotkeyRecorderController::eventFilter(QObject* watched, QEvent* event) {
             flagsChanged(modifiers | bit);
             return true;
         }
-        if (key->isAutoRepeat()) {
-            return true;
-        }
-        const std::optional<std::uint32_t> code = virtualKeyCode(*key);
-        if (code == PaperKey::escape) {
-            finish(std::nullopt);
-        } else if (code == PaperKey::returnKey && (modifiers & HotkeyModifier::all) == 0) {
-            confirm();
-        } else {
-            keyDown(code.value_or(kUnnamedKey), modifiers);
+        if (!key->isAutoRepeat()) {
+            keyPressed(virtualKeyCode(*key), modifiers);
         }
         return true;
     }
@@ -324,8 +333,15 @@ void HotkeyRecorderController::flagsChanged(std::uint32_t modifiers) {
     }
 }
 
-void HotkeyRecorderController::keyDown(std::uint32_t keyCode, std::uint32_t modifiers) {
-    show(HotkeyRecorder::judgeKeyboard(keyCode, modifiers, context()));
+void HotkeyRecorderController::keyPressed(std::optional<std::uint32_t> keyCode,
+                                          std::uint32_t modifiers) {
+    if (keyCode == PaperKey::escape) {
+        finish(std::nullopt);
+    } else if (keyCode == PaperKey::returnKey && (modifiers & HotkeyModifier::all) == 0) {
+        confirm();
+    } else {
+        show(HotkeyRecorder::judgeKeyboard(keyCode.value_or(kUnnamedKey), modifiers, context()));
+    }
 }
 
 bool HotkeyRecorderController::buttonDown(int button, std::uint32_t modifiers) {
@@ -370,6 +386,10 @@ void HotkeyRecorderController::stopListening() {
     if (buttonMonitor_) {
         buttonMonitor_->stop();
         buttonMonitor_.reset();
+    }
+    if (grabbedKeyMonitor_) {
+        grabbedKeyMonitor_->stop();
+        grabbedKeyMonitor_.reset();
     }
 }
 

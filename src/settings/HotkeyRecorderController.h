@@ -2,9 +2,11 @@
 
 // The small floating panel in which the user presses the combination one of the two global hot
 // keys shall use. While it is open it sees every key of every window of the program (and keeps
-// them from those windows) and the extra mouse buttons pressed anywhere on the display, judges
-// each combination at once, shows it or why it was refused, and hands the accepted one back once,
-// or nothing when the user cancels. It registers nothing itself; it never logs what was pressed.
+// them from those windows), the combinations a global hot key takes before any window gets them
+// while the program is active, and the extra mouse buttons pressed anywhere on the display. It
+// judges each combination at once, shows it or why it was refused, and hands the accepted one
+// back once, or nothing when the user cancels. It registers nothing itself; it never logs what
+// was pressed.
 
 #include "core/HotkeyAvailability.h"
 #include "core/HotkeyBinding.h"
@@ -25,7 +27,7 @@ namespace platform {
 class ButtonMonitor;
 class DesktopShortcuts;
 class GlobalHotkeys;
-struct ButtonPress;
+class GrabbedKeyMonitor;
 } // namespace platform
 
 class PaperLabel;
@@ -43,8 +45,11 @@ public:
     struct Services {
         platform::GlobalHotkeys* hotkeys = nullptr;
         platform::DesktopShortcuts* desktopShortcuts = nullptr;
-        // A monitor for one opening; the recorder starts it in begin() and stops it on finish.
+        // Monitors for one opening; the recorder starts them in begin() and stops them on finish.
         std::function<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
+        // Without it a combination that another program's hot key holds never reaches the
+        // recorder, so it cannot say so.
+        std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
         // A compositing manager runs: the panel may have rounded corners over a clear background.
         bool translucent = false;
     };
@@ -83,7 +88,8 @@ protected:
 private:
     void buildPanel(QWidget* parent);
     void flagsChanged(std::uint32_t modifiers);
-    void keyDown(std::uint32_t keyCode, std::uint32_t modifiers);
+    // A key other than a modifier went down: Escape, Return or a combination to judge.
+    void keyPressed(std::optional<std::uint32_t> keyCode, std::uint32_t modifiers);
     // True when the press was an attempt at a binding (the program's own windows then do not
     // get it).
     bool buttonDown(int button, std::uint32_t modifiers);
@@ -96,9 +102,10 @@ private:
     const double scale_;
     const std::optional<double> visibleWidthOverride_;
     QPointer<QWidget> panel_;
-    // The two monitors: the application-wide filter while installed, the button monitor.
+    // The monitors: the application-wide filter while installed, the watchers of the display.
     bool filtering_ = false;
     std::unique_ptr<platform::ButtonMonitor> buttonMonitor_;
+    std::unique_ptr<platform::GrabbedKeyMonitor> grabbedKeyMonitor_;
     std::optional<HotkeyBinding> candidate_;
     Done onDone_;
     std::optional<HotkeyBinding> current_;

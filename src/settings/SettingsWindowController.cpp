@@ -303,7 +303,7 @@ void SettingsWindowController::keepAcrossRebuilds(QWidget* control) {
 
 HotkeyRecorderController::Services SettingsWindowController::recorderServices() const {
     return {services_.hotkeys, services_.desktopShortcuts, services_.makeButtonMonitor,
-            services_.compositing};
+            services_.makeGrabbedKeyMonitor, services_.compositing};
 }
 
 void SettingsWindowController::applySettings(const AppSettings& settings) {

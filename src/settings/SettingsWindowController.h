@@ -47,6 +47,7 @@ struct SettingsWindowServices {
     platform::GlobalHotkeys* hotkeys = nullptr;
     platform::DesktopShortcuts* desktopShortcuts = nullptr;
     std::function<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
+    std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
     // A compositing manager runs: rounded corners, a clear background and a cast shadow.
     // Without one the window is an opaque rectangle with a 1-pt border.
     bool compositing = false;

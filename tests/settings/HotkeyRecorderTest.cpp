@@ -3,6 +3,7 @@
 #include "settings/HotkeyRecorderController.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperTextControl.h"
+#include "ui/base/PaperKeys.h"
 
 #include <QKeyEvent>
 #include <memory>
@@ -27,15 +28,18 @@ protected:
 
 // What the recorder gets for one opening: it stops and drops this, the fake behind it stays for
 // the test to look at.
-class MonitorHandle final : public platform::ButtonMonitor {
+template <typename Interface, typename Fake>
+class MonitorHandle final : public Interface {
 public:
-    explicit MonitorHandle(platform::fake::FakeButtonMonitor& fake)
+    explicit MonitorHandle(Fake& fake)
         : fake_(fake) {}
-    bool start(Handler handler) override { return fake_.start(std::move(handler)); }
+    bool start(typename Interface::Handler handler) override {
+        return fake_.start(std::move(handler));
+    }
     void stop() override { fake_.stop(); }
 
 private:
-    platform::fake::FakeButtonMonitor& fake_;
+    Fake& fake_;
 };
 
 HotkeyBinding keyboard(std::uint32_t code, std::uint32_t mask) {
@@ -76,12 +80,23 @@ protected:
     }
 
     HotkeyRecorderController::Services services() {
-        return {&hotkeys, &desktop, [this]() -> std::unique_ptr<platform::ButtonMonitor> {
-                    fakes.push_back(std::make_unique<platform::fake::FakeButtonMonitor>(main));
-                    fakes.back()->setUnavailable(buttonsUnavailable);
-                    monitors.push_back(fakes.back().get());
-                    return std::make_unique<MonitorHandle>(*fakes.back());
-                }};
+        HotkeyRecorderController::Services services;
+        services.hotkeys = &hotkeys;
+        services.desktopShortcuts = &desktop;
+        services.makeButtonMonitor = [this]() -> std::unique_ptr<platform::ButtonMonitor> {
+            fakes.push_back(std::make_unique<platform::fake::FakeButtonMonitor>(main));
+            fakes.back()->setUnavailable(buttonsUnavailable);
+            monitors.push_back(fakes.back().get());
+            return std::make_unique<
+                MonitorHandle<platform::ButtonMonitor, platform::fake::FakeButtonMonitor>>(
+                *fakes.back());
+        };
+        services.makeGrabbedKeyMonitor = [this] {
+            return std::make_unique<
+                MonitorHandle<platform::GrabbedKeyMonitor, platform::fake::FakeGrabbedKeyMonitor>>(
+                grabbedKeys);
+        };
+        return services;
     }
 
     std::unique_ptr<HotkeyRecorderController>
@@ -115,6 +130,7 @@ protected:
     platform::fake::FakeDesktopShortcuts desktop;
     std::vector<std::unique_ptr<platform::fake::FakeButtonMonitor>> fakes;
     std::vector<platform::fake::FakeButtonMonitor*> monitors;
+    platform::fake::FakeGrabbedKeyMonitor grabbedKeys{main};
     bool buttonsUnavailable = false;
     std::vector<std::optional<HotkeyBinding>> results;
     Window window;
@@ -302,12 +318,31 @@ TEST_F(HotkeyRecorderTest, EveryWayToFinishDeliversOnceAndRemovesBothMonitors) {
     }
 }
 
-TEST_F(HotkeyRecorderTest, OwnerGoingAwayRemovesBothMonitors) {
+TEST_F(HotkeyRecorderTest, CombinationsAGrabTookAreJudgedWhileTheProgramIsActive) {
+    auto recorder = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(recorder->panel()));
+    ASSERT_TRUE(grabbedKeys.isStarted());
+    grabbedKeys.press(96, mod::control); // Ctrl+F5, which another program holds
+    main.runPending();
+    EXPECT_EQ(recorder->hintText(),
+              QStringLiteral("⌃F5 注册失败，可能已被其他程序占用，换一个组合。"));
+    grabbedKeys.press(12, mod::option); // this program's own hot key, the one in use
+    main.runPending();
+    EXPECT_EQ(recorder->captureText(), QStringLiteral("⌥Q"));
+    grabbedKeys.press(PaperKey::returnKey, 0);
+    main.runPending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], keyboard(12, mod::option));
+    EXPECT_FALSE(grabbedKeys.isStarted());
+}
+
+TEST_F(HotkeyRecorderTest, OwnerGoingAwayRemovesEveryMonitor) {
     auto recorder = open();
     platform::fake::FakeButtonMonitor* monitor = monitors.back();
     QPointer<QWidget> panel = recorder->panel();
     recorder.reset();
     EXPECT_FALSE(monitor->isStarted());
+    EXPECT_FALSE(grabbedKeys.isStarted());
     EXPECT_FALSE(panel && panel->isVisible());
     run({Press{Qt::Key_A}});
     EXPECT_EQ(window.keys, 1);

@@ -84,29 +84,4 @@ void FakeKeyboard::deliver(ReceivedKeyEvent event) {
     }
 }
 
-bool FakeButtonMonitor::start(Handler handler) {
-    stop();
-    if (unavailable_) {
-        return false;
-    }
-    handler_ = std::move(handler);
-    started_ = CancelToken::make();
-    return true;
-}
-
-void FakeButtonMonitor::stop() {
-    started_.cancel();
-    handler_ = nullptr;
-}
-
-void FakeButtonMonitor::press(int button, std::uint32_t modifiers) {
-    if (handler_) {
-        mainQueue_.async([handler = handler_, started = started_, button, modifiers] {
-            if (!started.isCancelled()) {
-                handler(ButtonPress{button, modifiers});
-            }
-        });
-    }
-}
-
 } // namespace nerevo::platform::fake

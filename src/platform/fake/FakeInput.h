@@ -1,11 +1,12 @@
 #pragma once
 
 // Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
-// extra mouse buttons.
+// watching monitors of the extra mouse buttons and of grabbed keys.
 
 #include "platform/ButtonMonitor.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GrabbedKeyMonitor.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
 
@@ -88,26 +89,60 @@ private:
     bool failPosts_ = false;
 };
 
-// Mouse buttons in memory: a press reaches the started monitor on the main queue.
-class FakeButtonMonitor final : public ButtonMonitor {
+// A watching monitor in memory: what the test delivers reaches the started handler on the main
+// queue, like the real ones; what is still queued when it stops is dropped.
+template <typename Interface, typename Event>
+class FakeMonitor : public Interface {
 public:
-    explicit FakeButtonMonitor(MainQueue& mainQueue)
+    explicit FakeMonitor(MainQueue& mainQueue)
         : mainQueue_(mainQueue) {}
 
-    bool start(Handler handler) override;
-    void stop() override;
+    bool start(typename Interface::Handler handler) override {
+        stop();
+        if (unavailable_) {
+            return false;
+        }
+        handler_ = std::move(handler);
+        started_ = CancelToken::make();
+        return true;
+    }
+    void stop() override {
+        started_.cancel();
+        handler_ = nullptr;
+    }
 
     bool isStarted() const { return handler_ != nullptr; }
-    // Start fails from now on, as on a display without the means to watch buttons.
+    // Start fails from now on, as on a display without the means to watch.
     void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
-    // The user presses a button somewhere on the display.
-    void press(int button, std::uint32_t modifiers = 0);
+    void deliver(const Event& event) {
+        if (handler_) {
+            mainQueue_.async([handler = handler_, started = started_, event] {
+                if (!started.isCancelled()) {
+                    handler(event);
+                }
+            });
+        }
+    }
 
 private:
     MainQueue& mainQueue_;
-    Handler handler_;
+    typename Interface::Handler handler_;
     CancelToken started_;
     bool unavailable_ = false;
+};
+
+class FakeButtonMonitor final : public FakeMonitor<ButtonMonitor, ButtonPress> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // The user presses a button somewhere on the display.
+    void press(int button, std::uint32_t modifiers = 0) { deliver({button, modifiers}); }
+};
+
+class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // The user presses a combination a global hot key holds.
+    void press(std::uint32_t keyCode, std::uint32_t modifiers) { deliver({keyCode, modifiers}); }
 };
 
 } // namespace nerevo::platform::fake
