@@ -85,7 +85,6 @@ SettingsDetailSheet::SettingsDetailSheet(const QString& title, const QString& su
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setWidgetResizable(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    document_->setAutoFillBackground(false);
     auto* documentLayout = new QVBoxLayout(document_);
     documentLayout->setContentsMargins(0, 0, 0, 0);
     documentLayout->setSpacing(0);
@@ -93,6 +92,7 @@ SettingsDetailSheet::SettingsDetailSheet(const QString& title, const QString& su
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     contentLayout_->setSpacing(0);
     scroll_->setWidget(document_);
+    document_->setAutoFillBackground(false); // the scroll area turns it on; the card shows
 
     footerClose_->onTap = [self = QPointer<SettingsDetailSheet>(this)] {
         if (self) {

@@ -80,9 +80,17 @@ QSize SectionHeaderView::sizeHint() const {
 
 bool SectionHeaderView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest) {
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
         layoutParts();
         updateGeometry();
+        break;
+    case QEvent::WindowActivate:   // what the window tells its views when it gains or loses the
+    case QEvent::WindowDeactivate: // keyboard
+        refreshHighlight();
+        break;
+    default:
+        break;
     }
     return handled;
 }
@@ -155,13 +163,6 @@ void SectionHeaderView::mousePressEvent(QMouseEvent* event) {
         const auto click = onClick; // the owner may rebuild the header from inside it
         click();
     }
-}
-
-void SectionHeaderView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange) {
-        refreshHighlight();
-    }
-    QWidget::changeEvent(event);
 }
 
 void SectionHeaderView::showEvent(QShowEvent* event) {

@@ -353,7 +353,6 @@ void SettingsWindowController::buildSettingsContent() {
     scrollView_->setWidgetResizable(true);
     scrollView_->viewport()->setAutoFillBackground(false);
     auto* document = new QWidget();
-    document->setAutoFillBackground(false);
     auto* page = new QVBoxLayout(document);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -367,6 +366,7 @@ void SettingsWindowController::buildSettingsContent() {
     page->addWidget(column);
     page->addStretch(1);
     scrollView_->setWidget(document);
+    document->setAutoFillBackground(false); // the scroll area turns it on; the paper shows
 
     auto* close = new SettingsCloseButton(contentView_);
     QObject::connect(close, &QAbstractButton::clicked, this, [this] { closeWindow(); });

@@ -311,6 +311,14 @@ QSize PaperNoteRow::minimumSizeHint() const {
     return {0, int(std::ceil(height_))};
 }
 
+bool PaperNoteRow::event(QEvent* event) {
+    // The label asks for another size when its font is scaled after the row was made.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        layoutLabel();
+    }
+    return QWidget::event(event);
+}
+
 void PaperNoteRow::resizeEvent(QResizeEvent* event) {
     layoutLabel();
     QWidget::resizeEvent(event);

@@ -28,7 +28,7 @@ protected:
     }
 
     // The window with three sections of its own, as the settings content would build them.
-    std::unique_ptr<SettingsWindowController> makeWindow() {
+    std::unique_ptr<SettingsWindowController> makeWindow(bool compositing = false) {
         SettingsWindowController::Content content;
         content.buildSections = [this](SettingsWindowController& window) {
             ++builds;
@@ -45,6 +45,7 @@ protected:
         };
         SettingsWindowController::Services services;
         services.mainQueue = queue;
+        services.compositing = compositing;
         return std::make_unique<SettingsWindowController>(
             store, [this](const AppSettings& record) { changes.push_back(record); }, [] {}, [] {},
             services, content);
@@ -140,6 +141,31 @@ TEST_F(SettingsWindowTest, BorderlessWindowWithItsSizesAtScaleTwo) {
     EXPECT_EQ(window->scrollView()->geometry(), QRect(0, 3, 1520, 1400 - 96 - 3));
     EXPECT_EQ(window->sections().size(), 3u);
     EXPECT_FALSE(window->sections()[0]->isExpanded()) << "every section starts collapsed";
+}
+
+TEST_F(SettingsWindowTest, RoundedCornersAndAShadowOnlyWithACompositor) {
+    for (bool compositing : {false, true}) {
+        auto window = makeWindow(compositing);
+        PaperWindow* w = window->window();
+        const QRect content = window->contentView()->geometry();
+        EXPECT_EQ(content.size(), QSize(760, 700));
+        EXPECT_EQ(w->testAttribute(Qt::WA_TranslucentBackground), compositing);
+        const QImage image = render(w);
+        const auto alpha = [&](QPoint at) { return qAlpha(image.pixel(at)); };
+        EXPECT_EQ(alpha(content.center()), 255);
+        if (!compositing) {
+            EXPECT_EQ(w->size(), content.size()) << "an opaque rectangle";
+            EXPECT_EQ(alpha(content.topLeft()), 255);
+            continue;
+        }
+        EXPECT_GT(content.left(), 0) << "room for the shadow";
+        EXPECT_GT(w->height(), content.bottom() + 1);
+        EXPECT_GT(w->width(), content.right() + 1);
+        EXPECT_LT(alpha(content.topLeft()), 255) << "the corner is rounded";
+        const QPoint belowContent(content.center().x(), content.bottom() + 4);
+        EXPECT_GT(alpha(belowContent), 0) << "the shadow falls under the window";
+        EXPECT_EQ(alpha(QPoint(0, 0)), 0);
+    }
 }
 
 TEST_F(SettingsWindowTest, LeastSizeNeverExceedsWhatTheScreenLeaves) {

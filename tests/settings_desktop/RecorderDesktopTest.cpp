@@ -1,36 +1,23 @@
+#include "DesktopFixture.h"
 #include "platform/linux/x11/X11Input.h"
 #include "settings/HotkeyRecorderController.h"
-#include "support/Processes.h"
-#include "support/QtTestApp.h"
-#include "support/X11Client.h"
 #include "ui/PaperMainQueue.h"
 
-#include <QApplication>
-#include <QTest>
-#include <QWidget>
-
-#include <gtest/gtest.h>
+#include <memory>
 
 using namespace nerevo;
 using nerevo::test::OtherClient;
-using nerevo::test::runProgram;
 using nerevo::test::waitUntil;
-namespace mod = nerevo::HotkeyModifier;
 
 namespace {
 
-int xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return runProgram(std::move(arguments));
-}
-
-class RecorderDesktopTest : public ::testing::Test {
+class RecorderDesktopTest : public test::DesktopTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("NEREVO_TEST_DESKTOP")) {
-            GTEST_SKIP() << "runs inside scripts/with-test-service.sh desktop";
+        DesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        test::qtApp<QApplication>();
         hotkeys = platform::x11::createGlobalHotkeys(PaperMainQueue::shared());
         parent = std::make_unique<QWidget>();
         parent->resize(500, 400);
@@ -68,6 +55,7 @@ TEST_F(RecorderDesktopTest, FreeCombinationIsAcceptedOneAnotherClientHoldsIsRefu
         << recorder->captureText().toStdString();
     EXPECT_TRUE(recorder->isOkEnabled());
 
+    // The other client's grab takes the press before any window of the program sees it.
     ASSERT_EQ(xdotool({"key", "ctrl+alt+h"}), 0);
     EXPECT_TRUE(waitUntil([&] {
         return recorder->hintText() ==
@@ -76,9 +64,50 @@ TEST_F(RecorderDesktopTest, FreeCombinationIsAcceptedOneAnotherClientHoldsIsRefu
     EXPECT_FALSE(recorder->isOkEnabled());
     EXPECT_FALSE(recorder->candidate());
 
-    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+g", "Return"}), 0);
     EXPECT_TRUE(waitUntil([&] { return results.size() == 1; }));
-    EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(results.front(),
+              HotkeyBinding::keyboard(5, HotkeyModifier::control | HotkeyModifier::option));
+}
+
+TEST_F(RecorderDesktopTest, SideButtonOverAnotherProgramsWindow) {
+    OtherClient other;
+    const xcb_window_t window = other.showWindow(120, 120);
+    ASSERT_EQ(xdotool({"windowmove", "--sync", std::to_string(window), "1400", "1300"}), 0);
+    const std::vector<std::string> overOther{"mousemove", "--window", std::to_string(window), "60",
+                                             "60"};
+
+    auto withMouse = open(true);
+    auto command = overOther;
+    command.insert(command.end(), {"keydown", "alt", "click", "8", "keyup", "alt"});
+    ASSERT_EQ(xdotool(command), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return withMouse->captureText() == QStringLiteral("⌥ + 鼠标侧键 1");
+    })) << withMouse->captureText().toStdString();
+    // A button no binding uses passes through and changes nothing.
+    command = overOther;
+    command.insert(command.end(), {"click", "10"});
+    ASSERT_EQ(xdotool(command), 0);
+    std::vector<int> presses;
+    EXPECT_TRUE(waitUntil([&] {
+        for (int button : other.buttonPresses()) {
+            presses.push_back(button);
+        }
+        return presses.size() >= 2;
+    }));
+    EXPECT_EQ(presses, (std::vector<int>{8, 10})) << "the recorder only watches";
+    EXPECT_EQ(withMouse->captureText(), QStringLiteral("⌥ + 鼠标侧键 1"));
+    withMouse.reset();
+
+    auto keyboardOnly = open(false);
+    command = overOther;
+    command.insert(command.end(), {"click", "8"});
+    ASSERT_EQ(xdotool(command), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return keyboardOnly->captureText() == QStringLiteral("框选识别只支持键盘");
+    })) << keyboardOnly->captureText().toStdString();
+    EXPECT_EQ(keyboardOnly->hintText(), QStringLiteral("按住 ⌃、⌥ 或 ⌘ 再按一个键。"));
+    EXPECT_FALSE(keyboardOnly->isOkEnabled());
 }
 
 } // namespace
