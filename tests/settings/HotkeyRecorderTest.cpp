@@ -75,8 +75,9 @@ protected:
         // The program itself holds its return hot key, Alt+Q.
         ASSERT_EQ(hotkeys.registerHotkey(12, mod::option, {platform::kHotkeySignature, 1}, [] {}),
                   platform::HotkeyStatus::ok);
-        window.resize(400, 300);
-        window.show();
+        window = std::make_unique<Window>();
+        window->resize(400, 300);
+        window->show();
     }
 
     HotkeyRecorderController::Services services() {
@@ -104,7 +105,7 @@ protected:
          std::vector<HotkeyRecorder::Conflict> conflicts = {
              {keyboard(1, mod::option), "框选识别"}, {keyboard(1, mod::option), "别的功能"}}) {
         auto recorder = std::make_unique<HotkeyRecorderController>(services(), 1.0, 1440);
-        recorder->begin(&window, keyboard(12, mod::option), std::move(conflicts), allowsMouse,
+        recorder->begin(window.get(), keyboard(12, mod::option), std::move(conflicts), allowsMouse,
                         [this](std::optional<HotkeyBinding> result) { results.push_back(result); });
         return recorder;
     }
@@ -113,10 +114,10 @@ protected:
         for (const Step& step : steps) {
             if (const auto* press = std::get_if<Press>(&step)) {
                 QKeyEvent event(QEvent::KeyPress, press->key, press->modifiers);
-                QCoreApplication::sendEvent(&window, &event);
+                QCoreApplication::sendEvent(window.get(), &event);
             } else if (const auto* release = std::get_if<Release>(&step)) {
                 QKeyEvent event(QEvent::KeyRelease, release->key, release->modifiers);
-                QCoreApplication::sendEvent(&window, &event);
+                QCoreApplication::sendEvent(window.get(), &event);
             } else {
                 const auto& button = std::get<Button>(step);
                 monitors.back()->press(button.button, button.mask);
@@ -133,7 +134,7 @@ protected:
     platform::fake::FakeGrabbedKeyMonitor grabbedKeys{main};
     bool buttonsUnavailable = false;
     std::vector<std::optional<HotkeyBinding>> results;
-    Window window;
+    std::unique_ptr<Window> window; // made once the application object exists
 };
 
 TEST_F(HotkeyRecorderTest, EventSequences) {
@@ -309,9 +310,9 @@ TEST_F(HotkeyRecorderTest, EveryWayToFinishDeliversOnceAndRemovesBothMonitors) {
 
         // Nothing more comes: not a second confirm, not a key, not a button.
         recorder->confirm();
-        const int keysBefore = window.keys;
+        const int keysBefore = window->keys;
         run({Press{Qt::Key_Return}});
-        EXPECT_EQ(window.keys, keysBefore + 1) << "keys reach the windows again";
+        EXPECT_EQ(window->keys, keysBefore + 1) << "keys reach the windows again";
         monitors.back()->press(2, mod::option);
         main.runPending();
         EXPECT_EQ(results.size(), 1u) << c.what;
@@ -345,7 +346,7 @@ TEST_F(HotkeyRecorderTest, OwnerGoingAwayRemovesEveryMonitor) {
     EXPECT_FALSE(grabbedKeys.isStarted());
     EXPECT_FALSE(panel && panel->isVisible());
     run({Press{Qt::Key_A}});
-    EXPECT_EQ(window.keys, 1);
+    EXPECT_EQ(window->keys, 1);
     EXPECT_TRUE(results.empty()) << "the completion is not called";
 }
 
@@ -373,9 +374,9 @@ TEST_F(HotkeyRecorderTest, WithoutAButtonMonitorTheProgramsWindowsReportButtons)
     buttonsUnavailable = true;
     auto recorder = open();
     EXPECT_TRUE(recorder->isListening());
-    QTest::mousePress(&window, Qt::BackButton, Qt::AltModifier, QPoint(5, 5));
+    QTest::mousePress(window.get(), Qt::BackButton, Qt::AltModifier, QPoint(5, 5));
     EXPECT_EQ(recorder->captureText(), QStringLiteral("⌥ + 鼠标侧键 1"));
-    EXPECT_EQ(window.buttons, 0);
+    EXPECT_EQ(window->buttons, 0);
 }
 
 TEST_F(HotkeyRecorderTest, PanelSizeFollowsTheScreenAndTheScale) {
