@@ -85,6 +85,14 @@ QString HotkeyRecorderController::hintText() const {
     return hintLabel_ ? hintLabel_->text() : QString();
 }
 
+PaperPrimaryButton* HotkeyRecorderController::okButton() const {
+    return okButton_;
+}
+
+PaperLinkButton* HotkeyRecorderController::cancelButton() const {
+    return cancelButton_;
+}
+
 bool HotkeyRecorderController::isOkEnabled() const {
     return okButton_ && okButton_->isEnabled();
 }
@@ -355,7 +363,7 @@ bool HotkeyRecorderController::buttonDown(int button, std::uint32_t modifiers) {
 }
 
 void HotkeyRecorderController::show(const HotkeyRecorder::Verdict& verdict) {
-    if (!captureLabel_) {
+    if (!captureLabel_ || !hintLabel_ || !okButton_) {
         return;
     }
     const bool accepted = verdict.outcome == HotkeyRecorder::Verdict::Outcome::accepted;

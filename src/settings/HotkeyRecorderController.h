@@ -78,8 +78,8 @@ public:
     QString captureText() const;
     QString hintText() const;
     bool isOkEnabled() const;
-    PaperPrimaryButton* okButton() const { return okButton_; }
-    PaperLinkButton* cancelButton() const { return cancelButton_; }
+    PaperPrimaryButton* okButton() const;
+    PaperLinkButton* cancelButton() const;
     bool buttonsStackVertically() const { return vertical_; }
 
 protected:
@@ -111,10 +111,11 @@ private:
     std::optional<HotkeyBinding> current_;
     std::vector<Conflict> conflicts_;
     bool allowsMouse_ = true;
-    PaperLabel* captureLabel_ = nullptr;
-    PaperWrappingLabel* hintLabel_ = nullptr;
-    PaperPrimaryButton* okButton_ = nullptr;
-    PaperLinkButton* cancelButton_ = nullptr;
+    // Parts of the panel: gone with it, also when the parent window takes it along.
+    QPointer<PaperLabel> captureLabel_;
+    QPointer<PaperWrappingLabel> hintLabel_;
+    QPointer<PaperPrimaryButton> okButton_;
+    QPointer<PaperLinkButton> cancelButton_;
     bool vertical_ = false;
     // Places the panel's column again after a text changed.
     std::function<void()> relayout_;

@@ -59,6 +59,16 @@ QMargins shadowMargins(bool compositing) {
             int(std::ceil(extent.right())), int(std::ceil(extent.bottom()))};
 }
 
+// Takes a view out of the window at once and deletes it once the current event is over: a
+// sheet's own link, or a control of the old content, may be what asked for the change.
+void discard(QWidget* view) {
+    if (view) {
+        view->hide();
+        view->setParent(nullptr);
+        view->deleteLater();
+    }
+}
+
 double mainBackingScale() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 2;
@@ -87,24 +97,6 @@ protected:
 private:
     QMargins margins_;
     LayerShadow shadow_;
-};
-
-// The content of the window: it places the frame's parts whenever it changes size.
-class FrameContentView final : public QWidget {
-public:
-    explicit FrameContentView(QWidget* parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-    std::function<void()> onResize;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (onResize) {
-            onResize();
-        }
-    }
 };
 
 // The close cross at the top right: a template image tinted with the secondary ink, no focus.
@@ -262,14 +254,10 @@ SettingsWindowController::SettingsWindowController(AppSettingsStore& store, Chan
         window_->setAttribute(Qt::WA_TranslucentBackground);
         shadowView_ = new WindowShadowView(window_, margins);
     }
-    auto* contentView = new FrameContentView(window_);
-    contentView->onResize = [self] {
-        if (self) {
-            self->layoutFrame();
-        }
-    };
-    contentView_ = contentView;
+    contentView_ = new QWidget(window_);
+    contentView_->setAttribute(Qt::WA_TranslucentBackground);
     window_->installEventFilter(this);
+    contentView_->installEventFilter(this);
     fitWindowToContent();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -449,7 +437,7 @@ void SettingsWindowController::presentDetailSheet(SettingsDetailSheet* sheet) {
         return;
     }
     if (detailSheet_ && detailSheet_ != sheet) {
-        delete detailSheet_.data(); // replaced: its onClose is not called
+        discard(detailSheet_); // replaced: its onClose is not called
     }
     QPointer<SettingsWindowController> self(this);
     sheet->contentScaleApplier = [self](QWidget* view) {
@@ -485,17 +473,15 @@ void SettingsWindowController::rebuildContentForScale() {
     const int offset = scrollView_ ? scrollView_->verticalScrollBar()->value() : 0;
     const bool dotsFocused = window_->focusWidget() == scaleDots_;
 
-    if (detailSheet_) {
-        delete detailSheet_.data();
-        detailSheet_ = nullptr;
-    }
+    discard(detailSheet_);
+    detailSheet_ = nullptr;
     for (const QPointer<QWidget>& control : keptControls_) {
         if (control) {
             control->setParent(nullptr);
         }
     }
     for (QWidget* part : contentView_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        delete part;
+        discard(part);
     }
     sections_.clear();
     scrollView_ = nullptr;
@@ -593,6 +579,9 @@ void SettingsWindowController::commitScale() {
 }
 
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == contentView_ && event->type() == QEvent::Resize) {
+        layoutFrame();
+    }
     if (watched != window_) {
         return QObject::eventFilter(watched, event);
     }

@@ -204,7 +204,9 @@ TEST_F(SettingsWindowTest, ScaleChangeRebuildsAndKeepsWhatWasOpen) {
     window->applySettings(record);
     window->applySettings(record);
     EXPECT_EQ(builds, 2) << "the same step twice builds once";
-    EXPECT_FALSE(old) << "the old content is gone";
+    EXPECT_TRUE(!old || !old->isVisible()) << "the old content is out of the window at once";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(old) << "and deleted once the event that asked for it is over";
     EXPECT_TRUE(window->sections()[1]->isExpanded());
     EXPECT_EQ(window->window()->focusWidget(), window->scaleDots());
     EXPECT_EQ(window->detailSheet(), nullptr) << "the sheet goes with the old content";
@@ -234,6 +236,8 @@ TEST_F(SettingsWindowTest, SheetReplacesTheOpenOneAndIsForgottenWhenClosed) {
                                            {new DetailNoteRow(QStringLiteral("说明"))},
                                            [&] { ++secondCloses; });
     window->presentDetailSheet(second);
+    EXPECT_EQ(first->parentWidget(), nullptr) << "out of the window at once";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(firstAlive);
     EXPECT_EQ(firstCloses, 0) << "a replaced sheet is not closed by the user";
     EXPECT_EQ(window->detailSheet(), second);
