@@ -43,7 +43,6 @@ public:
     explicit HotkeyRecorderPanel(QWidget* parent)
         : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
         setAttribute(Qt::WA_ShowWithoutActivating, false);
-        setWindowTitle(QStringLiteral("禾鸢 · 录制快捷键"));
     }
 
     std::function<void()> onResize;
