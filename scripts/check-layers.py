@@ -17,6 +17,7 @@ LAYERS = [
     ["recognition"],
     ["appsettings"],
     ["ui", "capture", "maintenance", "remote"],
+    ["settings"],
     ["app"],
 ]
 

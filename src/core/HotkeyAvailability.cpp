@@ -49,8 +49,8 @@ Verdict accept(const HotkeyBinding& binding) {
     return {Verdict::Outcome::accepted, binding, binding.displayText(), "按 ↩ 确定，Esc 取消。"};
 }
 
-Verdict refuse(std::string message, std::string hint = {}) {
-    return {Verdict::Outcome::refused, std::nullopt, std::move(message), std::move(hint)};
+Verdict refuse(std::string reason, std::string capture = "再按一次") {
+    return {Verdict::Outcome::refused, std::nullopt, std::move(capture), std::move(reason)};
 }
 
 const Conflict* conflictWith(const HotkeyBinding& binding, const Context& context) {
@@ -97,10 +97,10 @@ Verdict judgeMouse(int button, std::uint32_t modifiers, const Context& context) 
         return {};
     }
     if (!context.allowsMouse) {
-        return refuse("框选识别只支持键盘", "按住 ⌃、⌥ 或 ⌘ 再按一个键。");
+        return refuse("按住 ⌃、⌥ 或 ⌘ 再按一个键。", "框选识别只支持键盘");
     }
     if (!binding->hasHotkeyModifier()) {
-        return refuse("鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。");
+        return refuse("鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。", "鼠标键");
     }
     if (const Conflict* conflict = conflictWith(*binding, context)) {
         return refuse(conflictMessage(*binding, *conflict));

@@ -42,12 +42,15 @@ struct Context {
     platform::GlobalHotkeys* hotkeys = nullptr;
 };
 
+// What the recorder shows for it: the capture box reads `capture` (the combination when
+// accepted, as a rule "再按一次" when refused) and the line under the title reads `hint` (what to
+// do next, or why the combination was refused).
 struct Verdict {
     enum class Outcome { accepted, refused, ignored };
     Outcome outcome = Outcome::ignored;
     std::optional<HotkeyBinding> binding; // the accepted combination
-    std::string message;                  // the display text when accepted, else the reason
-    std::string hint;                     // a second line, where there is one
+    std::string capture;
+    std::string hint;
 };
 
 // A key pressed with modifiers (hot-key mask).

@@ -265,7 +265,7 @@ std::string HotkeyBinding::storedText() const {
     return text;
 }
 
-std::string HotkeyBinding::displayText() const {
+std::string hotkeyModifierSymbols(std::uint32_t modifiers) {
     std::string symbols;
     static constexpr std::pair<std::uint32_t, std::string_view> kSymbols[] = {
         {HotkeyModifier::control, "⌃"},
@@ -278,6 +278,11 @@ std::string HotkeyBinding::displayText() const {
             symbols += symbol;
         }
     }
+    return symbols;
+}
+
+std::string HotkeyBinding::displayText() const {
+    const std::string symbols = hotkeyModifierSymbols(modifiers);
     if (auto button = mouseButton()) {
         const std::string_view label = mouseLabel(*button);
         return symbols.empty() ? std::string(label) : symbols + " + " + std::string(label);

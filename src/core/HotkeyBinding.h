@@ -76,6 +76,9 @@ struct ResolvedHotkeys {
     HotkeyBinding regionOCR;
 };
 
+// The symbols of the modifiers in the mask, in the order ⌃⌥⇧⌘, with nothing between them.
+std::string hotkeyModifierSymbols(std::uint32_t modifiers);
+
 // The key-name table: the names of the keys a binding can use and their virtual key codes.
 std::optional<std::uint32_t> hotkeyKeyCodeForName(std::string_view name); // any case
 std::optional<std::string_view> hotkeyKeyName(std::uint32_t keyCode);

@@ -22,8 +22,15 @@ class QPainter;
 
 namespace nerevo {
 
-// The virtual key code of the keys the controls handle; none for any other key.
+// The virtual key code of the key; none for keys that have none (the modifier keys among them).
 std::optional<std::uint32_t> virtualKeyCode(const QKeyEvent& event);
+// Qt's modifier flags as a hot-key mask (Meta is the Super key, which stands for Command).
+std::uint32_t hotkeyModifiers(Qt::KeyboardModifiers modifiers);
+// The hot-key mask bit a modifier key stands for; 0 for every other key.
+std::uint32_t modifierOfKey(int key);
+// The number of a mouse button other than the left and the right one: 2 middle, 3 back, 4
+// forward, 5 and up the buttons after them; none for the left and the right button.
+std::optional<int> extraMouseButton(Qt::MouseButton button);
 // Tab, Backtab and shortcuts are the keyboard; a click the pointer; window activation, popups and
 // menus come and go without touching the ring; everything else is the program.
 FocusCause focusCause(Qt::FocusReason reason);

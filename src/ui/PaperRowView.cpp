@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace nerevo {
@@ -57,6 +58,105 @@ void PaperLabel::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(color_.resolved());
     painter.drawText(QPointF(0, top + metrics.ascent()), shown);
+}
+
+namespace {
+
+// Lays the text out in lines of the width, at most maxLines of them (0: no limit). The lines'
+// heights include the font's leading.
+void layOutLines(QTextLayout& layout, double width, int maxLines) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::max(width, 1.0));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        if (maxLines > 0 && layout.lineCount() >= maxLines) {
+            break;
+        }
+    }
+    layout.endLayout();
+}
+
+double laidOutHeight(const QTextLayout& layout) {
+    if (layout.lineCount() == 0) {
+        return 0;
+    }
+    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+    return std::ceil(last.y() + last.height());
+}
+
+} // namespace
+
+PaperWrappingLabel::PaperWrappingLabel(const QString& text, const QFont& font,
+                                       const DynamicColor& color, int maxLines, QWidget* parent)
+    : QLabel(text, parent)
+    , color_(color)
+    , maxLines_(std::max(maxLines, 0)) {
+    setFont(font);
+    setWordWrap(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PaperWrappingLabel::setColor(const DynamicColor& color) {
+    color_ = color;
+    update();
+}
+
+void PaperWrappingLabel::setCentred(bool centred) {
+    centred_ = centred;
+    update();
+}
+
+double PaperWrappingLabel::textHeight(double width) const {
+    QTextLayout layout(text(), font());
+    layOutLines(layout, width, 0);
+    return laidOutHeight(layout);
+}
+
+int PaperWrappingLabel::lineCount(double width) const {
+    QTextLayout layout(text(), font());
+    layOutLines(layout, width, 0);
+    return layout.lineCount();
+}
+
+int PaperWrappingLabel::heightForWidth(int width) const {
+    QTextLayout layout(text(), font());
+    layOutLines(layout, width, maxLines_);
+    return int(laidOutHeight(layout));
+}
+
+QSize PaperWrappingLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const int width = int(std::ceil(metrics.horizontalAdvance(text())));
+    return {width, heightForWidth(std::max(width, 1))};
+}
+
+QSize PaperWrappingLabel::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void PaperWrappingLabel::paintEvent(QPaintEvent*) {
+    QTextLayout layout(text(), font());
+    layOutLines(layout, width(), maxLines_);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(color_.resolved());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.y() + line.height() > height() + 0.5) {
+            break; // a line cut in half is not shown at all
+        }
+        const double x = centred_ ? (width() - line.naturalTextWidth()) / 2 : 0;
+        line.draw(&painter, QPointF(x, 0));
+    }
 }
 
 PaperRowView::PaperRowView(const QString& title, const std::optional<QString>& help,
@@ -209,6 +309,14 @@ QSize PaperNoteRow::sizeHint() const {
 
 QSize PaperNoteRow::minimumSizeHint() const {
     return {0, int(std::ceil(height_))};
+}
+
+bool PaperNoteRow::event(QEvent* event) {
+    // The label asks for another size when its font is scaled after the row was made.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        layoutLabel();
+    }
+    return QWidget::event(event);
 }
 
 void PaperNoteRow::resizeEvent(QResizeEvent* event) {

@@ -38,6 +38,42 @@ private:
     DynamicColor color_;
 };
 
+// Text over as many lines as its width needs, or at most maxLines (0: no limit), in a token
+// colour; a line that does not fit whole into the label's height is left out. Its height for a
+// width is that of its laid-out lines, leading included, rounded up to a whole point.
+class PaperWrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    PaperWrappingLabel(const QString& text, const QFont& font, const DynamicColor& color,
+                       int maxLines = 0, QWidget* parent = nullptr);
+
+    const DynamicColor& color() const { return color_; }
+    void setColor(const DynamicColor& color);
+    int maxLines() const { return maxLines_; }
+    // Centres each line instead of starting it at the leading edge.
+    void setCentred(bool centred);
+
+    // The height of the whole text laid out at the width, however many lines it takes.
+    double textHeight(double width) const;
+    // The lines the text takes at the width.
+    int lineCount(double width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The text on one line.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    DynamicColor color_;
+    int maxLines_;
+    bool centred_ = false;
+};
+
 class PaperRowView final : public QWidget {
     Q_OBJECT
 
@@ -93,6 +129,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -28,6 +28,7 @@ namespace SettingsTheme {
 namespace {
 
 double gUiScale = 1.0;
+std::optional<UISize> gContentSizeOverride;
 
 // Interface points are logical pixels; QFont sizes in typographic points are converted with the
 // resolution Qt itself uses for fonts that are not bound to a device.
@@ -299,12 +300,19 @@ double bodyLineRowHeight() {
 }
 
 UISize settingsWindowContentSize() {
+    if (gContentSizeOverride) {
+        return *gContentSizeOverride;
+    }
     const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                                 ? QGuiApplication::primaryScreen()
                                 : nullptr;
     const QRect visible = screen ? screen->availableGeometry() : QRect();
     return SettingsLayoutMetrics::settingsWindowContentSize(visible.width(), visible.height(),
                                                             screen != nullptr, gUiScale);
+}
+
+void setSettingsWindowContentSizeOverride(std::optional<UISize> size) {
+    gContentSizeOverride = size;
 }
 
 double settingsWindowWidth() {

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QStringList>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -168,8 +169,11 @@ double detailBarHeight();
 double detailListRowHeight();
 double detailListTwoLineRowHeight();
 double bodyLineRowHeight();
-// For the visible frame of the primary screen (the full size without one).
+// The override when one is set, else for the visible frame of the primary screen (the full size
+// without one).
 UISize settingsWindowContentSize();
+// None goes back to the screen's size.
+void setSettingsWindowContentSizeOverride(std::optional<UISize> size);
 double settingsWindowWidth();
 double settingsWindowHeight();
 

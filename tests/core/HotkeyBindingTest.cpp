@@ -245,10 +245,12 @@ TEST(HotkeyRecorder, KeyboardChecksInOrder) {
     };
     for (const auto& [code, mask, outcome, message] : cases) {
         const auto verdict = HotkeyRecorder::judgeKeyboard(code, mask, context);
+        const bool accepted = outcome == Outcome::accepted;
         EXPECT_EQ(verdict.outcome, outcome) << message;
-        EXPECT_EQ(verdict.message, message);
-        EXPECT_EQ(verdict.binding.has_value(), outcome == Outcome::accepted) << message;
-        EXPECT_EQ(verdict.hint, outcome == Outcome::accepted ? "按 ↩ 确定，Esc 取消。" : "");
+        EXPECT_EQ(accepted ? verdict.capture : verdict.hint, message);
+        EXPECT_EQ(verdict.binding.has_value(), accepted) << message;
+        EXPECT_EQ(accepted ? verdict.hint : verdict.capture,
+                  accepted ? "按 ↩ 确定，Esc 取消。" : "再按一次");
     }
     EXPECT_TRUE(hotkeys.registrations().empty()) << "the checks leave nothing registered";
 }
@@ -262,19 +264,20 @@ TEST(HotkeyRecorder, MouseButtons) {
     for (std::uint32_t mask : {0u, mod::shift}) {
         const auto bare = HotkeyRecorder::judgeMouse(2, mask, context);
         EXPECT_EQ(bare.outcome, Outcome::refused);
-        EXPECT_EQ(bare.message, "鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。");
+        EXPECT_EQ(bare.capture, "鼠标键");
+        EXPECT_EQ(bare.hint, "鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。");
     }
-    EXPECT_EQ(HotkeyRecorder::judgeMouse(3, mod::option, context).message,
+    EXPECT_EQ(HotkeyRecorder::judgeMouse(3, mod::option, context).hint,
               "⌥ + 鼠标侧键 1 已经用于「返回上一个窗口」，换一个组合。");
     const auto ok = HotkeyRecorder::judgeMouse(4, mod::command, context);
     EXPECT_EQ(ok.outcome, Outcome::accepted);
     EXPECT_EQ(ok.binding, mouse(4, mod::command));
-    EXPECT_EQ(ok.message, "⌘ + 鼠标侧键 2");
+    EXPECT_EQ(ok.capture, "⌘ + 鼠标侧键 2");
 
     context.allowsMouse = false;
     const auto keyboardOnly = HotkeyRecorder::judgeMouse(4, mod::command, context);
     EXPECT_EQ(keyboardOnly.outcome, Outcome::refused);
-    EXPECT_EQ(keyboardOnly.message, "框选识别只支持键盘");
+    EXPECT_EQ(keyboardOnly.capture, "框选识别只支持键盘");
     EXPECT_EQ(keyboardOnly.hint, "按住 ⌃、⌥ 或 ⌘ 再按一个键。");
     // Clicks with the other buttons are still no attempt at a binding.
     for (int button : {0, 1, 5}) {

@@ -1,142 +1,20 @@
 #include "platform/linux/x11/X11Input.h"
 
+#include "X11Fixture.h"
 #include "core/HotkeyAvailability.h"
 #include "core/SyntheticInput.h"
-#include "platform/fake/FakePlatform.h"
 #include "support/ChildProcess.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-
-#include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
-
 using namespace nerevo;
-using nerevo::test::runProgram;
 using namespace std::chrono_literals;
+using nerevo::test::OtherClient;
+using nerevo::test::runProgram;
+using nerevo::test::runUntil;
+using nerevo::test::X11Input;
 namespace x11 = platform::x11;
 namespace mod = HotkeyModifier;
 
 namespace {
-
-// Another X client: it grabs keys and types them as any other program would.
-class OtherClient {
-public:
-    OtherClient()
-        : connection_(xcb_connect(nullptr, nullptr)) {
-        if (connected()) {
-            symbols_ = xcb_key_symbols_alloc(connection_);
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        }
-    }
-    ~OtherClient() {
-        if (symbols_) {
-            xcb_key_symbols_free(symbols_);
-        }
-        xcb_disconnect(connection_);
-    }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-    // The X error code of the grab, 0 when granted.
-    int grab(xcb_keysym_t keysym, std::uint16_t state) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 1, root_, state, keycode(keysym),
-                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const int code = error ? error->error_code : 0;
-        std::free(error);
-        return code;
-    }
-    void ungrab(xcb_keysym_t keysym, std::uint16_t state) {
-        xcb_ungrab_key(connection_, keycode(keysym), root_, state);
-        sync();
-    }
-    void tap(xcb_keysym_t keysym) {
-        for (auto type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
-            xcb_test_fake_input(connection_, type, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0,
-                                0, 0);
-        }
-        sync();
-    }
-    // Num Lock's modifier bit on this display (Mod2 on the usual maps).
-    std::uint16_t numLockMask() {
-        auto* reply = xcb_get_modifier_mapping_reply(
-            connection_, xcb_get_modifier_mapping(connection_), nullptr);
-        std::uint16_t mask = 0;
-        const xcb_keycode_t numLock = keycode(XK_Num_Lock);
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
-        for (int i = 0; i < 8 * reply->keycodes_per_modifier; ++i) {
-            if (codes[i] == numLock && numLock != 0) {
-                mask = static_cast<std::uint16_t>(1u << (i / reply->keycodes_per_modifier));
-            }
-        }
-        std::free(reply);
-        return mask;
-    }
-    std::uint16_t lockState() {
-        auto* reply =
-            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
-        const std::uint16_t state = reply ? reply->mask : 0;
-        std::free(reply);
-        return state;
-    }
-    void sync() {
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_key_symbols_t* symbols_ = nullptr;
-    xcb_window_t root_ = 0;
-};
-
-template <typename Done>
-bool runUntil(platform::fake::ManualMainQueue& main, Done done) {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < limit) {
-        main.runPending();
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
-}
-
-class X11Input : public ::testing::Test {
-protected:
-    // A display that resets when its last client leaves refuses connections for a moment:
-    // the test keeps one connection open throughout and waits a little for the first.
-    void SetUp() override {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            keeper_.emplace();
-            if (keeper_->connected()) {
-                break;
-            }
-            keeper_.reset();
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!keeper_) {
-            GTEST_SKIP() << "no X display reachable (DISPLAY=" << (std::getenv("DISPLAY") ?: "")
-                         << "); the X11 input tests need one";
-        }
-    }
-    std::optional<OtherClient> keeper_;
-    platform::fake::ManualMainQueue main;
-};
 
 constexpr std::uint16_t kCtrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 

@@ -6,6 +6,7 @@
 #include "ui/PaperHelpButton.h"
 #include "ui/PaperNumberSlider.h"
 #include "ui/PaperRowView.h"
+#include "ui/SettingsFontScaler.h"
 
 #include <QFontMetricsF>
 #include <chrono>
@@ -270,6 +271,14 @@ TEST_F(RowTest, NoteAndCentredRows) {
     note.setText(QStringLiteral("需要辅助功能权限"));
     EXPECT_EQ(note.text(), QStringLiteral("需要辅助功能权限"));
     EXPECT_EQ(T::fontSize(note.label()->font()), 10);
+
+    // Scaled after it was made, the note's text keeps its whole width.
+    note.resize(400, note.sizeHint().height());
+    note.show();
+    SettingsFontScaler scaler;
+    scaler.apply(&note, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(note.label()->width(), note.label()->sizeHint().width());
 
     auto* content = new PaperLinkButton(QStringLiteral("重新配对并同步两台电脑"));
     const QSize fitting = content->sizeHint();

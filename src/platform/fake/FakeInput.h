@@ -1,9 +1,12 @@
 #pragma once
 
-// Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys.
+// Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
+// watching monitors of the extra mouse buttons and of grabbed keys.
 
+#include "platform/ButtonMonitor.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GrabbedKeyMonitor.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
 
@@ -84,6 +87,62 @@ private:
     CancelToken started_;
     std::vector<KeyEvent> posted_;
     bool failPosts_ = false;
+};
+
+// A watching monitor in memory: what the test delivers reaches the started handler on the main
+// queue, like the real ones; what is still queued when it stops is dropped.
+template <typename Interface, typename Event>
+class FakeMonitor : public Interface {
+public:
+    explicit FakeMonitor(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    bool start(typename Interface::Handler handler) override {
+        stop();
+        if (unavailable_) {
+            return false;
+        }
+        handler_ = std::move(handler);
+        started_ = CancelToken::make();
+        return true;
+    }
+    void stop() override {
+        started_.cancel();
+        handler_ = nullptr;
+    }
+
+    bool isStarted() const { return handler_ != nullptr; }
+    // Start fails from now on, as on a display without the means to watch.
+    void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
+    void deliver(const Event& event) {
+        if (handler_) {
+            mainQueue_.async([handler = handler_, started = started_, event] {
+                if (!started.isCancelled()) {
+                    handler(event);
+                }
+            });
+        }
+    }
+
+private:
+    MainQueue& mainQueue_;
+    typename Interface::Handler handler_;
+    CancelToken started_;
+    bool unavailable_ = false;
+};
+
+class FakeButtonMonitor final : public FakeMonitor<ButtonMonitor, ButtonPress> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // The user presses a button somewhere on the display.
+    void press(int button, std::uint32_t modifiers = 0) { deliver({button, modifiers}); }
+};
+
+class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // The user presses a combination a global hot key holds.
+    void press(std::uint32_t keyCode, std::uint32_t modifiers) { deliver({keyCode, modifiers}); }
 };
 
 } // namespace nerevo::platform::fake

@@ -129,6 +129,43 @@ ClampedLength detailScrollHeight(double available, double header, double footer,
     return {std::max(value, 0.0), value >= 0};
 }
 
+double detailSheetHeader(double titleLine, double subtitleHeight, double s) {
+    return grid(std::max(72 * s, titleLine + 24 * s + 4 * s + subtitleHeight), s);
+}
+
+double detailSheetScrollCap(double heightLimit, double header, double barHeight, double s) {
+    return detailScrollHeight(heightLimit, header, barHeight, s, sectionInnerInset).value;
+}
+
+namespace Section {
+
+double detailRoom(double headerWidth, double summaryWidth, double s) {
+    const double summaryLeft = headerWidth - 6 * s - 16 * s - 4 * s - summaryWidth;
+    return summaryLeft - 10 * s - 44 * s;
+}
+
+DetailSize nextDetailSize(DetailSize current, double room, double line, double textHeight) {
+    constexpr double frozenRoom = 80;
+    constexpr double hysteresis = 0.5;
+    if (!(room > frozenRoom)) {
+        return current;
+    }
+    if (std::abs(current.width - room) > hysteresis) {
+        current.width = room;
+    }
+    const double target = std::max(line, std::min(2 * line, textHeight));
+    if (std::abs(current.height - target) > hysteresis) {
+        current.height = target;
+    }
+    return current;
+}
+
+double headerHeight(double minimum, double titleLine, double detailHeight, double s) {
+    return std::max(minimum, titleLine + 4 * s + detailHeight + 2 * 6 * s);
+}
+
+} // namespace Section
+
 ChoiceFlow::ChoiceFlow(std::span<const double> widths, std::size_t maxRows, double gap,
                        double availableWidth) {
     if (widths.empty()) {
@@ -222,6 +259,14 @@ HistoryPanelLayout::HistoryPanelLayout(int entries, double rowHeight, double hea
 namespace HotkeyRecorder {
 UISize panelSize(double s, double screenWidth) {
     return {std::min(std::max(screenWidth - 48, 1.0), 460 * s), 290 * s};
+}
+
+bool stacksButtonsVertically(double panelWidth, double s) {
+    return wideLayoutWidth(s) > panelWidth - 2 * dialogInset(s);
+}
+
+double panelHeight(double columnHeight, double s) {
+    return std::max(std::ceil(columnHeight + 2 * dialogInset(s)), 1.0);
 }
 } // namespace HotkeyRecorder
 

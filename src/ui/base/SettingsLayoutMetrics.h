@@ -65,6 +65,33 @@ ClampedLength detailSheetHeight(double windowHeight, double scale);
 ClampedLength detailScrollHeight(double available, double header, double footer, double scale,
                                  double inset);
 
+// The detail sheet's header as its scroll area's cap counts it: the title line, 24 x s above it,
+// 4 x s under it and the subtitle, at least 72 x s, on the grid.
+double detailSheetHeader(double titleLine, double subtitleHeight, double scale);
+// The most the sheet's scroll area may take: what the height limit leaves after the header, the
+// footer bar and 16 x s above and below the scroll area; not below 0.
+double detailSheetScrollCap(double heightLimit, double header, double barHeight, double scale);
+
+// The header row of a settings section.
+namespace Section {
+// The explanation under the title: the width it is laid out at and the height it is given.
+struct DetailSize {
+    double width = 320;
+    double height = 16;
+    bool operator==(const DetailSize&) const = default;
+};
+// The room the explanation has in a header of the width: what is left of the summary (itself
+// 4 x s before the 16 x s caret, which is 6 x s from the edge) after the 44 x s number column
+// and a gap of 10 x s.
+double detailRoom(double headerWidth, double summaryWidth, double scale);
+// One layout pass: the explanation at the room, its text height there, between one and two lines
+// (line is the font's line height, rounded up). Changes under half a point are not written, and
+// a room of 80 pt or less leaves everything as it was.
+DetailSize nextDetailSize(DetailSize current, double room, double line, double textHeight);
+// The header: its minimum, or the title, 4 x s and the explanation with 6 x s above and below.
+double headerHeight(double minimum, double titleLine, double detailHeight, double scale);
+} // namespace Section
+
 inline constexpr double topBarHeight = 2;
 inline constexpr double topBarOffset = 1;
 inline constexpr double detailRuleHeight = 1;
@@ -159,6 +186,12 @@ UISize panelSize(double scale, double screenWidth);
 inline double wideLayoutWidth(double s) {
     return 320 * s;
 }
+// Cancel above OK, at the leading edge, when the two do not fit side by side: the panel's inner
+// width (its width less the dialog inset on both sides) is under the wide layout's width.
+bool stacksButtonsVertically(double panelWidth, double scale);
+// The panel's height for its content column: the column and the inset above and below, rounded
+// up to a whole point, at least 1.
+double panelHeight(double columnHeight, double scale);
 } // namespace HotkeyRecorder
 
 // The screen size counts as known only when it is positive and the caller has a screen

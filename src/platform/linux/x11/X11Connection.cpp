@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <X11/keysym.h>
+#include <xcb/xinput.h>
 
 namespace nerevo::platform::x11 {
 
@@ -87,6 +88,31 @@ std::uint16_t X11Connection::hotkeyStateBits() const {
 std::uint16_t X11Connection::numLockMask() const {
     std::lock_guard lock(mutex_);
     return numLockMask_;
+}
+
+std::optional<std::uint8_t> X11Connection::selectRawInput(std::uint32_t mask) const {
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (!xi || !xi->present) {
+        return std::nullopt;
+    }
+    auto* version = xcb_input_xi_query_version_reply(
+        connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
+    const bool recent = version && version->major_version >= 2;
+    std::free(version);
+    if (!recent) {
+        return std::nullopt;
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head));
+    std::free(error);
+    if (error) {
+        return std::nullopt;
+    }
+    return xi->major_opcode;
 }
 
 void X11Connection::refreshKeyboardMap(xcb_mapping_notify_event_t* event) {

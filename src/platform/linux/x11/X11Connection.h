@@ -37,6 +37,11 @@ public:
     std::uint16_t hotkeyStateBits() const;
     // Num Lock's bit, 0 when it has none.
     std::uint16_t numLockMask() const;
+    // Asks for the raw input events of XInput 2 in the mask (XCB_INPUT_XI_EVENT_MASK_RAW_…) from
+    // every master device, on the root window: they arrive whichever window has the pointer or
+    // the focus, and whoever grabs the device. The extension's opcode, which the events carry;
+    // none when the display has no XInput 2 or refuses.
+    std::optional<std::uint8_t> selectRawInput(std::uint32_t mask) const;
     // Reads the keyboard map again, after the display announced a change.
     void refreshKeyboardMap(xcb_mapping_notify_event_t* event);
 

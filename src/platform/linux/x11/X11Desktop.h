@@ -26,4 +26,9 @@ std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue);
 // RandR monitors; the work area from _NET_WORKAREA; the scale from Xft.dpi.
 std::unique_ptr<Screens> createScreens();
 
+// True while a compositing manager owns the _NET_WM_CM_S<screen> selection of the default
+// screen: windows may then be translucent and cast their own shadows. Opens a connection of its
+// own and waits for the display's answer, so it is called off the main thread.
+bool hasCompositingManager();
+
 } // namespace nerevo::platform::x11

@@ -3,7 +3,9 @@
 // The X11 backends of the input facilities. Each opens its own connection to $DISPLAY; without
 // a display they are still created and report every operation as failed.
 
+#include "platform/ButtonMonitor.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GrabbedKeyMonitor.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
 #include "platform/linux/x11/PostedKeyJournal.h"
@@ -26,5 +28,13 @@ createKeyPoster(std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::sh
 std::unique_ptr<KeyMonitor>
 createKeyMonitor(MainQueue& mainQueue,
                  std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
+
+// Watches the raw button presses of XInput 2 on the root window, and the raw key events to know
+// the modifiers held at each press. It never grabs.
+std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue);
+
+// Watches the raw key events of XInput 2 and the focus of the root window: a press followed by a
+// grab that activates on the root is a press a global hot key took. It never grabs.
+std::unique_ptr<GrabbedKeyMonitor> createGrabbedKeyMonitor(MainQueue& mainQueue);
 
 } // namespace nerevo::platform::x11

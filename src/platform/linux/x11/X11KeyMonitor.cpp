@@ -55,31 +55,14 @@ private:
     };
 
     bool selectRawKeys() {
-        xcb_connection_t* c = connection_->get();
-        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
-        if (!xi || !xi->present) {
+        const auto opcode = connection_->selectRawInput(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                                                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+        if (!opcode) {
             return false;
         }
-        xiOpcode_ = xi->major_opcode;
-        auto* version =
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
-        const bool recent = version && version->major_version >= 2;
-        std::free(version);
-        if (!recent) {
-            return false;
-        }
+        xiOpcode_ = *opcode;
         findXTestDevices();
-
-        struct {
-            xcb_input_event_mask_t head;
-            std::uint32_t mask;
-        } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_input_xi_select_events_checked(c, connection_->root(), 1, &selection.head));
-        std::free(error);
-        return error == nullptr;
+        return true;
     }
 
     // The slave keyboards through which XTest posts; every master has one.

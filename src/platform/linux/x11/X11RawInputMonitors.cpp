@@ -1,0 +1,260 @@
+#include "platform/linux/VirtualKeys.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11Input.h"
+
+#include <bitset>
+#include <cstdlib>
+#include <optional>
+
+#include <X11/keysym.h>
+#include <xcb/xinput.h>
+
+namespace nerevo::platform::x11 {
+
+namespace {
+
+// X numbers the buttons 1 left, 2 middle, 3 right, 4 to 7 the wheel, 8 back, 9 forward, and
+// the rest after them; the program counts the extra buttons from 2 on.
+std::optional<int> extraButton(std::uint32_t xButton) {
+    switch (xButton) {
+    case 2:
+        return 2;
+    case 8:
+        return 3;
+    case 9:
+        return 4;
+    default:
+        return xButton >= 10 ? std::optional<int>(int(xButton) - 5) : std::nullopt;
+    }
+}
+
+std::uint32_t modifierOfKeysym(xcb_keysym_t keysym) {
+    switch (keysym) {
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return HotkeyModifier::shift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return HotkeyModifier::control;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return HotkeyModifier::option;
+    case XK_Super_L:
+    case XK_Super_R:
+        return HotkeyModifier::command;
+    default:
+        return 0;
+    }
+}
+
+// What the two monitors share: their own connection and event thread, raw input events of
+// XInput 2 on the root window, and the modifier keys held. Raw events carry no modifier state,
+// so the monitor follows the modifier keys itself: the keys held when it starts, then every raw
+// press and release in the order the display sent them; a modifier pressed just before a click
+// is never missed, however quickly it is let go.
+template <typename Event>
+class RawInputMonitor {
+public:
+    using Handler = std::function<void(const Event&)>;
+
+    explicit RawInputMonitor(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+    virtual ~RawInputMonitor() = default;
+
+protected:
+    // The raw events to watch besides the keys, and the core events of the root window.
+    bool startWatching(Handler handler, std::uint32_t rawMask, std::uint32_t rootEvents) {
+        stopWatching();
+        connection_ = X11Connection::open();
+        if (!connection_) {
+            return false;
+        }
+        const auto opcode =
+            connection_->selectRawInput(rawMask | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+        if (!opcode) {
+            connection_.reset();
+            return false;
+        }
+        xiOpcode_ = *opcode;
+        xcb_connection_t* c = connection_->get();
+        if (rootEvents) {
+            xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &rootEvents);
+        }
+        held_.reset();
+        if (auto* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
+            for (std::size_t code = 0; code < held_.size(); ++code) {
+                held_[code] = (keymap->keys[code / 8] >> (code % 8)) & 1;
+            }
+            std::free(keymap);
+        }
+        delivery_ =
+            std::make_shared<const Delivery>(Delivery{CancelToken::make(), std::move(handler)});
+        events_ = std::make_unique<X11EventThread>(
+            *connection_, [this](xcb_generic_event_t* event) { dispatch(event); });
+        return true;
+    }
+
+    void stopWatching() {
+        events_.reset();
+        connection_.reset();
+        // The handler itself stays whole: stop() may be called from inside it.
+        if (delivery_) {
+            delivery_->stopped.cancel();
+            delivery_.reset();
+        }
+    }
+
+    // On the event thread.
+    virtual void rawKey(xcb_keycode_t keycode, bool down) = 0;
+    virtual void rawButton(std::uint32_t /*button*/) {}
+    virtual void coreEvent(xcb_generic_event_t* /*event*/) {}
+
+    void deliver(const Event& event) {
+        mainQueue_.async([delivery = delivery_, event] {
+            if (!delivery->stopped.isCancelled()) {
+                delivery->handler(event);
+            }
+        });
+    }
+    bool isModifier(xcb_keycode_t keycode) const {
+        return modifierOfKeysym(connection_->keysymOf(keycode)) != 0;
+    }
+    std::uint32_t heldModifiers() const {
+        std::uint32_t mask = 0;
+        for (std::size_t code = 0; code < held_.size(); ++code) {
+            if (held_[code]) {
+                mask |= modifierOfKeysym(connection_->keysymOf(xcb_keycode_t(code)));
+            }
+        }
+        return mask;
+    }
+    const X11Connection& connection() const { return *connection_; }
+
+private:
+    struct Delivery {
+        CancelToken stopped;
+        Handler handler;
+    };
+
+    void dispatch(xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_GE_GENERIC) {
+            coreEvent(event);
+            return;
+        }
+        const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+        if (generic->extension != xiOpcode_) {
+            return;
+        }
+        const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+        switch (generic->event_type) {
+        case XCB_INPUT_RAW_KEY_PRESS:
+        case XCB_INPUT_RAW_KEY_RELEASE: {
+            const bool down = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+            if (raw->detail < held_.size()) {
+                held_[raw->detail] = down;
+            }
+            rawKey(xcb_keycode_t(raw->detail), down);
+            return;
+        }
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            rawButton(raw->detail);
+            return;
+        default:
+            return;
+        }
+    }
+
+    MainQueue& mainQueue_;
+    std::unique_ptr<X11Connection> connection_;
+    std::uint8_t xiOpcode_ = 0;
+    std::bitset<256> held_; // touched by the event thread only
+    std::shared_ptr<const Delivery> delivery_;
+    std::unique_ptr<X11EventThread> events_;
+};
+
+class X11ButtonMonitor final : public ButtonMonitor, RawInputMonitor<ButtonPress> {
+public:
+    using RawInputMonitor::RawInputMonitor;
+    ~X11ButtonMonitor() override { stopWatching(); }
+
+    bool start(ButtonMonitor::Handler handler) override {
+        return startWatching(std::move(handler), XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS, 0);
+    }
+    void stop() override { stopWatching(); }
+
+private:
+    void rawKey(xcb_keycode_t, bool) override {}
+    void rawButton(std::uint32_t xButton) override {
+        if (const auto button = extraButton(xButton)) {
+            deliver(ButtonPress{*button, heldModifiers()});
+        }
+    }
+};
+
+// A passive grab on the root window that activates moves the keyboard's focus to the root as
+// far as the display is concerned: the root hears a FocusIn of mode Grab right after the raw
+// press that activated it. That press is the grabbed one.
+class X11GrabbedKeyMonitor final : public GrabbedKeyMonitor, RawInputMonitor<GrabbedKeyPress> {
+public:
+    using RawInputMonitor::RawInputMonitor;
+    ~X11GrabbedKeyMonitor() override { stopWatching(); }
+
+    bool start(GrabbedKeyMonitor::Handler handler) override {
+        pending_.reset();
+        return startWatching(std::move(handler), 0, XCB_EVENT_MASK_FOCUS_CHANGE);
+    }
+    void stop() override { stopWatching(); }
+
+private:
+    struct Pending {
+        xcb_keycode_t keycode;
+        std::uint32_t modifiers;
+    };
+
+    void rawKey(xcb_keycode_t keycode, bool down) override {
+        if (!down) {
+            if (pending_ && pending_->keycode == keycode) {
+                pending_.reset();
+            }
+            return;
+        }
+        if (isModifier(keycode)) {
+            return;
+        }
+        pending_ = Pending{keycode, heldModifiers()};
+    }
+
+    void coreEvent(xcb_generic_event_t* event) override {
+        if ((event->response_type & 0x7f) != XCB_FOCUS_IN) {
+            return;
+        }
+        const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        if (focus->mode != XCB_NOTIFY_MODE_GRAB || focus->event != connection().root() ||
+            !pending_) {
+            return;
+        }
+        const auto code = virtualKeyForKeysym(connection().keysymOf(pending_->keycode));
+        const std::uint32_t modifiers = pending_->modifiers;
+        pending_.reset();
+        if (code) {
+            deliver(GrabbedKeyPress{*code, modifiers});
+        }
+    }
+
+    std::optional<Pending> pending_;
+};
+
+} // namespace
+
+std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue) {
+    return std::make_unique<X11ButtonMonitor>(mainQueue);
+}
+
+std::unique_ptr<GrabbedKeyMonitor> createGrabbedKeyMonitor(MainQueue& mainQueue) {
+    return std::make_unique<X11GrabbedKeyMonitor>(mainQueue);
+}
+
+} // namespace nerevo::platform::x11

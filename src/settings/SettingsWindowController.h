@@ -1,0 +1,187 @@
+#pragma once
+
+// The settings window: one borderless window with a fixed top bar and close button, a scrolling
+// page that starts with the brand header and goes on with the collapsible settings sections, and
+// a fixed footer with the interface-scale selector. The window never saves a record of its own:
+// it changes settings through the store's update() and hands each result to the application.
+//
+// The frame is built here; the sections' rows come from the settings content (Content), which
+// builds them into the frame with makeSection() and loads each applied record into them.
+
+#include "appsettings/AppSettings.h"
+#include "platform/Queues.h"
+#include "settings/HotkeyRecorderController.h"
+#include "ui/SettingsFontScaler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace nerevo {
+
+namespace platform {
+class MainQueue;
+}
+
+class AppSettingsStore;
+class PaperLabel;
+class PaperScaleDotsView;
+class PaperScrollView;
+class PaperWindow;
+class SettingsDetailSheet;
+class SettingsSectionView;
+
+class SettingsWindowController;
+
+// What the settings window needs of the desktop.
+struct SettingsWindowServices {
+    // Where the delayed scale commit runs; the kit's main queue when none is given.
+    std::shared_ptr<platform::MainQueue> mainQueue;
+    // For the hot-key recorders.
+    platform::GlobalHotkeys* hotkeys = nullptr;
+    platform::DesktopShortcuts* desktopShortcuts = nullptr;
+    std::function<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
+    std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
+    // A compositing manager runs: rounded corners, a clear background and a cast shadow.
+    // Without one the window is an opaque rectangle with a 1-pt border.
+    bool compositing = false;
+};
+
+// The settings content the window's frame holds.
+struct SettingsWindowContent {
+    // Builds the sections at the current interface scale, each with makeSection(), and
+    // their bodies; runs in every build of the window's content.
+    std::function<void(SettingsWindowController&)> buildSections;
+    // Loads a record into the content's controls and summaries; runs in every
+    // applySettings(), after a rebuild at a new scale.
+    std::function<void(SettingsWindowController&, const AppSettings&)> applyRecord;
+};
+
+class SettingsWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    using ChangeHandler = std::function<void(const AppSettings&)>;
+
+    using Services = SettingsWindowServices;
+    using Content = SettingsWindowContent;
+
+    // Builds the window at the scale of the store's current record and applies that record; the
+    // window is not shown.
+    SettingsWindowController(AppSettingsStore& store, ChangeHandler onChange,
+                             std::function<void()> onClearHistory,
+                             std::function<void()> onExportDiagnostics, Services services = {},
+                             Content content = {});
+    ~SettingsWindowController() override;
+
+    // Set by the application.
+    std::function<void()> onRegionOCRPermissionNeeded;
+    std::function<void()> onOpenRemote;
+
+    // Loads a record into the window: the record last applied is what the window shows. A new
+    // interface-scale step first builds the whole content again at that step. Saves nothing.
+    void applySettings(const AppSettings& settings);
+    // Shows the window, in front and active.
+    void showWindow();
+    // The close button and Escape: hides the window, which keeps its content.
+    void closeWindow();
+
+    // A section with the number, title and explanation, appended to the page's column; a click
+    // on its header collapses every section and expands it if it was collapsed.
+    SettingsSectionView* makeSection(int index, const QString& title, const QString& detail);
+    // Shows the sheet over the window's content in place of any open one, its rows at the
+    // window's font scale; the window forgets it when it closes.
+    void presentDetailSheet(SettingsDetailSheet* sheet);
+    // Keeps a control that the content creates once across every rebuild at a new scale (the
+    // rebuild deletes everything else of the old content).
+    void keepAcrossRebuilds(QWidget* control);
+
+    // A dot of the scale selector: applies the step at once and saves it 0.3 s after the last
+    // pick, or when the selector commits.
+    void chooseScale(int index);
+    void scheduleScaleCommit();
+    void commitScale();
+
+    // What the hot-key recorders of this window are opened with.
+    HotkeyRecorderController::Services recorderServices() const;
+
+    const AppSettings& settings() const { return settings_; }
+    AppSettingsStore& store() const { return store_; }
+    const ChangeHandler& onChange() const { return onChange_; }
+    const std::function<void()>& onClearHistory() const { return onClearHistory_; }
+    const std::function<void()>& onExportDiagnostics() const { return onExportDiagnostics_; }
+    SettingsFontScaler& fontScaler() { return fontScaler_; }
+
+    PaperWindow* window() const { return window_; }
+    // The host of the frame and of the sheets; the window's content rectangle.
+    QWidget* contentView() const { return contentView_; }
+    const std::vector<SettingsSectionView*>& sections() const { return sections_; }
+    PaperScrollView* scrollView() const { return scrollView_; }
+    PaperScaleDotsView* scaleDots() const { return scaleDots_; }
+    PaperLabel* headerTodayLabel() const { return headerTodayLabel_; }
+    PaperLabel* headerVersionLabel() const { return headerVersionLabel_; }
+    QWidget* closeButton() const { return closeButton_; }
+    SettingsDetailSheet* detailSheet() const { return detailSheet_; }
+    bool scaleCommitPending() const { return scaleCommitPending_; }
+    std::int64_t appliedScaleIndex() const { return appliedScaleIndex_; }
+
+    std::unique_ptr<HotkeyRecorderController> hotkeyRecorder;
+    std::unique_ptr<HotkeyRecorderController> regionHotkeyRecorder;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildSettingsContent();
+    void rebuildContentForScale();
+    void fitWindowToContent();
+    void layoutFrame();
+    QWidget* buildHeader();
+    double appliedFactor() const;
+
+    AppSettingsStore& store_;
+    AppSettings settings_;
+    ChangeHandler onChange_;
+    std::function<void()> onClearHistory_;
+    std::function<void()> onExportDiagnostics_;
+    Services services_;
+    Content content_;
+    SettingsFontScaler fontScaler_;
+    std::int64_t appliedScaleIndex_ = -1;
+
+    PaperWindow* window_ = nullptr;
+    QWidget* shadowView_ = nullptr;
+    QWidget* contentView_ = nullptr;
+    // The frame's parts, made anew by every build.
+    QWidget* background_ = nullptr;
+    QWidget* topBar_ = nullptr;
+    PaperScrollView* scrollView_ = nullptr;
+    QWidget* closeButton_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QWidget* footerLine_ = nullptr;
+    PaperLabel* footerNote_ = nullptr;
+    QVBoxLayout* sectionsColumn_ = nullptr;
+    std::vector<SettingsSectionView*> sections_;
+    QPointer<SettingsDetailSheet> detailSheet_;
+    // Made once with the controller and kept across rebuilds.
+    PaperScaleDotsView* scaleDots_ = nullptr;
+    PaperLabel* headerTodayLabel_ = nullptr;
+    PaperLabel* headerVersionLabel_ = nullptr;
+    std::vector<QPointer<QWidget>> keptControls_;
+
+    platform::CancelToken scaleCommitWork_;
+    bool scaleCommitPending_ = false;
+
+    // A drag on the background moves the window by hand where no window manager takes it.
+    bool dragging_ = false;
+    QPoint dragStart_;
+    QPoint windowStart_;
+};
+
+} // namespace nerevo

@@ -1,0 +1,51 @@
+#pragma once
+
+// The settings window's parts on a real X display (scripts/with-test-service.sh desktop): the Qt
+// application on xcb, xdotool as the user, another X client beside the program.
+
+#include "support/ChildProcess.h"
+#include "support/QtTestApp.h"
+#include "support/X11Client.h"
+#include "ui/AppAppearance.h"
+#include "ui/SettingsTheme.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace nerevo::test {
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("NEREVO_TEST_DESKTOP")) {
+            GTEST_SKIP() << "runs inside scripts/with-test-service.sh desktop";
+        }
+        qtApp<QApplication>();
+        SettingsTheme::setUiScale(1.0);
+        AppAppearance::shared().setApplicationAppearance(Appearance::light);
+    }
+    void TearDown() override {
+        SettingsTheme::setUiScale(1.0);
+        AppAppearance::shared().setApplicationAppearance(std::nullopt);
+    }
+
+    static int xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        return runProgram(std::move(arguments));
+    }
+    static std::string id(const QWidget* window) { return std::to_string(window->winId()); }
+    // Moves the pointer to a point of the widget, in the widget's coordinates.
+    static int pointAt(const QWidget* widget, QPoint at) {
+        const QPoint global = widget->mapToGlobal(at);
+        return xdotool(
+            {"mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y())});
+    }
+};
+
+} // namespace nerevo::test
