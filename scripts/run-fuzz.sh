@@ -18,6 +18,7 @@ fi
 run_one() {
   local name=$1
   mkdir -p "$build/corpus/$name" "$build/artifacts/$name" "$build/logs"
+  rm -f "$build/logs/$name.status"
   # shellcheck disable=SC2086 # the flags are separate words
   if "$build/fuzz/nerevo_fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" $flags \
