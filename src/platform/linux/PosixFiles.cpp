@@ -114,8 +114,9 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::erro
             ec = lastError();
             return false;
         }
-        // Locked before a byte is written. Until the lock is taken the file looks abandoned and
-        // may be removed (its writer could have died right here): then start over with another.
+        // Locked before a byte is written (where the file system has locks, and without them
+        // nothing is ever removed). Until the lock is taken the file looks abandoned and may be
+        // removed (its writer could have died right here): then start over with another.
         lockFile(fd, true);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
