@@ -158,29 +158,37 @@ TEST(LeftoverTemporaries, SavesKilledAtRandomLeaveAWholeFileAndNothingAfterTheNe
     fake::TemporaryDirectory dir;
     const fs::path file = dir.path() / "prefs.json";
     std::mt19937 random(20260101);
-    std::uniform_int_distribution<int> delay(0, 40000); // µs: opening and a few saves
+    std::uniform_real_distribution<double> moment(0, 1);
+    std::optional<std::chrono::steady_clock::duration> oneSave;
     std::size_t leftovers = 0;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        const pid_t saver = startSaver(file);
+        int results[2];
+        ASSERT_EQ(::pipe2(results, O_CLOEXEC), 0);
+        const pid_t saver = startSaver(file, results[1]);
         ASSERT_GT(saver, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        killAndReap(saver);
-
-        // The old or the new file, whole (none only before the first save ever).
-        if (fs::exists(file)) {
-            const auto document =
-                nlohmann::json::parse(nerevo::test::readAll(file), nullptr, false);
-            ASSERT_TRUE(document.is_object());
-            ASSERT_TRUE(isWholeValue(document.value("value", std::string())));
+        ::close(results[1]);
+        // Once saving is under way, killed at a random moment of a save, however long a save
+        // takes in this build.
+        char outcome = 0;
+        ASSERT_EQ(::read(results[0], &outcome, 1), 1);
+        if (!oneSave) {
+            const auto saved = std::chrono::steady_clock::now();
+            ASSERT_EQ(::read(results[0], &outcome, 1), 1);
+            oneSave = std::chrono::steady_clock::now() - saved;
         }
+        std::this_thread::sleep_for(*oneSave * moment(random));
+        killAndReap(saver);
+        ::close(results[0]);
+
+        // The old or the new file, whole (a file that does not read would be set aside, and
+        // the store would start empty), and no temporary file after the open.
         leftovers += temporariesOf(file).size();
         const auto prefs = Preferences::openFile(file);
         EXPECT_TRUE(prefs->loadProblem().empty()) << prefs->loadProblem();
         EXPECT_EQ(temporariesOf(file), std::vector<fs::path>{});
-        if (const auto value = prefs->string("value")) {
-            EXPECT_TRUE(isWholeValue(*value));
-        }
+        const auto value = prefs->string("value");
+        ASSERT_TRUE(value && isWholeValue(*value));
     }
     // The rounds did leave temporaries behind for the opens to remove.
     EXPECT_GT(leftovers, 0u);

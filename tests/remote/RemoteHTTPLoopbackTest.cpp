@@ -588,35 +588,53 @@ TEST_F(RemoteHTTPLoopbackTest, TrickledBodiesReadAsOnePieceAndHoldUpNobody) {
 
     constexpr int kTricklers = 8;
     std::vector<std::string> replies(kTricklers);
+    std::atomic<int> headsSent{0};
+    std::atomic<bool> trickle{false};
     std::atomic<int> trickling{kTricklers};
     std::vector<std::thread> tricklers;
     for (int t = 0; t < kTricklers; ++t) {
         tricklers.emplace_back([&, t] {
             RawSocket socket;
-            if (!socket.connect(port)) {
-                --trickling;
-                return;
+            const bool connected = socket.connect(port);
+            if (connected) {
+                socket.sendAtOnce();
+                socket.send(head);
             }
-            socket.sendAtOnce();
-            socket.send(head);
-            for (const char c : body) {
-                socket.send(std::string_view(&c, 1));
-                std::this_thread::sleep_for(500us);
+            ++headsSent;
+            while (!trickle) {
+                std::this_thread::sleep_for(1ms);
             }
-            replies[t] = socket.readToEnd().bytes;
+            if (connected) {
+                for (const char c : body) {
+                    socket.send(std::string_view(&c, 1));
+                    std::this_thread::sleep_for(500us);
+                }
+                replies[t] = socket.readToEnd().bytes;
+            }
             --trickling;
         });
     }
+    // The time from sending a small request to the end of its answer.
+    const auto probe = [port] {
+        RawSocket socket;
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(socket.connect(port));
+        socket.send("GET /v1/info HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(socket.readToEnd().bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - sent);
+    };
+    // Each head is parsed once, which takes a while in a slow build, and requests sent meanwhile
+    // wait behind that. Once one goes through quickly again, the trickles begin.
+    while (headsSent < kTricklers) {
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int attempt = 0; attempt < 500 && probe() >= 10ms; ++attempt) {
+    }
+    trickle = true;
     std::vector<std::chrono::microseconds> waits;
     while (trickling > 0) {
-        RawSocket probe;
-        ASSERT_TRUE(probe.connect(port));
-        const auto sent = std::chrono::steady_clock::now();
-        probe.send("GET /v1/info HTTP/1.1\r\n\r\n");
-        const auto answer = probe.readToEnd();
-        waits.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - sent));
-        EXPECT_EQ(answer.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        waits.push_back(probe());
     }
     for (auto& trickler : tricklers) {
         trickler.join();
@@ -624,8 +642,9 @@ TEST_F(RemoteHTTPLoopbackTest, TrickledBodiesReadAsOnePieceAndHoldUpNobody) {
     for (const auto& reply : replies) {
         EXPECT_EQ(reply, expected.bytes);
     }
-    // Nine in ten within 10 ms: the few heads parsed meanwhile and the machine's own load may
-    // delay one now and then; waiting behind the trickle held every one up by tens of ms.
+    // Nine in ten within 10 ms (the machine's own load may delay one now and then); waiting
+    // behind the trickles held every one up by tens of ms.
+    ASSERT_FALSE(waits.empty());
     std::sort(waits.begin(), waits.end());
     EXPECT_LT(waits[waits.size() * 9 / 10], 10ms)
         << waits.size() << " requests, slowest " << waits.back().count() << " µs";
