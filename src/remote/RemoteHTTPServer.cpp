@@ -148,17 +148,21 @@ std::optional<RemoteHTTPRequest> RemoteHTTPRequestReader::append(std::string_vie
         return std::nullopt;
     }
     buffer_.append(bytes);
+    return read(buffer_);
+}
+
+std::optional<RemoteHTTPRequest> RemoteHTTPRequestReader::read(std::string_view taken) {
     if (state_ == State::head) {
         // The end may straddle the bytes searched before and the new ones.
         constexpr std::string_view end = "\r\n\r\n";
         const auto from = searched_ < end.size() ? 0 : searched_ - (end.size() - 1);
-        const auto at = std::string_view(buffer_).find(end, from);
+        const auto at = taken.find(end, from);
         if (at == std::string_view::npos) {
-            searched_ = buffer_.size();
+            searched_ = taken.size();
             return std::nullopt;
         }
         headEnd_ = at + end.size();
-        auto head = parseHead(std::string_view(buffer_).substr(0, at));
+        auto head = parseHead(taken.substr(0, at));
         if (!head) {
             state_ = State::never;
             return std::nullopt;
@@ -167,11 +171,11 @@ std::optional<RemoteHTTPRequest> RemoteHTTPRequestReader::append(std::string_vie
         bodyLength_ = head->second;
         state_ = State::body;
     }
-    if (state_ != State::body || buffer_.size() - headEnd_ < bodyLength_) {
+    if (state_ != State::body || taken.size() - headEnd_ < bodyLength_) {
         return std::nullopt;
     }
     state_ = State::done;
-    const auto body = std::string_view(buffer_).substr(headEnd_, bodyLength_);
+    const auto body = taken.substr(headEnd_, bodyLength_);
     request_.body.assign(body.begin(), body.end());
     request_.remoteHost = std::move(remoteHost_);
     return std::move(request_);
@@ -179,7 +183,8 @@ std::optional<RemoteHTTPRequest> RemoteHTTPRequestReader::append(std::string_vie
 
 std::optional<RemoteHTTPRequest>
 RemoteHTTPServer::parseRequest(std::string_view buffer, std::optional<std::string> remoteHost) {
-    return RemoteHTTPRequestReader(std::move(remoteHost)).append(buffer);
+    // All bytes at once: nothing to keep for later deliveries.
+    return RemoteHTTPRequestReader(std::move(remoteHost)).read(buffer);
 }
 
 std::string RemoteHTTPServer::responseBytes(int status, RemoteHTTPHeaders headers, ByteView body) {

@@ -64,6 +64,10 @@ public:
     std::size_t size() const { return buffer_.size(); }
 
 private:
+    friend class RemoteHTTPServer;
+    // The step over all bytes taken so far, which end with the ones just taken.
+    std::optional<RemoteHTTPRequest> read(std::string_view taken);
+
     enum class State {
         head,  // the head has not ended yet
         body,  // the head is parsed and waits for its body
