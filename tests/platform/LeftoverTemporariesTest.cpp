@@ -52,8 +52,8 @@ bool isWholeValue(const std::string& value) {
 }
 
 // A child process that saves 1 MiB values through the store until it is killed, writing one
-// byte per finished save to `results` ('1' saved, '0' failed) when it has a pipe.
-pid_t startSaver(const fs::path& file, int results = -1) {
+// byte per finished save to `results` ('1' saved, '0' failed).
+pid_t startSaver(const fs::path& file, int results) {
     const pid_t pid = ::fork();
     if (pid != 0) {
         return pid;
@@ -61,7 +61,7 @@ pid_t startSaver(const fs::path& file, int results = -1) {
     auto prefs = Preferences::openFile(file);
     for (std::uint64_t n = 0;; ++n) {
         const char outcome = prefs->setString("value", valueOf(n)) ? '1' : '0';
-        if (results >= 0 && ::write(results, &outcome, 1) != 1) {
+        if (::write(results, &outcome, 1) != 1) {
             ::_exit(1);
         }
     }
