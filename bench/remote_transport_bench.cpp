@@ -1,5 +1,6 @@
-// Cost of the cross-device transport per request: framing, TXT parsing, and the pair store's
-// send reservation and replay check (which write the pair file).
+// Cost of the cross-device transport per request: framing, the server's work for a request
+// over a real socket, TXT parsing, and the pair store's send reservation and replay check
+// (which write the pair file).
 
 #include "platform/fake/FakeCredentialStore.h"
 #include "platform/fake/FakePlatform.h"
@@ -9,7 +10,18 @@
 #include "remote/RemoteHTTPServer.h"
 #include "remote/RemotePairStore.h"
 
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace nerevo;
 
@@ -51,6 +63,121 @@ void BM_ParseRequestIncompleteAtTheCap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseRequestIncompleteAtTheCap);
+
+// A head of about 60 KB of short header lines.
+std::string longHead(std::size_t bodyBytes) {
+    std::string head =
+        "POST /v1/open HTTP/1.1\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\n";
+    for (int line = 0; head.size() < 60000; ++line) {
+        head += "h" + std::to_string(line) + ": v\r\n";
+    }
+    return head + "\r\n";
+}
+
+// The server's thread, known from the first request it handles.
+struct ServerThread {
+    pid_t id = 0;
+    clockid_t clock{};
+
+    double cpuSeconds() const {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+    bool isWaiting() const {
+        std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end = line.rfind(") ");
+        return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+    }
+    // Until the thread has run since the moment given and waits again: it has read what was
+    // sent before that moment, alone.
+    void waitUntilServed(double since) const {
+        for (int spin = 0; spin < 1000000; ++spin) {
+            if (cpuSeconds() > since && isWaiting()) {
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+};
+
+// Sends the request in one write, or the head in one write and then the body a byte at a time,
+// each byte read by the server on its own; reads the reply to its end.
+void sendRequest(std::uint16_t port, const std::string& head, const std::string& body,
+                 const ServerThread* trickleTo) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const auto sendAll = [fd](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    };
+    if (trickleTo != nullptr) {
+        sendAll(head);
+        for (const char c : body) {
+            const double since = trickleTo->cpuSeconds();
+            sendAll(std::string_view(&c, 1));
+            trickleTo->waitUntilServed(since);
+        }
+    } else {
+        sendAll(head + body);
+    }
+    char buffer[4096];
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(fd);
+}
+
+// CPU time the server's thread spends on one request with a 60 KB head and a 200-byte body,
+// sent in one piece or with the body a byte at a time (server_cpu_us per request).
+void BM_ServerCpuPerRequest(benchmark::State& state) {
+    const bool trickle = state.range(0) != 0;
+    RemoteHTTPServer server;
+    std::promise<std::uint16_t> ready;
+    std::promise<ServerThread> serverThread;
+    bool known = false;
+    server.onReady = [&](std::uint16_t port) { ready.set_value(port); };
+    server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
+        if (!known) {
+            known = true;
+            ServerThread thread{static_cast<pid_t>(::gettid()), {}};
+            pthread_getcpuclockid(pthread_self(), &thread.clock);
+            serverThread.set_value(thread);
+        }
+        reply(200, {}, {});
+    };
+    server.start("bench", {}, 0);
+    const auto port = ready.get_future().get();
+    const std::string body(200, 'b');
+    const std::string head = longHead(body.size());
+    sendRequest(port, head, body, nullptr);
+    const ServerThread thread = serverThread.get_future().get();
+    double serverSeconds = 0;
+    for (auto _ : state) {
+        const double before = thread.cpuSeconds();
+        sendRequest(port, head, body, trickle ? &thread : nullptr);
+        serverSeconds += thread.cpuSeconds() - before;
+    }
+    state.counters["server_cpu_us"] =
+        benchmark::Counter(serverSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ServerCpuPerRequest)->ArgName("trickle")->Arg(0)->Iterations(40);
+BENCHMARK(BM_ServerCpuPerRequest)->ArgName("trickle")->Arg(1)->Iterations(10);
 
 void BM_ParseResponse(benchmark::State& state) {
     const std::string bytes =

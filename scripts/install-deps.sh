@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build make pkg-config git openssl
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests, benchmarks and fuzz targets (libFuzzer comes with clang's runtime libraries)
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # application framework
   qt6-base-dev qt6-qpa-plugins
   # libraries
@@ -49,8 +49,43 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# Another package manager run (an unattended upgrade, a second terminal) may hold the package
+# locks for a while; wait for it rather than fail.
+lock_timeout=300
+
+# The process that holds a package lock, as "<command> (pid <n>)"; nothing when none does (or
+# when it cannot be seen).
+lock_holder() {
+  lslocks --noheadings --raw --output PATH,PID,COMMAND 2>/dev/null | awk '
+    ($1 == "/var/lib/dpkg/lock-frontend" || $1 == "/var/lib/dpkg/lock" ||
+     $1 == "/var/lib/apt/lists/lock") && !shown++ { print $3 " (pid " $2 ")" }' || true
+}
+
+wait_for_lock() {
+  local holder waited=0
+  holder=$(lock_holder)
+  [ -n "$holder" ] || return 0
+  echo "install-deps: waiting up to $((lock_timeout / 60)) minutes for $holder to release the package lock"
+  while [ -n "$holder" ] && [ "$waited" -lt "$lock_timeout" ]; do
+    sleep 2
+    waited=$((waited + 2))
+    holder=$(lock_holder)
+  done
+}
+
+# apt-get also waits for the lock itself, should another run take it after the check above.
+apt_get() {
+  "${run[@]}" apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@"
+}
+
+give_up() {
+  echo "install-deps: the packages were not installed; if another package manager is still running, run make again when it has finished, else install them yourself with apt-get install ${missing[*]}" >&2
+  exit 1
+}
+
+wait_for_lock
 # An empty or stale package index makes the first install fail; refresh it once when needed.
-if ! "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
-  "${run[@]}" apt-get update
-  "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
+  wait_for_lock
+  apt_get update && apt_get install -y --no-install-recommends "${missing[@]}" || give_up
 fi

@@ -12,11 +12,21 @@
 
 namespace nerevo::platform {
 
-// Writes the bytes to a temporary file in the target's folder, flushes it to disk and renames
-// it over the target, so that a crash leaves either the old or the new file, never a torn one.
-// The folder must exist. On failure nothing is left behind and the target is untouched.
+// Writes the bytes to a temporary file in the target's folder (".<name>.tmp-<10 random
+// characters>"), flushes it to disk and renames it over the target, so that a crash leaves
+// either the old or the new file, never a torn one. The folder must exist. On failure nothing
+// is left behind and the target is untouched. The temporary file is locked (flock) from just
+// after it is created until it has been renamed, so a process that dies on the way leaves an
+// unlocked one, which removeLeftoverTemporaries finds.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code& ec, mode_t mode = 0600);
+
+// Removes the temporary files that writeFileAtomically left beside the file in processes that
+// ended before renaming them: regular files of the user named after this file whose lock no
+// process holds. A save in progress, in any thread or process, holds its lock and is left
+// alone; the live file, other files' temporaries and anything else are never touched. Returns
+// how many were removed.
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& path);
 
 // Reads a whole regular file of at most maxBytes; a larger file fails with file_too_large
 // before anything is buffered. Anything but a regular file fails with invalid_argument (a pipe

@@ -45,7 +45,8 @@ public:
     // they read cleanly (or nothing was stored yet).
     const std::string& loadProblem() const { return loadProblem_; }
 
-    // Opens the store kept in one JSON file. A file that does not read as a preferences file is
+    // Opens the store kept in one JSON file, first removing the temporary files that saves of
+    // ended processes left beside it. A file that does not read as a preferences file is
     // set aside beside it (".corrupt-<time>") and the store starts empty. A file that cannot be
     // read at all is left alone: the store starts empty and saves nothing in this run.
     static std::unique_ptr<Preferences> openFile(const std::filesystem::path& file);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -98,14 +99,12 @@ Bytes RemoteHTTPServer::errorBody(std::string_view code, std::optional<std::stri
     return Bytes(text->begin(), text->end());
 }
 
-std::optional<RemoteHTTPRequest>
-RemoteHTTPServer::parseRequest(std::string_view buffer, std::optional<std::string> remoteHost) {
+namespace {
+
+// The request line and headers of a head (CR LF CR LF cut off), and the body length they frame;
+// none when the head can never start a request.
+std::optional<std::pair<RemoteHTTPRequest, std::size_t>> parseHead(std::string_view head) {
     using namespace RemoteHTTPText;
-    const auto end = headerEnd(buffer);
-    if (!end) {
-        return std::nullopt;
-    }
-    const std::string_view head = buffer.substr(0, *end - 4);
     if (!Utf8Text::isValid(head)) {
         return std::nullopt;
     }
@@ -139,13 +138,53 @@ RemoteHTTPServer::parseRequest(std::string_view buffer, std::optional<std::strin
             length = static_cast<std::size_t>(decimal.magnitude);
         }
     }
-    if (buffer.size() < *end + length) {
+    return std::pair{std::move(request), length};
+}
+
+} // namespace
+
+std::optional<RemoteHTTPRequest> RemoteHTTPRequestReader::append(std::string_view bytes) {
+    if (state_ == State::done) {
         return std::nullopt;
     }
-    const auto body = buffer.substr(*end, length);
-    request.body.assign(body.begin(), body.end());
-    request.remoteHost = std::move(remoteHost);
-    return request;
+    buffer_.append(bytes);
+    return read(buffer_);
+}
+
+std::optional<RemoteHTTPRequest> RemoteHTTPRequestReader::read(std::string_view taken) {
+    if (state_ == State::head) {
+        // The end may straddle the bytes searched before and the new ones.
+        constexpr std::string_view end = "\r\n\r\n";
+        const auto from = searched_ < end.size() ? 0 : searched_ - (end.size() - 1);
+        const auto at = taken.find(end, from);
+        if (at == std::string_view::npos) {
+            searched_ = taken.size();
+            return std::nullopt;
+        }
+        headEnd_ = at + end.size();
+        auto head = parseHead(taken.substr(0, at));
+        if (!head) {
+            state_ = State::never;
+            return std::nullopt;
+        }
+        request_ = std::move(head->first);
+        bodyLength_ = head->second;
+        state_ = State::body;
+    }
+    if (state_ != State::body || taken.size() - headEnd_ < bodyLength_) {
+        return std::nullopt;
+    }
+    state_ = State::done;
+    const auto body = taken.substr(headEnd_, bodyLength_);
+    request_.body.assign(body.begin(), body.end());
+    request_.remoteHost = std::move(remoteHost_);
+    return std::move(request_);
+}
+
+std::optional<RemoteHTTPRequest>
+RemoteHTTPServer::parseRequest(std::string_view buffer, std::optional<std::string> remoteHost) {
+    // All bytes at once: nothing to keep for later deliveries.
+    return RemoteHTTPRequestReader(std::move(remoteHost)).read(buffer);
 }
 
 std::string RemoteHTTPServer::responseBytes(int status, RemoteHTTPHeaders headers, ByteView body) {
@@ -507,12 +546,13 @@ public:
         , chunk_(kReceiveChunk) {}
 
     void begin() {
-        remoteHost_ = remoteHostOf(socket_);
+        const auto remoteHost = remoteHostOf(socket_);
         // Decided before a single byte is read, so that a peer from elsewhere buffers nothing.
-        if (!isLocalPeer(remoteHost_)) {
+        if (!isLocalPeer(remoteHost)) {
             sendError(403, RemoteErrorCode::notLocalTarget);
             return;
         }
+        reader_ = RemoteHTTPRequestReader(remoteHost);
         phase_ = Phase::receiving;
         armDeadline();
         receive();
@@ -582,16 +622,15 @@ private:
         if (phase_ != Phase::receiving) {
             return;
         }
-        buffer_.append(chunk_.data(), n);
-        if (auto request = parseRequest(buffer_, remoteHost_)) {
+        if (auto request = reader_.append(std::string_view(chunk_.data(), n))) {
             phase_ = Phase::dispatched;
             deadline_.cancel();
-            buffer_.clear();
+            reader_ = RemoteHTTPRequestReader();
             server_.dispatch(std::move(*request), shared_from_this());
             return;
         }
-        if (buffer_.size() > maxBufferedBytes) {
-            buffer_.clear();
+        if (reader_.size() > maxBufferedBytes) {
+            reader_ = RemoteHTTPRequestReader();
             sendError(413, RemoteErrorCode::tooLarge);
             return;
         }
@@ -621,8 +660,7 @@ private:
     tcp::socket socket_;
     asio::steady_timer deadline_;
     std::vector<char> chunk_;
-    std::string buffer_;
-    std::optional<std::string> remoteHost_;
+    RemoteHTTPRequestReader reader_;
     Phase phase_ = Phase::accepted;
 };
 

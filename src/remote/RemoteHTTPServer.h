@@ -49,6 +49,41 @@ struct RemoteHTTPServerLimits {
     std::chrono::milliseconds requestDeadline{10000};
 };
 
+// Reads the one request of a connection from its bytes as they arrive, in time linear in their
+// number however they are cut: the end of the head is looked for only in bytes not searched
+// before, the head is parsed once, and then body bytes are only counted.
+class RemoteHTTPRequestReader {
+public:
+    explicit RemoteHTTPRequestReader(std::optional<std::string> remoteHost = std::nullopt)
+        : remoteHost_(std::move(remoteHost)) {}
+
+    // Takes the next bytes; the request once all taken bytes hold a complete one (the same
+    // request RemoteHTTPServer::parseRequest finds in them), and nothing after that.
+    std::optional<RemoteHTTPRequest> append(std::string_view bytes);
+    // Every byte taken so far.
+    std::size_t size() const { return buffer_.size(); }
+
+private:
+    friend class RemoteHTTPServer;
+    // The step over all bytes taken so far, which end with the ones just taken.
+    std::optional<RemoteHTTPRequest> read(std::string_view taken);
+
+    enum class State {
+        head,  // the head has not ended yet
+        body,  // the head is parsed and waits for its body
+        never, // the head can never start a request, whatever follows
+        done,  // the request was handed out
+    };
+
+    std::optional<std::string> remoteHost_;
+    std::string buffer_;
+    State state_ = State::head;
+    std::size_t searched_ = 0; // bytes of the buffer searched for the end of the head
+    std::size_t headEnd_ = 0;
+    std::size_t bodyLength_ = 0;
+    RemoteHTTPRequest request_{};
+};
+
 class RemoteHTTPServer {
 public:
     using Reply = std::function<void(int status, RemoteHTTPHeaders headers, Bytes body)>;
@@ -107,7 +142,9 @@ public:
     static Bytes errorBody(std::string_view code, std::optional<std::string> id = std::nullopt,
                            std::optional<std::int64_t> current = std::nullopt,
                            std::optional<std::int64_t> minSupported = std::nullopt);
-    // The request the buffer holds, or none while it holds no complete one (never an error).
+    // The request the buffer holds, or none while it holds no complete one (never an error);
+    // a head that is not UTF-8, has no method and path, or frames its body with a length that
+    // is signed, overflows or is over the limit never starts one.
     static std::optional<RemoteHTTPRequest> parseRequest(std::string_view buffer,
                                                          std::optional<std::string> remoteHost);
     // Status line, the headers with Content-Length, Connection: close and Cache-Control:

@@ -71,6 +71,7 @@ void setAside(const fs::path& file, const RemoteStoreLog& log) {
 
 std::optional<std::vector<RemoteJson::Value>> readRecords(const fs::path& file,
                                                           const RemoteStoreLog& log) {
+    platform::removeLeftoverTemporaries(file);
     std::error_code ec;
     const auto text = platform::readFileLimited(file, kMaxFileBytes, ec);
     if (!text) {

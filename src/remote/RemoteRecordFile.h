@@ -29,7 +29,8 @@ std::filesystem::path url(const char* overrideDirectory, const std::filesystem::
 
 namespace RemoteRecordFileDetail {
 // The record objects of the file in file order; none when the file is missing, unreadable or
-// not a record file. A file that exists but does not read is set aside (renamed to
+// not a record file. Temporary files that saves of ended processes left are removed first. A file
+// that exists but does not read is set aside (renamed to
 // "<name>.corrupt-<time>" and logged) so that the next save cannot destroy it.
 std::optional<std::vector<RemoteJson::Value>> readRecords(const std::filesystem::path& file,
                                                           const RemoteStoreLog& log);

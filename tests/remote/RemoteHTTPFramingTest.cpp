@@ -83,6 +83,36 @@ TEST(RemoteHTTPServerParse, SplitDeliveriesGiveTheSameRequest) {
     EXPECT_EQ(parse(bytes), whole);
 }
 
+TEST(RemoteHTTPRequestReader, ByteByByteGivesTheRequestOfTheWholeOnceItIsComplete) {
+    const std::string cases[] = {
+        "POST /v1/open HTTP/1.1\r\nContent-Length: 2\r\nX-A: 1\r\n\r\n{}xyz",
+        "GET /v1/info\r\n\r\n",
+        "POST /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n\r\n\r\n",
+        "POST /a HTTP/1.1\r\n\r\r\n\nX: y\r\n\r\nbody", // CR LF CR LF not as the first end
+        // Heads that never start a request, however much follows.
+        "GET /\xff HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n",
+        "POST /a\r\nContent-Length: -1\r\n\r\n\r\n\r\n",
+        "GET\r\n\r\nGET /a\r\n\r\n",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        const auto whole = parse(bytes);
+        RemoteHTTPRequestReader reader("10.0.0.2");
+        std::size_t taken = 0;
+        std::optional<RemoteHTTPRequest> request;
+        while (taken < bytes.size() && !request) {
+            request = reader.append(std::string_view(bytes).substr(taken++, 1));
+        }
+        EXPECT_EQ(request, whole);
+        if (whole) {
+            // Handed out with its last byte, not one byte later.
+            EXPECT_FALSE(parse(std::string_view(bytes).substr(0, taken - 1)));
+            EXPECT_FALSE(reader.append("more"));
+        }
+        EXPECT_EQ(reader.size(), taken);
+    }
+}
+
 TEST(RemoteHTTPServerReply, StatusLineAndSortedHeaders) {
     EXPECT_EQ(
         RemoteHTTPServer::responseBytes(

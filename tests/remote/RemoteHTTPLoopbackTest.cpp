@@ -6,8 +6,10 @@
 #include "remote/RemoteHTTPServer.h"
 #include "remote/RemoteText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +104,11 @@ public:
         }
     }
     void shutdownSend() const { ::shutdown(fd_, SHUT_WR); }
+    // Every send leaves at once as a segment of its own.
+    void sendAtOnce() const {
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     void close() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -547,4 +555,97 @@ TEST_F(RemoteHTTPLoopbackTest, ServerDestroyedWhileARequestIsInFlight) {
     EXPECT_EQ(*result, RemoteHTTPClient::Result(RemoteClientError::badResponse));
     (*held)(200, {}, Bytes{'o', 'k'});
     held.reset();
+}
+
+// A head of 60 KB of short lines, then the body a byte at a time, from several peers at once:
+// each request arrives as if sent in one piece, and requests of others are answered meanwhile
+// without waiting behind them.
+TEST_F(RemoteHTTPLoopbackTest, TrickledBodiesReadAsOnePieceAndHoldUpNobody) {
+    RemoteHTTPServer server;
+    server.onRequest = [](RemoteHTTPRequest request, RemoteHTTPServer::Reply reply) {
+        const auto headers = std::to_string(request.headers.size());
+        reply(200, {{"X-Headers", headers}}, request.body);
+    };
+    const auto port = startServer(server);
+    std::string head = "POST /v1/open HTTP/1.1\r\nContent-Length: 200\r\n";
+    for (int line = 0; head.size() < 60000; ++line) {
+        char name[16];
+        std::snprintf(name, sizeof name, "h%04x: v\r\n", line);
+        head += name;
+    }
+    head += "\r\n";
+    std::string body;
+    for (int i = 0; i < 200; ++i) {
+        body.push_back(static_cast<char>('a' + i % 26));
+    }
+
+    RawSocket whole;
+    ASSERT_TRUE(whole.connect(port));
+    whole.send(head + body);
+    const auto expected = whole.readToEnd();
+    ASSERT_EQ(expected.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    ASSERT_TRUE(expected.bytes.ends_with(body));
+
+    constexpr int kTricklers = 8;
+    std::vector<std::string> replies(kTricklers);
+    std::atomic<int> headsSent{0};
+    std::atomic<bool> trickle{false};
+    std::atomic<int> trickling{kTricklers};
+    std::vector<std::thread> tricklers;
+    for (int t = 0; t < kTricklers; ++t) {
+        tricklers.emplace_back([&, t] {
+            RawSocket socket;
+            const bool connected = socket.connect(port);
+            if (connected) {
+                socket.sendAtOnce();
+                socket.send(head);
+            }
+            ++headsSent;
+            while (!trickle) {
+                std::this_thread::sleep_for(1ms);
+            }
+            if (connected) {
+                for (const char c : body) {
+                    socket.send(std::string_view(&c, 1));
+                    std::this_thread::sleep_for(500us);
+                }
+                replies[t] = socket.readToEnd().bytes;
+            }
+            --trickling;
+        });
+    }
+    // The time from sending a small request to the end of its answer.
+    const auto probe = [port] {
+        RawSocket socket;
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(socket.connect(port));
+        socket.send("GET /v1/info HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(socket.readToEnd().bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - sent);
+    };
+    // Each head is parsed once, which takes a while in a slow build, and requests sent meanwhile
+    // wait behind that. Once one goes through quickly again, the trickles begin.
+    while (headsSent < kTricklers) {
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int attempt = 0; attempt < 500 && probe() >= 10ms; ++attempt) {
+    }
+    trickle = true;
+    std::vector<std::chrono::microseconds> waits;
+    while (trickling > 0) {
+        waits.push_back(probe());
+    }
+    for (auto& trickler : tricklers) {
+        trickler.join();
+    }
+    for (const auto& reply : replies) {
+        EXPECT_EQ(reply, expected.bytes);
+    }
+    // Nine in ten within 10 ms (the machine's own load may delay one now and then); waiting
+    // behind the trickles held every one up by tens of ms.
+    ASSERT_FALSE(waits.empty());
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() * 9 / 10], 10ms)
+        << waits.size() << " requests, slowest " << waits.back().count() << " µs";
 }

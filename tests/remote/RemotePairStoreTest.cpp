@@ -575,3 +575,30 @@ TEST(RemoteRevokeStore, TombstonesPersistAndCountAttempts) {
     EXPECT_EQ(RemoteRevokeStore("b", dir, nullptr).all().size(), 1u);
     EXPECT_EQ(readAll(store.fileURL()).find("\"endpoint\":null"), std::string::npos);
 }
+
+// Temporary files that saves of ended processes left beside a store's file go when the store
+// first reads it; those of the other store and of other instances stay.
+TEST_F(RemotePairStoreTest, OpeningRemovesTheStoresOwnLeftoverTemporaries) {
+    const auto revokeFile = directory() / "remote-revokes.json";
+    const std::vector<std::string> leftovers = {".remote-pairs.json.tmp-0123456789",
+                                                ".remote-revokes.json.tmp-abcdefghij"};
+    const std::vector<std::string> others = {".remote-pairs-b.json.tmp-0123456789",
+                                             ".remote-pairs.json.lock", "remote-pairs.json"};
+    for (const auto& name : leftovers) {
+        writeText(directory() / name, R"({"version":1,"rec)");
+    }
+    for (const auto& name : others) {
+        writeText(directory() / name, R"({"version":1,"records":[]})");
+    }
+    const auto exists = [&](const std::string& name) { return fs::exists(directory() / name); };
+
+    EXPECT_TRUE(openStore()->all().empty());
+    EXPECT_FALSE(exists(leftovers[0]));
+    EXPECT_TRUE(exists(leftovers[1]));
+    EXPECT_TRUE(RemoteRevokeStore("", directory(), nullptr).all().empty());
+    EXPECT_FALSE(exists(leftovers[1]));
+    for (const auto& name : others) {
+        EXPECT_TRUE(exists(name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(revokeFile));
+}

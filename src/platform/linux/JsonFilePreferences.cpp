@@ -101,6 +101,7 @@ std::unique_ptr<Preferences> Preferences::openFile(const fs::path& file) {
     Map values;
     std::string problem;
     bool keepFile = false;
+    removeLeftoverTemporaries(file);
     std::error_code ec;
     const auto text = readFileLimited(file, kMaxFileBytes, ec);
     json document = text ? json::parse(*text, nullptr, false) : json();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -25,14 +26,68 @@ void closeIfOpen(int fd) {
     }
 }
 
+constexpr std::size_t kSuffixLength = 10;
+constexpr std::string_view kSuffixCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
+
 std::string randomSuffix() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix(10, '0');
+    std::string suffix(kSuffixLength, '0');
     for (auto& c : suffix) {
-        c = digits[engine() % (sizeof(digits) - 1)];
+        c = kSuffixCharacters[engine() % kSuffixCharacters.size()];
     }
     return suffix;
+}
+
+// The temporary files of a file are ".<name>.tmp-" and the random suffix.
+std::string temporaryPrefix(const fs::path& path) {
+    return "." + path.filename().string() + ".tmp-";
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) {
+        return false;
+    }
+    return name.substr(prefix.size()).find_first_not_of(kSuffixCharacters) ==
+           std::string_view::npos;
+}
+
+// False when another open file holds the lock, and when the file system has no locks.
+bool lockFile(int fd, bool wait) {
+    while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary file when it is the user's regular file and no writer holds its lock.
+bool removeIfAbandoned(const fs::path& temp) {
+    struct stat named {};
+    if (::lstat(temp.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid()) {
+        return false;
+    }
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool removed = false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && isSameFile(opened, named) && lockFile(fd, false)) {
+        // The name may have been renamed over the target since it was opened: only a name that
+        // still leads to the locked file goes.
+        struct stat again {};
+        if (::lstat(temp.c_str(), &again) == 0 && isSameFile(again, opened)) {
+            removed = ::unlink(temp.c_str()) == 0;
+        }
+    }
+    ::close(fd);
+    return removed;
 }
 
 } // namespace
@@ -58,11 +113,29 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::erro
     int fd = -1;
     fs::path temp;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        temp = dir / (temporaryPrefix(path) + randomSuffix());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0 && errno != EEXIST) {
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
             ec = lastError();
             return false;
+        }
+        // Locked before a byte is written (where the file system has locks, and without them
+        // nothing is ever removed). Until the lock is taken the file looks abandoned and may be
+        // removed (its writer could have died right here): then start over with another.
+        lockFile(fd, true);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ec = lastError();
+            ::unlink(temp.c_str());
+            ::close(fd);
+            return false;
+        }
+        if (st.st_nlink == 0) {
+            ::close(fd);
+            fd = -1;
         }
     }
     if (fd < 0) {
@@ -70,26 +143,35 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::erro
         return false;
     }
     // The creation mode is filtered by the umask; the file gets exactly the mode asked for.
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0 &&
+                    ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ec = lastError();
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        ec = lastError();
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        ec = lastError();
-    }
-    if (!ok) {
         ::unlink(temp.c_str());
+    }
+    // Closing lets the lock go, so only after the rename. The bytes are on disk already.
+    ::close(fd);
+    if (!ok) {
         return false;
     }
     // The file is in place; a folder that cannot be flushed does not undo that.
     std::error_code ignored;
     syncDirectory(dir, ignored);
     return true;
+}
+
+std::size_t removeLeftoverTemporaries(const fs::path& path) {
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string prefix = temporaryPrefix(path);
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (isTemporaryName(it->path().filename().string(), prefix) &&
+            removeIfAbandoned(it->path())) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::optional<std::string> readFileLimited(const fs::path& path, std::size_t maxBytes,
