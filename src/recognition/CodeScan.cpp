@@ -375,9 +375,20 @@ private:
     std::optional<Matching> matching_; // after input_: released before it goes
 };
 
+// Where the HK tags written after accepted codes start (00700.HK): such a tag closes its code
+// and is never also the prefix of the number after it (00700.HK 388 is a code and a price).
+using SuffixTags = std::vector<std::size_t>;
+
+void noteSuffixTag(icu::RegexMatcher& matcher, const Pattern& pattern, SuffixTags* tags) {
+    if (const Span tag = groupSpan(matcher, pattern.suf); tags && tag.present()) {
+        tags->push_back(tag.start);
+    }
+}
+
 // Digit codes, tagged Hong Kong codes and tickers.
 void scanFull(const Pattern& pattern, std::u16string_view text, const std::vector<Span>& regions,
-              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found) {
+              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found,
+              SuffixTags* suffixTags = nullptr) {
     forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
         const Span codeSpan = groupSpan(matcher, pattern.code);
         if (!codeSpan.present()) {
@@ -410,15 +421,28 @@ void scanFull(const Pattern& pattern, std::u16string_view text, const std::vecto
             }
         }
         found.push_back(accept(text, code, market.value_or(*baseMarket), kind, whole));
+        noteSuffixTag(matcher, pattern, suffixTags);
     });
 }
 
-// Hong Kong codes of one to four digits behind HK or before .HK.
+// Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
+// earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
 void scanShortHongKong(const Pattern& pattern, std::u16string_view text,
-                       const std::vector<Span>& regions, std::vector<Found>& found) {
+                       const std::vector<Span>& regions, std::vector<Found>& found,
+                       SuffixTags& suffixTags) {
     forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
         const Span codeSpan = groupSpan(matcher, pattern.code);
         if (!codeSpan.present() || codeSpan.end - codeSpan.start >= 5) {
+            return;
+        }
+        // 62.3 is a price, not the code 00062.
+        if (codeSpan.end + 1 < text.size() && text[codeSpan.end] == u'.' &&
+            utf16::isAsciiDigit(text[codeSpan.end + 1])) {
+            return;
+        }
+        if (const Span tag = groupSpan(matcher, pattern.pre);
+            tag.present() &&
+            std::find(suffixTags.begin(), suffixTags.end(), tag.start) != suffixTags.end()) {
             return;
         }
         std::u16string code(5 - (codeSpan.end - codeSpan.start), u'0');
@@ -428,6 +452,7 @@ void scanShortHongKong(const Pattern& pattern, std::u16string_view text,
             return;
         }
         found.push_back(accept(text, code, QuoteMarket::hk, SecurityKind::hk, whole));
+        noteSuffixTag(matcher, pattern, &suffixTags);
     });
 }
 
@@ -445,10 +470,13 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     const SearchRegions regions(text);
     std::vector<Found> found;
     OrdinalTest ordinal(text);
+    SuffixTags suffixTags;
     scanFull(all.aShare, text, regions.aShare, excludeUSTickers, ordinal, found);
-    scanFull(all.hk, text, regions.hk, excludeUSTickers, ordinal, found);
-    scanShortHongKong(all.hkPrefixedShort, text, regions.hkPrefixedShort, found);
-    scanShortHongKong(all.hkSuffixedShort, text, regions.hkSuffixedShort, found);
+    scanFull(all.hk, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
+    // Suffixed before prefixed, so that every closing tag is known; the two never start at one
+    // position, so the order of equal entries does not change.
+    scanShortHongKong(all.hkSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
+    scanShortHongKong(all.hkPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
         scanFull(all.us, text, regions.us, excludeUSTickers, ordinal, found);

@@ -19,8 +19,19 @@ struct StockRecognizer::Work {
     // Codes already accounted for, hit or not; a security is reported once. Few per text, so
     // a vector beats a set.
     std::vector<std::string> seen;
-    std::size_t codePassSeen = 0; // seen[0, codePassSeen) are the code pass's codes
+    // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
+    // of the listing choice.
+    std::vector<std::string> codePassCodes;
     std::optional<SecurityKind> codePassKind;
+    // Where the code pass found a code, in the normalised text, and which code.
+    struct Written {
+        std::size_t position;
+        std::string code;
+    };
+    std::vector<Written> written;
+    // The normalised text without spaces, lower-cased: where index names, security names and
+    // market words are looked for. Made on first use.
+    std::optional<std::u16string> flat;
 
     bool insert(const std::string& code) {
         if (isSeen(code)) {
@@ -33,8 +44,20 @@ struct StockRecognizer::Work {
         return std::find(seen.begin(), seen.end(), code) != seen.end();
     }
     bool seenByCodePass(std::string_view code) const {
-        return std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(codePassSeen),
-                         code) != seen.begin() + static_cast<std::ptrdiff_t>(codePassSeen);
+        return std::find(codePassCodes.begin(), codePassCodes.end(), code) != codePassCodes.end();
+    }
+    const std::u16string& flatText(std::u16string_view normalized) {
+        if (!flat) {
+            std::u16string joined;
+            joined.reserve(normalized.size());
+            for (char16_t c : normalized) {
+                if (c != u' ') {
+                    joined.push_back(c);
+                }
+            }
+            flat = utf16::toLower(joined);
+        }
+        return *flat;
     }
 };
 
@@ -182,6 +205,157 @@ std::vector<std::size_t> occurrences(std::u16string_view text,
     return counts;
 }
 
+// Whether the lower-cased text holds a word of the list, ignoring case.
+bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
+        return lowered.find(utf16::toLower(word)) != std::u16string_view::npos;
+    });
+}
+
+// Whether the span starting at `start` comes right after an amount: digits, perhaps 万, 亿 or
+// 千, perhaps one space (12亿HKD, 100 USD).
+bool followsAmount(std::u16string_view text, std::size_t start) {
+    std::size_t i = std::min(start, text.size());
+    if (i > 0 && text[i - 1] == u' ') {
+        --i;
+    }
+    if (i > 0 && (text[i - 1] == u'万' || text[i - 1] == u'亿' || text[i - 1] == u'千')) {
+        --i;
+    }
+    return i > 0 && utf16::isAsciiDigit(text[i - 1]);
+}
+
+// Whether a scanned code carries the SZ tag (SZ000001, 000001.SZ).
+bool hasShenzhenTag(std::string_view matchedText) {
+    std::string tight;
+    for (char c : matchedText) {
+        if (c != ' ') {
+            tight.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+        }
+    }
+    return tight.starts_with("SZ") || tight.ends_with(".SZ");
+}
+
+// The markets a text can speak of, as its market words tell them.
+enum class MarketGroup { hongKong, aShare, us };
+
+std::optional<MarketGroup> groupOf(QuoteMarket market) {
+    switch (market) {
+    case QuoteMarket::hk:
+        return MarketGroup::hongKong;
+    case QuoteMarket::us:
+        return MarketGroup::us;
+    case QuoteMarket::sh:
+    case QuoteMarket::sz:
+    case QuoteMarket::bj:
+        return MarketGroup::aShare;
+    case QuoteMarket::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The one market whose words the text holds; none when it holds words of no market or of
+// several.
+std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
+    std::optional<MarketGroup> found;
+    const std::pair<MarketGroup, std::span<const std::u16string_view>> lists[] = {
+        {MarketGroup::hongKong, MarketWords::hongKong()},
+        {MarketGroup::aShare, MarketWords::aShare()},
+        {MarketGroup::us, MarketWords::us()},
+    };
+    for (const auto& [group, words] : lists) {
+        if (holdsWord(flat, words)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = group;
+        }
+    }
+    return found;
+}
+
+// Whether the entries under a name key hold a US security whose name the key is.
+bool isUsName(std::u16string_view candidate, StockLexicon::Entries entries) {
+    std::optional<std::u16string> key;
+    for (const StockEntry* entry : entries) {
+        if (entry->kind != SecurityKind::us) {
+            continue;
+        }
+        if (!key) {
+            key = utf16::toLower(candidate);
+        }
+        if (utf16::toLower(utf16::fromUtf8(entry->name)) == *key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entries under the name key followed by those of the same text as a nickname, each code
+// once; `joined` holds them.
+StockLexicon::Entries joinNicknames(const StockLexicon& lexicon, std::u16string_view candidate,
+                                    StockLexicon::Entries entries,
+                                    std::vector<const StockEntry*>& joined) {
+    const StockLexicon::Entries nicknamed = lexicon.nicknameEntries(candidate);
+    if (nicknamed.empty()) {
+        return entries;
+    }
+    joined.assign(entries.begin(), entries.end());
+    for (const StockEntry* entry : nicknamed) {
+        if (std::none_of(joined.begin(), joined.end(),
+                         [&](const StockEntry* kept) { return kept->code == entry->code; })) {
+            joined.push_back(entry);
+        }
+    }
+    return joined;
+}
+
+// Whether 指数 follows the position, at most one space between, as part of an index name:
+// 指数级 (exponential), 指数基金 and 指数ETF (the fund itself) are not.
+bool followedByIndexWord(std::u16string_view text, std::size_t end) {
+    if (end < text.size() && text[end] == u' ') {
+        ++end;
+    }
+    const std::u16string_view rest = text.substr(std::min(end, text.size()));
+    if (!rest.starts_with(u"指数")) {
+        return false;
+    }
+    const std::u16string_view after = rest.substr(2);
+    return !after.starts_with(u"级") && !after.starts_with(u"基金") && !after.starts_with(u"ETF") &&
+           !after.starts_with(u" ETF");
+}
+
+// compactCJKSpaces, noting where each removed space stood in the input (ascending).
+std::u16string compact(std::u16string_view text, std::vector<std::size_t>* removed) {
+    if (text.find(u' ') == std::u16string_view::npos) {
+        return std::u16string(text);
+    }
+    const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
+        if (!cluster) {
+            return false;
+        }
+        const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
+        return scalar && utf16::isCJKUnified(*scalar);
+    };
+    std::u16string out;
+    out.reserve(text.size());
+    utf16::Graphemes walker(text);
+    std::optional<std::u16string_view> previous;
+    std::optional<std::u16string_view> current = walker.next();
+    while (current) {
+        std::optional<std::u16string_view> next = walker.next();
+        if (*current != u" " || !ideograph(previous) || !ideograph(next)) {
+            out.append(*current);
+        } else if (removed) {
+            removed->push_back(static_cast<std::size_t>(current->data() - text.data()));
+        }
+        previous = current;
+        current = next;
+    }
+    return out;
+}
+
 } // namespace
 
 StockRecognizer::StockRecognizer(std::shared_ptr<const StockLexicon> lexicon,
@@ -201,7 +375,7 @@ std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
     Work work;
     recognizeCodes(normalized, excludeUSTickers, work);
-    work.codePassSeen = work.seen.size();
+    work.codePassCodes.insert(work.codePassCodes.end(), work.seen.begin(), work.seen.end());
     if (!work.hits.empty()) {
         const SecurityKind first = work.hits.front().entry.kind;
         const bool shared =
@@ -244,6 +418,19 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
     CaseInsensitiveText wholeText(text);
     for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
+        const auto position = static_cast<std::size_t>(match.position);
+        // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
+        if (match.kind == SecurityKind::us &&
+            CurrencyCodes::contains(utf16::fromUtf8(match.code)) && followsAmount(text, position)) {
+            continue;
+        }
+        if (namesIndex(text, match, work)) {
+            continue;
+        }
+        // A word the lexicon does not list (万华化学MDI) is not the code of the name before it.
+        if (lexicon.entryOfAnyKind(match.code)) {
+            work.written.push_back({position, match.code});
+        }
         if (!work.insert(match.code)) {
             continue;
         }
@@ -252,20 +439,24 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
             continue;
         }
         const std::u16string matched = utf16::fromUtf8(match.matchedText);
-        const auto position = static_cast<std::size_t>(match.position);
         if (!wholeText.equals(utf16::trimWhiteSpace(matched))) {
             const std::size_t codeLength = utf16::fromUtf8(match.code).size();
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond.
-            if (CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
+            const bool tooLong =
+                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
                 n > shortLimit &&
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
-                 codeLength < 3)) {
-                continue;
-            }
-            if (codeLength <= 2 &&
-                !nearWords(text, std::nullopt, position, matched.size(), stockContextWords())) {
+                 codeLength < 3);
+            const bool unsupported =
+                codeLength <= 2 &&
+                !nearWords(text, std::nullopt, position, matched.size(), stockContextWords());
+            // A code too weak to stand alone leaves its security to the name beside it
+            // (亚马逊(AMZN) in a long text), and still tells the listing choice what was written.
+            if (tooLong || unsupported) {
+                work.seen.pop_back();
+                work.codePassCodes.push_back(match.code);
                 continue;
             }
         }
@@ -273,6 +464,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
             if (!options_.allowUnknownCodes && lexicon.totalEntryCount() > 0) {
                 continue;
             }
+            work.written.push_back({position, match.code});
             const StockEntry placeholder(match.code, match.code, match.market, match.kind);
             work.hits.push_back(makeHit(placeholder, MatchKind::code, std::move(match.matchedText),
                                         0.95, text, position, matched.size()));
@@ -283,9 +475,40 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
     }
 }
 
+bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& match,
+                                 Work& work) const {
+    const IndexCode* index = IndexCodes::find(utf16::fromUtf8(match.code));
+    if (!index || hasShenzhenTag(match.matchedText)) {
+        return false;
+    }
+    const std::u16string& flat = work.flatText(text);
+    if (!holdsWord(flat, index->names)) {
+        return false;
+    }
+    // 平安银行000001 beside 上证指数 is the bank.
+    const StockEntry* entry = lexicon_->entry(match.code);
+    if (!entry) {
+        return true;
+    }
+    const auto named = [&](std::string_view name) {
+        const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
+        return !key.empty() && flat.find(key) != std::u16string::npos;
+    };
+    if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
+        return false;
+    }
+    for (const auto& [alias, code] : lexicon_->declaredNicknames()) {
+        if (code == match.code && named(alias)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
-    const std::u16string compacted = compactCJKSpaces(normalized);
+    std::vector<std::size_t> removed;
+    const std::u16string compacted = compact(normalized, &removed);
     const std::u16string_view text = compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
@@ -298,6 +521,23 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     const std::size_t weakLimit =
         static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
     const WordList& stockWords = stockContextWords();
+
+    // The codes of the code pass where they stand in the compacted text: no removed space
+    // precedes a code's first unit, so a position moves by the spaces removed before it.
+    std::vector<Work::Written> written = work.written;
+    for (Work::Written& code : written) {
+        code.position -= static_cast<std::size_t>(
+            std::lower_bound(removed.begin(), removed.end(), code.position) - removed.begin());
+    }
+    // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)).
+    const auto codeAfter = [&](std::size_t end) -> const std::string* {
+        for (const Work::Written& code : written) {
+            if (code.position == end || (code.position == end + 1 && text[end] == u' ')) {
+                return &code.code;
+            }
+        }
+        return nullptr;
+    };
 
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
@@ -318,6 +558,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         }
     };
 
+    std::vector<const StockEntry*> joined;
     std::size_t p = 0;
     while (p < length) {
         // 沪深 is the pair of exchanges, not the start of a name.
@@ -327,6 +568,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         }
         keyLengths(p, std::min(length - p, window));
         std::optional<std::size_t> accepted;
+        std::optional<std::size_t> partOfIndex;
         StockLexicon::Entries entries;
         for (auto it = lengths.rbegin(); it != lengths.rend() && *it >= minLength && !accepted;
              ++it) {
@@ -335,9 +577,18 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             entries = lexicon.entries(candidate);
             if (entries.empty() && hasNicknames) {
                 entries = lexicon.nicknameEntries(candidate);
+            } else if (hasNicknames && isUsName(candidate, entries)) {
+                // A US security's Chinese name does not hide the securities that go by it as
+                // a nickname (理想汽车): theirs follow the name's.
+                entries = joinNicknames(lexicon, candidate, entries, joined);
             }
             if (entries.empty()) {
                 continue;
+            }
+            // 恒生高息股指数 is an index named after a fund, not the fund.
+            if (followedByIndexWord(text, p + h)) {
+                partOfIndex = h;
+                break;
             }
             bool nickname = lexicon.nicknameMatches(candidate, entries);
             bool strong = nickname && lexicon.isStrongNickname(candidate, entries);
@@ -406,6 +657,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
             accepted = h;
         }
+        if (partOfIndex) {
+            p += *partOfIndex;
+            continue;
+        }
         if (!accepted) {
             ++p;
             continue;
@@ -419,21 +674,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 listings.push_back(entry);
             }
         }
-        if (options_.dedupeListingsByCode && listings.size() >= 2) {
-            std::vector<const StockEntry*> written;
-            std::copy_if(listings.begin(), listings.end(), std::back_inserter(written),
-                         [&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
-            if (!written.empty()) {
-                listings = std::move(written);
-            } else if (work.codePassKind) {
-                std::vector<const StockEntry*> sameKind;
-                std::copy_if(
-                    listings.begin(), listings.end(), std::back_inserter(sameKind),
-                    [&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
-                if (sameKind.size() == 1) {
-                    listings = std::move(sameKind);
-                }
-            }
+        if (options_.dedupeListingsByCode) {
+            chooseListings(listings, codeAfter(p + h), normalized, work);
         }
         const std::u16string loweredCandidate = utf16::toLower(candidate);
         const std::string matched = utf16::toUtf8(candidate);
@@ -446,6 +688,47 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                                         matched, fullName ? 0.9 : 0.85, text, p, h));
         }
         p += h;
+    }
+}
+
+void StockRecognizer::chooseListings(std::vector<const StockEntry*>& listings,
+                                     const std::string* writtenCode, std::u16string_view normalized,
+                                     Work& work) const {
+    const auto keep = [&](auto test) {
+        std::vector<const StockEntry*> kept;
+        std::copy_if(listings.begin(), listings.end(), std::back_inserter(kept), test);
+        return kept;
+    };
+    // A name written with its code names that code's security and no other.
+    if (writtenCode) {
+        listings = keep([&](const StockEntry* entry) { return entry->code == *writtenCode; });
+        return;
+    }
+    if (listings.size() < 2) {
+        return;
+    }
+    // Those kept because the code pass saw their code are already seen and add nothing.
+    if (std::vector<const StockEntry*> written =
+            keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
+        !written.empty()) {
+        listings = std::move(written);
+        return;
+    }
+    if (work.codePassKind) {
+        std::vector<const StockEntry*> sameKind =
+            keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
+        if (sameKind.size() == 1) {
+            listings = std::move(sameKind);
+            return;
+        }
+    }
+    // 港股午后，中国平安跌1.2%: the listing of the one market the text speaks of.
+    if (const std::optional<MarketGroup> market = marketOfText(work.flatText(normalized))) {
+        std::vector<const StockEntry*> inMarket =
+            keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; });
+        if (!inMarket.empty()) {
+            listings = std::move(inMarket);
+        }
     }
 }
 
@@ -472,7 +755,8 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
             continue;
         }
         const std::u16string_view token = text.substr(start, length);
-        if (AcronymBlocklist::contains(token) || StopWords::contains(token)) {
+        if (AcronymBlocklist::contains(token) || StopWords::contains(token) ||
+            (CurrencyCodes::contains(token) && followsAmount(text, start))) {
             continue;
         }
         // Inside a longer text only tokens typed in capitals count as initials; a whole
@@ -588,30 +872,7 @@ bool StockRecognizer::looksLikeStockQuery(std::u16string_view text) {
 }
 
 std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
-    if (text.find(u' ') == std::u16string_view::npos) {
-        return std::u16string(text);
-    }
-    const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
-        if (!cluster) {
-            return false;
-        }
-        const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
-        return scalar && utf16::isCJKUnified(*scalar);
-    };
-    std::u16string out;
-    out.reserve(text.size());
-    utf16::Graphemes walker(text);
-    std::optional<std::u16string_view> previous;
-    std::optional<std::u16string_view> current = walker.next();
-    while (current) {
-        std::optional<std::u16string_view> next = walker.next();
-        if (*current != u" " || !ideograph(previous) || !ideograph(next)) {
-            out.append(*current);
-        }
-        previous = current;
-        current = next;
-    }
-    return out;
+    return compact(text, nullptr);
 }
 
 bool StockRecognizer::hasContextWord(std::u16string_view text, std::size_t start,

@@ -91,6 +91,8 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
             {{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched), static_cast<int>(m.start)},
              utf16::graphemeCount(matched)});
     };
+    // Where HK tags that close an accepted code start: never the prefix of a short code.
+    std::vector<std::size_t> closingTags;
     const auto full = [&](const icu::RegexPattern& pattern) {
         for (const Match& m : wholeTextMatches(pattern, text)) {
             const std::u16string_view code = part(*m.code);
@@ -123,12 +125,24 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
                 }
             }
             accept(code, market.value_or(*base), kind, m);
+            if (m.suf) {
+                closingTags.push_back(m.suf->first);
+            }
         }
     };
     const auto shortHongKong = [&](const icu::RegexPattern& pattern) {
         for (const Match& m : wholeTextMatches(pattern, text)) {
             const std::u16string_view digits = part(*m.code);
             if (digits.size() >= 5) {
+                continue;
+            }
+            const std::size_t after = m.code->second;
+            if (after + 1 < text.size() && text[after] == u'.' &&
+                utf16::isAsciiDigit(text[after + 1])) {
+                continue;
+            }
+            if (m.pre && std::find(closingTags.begin(), closingTags.end(), m.pre->first) !=
+                             closingTags.end()) {
                 continue;
             }
             const std::u16string code =
@@ -138,12 +152,22 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
                 continue;
             }
             accept(code, QuoteMarket::hk, SecurityKind::hk, m);
+            if (m.suf) {
+                closingTags.push_back(m.suf->first);
+            }
         }
     };
     full(*aShare);
     full(*hk);
-    shortHongKong(*hkPrefixed);
+    // The suffixed codes close their tags before the prefixed ones are read; their entries go
+    // after the prefixed ones, as the patterns are listed.
+    const std::size_t beforeShort = found.size();
     shortHongKong(*hkSuffixed);
+    std::vector<Found> suffixed(found.begin() + static_cast<std::ptrdiff_t>(beforeShort),
+                                found.end());
+    found.resize(beforeShort);
+    shortHongKong(*hkPrefixed);
+    found.insert(found.end(), suffixed.begin(), suffixed.end());
     full(*us);
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.match.position != b.match.position ? a.match.position < b.match.position

@@ -108,8 +108,8 @@ TEST(StockLexicon, BuildsEntriesFromItems) {
     EXPECT_EQ(lexicon->entry("AAPL")->pinyin, "PGGS");
     EXPECT_EQ(lexicon->totalEntryCount(), 7u);
 
-    // A US name is no key, its Chinese alias is, and its pinyin never is.
-    EXPECT_TRUE(lexicon->entries(u"苹果公司").empty());
+    // A Chinese US name is a key, as its Chinese alias is; its pinyin never is.
+    EXPECT_EQ(codes(lexicon->entries(u"苹果公司")), Codes{"AAPL"});
     EXPECT_EQ(codes(lexicon->entries(u"苹果公司股票")), Codes{"AAPL"});
     EXPECT_EQ(codes(lexicon->allEntries(u"苹果公司股票")), Codes{"AAPL"});
     EXPECT_TRUE(lexicon->pinyinEntries(u"PGGS").empty());

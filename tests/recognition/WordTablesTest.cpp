@@ -27,7 +27,7 @@ TEST(WordTables, ListsHaveTheirWrittenSizesAndEnds) {
     EXPECT_EQ(FundCompanyNames::maxLength(), 6u);
     EXPECT_EQ(RiskyNameTable::namesNeedingContext().size(), 41u);
     EXPECT_EQ(RiskyNameTable::foreignInstitutions().size(), 4u);
-    EXPECT_EQ(extraTraditionalPairs.size(), 244u);
+    EXPECT_EQ(extraTraditionalPairs.size(), 246u);
 }
 
 TEST(WordTables, CodePrefixTable) {
