@@ -3,6 +3,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <bitset>
 #include <string>
 #include <unordered_set>
 
@@ -245,8 +246,23 @@ std::span<const std::u16string_view> words() {
     return kStopWords;
 }
 bool contains(std::u16string_view text) {
-    static const ViewSet set = exactSet(kStopWords);
-    return containsExactly(set, text);
+    // Every lexicon key is tested: most differ in length or first unit from every stop word.
+    struct Words {
+        ViewSet set = exactSet(kStopWords);
+        std::size_t longest = 0;
+        std::bitset<0x10000> firstUnits;
+        Words() {
+            for (std::u16string_view word : kStopWords) {
+                longest = std::max(longest, word.size());
+                firstUnits.set(word[0]);
+            }
+        }
+    };
+    static const Words words;
+    if (text.empty() || text.size() > words.longest || !words.firstUnits[text[0]]) {
+        return false;
+    }
+    return words.set.contains(text);
 }
 } // namespace StopWords
 

@@ -294,10 +294,8 @@ bool isUsName(std::u16string_view candidate, StockLexicon::Entries entries) {
 
 // The entries under the name key followed by those of the same text as a nickname, each code
 // once; `joined` holds them.
-StockLexicon::Entries joinNicknames(const StockLexicon& lexicon, std::u16string_view candidate,
-                                    StockLexicon::Entries entries,
+StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon::Entries nicknamed,
                                     std::vector<const StockEntry*>& joined) {
-    const StockLexicon::Entries nicknamed = lexicon.nicknameEntries(candidate);
     if (nicknamed.empty()) {
         return entries;
     }
@@ -542,20 +540,31 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
     const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
-    std::vector<std::size_t> lengths;
-    const auto keyLengths = [&](std::size_t p, std::size_t longest) {
+    std::vector<StockLexicon::NameKey> keys;
+    const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {
-            lexicon.nameKeyLengths(std::u16string_view(*lowered).substr(p), longest, lengths);
+            lexicon.nameKeys(std::u16string_view(*lowered).substr(p), longest, keys);
             return;
         }
-        lengths.clear();
+        keys.clear();
         for (std::size_t h = minLength; h <= longest; ++h) {
             const std::u16string_view candidate = text.substr(p, h);
-            if (!lexicon.entries(candidate).empty() ||
-                (hasNicknames && !lexicon.nicknameEntries(candidate).empty())) {
-                lengths.push_back(h);
+            StockLexicon::NameKey key{
+                h, lexicon.entries(candidate),
+                hasNicknames ? lexicon.nicknameEntries(candidate) : StockLexicon::Entries{}, false};
+            if (!key.names.empty() || !key.nicknames.empty()) {
+                key.strong = lexicon.strongNicknames().contains(utf16::toLower(candidate));
+                keys.push_back(key);
             }
         }
+    };
+    // Whether the nickname entries of a key hold the code of one of the entries.
+    const auto matches = [](StockLexicon::Entries nicknamed, StockLexicon::Entries entries) {
+        return std::any_of(nicknamed.begin(), nicknamed.end(), [&](const StockEntry* listed) {
+            return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* given) {
+                return listed->code == given->code;
+            });
+        });
     };
 
     std::vector<const StockEntry*> joined;
@@ -566,21 +575,21 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             ++p;
             continue;
         }
-        keyLengths(p, std::min(length - p, window));
+        keysAt(p, std::min(length - p, window));
         std::optional<std::size_t> accepted;
         std::optional<std::size_t> partOfIndex;
         StockLexicon::Entries entries;
-        for (auto it = lengths.rbegin(); it != lengths.rend() && *it >= minLength && !accepted;
+        for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && !accepted;
              ++it) {
-            const std::size_t h = *it;
+            const std::size_t h = it->length;
             const std::u16string_view candidate = text.substr(p, h);
-            entries = lexicon.entries(candidate);
+            entries = it->names;
             if (entries.empty() && hasNicknames) {
-                entries = lexicon.nicknameEntries(candidate);
+                entries = it->nicknames;
             } else if (hasNicknames && isUsName(candidate, entries)) {
                 // A US security's Chinese name does not hide the securities that go by it as
                 // a nickname (理想汽车): theirs follow the name's.
-                entries = joinNicknames(lexicon, candidate, entries, joined);
+                entries = joinNicknames(entries, it->nicknames, joined);
             }
             if (entries.empty()) {
                 continue;
@@ -590,8 +599,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 partOfIndex = h;
                 break;
             }
-            bool nickname = lexicon.nicknameMatches(candidate, entries);
-            bool strong = nickname && lexicon.isStrongNickname(candidate, entries);
+            bool nickname = matches(it->nicknames, entries);
+            bool strong = nickname && it->strong;
 
             // An ETF name without its manager (沪深300ETF) names the manager's fund when the
             // manager stands right before or after it.

@@ -168,10 +168,10 @@ TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
     };
     // ASCII with its edges, and what must go through ICU: characters of every length, an
     // ill-formed byte, a cut sequence and a lone surrogate half.
-    const std::string_view pieces[] = {"600519",   "SH",         std::string_view("\0", 1),
-                                       "\x7F",     " ",          "é",
-                                       "茅台",     "\U0001F600", "\x80",
-                                       "\xE8\x8C", "\xFF"};
+    const std::string_view pieces[] = {"600519", "SH", std::string_view("\0", 1), "\x7F", " ", "é",
+                                       "茅台", "\U0001F600", "\x80", "\xE8\x8C", "\xFF",
+                                       // A surrogate, an overlong form, beyond U+10FFFF.
+                                       "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 6);
@@ -186,4 +186,6 @@ TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
     }
     const std::u16string loneHalf = u"AB" + std::u16string(1, kLoneLead[0]);
     EXPECT_EQ(utf16::toUtf8(loneHalf), icuToUtf8(loneHalf));
+    const std::u16string loneTrail = u"茅" + std::u16string(1, char16_t(0xDC00)) + u"台";
+    EXPECT_EQ(utf16::toUtf8(loneTrail), icuToUtf8(loneTrail));
 }
