@@ -547,7 +547,11 @@ bool looksLikeCodeText(std::u16string_view text) {
 }
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {
-    const std::u16string text = StockCodeRules::normalize(code);
+    // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
+    const bool plain =
+        !code.empty() && (std::all_of(code.begin(), code.end(), utf16::isAsciiDigit) ||
+                          std::all_of(code.begin(), code.end(), utf16::isAsciiUpper));
+    const std::u16string text = plain ? std::u16string(code) : StockCodeRules::normalize(code);
     if (text.empty()) {
         return std::nullopt;
     }

@@ -213,6 +213,14 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         }
     }
 
+    declaredByCode_.resize(declaredNicknames_.size());
+    for (std::uint32_t i = 0; i < declaredByCode_.size(); ++i) {
+        declaredByCode_[i] = i;
+    }
+    std::stable_sort(declaredByCode_.begin(), declaredByCode_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) {
+                         return declaredNicknames_[a].second < declaredNicknames_[b].second;
+                     });
     for (KeyMap* map : {&byName_, &byPinyin_, &byNickname_, &allByName_}) {
         map->finish(entries_);
     }
@@ -282,6 +290,18 @@ void StockLexicon::nameKeyLengths(std::u16string_view lowered, std::size_t maxLe
     lengths.clear();
     nameTree_.walk(lowered, maxLength,
                    [&](std::size_t length, std::uint32_t) { lengths.push_back(length); });
+}
+
+std::vector<std::string_view> StockLexicon::declaredNicknamesOf(std::string_view code) const {
+    const auto byCode = [this](std::uint32_t row, std::string_view key) {
+        return std::string_view(declaredNicknames_[row].second) < key;
+    };
+    std::vector<std::string_view> aliases;
+    for (auto it = std::lower_bound(declaredByCode_.begin(), declaredByCode_.end(), code, byCode);
+         it != declaredByCode_.end() && declaredNicknames_[*it].second == code; ++it) {
+        aliases.push_back(declaredNicknames_[*it].first);
+    }
+    return aliases;
 }
 
 bool StockLexicon::nicknameMatches(std::u16string_view text, Entries entries) const {

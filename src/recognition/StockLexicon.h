@@ -145,6 +145,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& declaredNicknames() const {
         return declaredNicknames_;
     }
+    // The aliases of those rows whose code is the given one, in document order.
+    std::vector<std::string_view> declaredNicknamesOf(std::string_view code) const;
     // Lower-cased aliases of the strong nickname rows (not trimmed).
     const std::unordered_set<std::u16string>& strongNicknames() const { return strongNicknames_; }
 
@@ -251,6 +253,7 @@ private:
     std::map<SecurityKind, int> kindCounts_;
     std::vector<SecurityKind> enabledKinds_;
     std::vector<std::pair<std::string, std::string>> declaredNicknames_;
+    std::vector<std::uint32_t> declaredByCode_; // indexes into declaredNicknames_, by code
     std::unordered_set<std::u16string> strongNicknames_;
 };
 

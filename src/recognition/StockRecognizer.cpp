@@ -141,23 +141,6 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
     return words.occursIn(utf16::toLower(text.substr(from, to - from)));
 }
 
-// Compares with a text whose lower case is computed once, on first use.
-class CaseInsensitiveText {
-public:
-    explicit CaseInsensitiveText(std::u16string_view text)
-        : text_(text) {}
-    bool equals(std::u16string_view other) {
-        if (!lowered_) {
-            lowered_ = utf16::toLower(text_);
-        }
-        return utf16::toLower(other) == *lowered_;
-    }
-
-private:
-    std::u16string_view text_;
-    std::optional<std::u16string> lowered_;
-};
-
 StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedText,
                  double confidence, std::u16string_view text, std::size_t position,
                  std::size_t length) {
@@ -338,6 +321,20 @@ std::u16string compact(std::u16string_view text, std::vector<std::size_t>* remov
     };
     std::u16string out;
     out.reserve(text.size());
+    if (utf16::allStandAlone(text)) {
+        // Every unit a cluster (a space is never part of carriage return plus line feed).
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u' ' && i > 0 && i + 1 < text.size() &&
+                utf16::isCJKUnified(text[i - 1]) && utf16::isCJKUnified(text[i + 1])) {
+                if (removed) {
+                    removed->push_back(i);
+                }
+            } else {
+                out.push_back(text[i]);
+            }
+        }
+        return out;
+    }
     utf16::Graphemes walker(text);
     std::optional<std::u16string_view> previous;
     std::optional<std::u16string_view> current = walker.next();
@@ -372,6 +369,7 @@ std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const
     }
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
     Work work;
+    work.hits.reserve(8);
     recognizeCodes(normalized, excludeUSTickers, work);
     work.codePassCodes.insert(work.codePassCodes.end(), work.seen.begin(), work.seen.end());
     if (!work.hits.empty()) {
@@ -414,7 +412,6 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
 
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
-    CaseInsensitiveText wholeText(text);
     for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
@@ -437,7 +434,8 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
             continue;
         }
         const std::u16string matched = utf16::fromUtf8(match.matchedText);
-        if (!wholeText.equals(utf16::trimWhiteSpace(matched))) {
+        // A part of the text equals the whole, ignoring case, only when it is the whole.
+        if (utf16::trimWhiteSpace(matched).size() != n) {
             const std::size_t codeLength = utf16::fromUtf8(match.code).size();
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond.
@@ -475,6 +473,10 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
 
 bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& match,
                                  Work& work) const {
+    // Every index code of the table begins 000.
+    if (!match.code.starts_with("000")) {
+        return false;
+    }
     const IndexCode* index = IndexCodes::find(utf16::fromUtf8(match.code));
     if (!index || hasShenzhenTag(match.matchedText)) {
         return false;
@@ -495,12 +497,8 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
         return false;
     }
-    for (const auto& [alias, code] : lexicon_->declaredNicknames()) {
-        if (code == match.code && named(alias)) {
-            return false;
-        }
-    }
-    return true;
+    const std::vector<std::string_view> nicknames = lexicon_->declaredNicknamesOf(match.code);
+    return std::none_of(nicknames.begin(), nicknames.end(), named);
 }
 
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
@@ -748,7 +746,6 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
     }
     // Tokens are whole runs of three to six ASCII letters.
     const std::size_t n = text.size();
-    CaseInsensitiveText wholeText(text);
     std::size_t i = 0;
     while (i < n) {
         if (!utf16::isAsciiLetter(text[i])) {
@@ -770,9 +767,8 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
         }
         // Inside a longer text only tokens typed in capitals count as initials; a whole
         // selection may be in any case.
-        if (!wholeText.equals(token) && !std::all_of(token.begin(), token.end(), [](char16_t c) {
-                return utf16::isAsciiUpper(c);
-            })) {
+        if (length != n && !std::all_of(token.begin(), token.end(),
+                                        [](char16_t c) { return utf16::isAsciiUpper(c); })) {
             continue;
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {

@@ -111,3 +111,17 @@ TEST(WordTables, FundManagerNextToAPosition) {
     // 摩根 is a manager; 摩根大通 is a foreign institution, not a longer manager name.
     EXPECT_EQ(nameAfter(u"x摩根大通", 1), u"摩根");
 }
+
+TEST(WordTables, IndexCodesAreShanghaiIndexesThatShareShenzhenStockCodes) {
+    // The recogniser looks only at codes beginning 000, where the two collide.
+    ASSERT_GE(IndexCodes::rows().size(), 6u);
+    for (const IndexCode& row : IndexCodes::rows()) {
+        EXPECT_EQ(row.code.size(), 6u);
+        EXPECT_TRUE(row.code.starts_with(u"000")) << utf16::toUtf8(row.code);
+        EXPECT_FALSE(row.names.empty());
+        EXPECT_EQ(IndexCodes::find(row.code), &row);
+    }
+    EXPECT_EQ(IndexCodes::find(u"600519"), nullptr);
+    EXPECT_TRUE(CurrencyCodes::contains(u"HKD"));
+    EXPECT_FALSE(CurrencyCodes::contains(u"hkd"));
+}
