@@ -5,8 +5,9 @@ nicknames and codes as patterns over the same file.
 
     bench/grep_ratio.py [--build build] [--megabytes 7.5] [--lexicon build/resources/lexicon.json]
 
-The file is made from the recognition corpus (tests/data/recognition/corpus.tsv): one to three of
-its texts per line, drawn with a fixed seed, until the size is reached. Each program runs three
+The file is made from the recognition corpus (tests/data/recognition/corpus.tsv): its texts, drawn
+with a fixed seed, are joined into lines of at most 200 characters, the most the program hands to
+recognition at once (a capture is cut there), until the size is reached. Each program runs three
 times; the best run of each counts.
 """
 
@@ -34,12 +35,18 @@ def corpus_texts(path):
     return texts
 
 
+CAPTURE_LIMIT = 200
+
+
 def write_texts(path, texts, size):
     chooser = random.Random(20261231)
     written = 0
     with open(path, "w", encoding="utf-8") as out:
         while written < size:
-            line = "".join(chooser.choice(texts) for _ in range(chooser.randint(1, 3))) + "\n"
+            line = ""
+            while len(line) < CAPTURE_LIMIT:
+                line += chooser.choice(texts) + chooser.choice(("，", "。", " ", "；"))
+            line = line[:CAPTURE_LIMIT] + "\n"
             out.write(line)
             written += len(line.encode("utf-8"))
     return written

@@ -25,7 +25,21 @@ namespace {
 // building a JSON value per line.
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (char c : text) {
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs that need no escape are copied whole.
+        std::size_t end = i;
+        while (end < text.size() && plain(text[end])) {
+            ++end;
+        }
+        out.append(text.substr(i, end - i));
+        if (end == text.size()) {
+            break;
+        }
+        i = end;
+        const char c = text[i];
         switch (c) {
         case '"':
             out += "\\\"";

@@ -1,6 +1,6 @@
-// The scanner runs its patterns only around the digits, tags and capitals a code needs. On
-// random texts of code-like pieces it must find exactly what the patterns find when they run
-// over the whole text, with the same tests applied to each match.
+// The scanner matches its patterns by hand, and only around the digits, tags and capitals a code
+// needs. On random texts of code-like pieces it must find exactly what ICU finds with the
+// patterns over the whole text, with the same tests applied to each match.
 
 #include "recognition/CodeScan.h"
 #include "recognition/RecognitionWordTables.h"
@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 using namespace nerevo;
 
@@ -184,12 +186,14 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
 // long s and the Kelvin sign match S and K without regard to case, the sharp s matches SS, and
 // \s takes every White_Space character.
 const std::u16string_view kPieces[] = {
-    u"600519", u"60051",  u"00700", u"80737",  u"0700", u"7",      u"12",     u"1234567",
-    u"300750", u"SH",     u"sh",    u"SZ",     u"BJ",   u"SS",     u"HK",     u"hk",
-    u"Hk",     u"US",     u"AAPL",  u"NVDA",   u"BA",   u"GOOGLE", u"A",      u"x",
-    u"PE",     u".",      u". ",    u" ",      u"  ",   u"\u3000", u"\t",     u"\n",
-    u"\u00A0", u"\u001C", u"-",     u"/",      u"_",    u"第",     u"年",     u"页",
-    u"元",     u"茅台",   u"ſ",     u"\u212A", u"Ｈ",   u"ß",      u"\u0085", u"\u2028",
+    u"600519", u"60051",  u"00700",  u"80737",  u"0700", u"7",      u"12",     u"1234567",
+    u"300750", u"SH",     u"sh",     u"SZ",     u"BJ",   u"SS",     u"HK",     u"hk",
+    u"Hk",     u"US",     u"AAPL",   u"NVDA",   u"BA",   u"GOOGLE", u"A",      u"x",
+    u"PE",     u".",      u". ",     u" ",      u"  ",   u"\u3000", u"\t",     u"\n",
+    u"\u00A0", u"\u001C", u"-",      u"/",      u"_",    u"第",     u"年",     u"页",
+    u"元",     u"茅台",   u"ſ",      u"\u212A", u"Ｈ",   u"ß",      u"\u0085", u"\u2028",
+    u"\u1E9E", u"\u000B", u"\u200B", u"8",      u"0",    u"bj",     u"ſh",     u"😀",
+    u"ﬆ",      u"Ｓ",     u"Us",     u"88888",  u"z",
 };
 
 } // namespace
@@ -201,10 +205,48 @@ TEST(CodeScanRegions, AnOrdinalAnywhereInTheText) {
 }
 
 TEST(CodeScanRegions, FindsWhatTheWholeTextPatternsFind) {
+    // Where case folding and White_Space decide, written out; then random texts.
+    const std::u16string_view edges[] = {
+        u"7.HK\u212A",     u"7.HKſ",      u"7.HKs",          u"7.HK\u1E9E",     u"7 .\u3000hK",
+        u"ſh600519",       u"600519.ß",   u"600519.\u1E9E",  u"600519.SSx",     u"600519.SS1",
+        u"HK\u000B700",    u"H\u212A700", u"\u212Ak700",     u"AAPL.US",        u"AAPL.USx",
+        u"AAPL .\u2028US", u"ﬆ600519",    u"00700.h\u212A9", u"BJ\u0085830799", u"x.AAPL",
+    };
+    for (std::u16string_view edge : edges) {
+        const std::u16string text(edge);
+        ASSERT_EQ(CodeScan::scan(text, false), referenceScan(text, false)) << utf16::toUtf8(text);
+    }
+    // Every character whose full case folding begins with a letter of the tags, in every place
+    // of every tag.
+    std::vector<std::u16string> folding;
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        if (U_IS_SURROGATE(c)) {
+            continue;
+        }
+        UChar source[2];
+        int32_t length = 0;
+        U16_APPEND_UNSAFE(source, length, c);
+        UChar fold[8];
+        UErrorCode status = U_ZERO_ERROR;
+        if (u_strFoldCase(fold, 8, source, length, U_FOLD_CASE_DEFAULT, &status) > 0 &&
+            std::u16string_view(u"shzbjk").find(fold[0]) != std::u16string_view::npos) {
+            folding.emplace_back(source, static_cast<std::size_t>(length));
+        }
+    }
+    ASSERT_GE(folding.size(), 4u);
+    for (const std::u16string& c : folding) {
+        for (const std::u16string& text :
+             {c + u"H600519", u"S" + c + u"600519", c + u"Z600519", u"B" + c + u"830799",
+              u"600519." + c + u"S", u"600519.S" + c, c + u"K00700", u"H" + c + u"700",
+              u"00700.H" + c, u"7." + c + u"K", u"7.HK" + c}) {
+            ASSERT_EQ(CodeScan::scan(text, false), referenceScan(text, false))
+                << utf16::toUtf8(text);
+        }
+    }
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
     std::uniform_int_distribution<int> pieces(1, 10);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 50000; ++round) {
         std::u16string text;
         for (int i = pieces(random); i > 0; --i) {
             text.append(kPieces[pick(random)]);
