@@ -22,7 +22,8 @@ namespace {
 
 // A JSON string as nlohmann's writer gives it for well-formed UTF-8 (short escapes where JSON
 // has them, \u00xx for other control characters, everything else as it is), written without
-// building a JSON value per line.
+// building a JSON value per line. Not the diagnostics bundle's writer: the output must stay the
+// same, byte for byte, as that of earlier builds of the harness, to be compared with it.
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
     const auto plain = [](char c) {
