@@ -438,10 +438,12 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         if (utf16::trimWhiteSpace(matched).size() != n) {
             const std::size_t codeLength = utf16::fromUtf8(match.code).size();
             // Tickers need a short text: any ticker up to the short-selection length, three
-            // letters or more up to the weak-evidence length, none beyond.
+            // letters or more up to the weak-evidence length, none beyond. One written with
+            // its .US tag (AAPL.US) is as explicit as a tagged A-share or HK code.
+            const bool tagged = match.matchedText.size() > match.code.size();
             const bool tooLong =
                 CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
-                n > shortLimit &&
+                !tagged && n > shortLimit &&
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
                  codeLength < 3);

@@ -167,8 +167,11 @@ TEST(MarketTexts, ATickerTooWeakToStandAloneLeavesItsSecurityToTheName) {
         {"强生公司(JNJ)发布季度财报后股价上涨2%" + kLongTail, {"US:JNJ"}},
         // The short-code gate: a two-letter ticker without context.
         {"通用电气 GE 今天的表现", {"US:GE"}},
-        // The ticker alone still fails its gate.
+        // The ticker alone still fails its gate; written with its .US tag it is explicit.
         {"盘后 AMZN 上涨" + kLongTail + kLongTail, {}},
+        {"盘后 AMZN.US 上涨" + kLongTail + kLongTail, {"US:AMZN"}},
+        // The short-code gate still asks a two-letter one for a context word.
+        {"GE.US 今日公布" + kLongTail + kLongTail, {}},
     });
 }
 
