@@ -11,7 +11,7 @@ packages=(
   # application framework
   qt6-base-dev qt6-qpa-plugins
   # libraries
-  nlohmann-json3-dev libicu-dev libssl-dev libcurl4-openssl-dev libasio-dev
+  nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libcurl4-openssl-dev libasio-dev
   libavahi-client-dev libsecret-1-dev zlib1g-dev libglib2.0-dev
   # text recognition
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-eng

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <span>
 
 #include <unicode/regex.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 namespace nerevo::CodeScan {
 
@@ -27,7 +30,7 @@ struct Pattern {
     std::size_t slot = 0; // of the thread's matchers
 };
 
-constexpr std::size_t kPatternCount = 8;
+constexpr std::size_t kPatternCount = 3;
 
 Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
     UParseError where{};
@@ -54,24 +57,9 @@ Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
 }
 
 struct Patterns {
-    Pattern aShare = compile(u"(?<![0-9])(?:(?<pre>SH|SZ|BJ)\\s*)?(?<code>[0-9]{6})"
-                             u"(?:\\s*\\.\\s*(?<suf>SH|SZ|SS|BJ))?(?![0-9])",
-                             UREGEX_CASE_INSENSITIVE, 0);
-    Pattern hk = compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)?(?<code>[08][0-9]{4})"
-                         u"(?:\\s*\\.\\s*(?<suf>HK))?(?![0-9])",
-                         UREGEX_CASE_INSENSITIVE, 1);
-    Pattern hkPrefixedShort =
-        compile(u"(?<![0-9])(?:(?<pre>HK)\\s*\\.?\\s*)(?<code>[0-9]{1,5})(?![0-9])",
-                UREGEX_CASE_INSENSITIVE, 2);
-    Pattern hkSuffixedShort =
-        compile(u"(?<![0-9])(?<code>[0-9]{1,5})\\s*\\.\\s*(?<suf>HK)(?![A-Za-z0-9])",
-                UREGEX_CASE_INSENSITIVE, 3);
-    Pattern us = compile(u"(?<![A-Za-z0-9.])(?<code>[A-Z]{2,5})(?:\\s*\\.\\s*(?<suf>US))?"
-                         u"(?![A-Za-z0-9])",
-                         0, 4);
-    Pattern ordinal = compile(u"第\\s*$", 0, 5);
-    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 6);
-    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0, 7);
+    Pattern ordinal = compile(u"第\\s*$", 0, 0);
+    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 1);
+    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0, 2);
 };
 
 const Patterns& patterns() {
@@ -279,19 +267,6 @@ bool couldBeIdentifier(std::u16string_view text) {
     return joints >= 2;
 }
 
-Span groupSpan(icu::RegexMatcher& matcher, int32_t group) {
-    if (group < 0) {
-        return {};
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t start = matcher.start(group, status);
-    const int32_t end = matcher.end(group, status);
-    if (U_FAILURE(status) || start < 0) {
-        return {};
-    }
-    return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
-}
-
 struct Found {
     CodeMatch match;
     std::size_t graphemes = 0;
@@ -305,23 +280,268 @@ Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket mar
             utf16::graphemeCount(matched)};
 }
 
-// Every match of a pattern inside the regions, in text order.
-template <class Visit>
-void forEachMatch(const Pattern& pattern, std::u16string_view text,
-                  const std::vector<Span>& regions, Visit visit) {
-    if (regions.empty()) {
-        return;
+// The finding patterns, matched by hand as ICU matches them (a test holds the two side by
+// side): the whole match, the code, and the prefix and suffix tags when present.
+//   aShare           (?<![0-9])(?:(?<pre>SH|SZ|BJ)\s*)?(?<code>[0-9]{6})
+//                    (?:\s*\.\s*(?<suf>SH|SZ|SS|BJ))?(?![0-9])                 case-insensitive
+//   hk               (?<![0-9])(?:(?<pre>HK)\s*\.?\s*)?(?<code>[08][0-9]{4})
+//                    (?:\s*\.\s*(?<suf>HK))?(?![0-9])                          case-insensitive
+//   hkPrefixedShort  (?<![0-9])(?:(?<pre>HK)\s*\.?\s*)(?<code>[0-9]{1,5})(?![0-9])  ci
+//   hkSuffixedShort  (?<![0-9])(?<code>[0-9]{1,5})\s*\.\s*(?<suf>HK)(?![A-Za-z0-9])  ci
+//   us               (?<![A-Za-z0-9.])(?<code>[A-Z]{2,5})(?:\s*\.\s*(?<suf>US))?(?![A-Za-z0-9])
+// \s is the White_Space property; a case-insensitive tag matches text whose full case folding
+// is the tag's (sſ for s, the Kelvin sign for k, ß for ss); [A-Za-z0-9] without regard to case
+// also takes ſ and the Kelvin sign.
+struct Match {
+    Span whole;
+    Span code;
+    Span pre;
+    Span suf;
+};
+using Matcher = std::optional<Match> (*)(std::u16string_view text, std::size_t start);
+
+constexpr std::size_t npos = std::u16string_view::npos;
+
+std::size_t skipSpaces(std::u16string_view text, std::size_t i) {
+    while (i < text.size() && utf16::isWhiteSpace(text[i])) {
+        ++i;
     }
-    const icu::UnicodeString input = alias(text);
-    const Matching matching(pattern, input);
-    icu::RegexMatcher& matcher = *matching;
-    matcher.useTransparentBounds(true);
-    for (const Span& region : regions) {
+    return i;
+}
+
+bool digitAt(std::u16string_view text, std::size_t i) {
+    return i < text.size() && utf16::isAsciiDigit(text[i]);
+}
+
+bool digitBefore(std::u16string_view text, std::size_t i) {
+    return i > 0 && utf16::isAsciiDigit(text[i - 1]);
+}
+
+std::size_t digitsFrom(std::u16string_view text, std::size_t i) {
+    std::size_t end = i;
+    while (digitAt(text, end)) {
+        ++end;
+    }
+    return end - i;
+}
+
+// [A-Za-z0-9] without regard to case.
+bool isCaselessAlnum(char16_t c) {
+    return utf16::isAsciiLetterOrDigit(c) || c == 0x017F || c == 0x212A;
+}
+
+// The end of the case-insensitive match of `folded` (a lower-case ASCII tag) at i, or npos:
+// the full case folding of the text's characters from i must give exactly the tag.
+std::size_t foldedAt(std::u16string_view text, std::size_t i, std::u16string_view folded) {
+    std::size_t k = 0;
+    while (k < folded.size()) {
+        if (i >= text.size()) {
+            return npos;
+        }
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            if ((c >= u'A' && c <= u'Z' ? c + 32 : c) != folded[k]) {
+                return npos;
+            }
+            ++k;
+            ++i;
+            continue;
+        }
+        // Only these fold to something that begins with a letter of the tags (s h z b j k):
+        // ß ſ ǰ ẖ ẞ, the Kelvin sign and the st ligatures. Everything else fails at once.
+        switch (c) {
+        case 0x00DF:
+        case 0x017F:
+        case 0x01F0:
+        case 0x1E96:
+        case 0x1E9E:
+        case 0x212A:
+        case 0xFB05:
+        case 0xFB06:
+            break;
+        default:
+            return npos;
+        }
+        const std::size_t units = 1;
+        UChar fold[8];
         UErrorCode status = U_ZERO_ERROR;
-        matcher.region(static_cast<int64_t>(region.start), static_cast<int64_t>(region.end),
-                       status);
-        while (U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status)) {
-            visit(matcher, groupSpan(matcher, 0));
+        const int32_t length = u_strFoldCase(fold, 8, text.data() + i, static_cast<int32_t>(units),
+                                             U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status) || length <= 0 ||
+            folded.substr(k).substr(0, static_cast<std::size_t>(length)) !=
+                std::u16string_view(fold, static_cast<std::size_t>(length))) {
+            return npos;
+        }
+        k += static_cast<std::size_t>(length);
+        i += units;
+    }
+    return i;
+}
+
+// The first tag that matches at i (no two of them can): its end, or npos.
+std::size_t tagAt(std::u16string_view text, std::size_t i,
+                  std::span<const std::u16string_view> tags) {
+    for (std::u16string_view tag : tags) {
+        if (const std::size_t end = foldedAt(text, i, tag); end != npos) {
+            return end;
+        }
+    }
+    return npos;
+}
+
+// `digits` digits at c (the first of them one of `first`, when given), then an optional suffix
+// tag after a dot, then no digit.
+std::optional<Match> codeAndSuffix(std::u16string_view text, std::size_t c, std::size_t digits,
+                                   std::u16string_view first,
+                                   std::span<const std::u16string_view> tags) {
+    if (!digitAt(text, c) || (!first.empty() && first.find(text[c]) == npos) ||
+        digitsFrom(text, c) < digits) {
+        return std::nullopt;
+    }
+    const std::size_t end = c + digits;
+    const std::size_t dot = skipSpaces(text, end);
+    if (dot < text.size() && text[dot] == u'.') {
+        const std::size_t tag = skipSpaces(text, dot + 1);
+        const std::size_t tagEnd = tagAt(text, tag, tags);
+        if (tagEnd != npos && !digitAt(text, tagEnd)) {
+            return Match{{0, tagEnd}, {c, end}, {}, {tag, tagEnd}};
+        }
+    }
+    if (digitAt(text, end)) {
+        return std::nullopt;
+    }
+    return Match{{0, end}, {c, end}, {}, {}};
+}
+
+constexpr std::u16string_view kAShareTags[] = {u"sh", u"sz", u"bj"};
+constexpr std::u16string_view kAShareSuffixes[] = {u"sh", u"sz", u"ss", u"bj"};
+constexpr std::u16string_view kHongKongTag[] = {u"hk"};
+
+std::optional<Match> matchAShare(std::u16string_view text, std::size_t s) {
+    if (digitBefore(text, s)) {
+        return std::nullopt;
+    }
+    if (const std::size_t tagEnd = tagAt(text, s, kAShareTags); tagEnd != npos) {
+        if (auto m = codeAndSuffix(text, skipSpaces(text, tagEnd), 6, {}, kAShareSuffixes)) {
+            m->whole.start = s;
+            m->pre = {s, tagEnd};
+            return m;
+        }
+    }
+    auto m = codeAndSuffix(text, s, 6, {}, kAShareSuffixes);
+    if (m) {
+        m->whole.start = s;
+    }
+    return m;
+}
+
+// After an HK prefix tag: spaces, perhaps a dot, spaces.
+std::size_t afterHongKongPrefix(std::u16string_view text, std::size_t tagEnd) {
+    std::size_t i = skipSpaces(text, tagEnd);
+    if (i < text.size() && text[i] == u'.') {
+        i = skipSpaces(text, i + 1);
+    }
+    return i;
+}
+
+std::optional<Match> matchHongKong(std::u16string_view text, std::size_t s) {
+    if (digitBefore(text, s)) {
+        return std::nullopt;
+    }
+    if (const std::size_t tagEnd = foldedAt(text, s, u"hk"); tagEnd != npos) {
+        if (auto m =
+                codeAndSuffix(text, afterHongKongPrefix(text, tagEnd), 5, u"08", kHongKongTag)) {
+            m->whole.start = s;
+            m->pre = {s, tagEnd};
+            return m;
+        }
+    }
+    auto m = codeAndSuffix(text, s, 5, u"08", kHongKongTag);
+    if (m) {
+        m->whole.start = s;
+    }
+    return m;
+}
+
+std::optional<Match> matchHongKongPrefixedShort(std::u16string_view text, std::size_t s) {
+    if (digitBefore(text, s)) {
+        return std::nullopt;
+    }
+    const std::size_t tagEnd = foldedAt(text, s, u"hk");
+    if (tagEnd == npos) {
+        return std::nullopt;
+    }
+    const std::size_t c = afterHongKongPrefix(text, tagEnd);
+    const std::size_t digits = digitsFrom(text, c);
+    if (digits == 0 || digits > 5) {
+        return std::nullopt;
+    }
+    return Match{{s, c + digits}, {c, c + digits}, {s, tagEnd}, {}};
+}
+
+std::optional<Match> matchHongKongSuffixedShort(std::u16string_view text, std::size_t s) {
+    if (digitBefore(text, s)) {
+        return std::nullopt;
+    }
+    const std::size_t digits = digitsFrom(text, s);
+    if (digits == 0 || digits > 5) {
+        return std::nullopt;
+    }
+    const std::size_t dot = skipSpaces(text, s + digits);
+    if (dot >= text.size() || text[dot] != u'.') {
+        return std::nullopt;
+    }
+    const std::size_t tag = skipSpaces(text, dot + 1);
+    const std::size_t tagEnd = foldedAt(text, tag, u"hk");
+    if (tagEnd == npos || (tagEnd < text.size() && isCaselessAlnum(text[tagEnd]))) {
+        return std::nullopt;
+    }
+    return Match{{s, tagEnd}, {s, s + digits}, {}, {tag, tagEnd}};
+}
+
+std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
+    if (s > 0 && (utf16::isAsciiLetterOrDigit(text[s - 1]) || text[s - 1] == u'.')) {
+        return std::nullopt;
+    }
+    std::size_t end = s;
+    while (end < text.size() && utf16::isAsciiUpper(text[end])) {
+        ++end;
+    }
+    if (end - s < 2 || end - s > 5) {
+        return std::nullopt;
+    }
+    const auto free = [&](std::size_t i) {
+        return i >= text.size() || !utf16::isAsciiLetterOrDigit(text[i]);
+    };
+    const std::size_t dot = skipSpaces(text, end);
+    if (dot < text.size() && text[dot] == u'.') {
+        const std::size_t tag = skipSpaces(text, dot + 1);
+        if (text.substr(tag).starts_with(u"US") && free(tag + 2)) {
+            return Match{{s, tag + 2}, {s, end}, {}, {tag, tag + 2}};
+        }
+    }
+    if (!free(end)) {
+        return std::nullopt;
+    }
+    return Match{{s, end}, {s, end}, {}, {}};
+}
+
+// Every match of a pattern, in text order, as a search over the whole text finds them: each
+// search resumes after the previous match, and the regions hold every place where one can
+// start.
+template <class Visit>
+void forEachMatch(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
+                  Visit visit) {
+    std::size_t next = 0;
+    for (const Span& region : regions) {
+        for (std::size_t s = std::max(region.start, next); s < region.end;) {
+            if (const std::optional<Match> m = matcher(text, s)) {
+                visit(*m);
+                next = m->whole.end;
+                s = next;
+            } else {
+                ++s;
+            }
         }
     }
 }
@@ -375,15 +595,23 @@ private:
     std::optional<Matching> matching_; // after input_: released before it goes
 };
 
+// Where the HK tags written after accepted codes start (00700.HK): such a tag closes its code
+// and is never also the prefix of the number after it (00700.HK 388 is a code and a price).
+using SuffixTags = std::vector<std::size_t>;
+
+void noteSuffixTag(const Match& match, SuffixTags* tags) {
+    if (tags && match.suf.present()) {
+        tags->push_back(match.suf.start);
+    }
+}
+
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(const Pattern& pattern, std::u16string_view text, const std::vector<Span>& regions,
-              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found) {
-    forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
-        const Span codeSpan = groupSpan(matcher, pattern.code);
-        if (!codeSpan.present()) {
-            return;
-        }
-        const std::u16string_view code = text.substr(codeSpan.start, codeSpan.end - codeSpan.start);
+void scanFull(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
+              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found,
+              SuffixTags* suffixTags = nullptr) {
+    forEachMatch(matcher, text, regions, [&](const Match& m) {
+        const Span whole = m.whole;
+        const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
         const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
         if (!baseMarket) {
             return;
@@ -396,9 +624,9 @@ void scanFull(const Pattern& pattern, std::u16string_view text, const std::vecto
             }
         }
         // An explicit tag wins over the code-prefix table: SZ600519 is listed as `sz`.
-        std::optional<QuoteMarket> market = tagMarket(text, groupSpan(matcher, pattern.pre));
+        std::optional<QuoteMarket> market = tagMarket(text, m.pre);
         if (!market) {
-            market = tagMarket(text, groupSpan(matcher, pattern.suf));
+            market = tagMarket(text, m.suf);
         }
         if (kind != SecurityKind::us) {
             if (whole.end < text.size() &&
@@ -410,15 +638,26 @@ void scanFull(const Pattern& pattern, std::u16string_view text, const std::vecto
             }
         }
         found.push_back(accept(text, code, market.value_or(*baseMarket), kind, whole));
+        noteSuffixTag(m, suffixTags);
     });
 }
 
-// Hong Kong codes of one to four digits behind HK or before .HK.
-void scanShortHongKong(const Pattern& pattern, std::u16string_view text,
-                       const std::vector<Span>& regions, std::vector<Found>& found) {
-    forEachMatch(pattern, text, regions, [&](icu::RegexMatcher& matcher, Span whole) {
-        const Span codeSpan = groupSpan(matcher, pattern.code);
-        if (!codeSpan.present() || codeSpan.end - codeSpan.start >= 5) {
+// Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
+// earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
+void scanShortHongKong(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
+                       std::vector<Found>& found, SuffixTags& suffixTags) {
+    forEachMatch(matcher, text, regions, [&](const Match& m) {
+        const Span codeSpan = m.code;
+        if (codeSpan.end - codeSpan.start >= 5) {
+            return;
+        }
+        // 62.3 is a price, not the code 00062.
+        if (codeSpan.end + 1 < text.size() && text[codeSpan.end] == u'.' &&
+            utf16::isAsciiDigit(text[codeSpan.end + 1])) {
+            return;
+        }
+        if (m.pre.present() &&
+            std::find(suffixTags.begin(), suffixTags.end(), m.pre.start) != suffixTags.end()) {
             return;
         }
         std::u16string code(5 - (codeSpan.end - codeSpan.start), u'0');
@@ -427,7 +666,8 @@ void scanShortHongKong(const Pattern& pattern, std::u16string_view text,
             !StockCodeRules::market(std::u16string_view(code))) {
             return;
         }
-        found.push_back(accept(text, code, QuoteMarket::hk, SecurityKind::hk, whole));
+        found.push_back(accept(text, code, QuoteMarket::hk, SecurityKind::hk, m.whole));
+        noteSuffixTag(m, &suffixTags);
     });
 }
 
@@ -441,17 +681,19 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     if (text.empty()) {
         return {};
     }
-    const Patterns& all = patterns();
     const SearchRegions regions(text);
     std::vector<Found> found;
     OrdinalTest ordinal(text);
-    scanFull(all.aShare, text, regions.aShare, excludeUSTickers, ordinal, found);
-    scanFull(all.hk, text, regions.hk, excludeUSTickers, ordinal, found);
-    scanShortHongKong(all.hkPrefixedShort, text, regions.hkPrefixedShort, found);
-    scanShortHongKong(all.hkSuffixedShort, text, regions.hkSuffixedShort, found);
+    SuffixTags suffixTags;
+    scanFull(matchAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
+    scanFull(matchHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
+    // Suffixed before prefixed, so that every closing tag is known; the two never start at one
+    // position, so the order of equal entries does not change.
+    scanShortHongKong(matchHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
+    scanShortHongKong(matchHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull(all.us, text, regions.us, excludeUSTickers, ordinal, found);
+        scanFull(matchTicker, text, regions.us, excludeUSTickers, ordinal, found);
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
@@ -519,7 +761,11 @@ bool looksLikeCodeText(std::u16string_view text) {
 }
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {
-    const std::u16string text = StockCodeRules::normalize(code);
+    // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
+    const bool plain =
+        !code.empty() && (std::all_of(code.begin(), code.end(), utf16::isAsciiDigit) ||
+                          std::all_of(code.begin(), code.end(), utf16::isAsciiUpper));
+    const std::u16string text = plain ? std::u16string(code) : StockCodeRules::normalize(code);
     if (text.empty()) {
         return std::nullopt;
     }

@@ -19,7 +19,9 @@ namespace nerevo::CodeScan {
 // Every candidate code of a normalised text, by position; at one position the longer match
 // (in user-perceived characters) first. Codes are not de-duplicated. With excludeUSTickers no
 // ticker is reported. A number directly followed by a unit (年月日页号条款版次度级周秒分时) or
-// preceded by 第 is a quantity or an ordinal, not a code.
+// preceded by 第 is a quantity or an ordinal, not a code. An HK tag written after a code closes
+// that code and is not the prefix of the number after it, and a number followed by a full stop
+// and a digit is a price, not a short HK code (00700.HK 388 and HK 62.3 yield no short code).
 std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers);
 
 // Whether a raw (not normalised) selection looks like program text, a command line or an

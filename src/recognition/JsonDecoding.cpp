@@ -24,7 +24,10 @@ std::string_view typeName(ValueType type) {
     return "null";
 }
 
-std::string syntaxError(std::string_view text, std::size_t position) {
+namespace {
+
+// "第 3 行第 17 列" of byte `position` (from 1; 0 is the start).
+std::string place(std::string_view text, std::size_t position) {
     const std::size_t end = std::min(position == 0 ? 0 : position - 1, text.size());
     std::size_t line = 1;
     std::size_t lineStart = 0;
@@ -34,8 +37,17 @@ std::string syntaxError(std::string_view text, std::size_t position) {
             lineStart = i + 1;
         }
     }
-    return "第 " + std::to_string(line) + " 行第 " + std::to_string(end - lineStart + 1) +
-           " 列附近不是合法的 JSON。";
+    return "第 " + std::to_string(line) + " 行第 " + std::to_string(end - lineStart + 1) + " 列";
+}
+
+} // namespace
+
+std::string syntaxError(std::string_view text, std::size_t position) {
+    return place(text, position) + "附近不是合法的 JSON。";
+}
+
+std::string oversizedInteger(std::string_view text, std::size_t position) {
+    return place(text, position) + "的整数超出 64 位范围。";
 }
 
 std::string typeMismatch(std::string_view path, ValueType expected, ValueType actual) {

@@ -19,6 +19,9 @@ std::string_view typeName(ValueType type);
 // 1, as the parser reports it) of the text.
 std::string syntaxError(std::string_view text, std::size_t position);
 
+// "第 1 行第 40 列的整数超出 64 位范围。" for an integer that ends at byte `position` (from 1).
+std::string oversizedInteger(std::string_view text, std::size_t position);
+
 // "「items[3].code」应为字符串，实际是数字。"
 std::string typeMismatch(std::string_view path, ValueType expected, ValueType actual);
 

@@ -6,476 +6,400 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include <simdjson.h>
+
 namespace nerevo {
 
 namespace {
 
 using JsonDecoding::ValueType;
-using Json = nlohmann::json;
+using Element = simdjson::dom::element;
 
-// What a key selects. `unknown` values are skipped whatever their shape.
-enum class Field {
-    unknown,
-    // document
-    version,
-    count,
-    items,
-    nicknames,
-    // item
-    code,
-    name,
-    market,
-    kind,
-    pinyin,
-    aliases,
-    etfType,
-    prelisting,
-    applyCode,
-    listingDate,
-    connect,
-    // nickname
-    alias,
-    nicknameCode,
-    strength,
-};
-
-enum class Scope { document, items, item, stringList, nicknames, nickname };
-
-struct FieldSpec {
-    std::string_view key;
-    Field field;
-    ValueType type;
-    bool required;
-};
-
-constexpr FieldSpec kDocumentFields[] = {
-    {"version", Field::version, ValueType::string, true},
-    {"count", Field::count, ValueType::integer, true},
-    {"items", Field::items, ValueType::array, true},
-    {"nicknames", Field::nicknames, ValueType::array, false},
-};
-
-constexpr FieldSpec kItemFields[] = {
-    {"code", Field::code, ValueType::string, true},
-    {"name", Field::name, ValueType::string, true},
-    {"market", Field::market, ValueType::string, true},
-    {"kind", Field::kind, ValueType::string, false},
-    {"pinyin", Field::pinyin, ValueType::string, false},
-    {"aliases", Field::aliases, ValueType::array, false},
-    {"etf_type", Field::etfType, ValueType::string, false},
-    {"prelisting", Field::prelisting, ValueType::boolean, false},
-    {"apply_code", Field::applyCode, ValueType::string, false},
-    {"listing_date", Field::listingDate, ValueType::string, false},
-    {"connect", Field::connect, ValueType::array, false},
-};
-
-constexpr FieldSpec kNicknameFields[] = {
-    {"alias", Field::alias, ValueType::string, true},
-    {"code", Field::nicknameCode, ValueType::string, true},
-    {"strength", Field::strength, ValueType::string, false},
-};
-
-template <std::size_t N>
-const FieldSpec* findField(const FieldSpec (&fields)[N], std::string_view key) {
-    for (const FieldSpec& spec : fields) {
-        if (spec.key == key) {
-            return &spec;
-        }
+ValueType typeOf(Element value) {
+    switch (value.type()) {
+    case simdjson::dom::element_type::ARRAY:
+        return ValueType::array;
+    case simdjson::dom::element_type::OBJECT:
+        return ValueType::object;
+    case simdjson::dom::element_type::STRING:
+        return ValueType::string;
+    case simdjson::dom::element_type::BOOL:
+        return ValueType::boolean;
+    case simdjson::dom::element_type::NULL_VALUE:
+        return ValueType::null;
+    default:
+        return ValueType::number;
     }
-    return nullptr;
 }
 
-// Builds the document from the parser's events, checking every value against the key it
-// belongs to. The first failure stops the parser.
-class Decoder {
-public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
+// A value of the wrong type, or a missing required key: the sentence that names its place.
+struct Fault {
+    std::string message;
+};
 
-    explicit Decoder(std::string_view text)
-        : text_(text) {}
+// Where a value stands: "count", "items[3]", "items[3].aliases", "items[3].aliases[1]". Only
+// spelled out for a fault.
+struct Path {
+    std::string_view key;                   // of the document
+    std::optional<std::size_t> row = {};    // in its array
+    std::string_view field = {};            // of the row
+    std::optional<std::size_t> member = {}; // in the field's list
 
-    LexiconDocument document;
-    std::string error;
-
-    bool null() {
-        if (skipDepth_ > 0) {
-            return true;
+    std::string text() const {
+        std::string out(key);
+        if (row) {
+            out += "[" + std::to_string(*row) + "]";
         }
-        const Verdict verdict = check(ValueType::null);
-        if (verdict == Verdict::take) {
-            clearOptional();
+        if (!field.empty()) {
+            out += "." + std::string(field);
         }
-        return verdict != Verdict::fail;
+        if (member) {
+            out += "[" + std::to_string(*member) + "]";
+        }
+        return out;
     }
+};
 
-    bool boolean(bool v) {
-        if (skipDepth_ > 0) {
-            return true;
-        }
-        const Verdict verdict = check(ValueType::boolean);
-        if (verdict == Verdict::take) {
-            document.items.back().prelisting = v;
-        }
-        return verdict != Verdict::fail;
+Fault mismatch(const Path& path, ValueType expected, Element actual) {
+    return {JsonDecoding::typeMismatch(path.text(), expected, typeOf(actual))};
+}
+
+// The fields of one object, as the keys of the file name them. `required` keys must be present,
+// with a value of their type (null included: a null required value is a mismatch).
+template <class Target>
+struct Field {
+    std::string_view key;
+    bool required;
+    // Stores the value, or returns the fault. Null of an optional key arrives here too.
+    std::optional<Fault> (*store)(Target& target, Element value, const Path& path);
+};
+
+std::optional<Fault> text(std::string& target, Element value, const Path& path) {
+    std::string_view read;
+    if (value.get_string().get(read)) {
+        return mismatch(path, ValueType::string, value);
     }
+    target.assign(read);
+    return std::nullopt;
+}
 
-    bool number_integer(number_integer_t v) { return number(v); }
-    bool number_unsigned(number_unsigned_t v) {
-        constexpr auto largest = static_cast<number_unsigned_t>(INT64_MAX);
-        return number(v <= largest ? std::optional<std::int64_t>(static_cast<std::int64_t>(v))
-                                   : std::nullopt);
+std::optional<Fault> optionalText(std::optional<std::string>& target, Element value,
+                                  const Path& path) {
+    if (value.is_null()) {
+        target.reset();
+        return std::nullopt;
     }
-    bool number_float(number_float_t v, const string_t&) {
-        // 3.0 is an integer as well; 3.5 and 1e300 are not.
-        const bool integral = std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.2e18;
-        return number(integral ? std::optional<std::int64_t>(static_cast<std::int64_t>(v))
-                               : std::nullopt);
+    return text(target.emplace(), value, path);
+}
+
+std::optional<Fault> textList(std::optional<std::vector<std::string>>& target, Element value,
+                              const Path& path) {
+    if (value.is_null()) {
+        target.reset();
+        return std::nullopt;
     }
-
-    bool string(string_t& v) {
-        if (skipDepth_ > 0) {
-            return true;
-        }
-        const Verdict verdict = check(ValueType::string);
-        if (verdict == Verdict::take) {
-            if (scopes_.back() == Scope::stringList) {
-                list_->push_back(std::move(v));
-            } else {
-                storeString(std::move(v));
-            }
-        }
-        return verdict != Verdict::fail;
+    simdjson::dom::array array;
+    if (value.get_array().get(array)) {
+        return mismatch(path, ValueType::array, value);
     }
-
-    bool binary(binary_t&) { return fail(JsonDecoding::syntaxError(text_, 0)); }
-
-    bool start_object(std::size_t) {
-        if (skipDepth_ > 0) {
-            ++skipDepth_;
-            return true;
+    std::vector<std::string>& list = target.emplace();
+    list.reserve(array.size());
+    for (Element member : array) {
+        std::string_view read;
+        if (member.get_string().get(read)) {
+            Path place = path;
+            place.member = list.size();
+            return mismatch(place, ValueType::string, member);
         }
-        if (scopes_.empty()) {
-            scopes_.push_back(Scope::document);
-            return true;
-        }
-        switch (check(ValueType::object)) {
-        case Verdict::fail:
-            return false;
-        case Verdict::skip:
-            skipDepth_ = 1;
-            return true;
-        case Verdict::take:
-            break;
-        }
-        seen_ = 0;
-        if (scopes_.back() == Scope::items) {
-            document.items.emplace_back();
-            scopes_.push_back(Scope::item);
-        } else {
-            document.nicknames->emplace_back();
-            scopes_.push_back(Scope::nickname);
-        }
-        return true;
+        list.emplace_back(read);
     }
+    return std::nullopt;
+}
 
-    bool start_array(std::size_t) {
-        if (skipDepth_ > 0) {
-            ++skipDepth_;
-            return true;
-        }
-        switch (check(ValueType::array)) {
-        case Verdict::fail:
-            return false;
-        case Verdict::skip:
-            skipDepth_ = 1;
-            return true;
-        case Verdict::take:
-            break;
-        }
-        switch (field_) {
-        case Field::items:
-            // A repeated key replaces the earlier value.
-            document.items.clear();
-            scopes_.push_back(Scope::items);
-            break;
-        case Field::nicknames:
-            document.nicknames.emplace();
-            scopes_.push_back(Scope::nicknames);
-            break;
-        case Field::aliases:
-            list_ = &document.items.back().aliases.emplace();
-            scopes_.push_back(Scope::stringList);
-            break;
-        default: // connect
-            list_ = &document.items.back().connect.emplace();
-            scopes_.push_back(Scope::stringList);
-            break;
-        }
-        return true;
-    }
+constexpr Field<LexiconDocument::Item> kItemFields[] = {
+    {"code", true,
+     [](auto& item, Element value, const Path& path) { return text(item.code, value, path); }},
+    {"name", true,
+     [](auto& item, Element value, const Path& path) { return text(item.name, value, path); }},
+    {"market", true,
+     [](auto& item, Element value, const Path& path) { return text(item.market, value, path); }},
+    {"kind", false,
+     [](auto& item, Element value, const Path& path) {
+         return optionalText(item.kind, value, path);
+     }},
+    {"pinyin", false,
+     [](auto& item, Element value, const Path& path) {
+         return optionalText(item.pinyin, value, path);
+     }},
+    {"aliases", false,
+     [](auto& item, Element value, const Path& path) {
+         return textList(item.aliases, value, path);
+     }},
+    {"etf_type", false,
+     [](auto& item, Element value, const Path& path) {
+         return optionalText(item.etfType, value, path);
+     }},
+    {"prelisting", false,
+     [](auto& item, Element value, const Path& path) -> std::optional<Fault> {
+         if (value.is_null()) {
+             item.prelisting.reset();
+             return std::nullopt;
+         }
+         bool flag = false;
+         if (value.get_bool().get(flag)) {
+             return mismatch(path, ValueType::boolean, value);
+         }
+         item.prelisting = flag;
+         return std::nullopt;
+     }},
+    {"apply_code", false,
+     [](auto& item, Element value, const Path& path) {
+         return optionalText(item.applyCode, value, path);
+     }},
+    {"listing_date", false,
+     [](auto& item, Element value, const Path& path) {
+         return optionalText(item.listingDate, value, path);
+     }},
+    {"connect", false,
+     [](auto& item, Element value, const Path& path) {
+         return textList(item.connect, value, path);
+     }},
+};
 
-    bool key(string_t& k) {
-        if (skipDepth_ > 0) {
-            return true;
-        }
-        switch (scopes_.back()) {
-        case Scope::document:
-            spec_ = findField(kDocumentFields, k);
-            break;
-        case Scope::item:
-            spec_ = findField(kItemFields, k);
-            break;
-        default:
-            spec_ = findField(kNicknameFields, k);
-            break;
-        }
-        field_ = spec_ ? spec_->field : Field::unknown;
-        return true;
-    }
+constexpr Field<LexiconDocument::Nickname> kNicknameFields[] = {
+    {"alias", true,
+     [](auto& row, Element value, const Path& path) { return text(row.alias, value, path); }},
+    {"code", true,
+     [](auto& row, Element value, const Path& path) { return text(row.code, value, path); }},
+    {"strength", false,
+     [](auto& row, Element value, const Path& path) {
+         return optionalText(row.strength, value, path);
+     }},
+};
 
-    bool end_object() {
-        if (skipDepth_ > 0) {
-            --skipDepth_;
-            return true;
-        }
-        const Scope scope = scopes_.back();
-        scopes_.pop_back();
-        switch (scope) {
-        case Scope::document:
-            return checkRequired(kDocumentFields, documentSeen_, "");
-        case Scope::item:
-            return checkRequired(kItemFields, seen_, itemPath() + ".");
-        default:
-            return checkRequired(kNicknameFields, seen_, nicknamePath() + ".");
-        }
-    }
-
-    bool end_array() {
-        if (skipDepth_ > 0) {
-            --skipDepth_;
-            return true;
-        }
-        scopes_.pop_back();
-        return true;
-    }
-
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-        return fail(JsonDecoding::syntaxError(text_, position));
-    }
-
-private:
-    enum class Verdict { fail, take, skip };
-
-    // Checks a value, or the start of one, against the place where it stands. `skip` is the
-    // value of an unknown key: it passes unchecked, contents and all.
-    Verdict check(ValueType type) {
-        if (scopes_.empty()) {
-            fail("顶层应为 JSON 对象，实际是" + std::string(JsonDecoding::typeName(type)) + "。");
-            return Verdict::fail;
-        }
-        switch (scopes_.back()) {
-        case Scope::items:
-            return expect(type, ValueType::object,
-                          [&] { return "items[" + std::to_string(document.items.size()) + "]"; });
-        case Scope::nicknames:
-            return expect(type, ValueType::object, [&] {
-                return "nicknames[" + std::to_string(document.nicknames->size()) + "]";
-            });
-        case Scope::stringList:
-            return expect(type, ValueType::string, [&] {
-                return itemPath() + "." + std::string(spec_->key) + "[" +
-                       std::to_string(list_->size()) + "]";
-            });
-        default:
-            break;
-        }
-        if (!spec_) {
-            return Verdict::skip;
-        }
-        if (type == ValueType::null && !spec_->required) {
-            return Verdict::take;
-        }
-        const bool integerField = spec_->type == ValueType::integer;
-        const Verdict verdict =
-            expect(type == ValueType::number && integerField ? ValueType::integer : type,
-                   spec_->type, [&] { return fieldPath(); });
-        if (verdict == Verdict::take) {
-            markSeen();
-        }
-        return verdict;
-    }
-
-    // The path is only spelled out for the message of a mismatch.
-    template <class Path>
-    Verdict expect(ValueType type, ValueType expected, Path path) {
-        if (type == expected) {
-            return Verdict::take;
-        }
-        fail(JsonDecoding::typeMismatch(path(), expected, type));
-        return Verdict::fail;
-    }
-
-    bool number(std::optional<std::int64_t> exact) {
-        if (skipDepth_ > 0) {
-            return true;
-        }
-        const Verdict verdict = check(ValueType::number);
-        if (verdict != Verdict::take) {
-            return verdict != Verdict::fail;
-        }
-        if (!exact) {
-            return fail(JsonDecoding::typeMismatch("count", ValueType::integer, ValueType::number));
-        }
-        document.count = *exact;
-        return true;
-    }
-
-    // Where a string value of the current key goes: a required text or an optional one.
-    std::string* requiredText() {
-        switch (field_) {
-        case Field::version:
-            return &document.version;
-        case Field::code:
-            return &document.items.back().code;
-        case Field::name:
-            return &document.items.back().name;
-        case Field::market:
-            return &document.items.back().market;
-        case Field::alias:
-            return &document.nicknames->back().alias;
-        case Field::nicknameCode:
-            return &document.nicknames->back().code;
-        default:
-            return nullptr;
-        }
-    }
-
-    std::optional<std::string>* optionalText() {
-        switch (field_) {
-        case Field::kind:
-            return &document.items.back().kind;
-        case Field::pinyin:
-            return &document.items.back().pinyin;
-        case Field::etfType:
-            return &document.items.back().etfType;
-        case Field::applyCode:
-            return &document.items.back().applyCode;
-        case Field::listingDate:
-            return &document.items.back().listingDate;
-        case Field::strength:
-            return &document.nicknames->back().strength;
-        default:
-            return nullptr;
-        }
-    }
-
-    void storeString(std::string&& v) {
-        if (std::string* text = requiredText()) {
-            *text = std::move(v);
-        } else if (std::optional<std::string>* text = optionalText()) {
-            *text = std::move(v);
-        }
-    }
-
-    // A null optional value counts as absent, also after an earlier value of the same key.
-    void clearOptional() {
-        if (std::optional<std::string>* text = optionalText()) {
-            text->reset();
-            return;
-        }
-        switch (field_) {
-        case Field::nicknames:
-            document.nicknames.reset();
-            break;
-        case Field::aliases:
-            document.items.back().aliases.reset();
-            break;
-        case Field::prelisting:
-            document.items.back().prelisting.reset();
-            break;
-        case Field::connect:
-            document.items.back().connect.reset();
-            break;
-        default:
-            break;
-        }
-    }
-
-    void markSeen() {
-        switch (scopes_.back()) {
-        case Scope::document:
-            documentSeen_ |= 1u << (spec_ - kDocumentFields);
-            break;
-        case Scope::item:
-            seen_ |= 1u << (spec_ - kItemFields);
-            break;
-        default:
-            seen_ |= 1u << (spec_ - kNicknameFields);
-            break;
-        }
-    }
-
-    template <std::size_t N>
-    bool checkRequired(const FieldSpec (&fields)[N], unsigned seen, const std::string& prefix) {
+// One object's fields in file order (a repeated key replaces the earlier value), then the
+// required keys that were missing, in field order. The place is only spelled out for a fault.
+template <class Target, std::size_t N>
+std::optional<Fault> readObject(simdjson::dom::object object, const Field<Target> (&fields)[N],
+                                Target& target, Path place) {
+    unsigned seen = 0;
+    for (const simdjson::dom::key_value_pair field : object) {
         for (std::size_t i = 0; i < N; ++i) {
-            if (fields[i].required && !(seen & (1u << i))) {
-                return fail(JsonDecoding::missingKey(prefix + std::string(fields[i].key)));
+            if (fields[i].key != field.key) {
+                continue;
+            }
+            place.field = fields[i].key;
+            if (auto fault = fields[i].store(target, field.value, place)) {
+                return fault;
+            }
+            seen |= 1u << i;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].required && !(seen & (1u << i))) {
+            place.field = fields[i].key;
+            return Fault{JsonDecoding::missingKey(place.text())};
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Row, std::size_t N>
+std::optional<Fault> readRows(Element value, std::string_view key, const Field<Row> (&fields)[N],
+                              std::vector<Row>& rows) {
+    simdjson::dom::array array;
+    if (value.get_array().get(array)) {
+        return mismatch(Path{key}, ValueType::array, value);
+    }
+    rows.clear();
+    rows.reserve(array.size());
+    for (Element member : array) {
+        const Path place{key, rows.size()};
+        simdjson::dom::object object;
+        if (member.get_object().get(object)) {
+            return mismatch(place, ValueType::object, member);
+        }
+        if (auto fault = readObject(object, fields, rows.emplace_back(), place)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Fault> readCount(Element value, std::int64_t& count) {
+    switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+        count = value.get_int64().value_unsafe();
+        return std::nullopt;
+    case simdjson::dom::element_type::DOUBLE: {
+        // 3.0 is an integer as well; 3.5 and 1e300 are not.
+        const double v = value.get_double().value_unsafe();
+        if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.2e18) {
+            count = static_cast<std::int64_t>(v);
+            return std::nullopt;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return mismatch(Path{"count"}, ValueType::integer, value);
+}
+
+std::optional<Fault> readDocument(Element root, LexiconDocument& document) {
+    simdjson::dom::object object;
+    if (root.get_object().get(object)) {
+        return Fault{"顶层应为 JSON 对象，实际是" +
+                     std::string(JsonDecoding::typeName(typeOf(root))) + "。"};
+    }
+    bool version = false;
+    bool count = false;
+    bool items = false;
+    for (const simdjson::dom::key_value_pair field : object) {
+        std::optional<Fault> fault;
+        if (field.key == "version") {
+            fault = text(document.version, field.value, Path{"version"});
+            version = true;
+        } else if (field.key == "count") {
+            fault = readCount(field.value, document.count);
+            count = true;
+        } else if (field.key == "items") {
+            fault = readRows(field.value, "items", kItemFields, document.items);
+            items = true;
+        } else if (field.key == "nicknames") {
+            if (field.value.is_null()) {
+                document.nicknames.reset();
+            } else {
+                fault = readRows(field.value, "nicknames", kNicknameFields,
+                                 document.nicknames.emplace());
             }
         }
-        return true;
-    }
-
-    std::string itemPath() const {
-        return "items[" + std::to_string(document.items.size() - 1) + "]";
-    }
-    std::string nicknamePath() const {
-        return "nicknames[" + std::to_string(document.nicknames->size() - 1) + "]";
-    }
-    std::string fieldPath() const {
-        switch (scopes_.back()) {
-        case Scope::item:
-            return itemPath() + "." + std::string(spec_->key);
-        case Scope::nickname:
-            return nicknamePath() + "." + std::string(spec_->key);
-        default:
-            return std::string(spec_->key);
+        if (fault) {
+            return fault;
         }
     }
-
-    bool fail(std::string message) {
-        if (error.empty()) {
-            error = std::move(message);
+    for (auto [present, key] :
+         {std::pair{version, "version"}, std::pair{count, "count"}, std::pair{items, "items"}}) {
+        if (!present) {
+            return Fault{JsonDecoding::missingKey(key)};
         }
+    }
+    return std::nullopt;
+}
+
+// Where a document that the decoder refused stops being JSON, found by a second parser that
+// only reads: the byte position (from 1) of the first syntax error, or 0 when it finds none.
+class SyntaxErrorLocator : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::size_t position = 0;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t at, const std::string&,
+                     const nlohmann::detail::exception&) override {
+        position = std::max<std::size_t>(at, 1);
         return false;
     }
-
-    std::string_view text_;
-    std::vector<Scope> scopes_;
-    // The key whose value comes next in the innermost object; none for an unknown key.
-    const FieldSpec* spec_ = nullptr;
-    Field field_ = Field::unknown;
-    std::vector<std::string>* list_ = nullptr;
-    // Required keys seen in the current item or nickname, and in the document.
-    unsigned seen_ = 0;
-    unsigned documentSeen_ = 0;
-    // Levels of an unknown key's value still open.
-    int skipDepth_ = 0;
 };
+
+// The end (a byte position from 1) of the first integer outside strings that 64 bits do not
+// hold, which JSON allows and the decoder refuses; 0 for none.
+std::size_t oversizedIntegerEnd(std::string_view json) {
+    const auto digits = [&](std::size_t i) {
+        while (i < json.size() && json[i] >= '0' && json[i] <= '9') {
+            ++i;
+        }
+        return i;
+    };
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '"') {
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                i += json[i] == '\\' ? 1 : 0;
+            }
+            continue;
+        }
+        if (json[i] < '0' || json[i] > '9') {
+            continue;
+        }
+        const bool negative = i > 0 && json[i - 1] == '-';
+        const std::size_t start = i;
+        const std::size_t integerEnd = digits(i);
+        i = integerEnd;
+        bool integral = true;
+        if (i < json.size() && json[i] == '.') {
+            integral = false;
+            i = digits(i + 1);
+        }
+        if (i < json.size() && (json[i] == 'e' || json[i] == 'E')) {
+            integral = false;
+            i += i + 1 < json.size() && (json[i + 1] == '+' || json[i + 1] == '-') ? 2 : 1;
+            i = digits(i);
+        }
+        const std::string_view magnitude = json.substr(start, integerEnd - start);
+        // Beyond 18446744073709551615, or below -9223372036854775808.
+        const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+        if (integral && (magnitude.size() > limit.size() ||
+                         (magnitude.size() == limit.size() && magnitude > limit))) {
+            return i;
+        }
+        --i;
+    }
+    return 0;
+}
+
+std::string refusal(std::string_view json, simdjson::error_code error) {
+    SyntaxErrorLocator locator;
+    nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &locator);
+    if (locator.position > 0) {
+        return JsonDecoding::syntaxError(json, locator.position);
+    }
+    if (error == simdjson::NUMBER_ERROR) {
+        if (const std::size_t end = oversizedIntegerEnd(json)) {
+            return JsonDecoding::oversizedInteger(json, end);
+        }
+    }
+    // The locator takes a NUL byte for the end of the text; the decoder does not.
+    return JsonDecoding::syntaxError(json, std::min(json.find('\0'), json.size()) + 1);
+}
 
 } // namespace
 
 LexiconDecodeResult decodeLexiconDocument(std::string_view json) {
-    Decoder decoder(json);
-    const bool ok = Json::sax_parse(json.data(), json.data() + json.size(), &decoder);
-    if (!ok || !decoder.error.empty()) {
-        return LexiconDecodeError{decoder.error.empty() ? JsonDecoding::syntaxError(json, 0)
-                                                        : decoder.error};
+    // A byte order mark is no part of the JSON text.
+    std::string_view body = json;
+    if (body.starts_with("\xEF\xBB\xBF")) {
+        body.remove_prefix(3);
     }
-    return std::move(decoder.document);
+    simdjson::dom::parser parser;
+    Element root;
+    simdjson::error_code error = parser.parse(body.data(), body.size()).get(root);
+    if (error == simdjson::DEPTH_ERROR) {
+        // JSON sets no limit on nesting; a lexicon nests four levels, but an unknown key may
+        // hold anything. Room for the deepest nesting the text allows.
+        error = parser.allocate(body.size(), body.size() / 2 + 2);
+        if (!error) {
+            error = parser.parse(body.data(), body.size()).get(root);
+        }
+    }
+    if (error) {
+        return LexiconDecodeError{refusal(json, error)};
+    }
+    LexiconDocument document;
+    if (const std::optional<Fault> fault = readDocument(root, document)) {
+        return LexiconDecodeError{fault->message};
+    }
+    return document;
 }
 
 } // namespace nerevo

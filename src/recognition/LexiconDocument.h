@@ -62,8 +62,11 @@ struct LexiconDecodeError {
 
 using LexiconDecodeResult = std::variant<LexiconDocument, LexiconDecodeError>;
 
-// Decodes the file's bytes in one streaming pass (no JSON tree is built, so a large lexicon
-// costs little more memory than its decoded form).
+// Decodes the file's bytes: the whole text is checked as JSON first (simdjson, a leading byte
+// order mark allowed), so a syntax error anywhere is what a broken file reports, with its line
+// and column; then the document is read off the parsed tree, and the first value of the wrong
+// type or missing key in reading order is reported. Integers that 64 bits do not hold refuse
+// the document. The one decoder of lexicon files: the service, the audit and the tool use it.
 LexiconDecodeResult decodeLexiconDocument(std::string_view json);
 
 } // namespace nerevo

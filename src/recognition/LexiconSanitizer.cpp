@@ -122,8 +122,13 @@ bool containsCJK(std::u16string_view text) {
 }
 
 bool indexesFullName(std::string_view name, SecurityKind kind) {
-    if (name.empty() || kind == SecurityKind::us) {
+    if (name.empty()) {
         return false;
+    }
+    if (kind == SecurityKind::us) {
+        // Found by its Chinese name (波音公司) as by a Chinese alias; a Latin name never.
+        const std::u16string wide = utf16::fromUtf8(name);
+        return passesKindRule(wide, utf16::graphemeCount(wide), kind);
     }
     if (kind != SecurityKind::fund) {
         return true;

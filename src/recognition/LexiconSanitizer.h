@@ -2,9 +2,9 @@
 
 // Which texts of a lexicon entry may become lookup keys. Some aliases would make recognition
 // fire on ordinary words: the bare stem of a dual-class name (万科 of 万科A), the name of a
-// special-treatment share without its marker when that leaves two characters, Latin aliases of
-// US securities, bare numbers of Hong Kong ones, and the plain names of funds. The index asks
-// once per entry while it builds its tables. Pure functions of their arguments.
+// special-treatment share without its marker when that leaves two characters, Latin names and
+// aliases of US securities, bare numbers of Hong Kong ones, and the plain names of funds. The
+// index asks once per entry while it builds its tables. Pure functions of their arguments.
 //
 // Lengths here count user-perceived characters (grapheme clusters).
 
@@ -24,8 +24,9 @@ std::span<const std::u16string_view> shortNameExceptions();
 // Texts that make a fund's name specific enough to be a key.
 std::span<const std::u16string_view> fundNameMarkers();
 
-// Whether the name itself becomes a key: never for a US security or an empty name, for a fund
-// only when the name holds a fund marker in any letter case, otherwise always.
+// Whether the name itself becomes a key: never for an empty name; for a US security only when
+// it would pass as its alias (3 to 20 characters, at least one of them CJK); for a fund only
+// when the name holds a fund marker in any letter case; otherwise always.
 bool indexesFullName(std::string_view name, SecurityKind kind);
 
 // The aliases that may become keys, in input order without repetitions. The index applies its

@@ -3,6 +3,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <bitset>
 #include <string>
 #include <unordered_set>
 
@@ -125,6 +126,48 @@ constexpr CodePrefix kCodePrefixes[] = {
 
 constexpr std::u16string_view kUsCodeBlocklist[] = {u"BYD", u"SH", u"SZ", u"BJ", u"SS", u"HK"};
 
+constexpr std::u16string_view kComposite[] = {u"上证指数", u"上证综指", u"上证综合指数", u"沪指",
+                                              u"沪综指"};
+constexpr std::u16string_view kSse50[] = {u"上证50"};
+constexpr std::u16string_view kSse180[] = {u"上证180"};
+constexpr std::u16string_view kSse380[] = {u"上证380"};
+constexpr std::u16string_view kSseDividend[] = {u"上证红利", u"红利指数"};
+constexpr std::u16string_view kCsi300[] = {u"沪深300"};
+constexpr std::u16string_view kCsi500[] = {u"中证500"};
+constexpr std::u16string_view kCsi1000[] = {u"中证1000"};
+constexpr std::u16string_view kCsi100[] = {u"中证100"};
+constexpr std::u16string_view kCsi800[] = {u"中证800"};
+constexpr std::u16string_view kCsiA500[] = {u"中证A500"};
+constexpr std::u16string_view kCsiDividend[] = {u"中证红利"};
+constexpr std::u16string_view kCsiAll[] = {u"中证全指"};
+constexpr std::u16string_view kStar50[] = {u"科创50"};
+constexpr std::u16string_view kStar100[] = {u"科创100"};
+constexpr std::u16string_view kStarComposite[] = {u"科创综指"};
+
+constexpr IndexCode kIndexCodes[] = {
+    {u"000001", kComposite},     {u"000016", kSse50},   {u"000300", kCsi300},
+    {u"000905", kCsi500},        {u"000852", kCsi1000}, {u"000688", kStar50},
+    {u"000010", kSse180},        {u"000009", kSse380},  {u"000015", kSseDividend},
+    {u"000903", kCsi100},        {u"000906", kCsi800},  {u"000510", kCsiA500},
+    {u"000922", kCsiDividend},   {u"000985", kCsiAll},  {u"000698", kStar100},
+    {u"000680", kStarComposite},
+};
+
+constexpr std::u16string_view kHongKongMarketWords[] = {
+    u"港股",     u"港元",   u"港币",   u"HKD",      u"H股",      u"南向资金", u"恒指",
+    u"恒生指数", u"港交所", u"联交所", u"恒生科技", u"国企指数", u"红筹股",
+};
+constexpr std::u16string_view kAShareMarketWords[] = {
+    u"A股",  u"沪市",   u"深市",   u"沪指",   u"深成指",   u"创业板",   u"科创板",   u"北向资金",
+    u"两市", u"上交所", u"深交所", u"北交所", u"上证指数", u"深证成指", u"沪深两市",
+};
+constexpr std::u16string_view kUsMarketWords[] = {
+    u"美股", u"纳斯达克", u"纽交所", u"ADR", u"中概股", u"纳指", u"道指", u"道琼斯", u"标普",
+};
+
+constexpr std::u16string_view kCurrencyCodes[] = {u"HKD", u"USD", u"CNY", u"CNH",
+                                                  u"RMB", u"EUR", u"JPY", u"GBP"};
+
 using ViewSet = std::unordered_set<std::u16string_view>;
 using TextSet = std::unordered_set<std::u16string>;
 
@@ -183,7 +226,7 @@ const std::u16string_view extraTraditionalPairs =
     u"標标準准測测儀仪錶表開开關关門门進进運运輸输倉仓儲储險险財财稅税貸贷還还購购銷销"
     u"營营報报導导護护養养種种類类級级縣县鎮镇邊边灣湾島岛藍蓝綠绿紅红黃黄後后園园豐丰"
     u"潤润澤泽濤涛聲声學学術术藝艺書书畫画寶宝貝贝貴贵質质優优強强勝胜勢势顯显緯纬錄录"
-    u"錯错鍵键";
+    u"錯错鍵键滙汇";
 
 const CharacterMap& characterMap() {
     static const CharacterMap merged = [] {
@@ -203,8 +246,23 @@ std::span<const std::u16string_view> words() {
     return kStopWords;
 }
 bool contains(std::u16string_view text) {
-    static const ViewSet set = exactSet(kStopWords);
-    return containsExactly(set, text);
+    // Every lexicon key is tested: most differ in length or first unit from every stop word.
+    struct Words {
+        ViewSet set = exactSet(kStopWords);
+        std::size_t longest = 0;
+        std::bitset<0x10000> firstUnits;
+        Words() {
+            for (std::u16string_view word : kStopWords) {
+                longest = std::max(longest, word.size());
+                firstUnits.set(word[0]);
+            }
+        }
+    };
+    static const Words words;
+    if (text.empty() || text.size() > words.longest || !words.firstUnits[text[0]]) {
+        return false;
+    }
+    return words.set.contains(text);
 }
 } // namespace StopWords
 
@@ -293,5 +351,41 @@ bool isForeignInstitution(std::u16string_view text) {
     return containsExactly(set, text);
 }
 } // namespace RiskyNameTable
+
+namespace IndexCodes {
+std::span<const IndexCode> rows() {
+    return kIndexCodes;
+}
+const IndexCode* find(std::u16string_view code) {
+    for (const IndexCode& row : kIndexCodes) {
+        if (row.code == code) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+} // namespace IndexCodes
+
+namespace MarketWords {
+std::span<const std::u16string_view> hongKong() {
+    return kHongKongMarketWords;
+}
+std::span<const std::u16string_view> aShare() {
+    return kAShareMarketWords;
+}
+std::span<const std::u16string_view> us() {
+    return kUsMarketWords;
+}
+} // namespace MarketWords
+
+namespace CurrencyCodes {
+std::span<const std::u16string_view> codes() {
+    return kCurrencyCodes;
+}
+bool contains(std::u16string_view text) {
+    static const ViewSet set = exactSet(kCurrencyCodes);
+    return containsExactly(set, text);
+}
+} // namespace CurrencyCodes
 
 } // namespace nerevo

@@ -40,8 +40,8 @@ std::span<const CodePrefix> codePrefixes();
 // The first row whose prefix begins the code, or none.
 const CodePrefix* codePrefixFor(std::u16string_view code);
 
-// 122 pairs in the layout of TraditionalToSimplifiedTable::pairs. They repeat pairs of the main
-// map except 線→线, 開→开 and 畫→画, which only they provide.
+// 123 pairs in the layout of TraditionalToSimplifiedTable::pairs. They repeat pairs of the main
+// map except 線→线, 開→开, 畫→画 and 滙→汇 (滙豐), which only they provide.
 extern const std::u16string_view extraTraditionalPairs;
 // The main map overlaid with the additional pairs: the map the normaliser applies, once per
 // character (薴 becomes 苧 although 苧 itself maps to 苎).
@@ -93,5 +93,32 @@ std::span<const std::u16string_view> foreignInstitutions();
 bool needsContext(std::u16string_view text);
 bool isForeignInstitution(std::u16string_view text);
 } // namespace RiskyNameTable
+
+// Shanghai index codes, which share their digits with Shenzhen stock codes (000001 is 上证指数
+// and 平安银行), with the names the index goes by.
+struct IndexCode {
+    std::u16string_view code;
+    std::span<const std::u16string_view> names;
+};
+namespace IndexCodes {
+std::span<const IndexCode> rows();
+// The row of the code, or none.
+const IndexCode* find(std::u16string_view code);
+} // namespace IndexCodes
+
+// Words that tie a text to one market: a name listed in several markets is the listing of the
+// market the text speaks of.
+namespace MarketWords {
+std::span<const std::u16string_view> hongKong();
+std::span<const std::u16string_view> aShare(); // Shanghai, Shenzhen and Beijing
+std::span<const std::u16string_view> us();
+} // namespace MarketWords
+
+// Currency codes, which right after an amount (12亿HKD) are neither a ticker nor initials.
+namespace CurrencyCodes {
+std::span<const std::u16string_view> codes();
+// Exact membership; false for an empty text.
+bool contains(std::u16string_view text);
+} // namespace CurrencyCodes
 
 } // namespace nerevo

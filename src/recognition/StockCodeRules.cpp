@@ -58,6 +58,11 @@ namespace {
 // A second pass removes a prefix that only a suffix hid: "SH600519.SH" → "SH600519" →
 // "600519". The market and the quote page are decided on this form.
 std::u16string classifiable(std::u16string_view code) {
+    // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
+    if (!code.empty() && (std::all_of(code.begin(), code.end(), utf16::isAsciiDigit) ||
+                          std::all_of(code.begin(), code.end(), utf16::isAsciiUpper))) {
+        return std::u16string(code);
+    }
     return normalize(std::u16string_view(normalize(code)));
 }
 

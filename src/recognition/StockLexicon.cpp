@@ -37,7 +37,16 @@ std::string LexiconError::description() const {
 namespace {
 
 std::optional<QuoteMarket> marketOfItem(const LexiconDocument::Item& item) {
-    const std::string upper = utf16::toUtf8(utf16::toUpper(utf16::fromUtf8(item.market)));
+    std::string upper;
+    if (item.market.size() == 2 && static_cast<unsigned char>(item.market[0]) < 0x80 &&
+        static_cast<unsigned char>(item.market[1]) < 0x80) {
+        upper = item.market;
+        for (char& c : upper) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    } else {
+        upper = utf16::toUtf8(utf16::toUpper(utf16::fromUtf8(item.market)));
+    }
     if (upper == "SH") {
         return QuoteMarket::sh;
     }
@@ -120,14 +129,14 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
     for (const std::string& alias : strongNicknames) {
         strongNicknames_.insert(utf16::toLower(utf16::fromUtf8(alias)));
     }
-    // The entries are not moved again once the maps point into them.
-    entries_.reserve(entries.size());
-    for (StockEntry& entry : entries) {
-        if (!entry.code.empty()) {
-            entries_.push_back(std::move(entry));
-        }
+    // The entries are not moved again once the tables point into them.
+    entries_ = std::move(entries);
+    std::erase_if(entries_, [](const StockEntry& entry) { return entry.code.empty(); });
+    // With every kind enabled the two code tables are one.
+    allKindsEnabled_ = enabledKinds_.empty();
+    if (!allKindsEnabled_) {
+        byCode_.reserve(entries_.size());
     }
-    byCode_.reserve(entries_.size());
     allByCode_.reserve(entries_.size());
     for (KeyMap* map : {&byName_, &byPinyin_, &allByName_}) {
         map->reserve(entries_.size());
@@ -138,42 +147,53 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         return enabledKinds_.empty() ||
                std::find(enabledKinds_.begin(), enabledKinds_.end(), kind) != enabledKinds_.end();
     };
+    std::vector<std::u16string> nameKeys;
+    std::vector<std::u16string> aliasKeys;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         const StockEntry& entry = entries_[i];
-        allByCode_.insert_or_assign(std::string_view(entry.code), &entry);
+        allByCode_.assign(entries_, i);
         ++kindCounts_[entry.kind];
 
-        const std::vector<std::string> aliases =
-            LexiconSanitizer::acceptedAliases(entry.name, entry.aliases, entry.kind);
         const bool fullName = LexiconSanitizer::indexesFullName(entry.name, entry.kind);
-        const std::u16string name = utf16::fromUtf8(entry.name);
-        std::vector<std::u16string> wideAliases;
-        wideAliases.reserve(aliases.size());
-        for (const std::string& alias : aliases) {
-            wideAliases.push_back(utf16::fromUtf8(alias));
+        nameKeys.clear();
+        if (fullName) {
+            nameKeysOf(utf16::fromUtf8(entry.name), nameKeys);
+        }
+        aliasKeys.clear();
+        if (!entry.aliases.empty()) {
+            for (const std::string& alias :
+                 LexiconSanitizer::acceptedAliases(entry.name, entry.aliases, entry.kind)) {
+                if (std::optional<std::u16string> key = keyOf(utf16::fromUtf8(alias))) {
+                    aliasKeys.push_back(std::move(*key));
+                }
+            }
         }
 
-        if (fullName) {
-            addName(allByName_, name, i);
+        for (const std::u16string& key : nameKeys) {
+            allByName_.add(key, i);
         }
         if (fullName || entry.kind == SecurityKind::us) {
-            for (const std::u16string& alias : wideAliases) {
-                addKey(allByName_, alias, i);
+            for (const std::u16string& key : aliasKeys) {
+                allByName_.add(key, i);
             }
         }
         if (!enabled(entry.kind)) {
             continue;
         }
-        byCode_.insert_or_assign(std::string_view(entry.code), &entry);
-        if (fullName) {
-            addName(byName_, name, i);
+        if (!allKindsEnabled_) {
+            byCode_.assign(entries_, i);
         }
-        for (const std::u16string& alias : wideAliases) {
-            addKey(byName_, alias, i);
+        for (const std::u16string& key : nameKeys) {
+            byName_.add(key, i);
+        }
+        for (const std::u16string& key : aliasKeys) {
+            byName_.add(key, i);
         }
         if (indexPinyin && entry.kind != SecurityKind::us && entry.pinyin &&
             !entry.pinyin->empty()) {
-            addKey(byPinyin_, utf16::fromUtf8(*entry.pinyin), i);
+            if (std::optional<std::u16string> key = keyOf(utf16::fromUtf8(*entry.pinyin))) {
+                byPinyin_.add(*key, i);
+            }
         }
     }
 
@@ -184,21 +204,33 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
             if (utf16::trimSpacesAndTabs(wide).empty() || code.empty()) {
                 continue;
             }
-            if (const auto found = byCode_.find(code); found != byCode_.end()) {
-                addKey(byNickname_, wide,
-                       static_cast<std::uint32_t>(found->second - entries_.data()));
+            if (const StockEntry* found = entry(code)) {
+                if (std::optional<std::u16string> key = keyOf(wide)) {
+                    byNickname_.add(*key, static_cast<std::uint32_t>(found - entries_.data()));
+                }
             }
             declaredNicknames_.emplace_back(std::move(alias), std::move(code));
         }
     }
 
+    declaredByCode_.resize(declaredNicknames_.size());
+    for (std::uint32_t i = 0; i < declaredByCode_.size(); ++i) {
+        declaredByCode_[i] = i;
+    }
+    std::stable_sort(declaredByCode_.begin(), declaredByCode_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) {
+                         return declaredNicknames_[a].second < declaredNicknames_[b].second;
+                     });
     for (KeyMap* map : {&byName_, &byPinyin_, &byNickname_, &allByName_}) {
         map->finish(entries_);
     }
-    std::vector<std::u16string_view> nameKeys;
-    byName_.appendKeys(nameKeys);
-    byNickname_.appendKeys(nameKeys);
-    nameTree_.build(std::move(nameKeys));
+    strongNicknameKey_.resize(byNickname_.size());
+    if (!strongNicknames_.empty()) {
+        for (std::uint32_t id = 0; id < byNickname_.size(); ++id) {
+            strongNicknameKey_[id] = strongNicknames_.contains(std::u16string(byNickname_.key(id)));
+        }
+    }
+    nameTree_.build(byName_, byNickname_);
 }
 
 const std::shared_ptr<const StockLexicon>& StockLexicon::empty() {
@@ -209,13 +241,15 @@ const std::shared_ptr<const StockLexicon>& StockLexicon::empty() {
 }
 
 const StockEntry* StockLexicon::entry(std::string_view code) const {
-    const auto found = byCode_.find(code);
-    return found == byCode_.end() ? nullptr : found->second;
+    return (allKindsEnabled_ ? allByCode_ : byCode_).find(entries_, code);
+}
+
+std::size_t StockLexicon::enabledEntryCount() const {
+    return (allKindsEnabled_ ? allByCode_ : byCode_).size();
 }
 
 const StockEntry* StockLexicon::entryOfAnyKind(std::string_view code) const {
-    const auto found = allByCode_.find(code);
-    return found == allByCode_.end() ? nullptr : found->second;
+    return allByCode_.find(entries_, code);
 }
 
 StockLexicon::Entries StockLexicon::entries(std::u16string_view name) const {
@@ -234,10 +268,40 @@ StockLexicon::Entries StockLexicon::pinyinEntries(std::u16string_view text) cons
     return byPinyin_.find(utf16::toLower(text));
 }
 
+void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
+                            std::vector<NameKey>& keys) const {
+    keys.clear();
+    nameTree_.walk(lowered, maxLength, [&](std::size_t length, std::uint32_t node) {
+        NameKey key;
+        key.length = length;
+        if (const std::int32_t id = nameTree_.nameKey(node); id >= 0) {
+            key.names = byName_.entriesOf(static_cast<std::uint32_t>(id));
+        }
+        if (const std::int32_t id = nameTree_.nicknameKey(node); id >= 0) {
+            key.nicknames = byNickname_.entriesOf(static_cast<std::uint32_t>(id));
+            key.strong = strongNicknameKey_[static_cast<std::size_t>(id)];
+        }
+        keys.push_back(key);
+    });
+}
+
 void StockLexicon::nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
                                   std::vector<std::size_t>& lengths) const {
     lengths.clear();
-    nameTree_.walk(lowered, maxLength, [&](std::size_t length) { lengths.push_back(length); });
+    nameTree_.walk(lowered, maxLength,
+                   [&](std::size_t length, std::uint32_t) { lengths.push_back(length); });
+}
+
+std::vector<std::string_view> StockLexicon::declaredNicknamesOf(std::string_view code) const {
+    const auto byCode = [this](std::uint32_t row, std::string_view key) {
+        return std::string_view(declaredNicknames_[row].second) < key;
+    };
+    std::vector<std::string_view> aliases;
+    for (auto it = std::lower_bound(declaredByCode_.begin(), declaredByCode_.end(), code, byCode);
+         it != declaredByCode_.end() && declaredNicknames_[*it].second == code; ++it) {
+        aliases.push_back(declaredNicknames_[*it].first);
+    }
+    return aliases;
 }
 
 bool StockLexicon::nicknameMatches(std::u16string_view text, Entries entries) const {
@@ -258,44 +322,151 @@ bool StockLexicon::isStrongNickname(std::u16string_view text, Entries entries) c
     return strongNicknames_.contains(utf16::toLower(text)) && nicknameMatches(text, entries);
 }
 
-void StockLexicon::addKey(KeyMap& map, std::u16string_view text, std::uint32_t entry) {
+std::optional<std::u16string> StockLexicon::keyOf(std::u16string_view text) {
     const std::u16string_view trimmed = utf16::trimSpacesAndTabs(text);
     if (trimmed.size() < 2 || StopWords::contains(trimmed)) {
-        return;
+        return std::nullopt;
     }
-    map.add(utf16::toLower(trimmed), entry);
+    return utf16::toLower(trimmed);
 }
 
-void StockLexicon::addName(KeyMap& map, std::u16string_view name, std::uint32_t entry) {
-    addKey(map, name, entry);
+void StockLexicon::nameKeysOf(std::u16string_view name, std::vector<std::u16string>& keys) {
+    if (std::optional<std::u16string> key = keyOf(name)) {
+        keys.push_back(std::move(*key));
+    }
     // *ST样本 is also found as ST样本, as long as three characters remain.
     const std::size_t stars = std::min(name.find_first_not_of(u'*'), name.size());
     if (stars > 0 && utf16::graphemeCount(name.substr(stars)) > 2) {
-        addKey(map, name.substr(stars), entry);
+        if (std::optional<std::u16string> key = keyOf(name.substr(stars))) {
+            keys.push_back(std::move(*key));
+        }
     }
 }
 
-void StockLexicon::KeyMap::add(std::u16string key, std::uint32_t entry) {
-    const auto slot = static_cast<std::uint32_t>(ranges_.size());
-    const auto [where, inserted] = ranges_.try_emplace(std::move(key), Range{slot, 0});
-    postings_.emplace_back(where->second.begin, entry);
+namespace {
+
+// FNV-1a: keys and codes are a few units long.
+template <class Unit>
+std::uint64_t hashOf(std::basic_string_view<Unit> text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (Unit unit : text) {
+        hash = (hash ^ static_cast<std::uint64_t>(unit)) * 0x100000001b3ull;
+    }
+    return hash ^ (hash >> 29);
+}
+
+// A power of two with room for the count at a load of at most one half.
+std::size_t tableSize(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2) {
+        size *= 2;
+    }
+    return size;
+}
+
+} // namespace
+
+void StockLexicon::CodeTable::reserve(std::size_t codes) {
+    slots_.assign(tableSize(codes), 0);
+}
+
+void StockLexicon::CodeTable::assign(const std::vector<StockEntry>& entries, std::uint32_t entry) {
+    if ((size_ + 1) * 2 > slots_.size()) {
+        std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(tableSize(size_ + 1), 0);
+        size_ = 0;
+        for (std::uint32_t slot : old) {
+            if (slot != 0) {
+                assign(entries, slot - 1);
+            }
+        }
+    }
+    const std::string_view code = entries[entry].code;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hashOf(code) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0) {
+            slots_[i] = entry + 1;
+            ++size_;
+            return;
+        }
+        if (entries[slots_[i] - 1].code == code) {
+            slots_[i] = entry + 1;
+            return;
+        }
+    }
+}
+
+const StockEntry* StockLexicon::CodeTable::find(const std::vector<StockEntry>& entries,
+                                                std::string_view code) const {
+    if (size_ == 0) {
+        return nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hashOf(code) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+        const StockEntry& candidate = entries[slots_[i] - 1];
+        if (candidate.code == code) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+void StockLexicon::KeyMap::reserve(std::size_t keys) {
+    keys_.reserve(keys);
+    postings_.reserve(keys);
+    slots_.assign(tableSize(keys), 0);
+}
+
+std::size_t StockLexicon::KeyMap::slotOf(std::u16string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hashOf(key) & mask;
+    while (slots_[i] != 0 && this->key(slots_[i] - 1) != key) {
+        i = (i + 1) & mask;
+    }
+    return i;
+}
+
+void StockLexicon::KeyMap::grow() {
+    slots_.assign(tableSize(keys_.size() + 1) * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t id = 0; id < keys_.size(); ++id) {
+        std::size_t i = hashOf(key(id)) & mask;
+        while (slots_[i] != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = id + 1;
+    }
+}
+
+void StockLexicon::KeyMap::add(std::u16string_view key, std::uint32_t entry) {
+    if (slots_.empty() || (keys_.size() + 1) * 2 > slots_.size()) {
+        grow();
+    }
+    const std::size_t slot = slotOf(key);
+    if (slots_[slot] == 0) {
+        keys_.push_back(
+            {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(key.size())});
+        text_.append(key);
+        slots_[slot] = static_cast<std::uint32_t>(keys_.size());
+    }
+    postings_.emplace_back(slots_[slot] - 1, entry);
 }
 
 void StockLexicon::KeyMap::finish(const std::vector<StockEntry>& entries) {
-    // Counting sort of the postings by slot keeps each key's entries in the order added.
-    const std::size_t slots = ranges_.size();
-    std::vector<std::uint32_t> starts(slots + 1, 0);
-    for (const auto& [slot, entry] : postings_) {
-        ++starts[slot + 1];
+    // Counting sort of the postings by key keeps each key's entries in the order added.
+    const std::size_t count = keys_.size();
+    std::vector<std::uint32_t> starts(count + 1, 0);
+    for (const auto& [id, entry] : postings_) {
+        ++starts[id + 1];
     }
-    for (std::size_t i = 0; i < slots; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         starts[i + 1] += starts[i];
     }
     std::vector<std::uint32_t> grouped(postings_.size());
     {
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const auto& [slot, entry] : postings_) {
-            grouped[next[slot]++] = entry;
+        for (const auto& [id, entry] : postings_) {
+            grouped[next[id]++] = entry;
         }
     }
     postings_ = {};
@@ -303,13 +474,12 @@ void StockLexicon::KeyMap::finish(const std::vector<StockEntry>& entries) {
     // One entry per code and key: the first one added stays. Lists are short, so a look-back
     // is cheaper than a set; only a long list gets one.
     lists_.reserve(grouped.size());
-    std::vector<Range> finalRanges(slots);
     std::unordered_set<std::string_view> codes;
-    for (std::size_t slot = 0; slot < slots; ++slot) {
+    for (std::size_t id = 0; id < count; ++id) {
         const auto begin = static_cast<std::uint32_t>(lists_.size());
-        const bool longList = starts[slot + 1] - starts[slot] > 16;
+        const bool longList = starts[id + 1] - starts[id] > 16;
         codes.clear();
-        for (std::uint32_t i = starts[slot]; i < starts[slot + 1]; ++i) {
+        for (std::uint32_t i = starts[id]; i < starts[id + 1]; ++i) {
             const StockEntry* candidate = &entries[grouped[i]];
             const bool repeated = longList ? !codes.insert(candidate->code).second
                                            : std::any_of(lists_.begin() + begin, lists_.end(),
@@ -320,27 +490,73 @@ void StockLexicon::KeyMap::finish(const std::vector<StockEntry>& entries) {
                 lists_.push_back(candidate);
             }
         }
-        finalRanges[slot] = {begin, static_cast<std::uint32_t>(lists_.size()) - begin};
+        keys_[id].begin = begin;
+        keys_[id].count = static_cast<std::uint32_t>(lists_.size()) - begin;
+        longestKey_ = std::max<std::size_t>(longestKey_, keys_[id].length);
     }
     lists_.shrink_to_fit();
-
-    for (auto& [key, range] : ranges_) {
-        range = finalRanges[range.begin];
-        longestKey_ = std::max(longestKey_, key.size());
-    }
+    text_.shrink_to_fit();
 }
 
-void StockLexicon::KeyMap::appendKeys(std::vector<std::u16string_view>& keys) const {
-    for (const auto& [key, range] : ranges_) {
-        keys.push_back(key);
+StockLexicon::Entries StockLexicon::KeyMap::find(std::u16string_view lowered) const {
+    if (keys_.empty()) {
+        return {};
     }
+    const std::uint32_t slot = slots_[slotOf(lowered)];
+    return slot == 0 ? Entries{} : entriesOf(slot - 1);
 }
 
-void StockLexicon::KeyTree::build(std::vector<std::u16string_view> keys) {
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) {
+    // Every key once, sorted, with its ids in both maps.
+    struct Key {
+        std::u16string_view text;
+        std::int32_t name = -1;
+        std::int32_t nickname = -1;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size() + nicknames.size());
+    for (std::uint32_t id = 0; id < names.size(); ++id) {
+        keys.push_back({names.key(id), static_cast<std::int32_t>(id), -1});
+    }
+    for (std::uint32_t id = 0; id < nicknames.size(); ++id) {
+        keys.push_back({nicknames.key(id), -1, static_cast<std::int32_t>(id)});
+    }
+    // Sorted by first unit with a counting sort, then each short run of one first unit.
+    {
+        std::vector<std::uint32_t> starts(0x10001, 0);
+        for (const Key& key : keys) {
+            ++starts[key.text[0] + 1u];
+        }
+        for (std::size_t i = 0; i < 0x10000; ++i) {
+            starts[i + 1] += starts[i];
+        }
+        std::vector<Key> byFirst(keys.size());
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const Key& key : keys) {
+            byFirst[next[key.text[0]]++] = key;
+        }
+        keys = std::move(byFirst);
+        for (std::size_t unit = 0; unit < 0x10000; ++unit) {
+            if (starts[unit + 1] - starts[unit] > 1) {
+                std::sort(keys.begin() + starts[unit], keys.begin() + starts[unit + 1],
+                          [](const Key& a, const Key& b) { return a.text < b.text; });
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (kept > 0 && keys[kept - 1].text == keys[i].text) {
+            keys[kept - 1].name = std::max(keys[kept - 1].name, keys[i].name);
+            keys[kept - 1].nickname = std::max(keys[kept - 1].nickname, keys[i].nickname);
+        } else {
+            keys[kept++] = keys[i];
+        }
+    }
+    keys.resize(kept);
+
     units_.assign(1, 0);
-    isKey_.assign(1, false);
+    nameKey_.assign(1, -1);
+    nicknameKey_.assign(1, -1);
     children_.clear();
     // Breadth first, so that the children of each node get consecutive numbers and the
     // numbers of first children grow with the node number. A node stands for the keys
@@ -354,20 +570,22 @@ void StockLexicon::KeyTree::build(std::vector<std::u16string_view> keys) {
     for (std::size_t node = 0; node < queue.size(); ++node) {
         auto [begin, end, depth] = queue[node];
         // Sorted, a key that ends here comes first.
-        if (begin < end && keys[begin].size() == depth) {
-            isKey_[node] = true;
+        if (begin < end && keys[begin].text.size() == depth) {
+            nameKey_[node] = keys[begin].name;
+            nicknameKey_[node] = keys[begin].nickname;
             ++begin;
         }
         children_.push_back(static_cast<std::uint32_t>(queue.size()));
         while (begin < end) {
-            const char16_t unit = keys[begin][depth];
+            const char16_t unit = keys[begin].text[depth];
             std::size_t stop = begin + 1;
-            while (stop < end && keys[stop][depth] == unit) {
+            while (stop < end && keys[stop].text[depth] == unit) {
                 ++stop;
             }
             queue.push_back({begin, stop, depth + 1});
             units_.push_back(unit);
-            isKey_.push_back(false);
+            nameKey_.push_back(-1);
+            nicknameKey_.push_back(-1);
             begin = stop;
         }
     }
@@ -404,18 +622,10 @@ void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength
         if (node == 0) {
             return;
         }
-        if (isKey_[node]) {
-            found(i + 1);
+        if (nameKey_[node] >= 0 || nicknameKey_[node] >= 0) {
+            found(i + 1, node);
         }
     }
-}
-
-StockLexicon::Entries StockLexicon::KeyMap::find(const std::u16string& lowered) const {
-    const auto found = ranges_.find(lowered);
-    if (found == ranges_.end()) {
-        return {};
-    }
-    return Entries(lists_.data() + found->second.begin, found->second.count);
 }
 
 } // namespace nerevo

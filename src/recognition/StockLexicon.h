@@ -10,8 +10,10 @@
 // the order the entries were added (document order). Lookups lower-case their probe once and
 // read one hash map.
 //
-// Layout: entries live in one vector; each key map holds, per key, a range into one shared list
-// of entry pointers, so building costs a few large allocations instead of one per key.
+// Layout: entries live in one vector; codes and keys are found through open-addressing tables
+// of indexes, keys are stored back to back in one text per map, and each key holds a range into
+// one shared list of entry pointers, so building costs a few large allocations instead of one or
+// more per key. The name and nickname keys also form one tree that the name pass walks.
 
 #include "recognition/LexiconDocument.h"
 #include "recognition/StockModel.h"
@@ -19,10 +21,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -100,10 +102,21 @@ public:
     // Entries of enabled kinds other than US under their pinyin initials.
     Entries pinyinEntries(std::u16string_view text) const;
 
-    // The lengths h, shortest first and none above maxLength, for which the first h units of
-    // the text are a key of the name map or of the nickname map: where the name pass finds
-    // entries, found in one walk instead of one look-up per length. The text must be
-    // lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are lower-cased.
+    // A key of the name map or of the nickname map that begins a text: its length in UTF-16
+    // units, what entries() and nicknameEntries() give for it, and whether it is a strong
+    // nickname (isStrongNickname holds when its nickname entries match).
+    struct NameKey {
+        std::size_t length = 0;
+        Entries names;
+        Entries nicknames;
+        bool strong = false;
+    };
+    // The keys that begin the text, shortest first and none longer than maxLength: where the
+    // name pass finds entries, found in one walk instead of one look-up per length. The text
+    // must be lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are.
+    void nameKeys(std::u16string_view lowered, std::size_t maxLength,
+                  std::vector<NameKey>& keys) const;
+    // The lengths of those keys.
     void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
                         std::vector<std::size_t>& lengths) const;
 
@@ -113,7 +126,7 @@ public:
     bool isStrongNickname(std::u16string_view text, Entries entries) const;
 
     // Codes of enabled kinds; the pinyin pass runs only when this is above 0.
-    std::size_t enabledEntryCount() const { return byCode_.size(); }
+    std::size_t enabledEntryCount() const;
     // Codes over every kind: the lexicon's size; 0 is an empty lexicon.
     std::size_t totalEntryCount() const { return allByCode_.size(); }
     std::size_t nicknameKeyCount() const { return byNickname_.size(); }
@@ -132,50 +145,79 @@ public:
     const std::vector<std::pair<std::string, std::string>>& declaredNicknames() const {
         return declaredNicknames_;
     }
+    // The aliases of those rows whose code is the given one, in document order.
+    std::vector<std::string_view> declaredNicknamesOf(std::string_view code) const;
     // Lower-cased aliases of the strong nickname rows (not trimmed).
     const std::unordered_set<std::u16string>& strongNicknames() const { return strongNicknames_; }
 
 private:
+    // Entries by code: open addressing over the entries' indexes. A later entry with a code
+    // replaces the earlier one.
+    class CodeTable {
+    public:
+        void reserve(std::size_t codes);
+        void assign(const std::vector<StockEntry>& entries, std::uint32_t entry);
+        const StockEntry* find(const std::vector<StockEntry>& entries, std::string_view code) const;
+        std::size_t size() const { return size_; }
+
+    private:
+        std::vector<std::uint32_t> slots_; // entry + 1; 0 is free
+        std::size_t size_ = 0;
+    };
+
     // One text-keyed map of entry lists.
     class KeyMap {
     public:
         // Building: room for about this many keys.
-        void reserve(std::size_t keys) {
-            ranges_.reserve(keys);
-            postings_.reserve(keys);
-        }
+        void reserve(std::size_t keys);
         // Building: adds the entry (an index into the lexicon's entries) under the key, which
         // must already be a valid, lower-cased key.
-        void add(std::u16string key, std::uint32_t entry);
+        void add(std::u16string_view key, std::uint32_t entry);
         // Groups the added pairs by key, keeps the first entry of each code per key, and
         // computes the longest key. No add() afterwards.
         void finish(const std::vector<StockEntry>& entries);
 
-        Entries find(const std::u16string& lowered) const;
-        std::size_t size() const { return ranges_.size(); }
-        void appendKeys(std::vector<std::u16string_view>& keys) const;
+        Entries find(std::u16string_view lowered) const;
+        std::size_t size() const { return keys_.size(); }
+        std::u16string_view key(std::uint32_t id) const {
+            return std::u16string_view(text_).substr(keys_[id].offset, keys_[id].length);
+        }
+        Entries entriesOf(std::uint32_t id) const {
+            return Entries(lists_.data() + keys_[id].begin, keys_[id].count);
+        }
         std::size_t longestKey() const { return longestKey_; }
 
     private:
-        struct Range {
-            std::uint32_t begin = 0;
+        struct Key {
+            std::uint32_t offset = 0; // in text_
+            std::uint32_t length = 0;
+            std::uint32_t begin = 0; // in lists_
             std::uint32_t count = 0;
         };
-        // While building, `begin` holds the key's slot number.
-        std::unordered_map<std::u16string, Range> ranges_;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> postings_; // slot, entry
+        // The slot that holds the key, or the free slot where it belongs.
+        std::size_t slotOf(std::u16string_view key) const;
+        void grow();
+
+        std::u16string text_;
+        std::vector<Key> keys_;
+        std::vector<std::uint32_t> slots_; // key id + 1; 0 is free; a power of two long
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> postings_; // key id, entry
         std::vector<const StockEntry*> lists_;
         std::size_t longestKey_ = 0;
     };
 
-    // The keys of some maps as a tree of UTF-16 units. Children of a node are consecutive
-    // nodes sorted by unit, so a node is three small numbers and a child is a binary search.
+    // The keys of the name and nickname maps as a tree of UTF-16 units. Children of a node are
+    // consecutive nodes sorted by unit, so a node is a few small numbers and a child is a
+    // binary search. A node that ends a key knows the key's ids in both maps.
     class KeyTree {
     public:
-        void build(std::vector<std::u16string_view> keys);
-        // Calls found(h) for each key that is the first h units of the text, shortest first.
+        void build(const KeyMap& names, const KeyMap& nicknames);
+        // Calls found(h, node) for each key that is the first h units of the text, shortest
+        // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
+        std::int32_t nameKey(std::uint32_t node) const { return nameKey_[node]; }
+        std::int32_t nicknameKey(std::uint32_t node) const { return nicknameKey_[node]; }
 
     private:
         // The node reached from the node by the unit; 0 (the root) for none.
@@ -186,24 +228,32 @@ private:
         std::vector<std::uint32_t> rootChildren_; // 0: none
         std::vector<char16_t> units_;             // the unit leading to each node
         std::vector<std::uint32_t> children_;     // first child of each node, plus one sentinel
-        std::vector<bool> isKey_;
+        std::vector<std::int32_t> nameKey_;       // key id in the name map, or -1
+        std::vector<std::int32_t> nicknameKey_;   // key id in the nickname map, or -1
     };
 
-    void addKey(KeyMap& map, std::u16string_view text, std::uint32_t entry);
-    void addName(KeyMap& map, std::u16string_view name, std::uint32_t entry);
+    // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too
+    // short or a stop word.
+    static std::optional<std::u16string> keyOf(std::u16string_view text);
+    // The keys of a name: itself, and without its leading asterisks when three characters
+    // remain.
+    static void nameKeysOf(std::u16string_view name, std::vector<std::u16string>& keys);
 
     std::string version_;
     std::vector<StockEntry> entries_;
-    std::unordered_map<std::string_view, const StockEntry*> byCode_;
-    std::unordered_map<std::string_view, const StockEntry*> allByCode_;
+    CodeTable byCode_; // empty when every kind is enabled: allByCode_ serves
+    CodeTable allByCode_;
+    bool allKindsEnabled_ = true;
     KeyMap byName_;
     KeyMap byPinyin_;
     KeyMap byNickname_;
     KeyMap allByName_;
-    KeyTree nameTree_; // byName_ and byNickname_
+    KeyTree nameTree_;                    // byName_ and byNickname_
+    std::vector<bool> strongNicknameKey_; // by key id of byNickname_
     std::map<SecurityKind, int> kindCounts_;
     std::vector<SecurityKind> enabledKinds_;
     std::vector<std::pair<std::string, std::string>> declaredNicknames_;
+    std::vector<std::uint32_t> declaredByCode_; // indexes into declaredNicknames_, by code
     std::unordered_set<std::u16string> strongNicknames_;
 };
 

@@ -19,8 +19,19 @@ struct StockRecognizer::Work {
     // Codes already accounted for, hit or not; a security is reported once. Few per text, so
     // a vector beats a set.
     std::vector<std::string> seen;
-    std::size_t codePassSeen = 0; // seen[0, codePassSeen) are the code pass's codes
+    // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
+    // of the listing choice.
+    std::vector<std::string> codePassCodes;
     std::optional<SecurityKind> codePassKind;
+    // Where the code pass found a code, in the normalised text, and which code.
+    struct Written {
+        std::size_t position;
+        std::string code;
+    };
+    std::vector<Written> written;
+    // The normalised text without spaces, lower-cased: where index names, security names and
+    // market words are looked for. Made on first use.
+    std::optional<std::u16string> flat;
 
     bool insert(const std::string& code) {
         if (isSeen(code)) {
@@ -33,8 +44,20 @@ struct StockRecognizer::Work {
         return std::find(seen.begin(), seen.end(), code) != seen.end();
     }
     bool seenByCodePass(std::string_view code) const {
-        return std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(codePassSeen),
-                         code) != seen.begin() + static_cast<std::ptrdiff_t>(codePassSeen);
+        return std::find(codePassCodes.begin(), codePassCodes.end(), code) != codePassCodes.end();
+    }
+    const std::u16string& flatText(std::u16string_view normalized) {
+        if (!flat) {
+            std::u16string joined;
+            joined.reserve(normalized.size());
+            for (char16_t c : normalized) {
+                if (c != u' ') {
+                    joined.push_back(c);
+                }
+            }
+            flat = utf16::toLower(joined);
+        }
+        return *flat;
     }
 };
 
@@ -118,23 +141,6 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
     return words.occursIn(utf16::toLower(text.substr(from, to - from)));
 }
 
-// Compares with a text whose lower case is computed once, on first use.
-class CaseInsensitiveText {
-public:
-    explicit CaseInsensitiveText(std::u16string_view text)
-        : text_(text) {}
-    bool equals(std::u16string_view other) {
-        if (!lowered_) {
-            lowered_ = utf16::toLower(text_);
-        }
-        return utf16::toLower(other) == *lowered_;
-    }
-
-private:
-    std::u16string_view text_;
-    std::optional<std::u16string> lowered_;
-};
-
 StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedText,
                  double confidence, std::u16string_view text, std::size_t position,
                  std::size_t length) {
@@ -182,6 +188,169 @@ std::vector<std::size_t> occurrences(std::u16string_view text,
     return counts;
 }
 
+// Whether the lower-cased text holds a word of the list, ignoring case.
+bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
+        return lowered.find(utf16::toLower(word)) != std::u16string_view::npos;
+    });
+}
+
+// Whether the span starting at `start` comes right after an amount: digits, perhaps 万, 亿 or
+// 千, perhaps one space (12亿HKD, 100 USD).
+bool followsAmount(std::u16string_view text, std::size_t start) {
+    std::size_t i = std::min(start, text.size());
+    if (i > 0 && text[i - 1] == u' ') {
+        --i;
+    }
+    if (i > 0 && (text[i - 1] == u'万' || text[i - 1] == u'亿' || text[i - 1] == u'千')) {
+        --i;
+    }
+    return i > 0 && utf16::isAsciiDigit(text[i - 1]);
+}
+
+// Whether a scanned code carries the SZ tag (SZ000001, 000001.SZ).
+bool hasShenzhenTag(std::string_view matchedText) {
+    std::string tight;
+    for (char c : matchedText) {
+        if (c != ' ') {
+            tight.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+        }
+    }
+    return tight.starts_with("SZ") || tight.ends_with(".SZ");
+}
+
+// The markets a text can speak of, as its market words tell them.
+enum class MarketGroup { hongKong, aShare, us };
+
+std::optional<MarketGroup> groupOf(QuoteMarket market) {
+    switch (market) {
+    case QuoteMarket::hk:
+        return MarketGroup::hongKong;
+    case QuoteMarket::us:
+        return MarketGroup::us;
+    case QuoteMarket::sh:
+    case QuoteMarket::sz:
+    case QuoteMarket::bj:
+        return MarketGroup::aShare;
+    case QuoteMarket::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The one market whose words the text holds; none when it holds words of no market or of
+// several.
+std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
+    std::optional<MarketGroup> found;
+    const std::pair<MarketGroup, std::span<const std::u16string_view>> lists[] = {
+        {MarketGroup::hongKong, MarketWords::hongKong()},
+        {MarketGroup::aShare, MarketWords::aShare()},
+        {MarketGroup::us, MarketWords::us()},
+    };
+    for (const auto& [group, words] : lists) {
+        if (holdsWord(flat, words)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = group;
+        }
+    }
+    return found;
+}
+
+// Whether the entries under a name key hold a US security whose name the key is.
+bool isUsName(std::u16string_view candidate, StockLexicon::Entries entries) {
+    std::optional<std::u16string> key;
+    for (const StockEntry* entry : entries) {
+        if (entry->kind != SecurityKind::us) {
+            continue;
+        }
+        if (!key) {
+            key = utf16::toLower(candidate);
+        }
+        if (utf16::toLower(utf16::fromUtf8(entry->name)) == *key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entries under the name key followed by those of the same text as a nickname, each code
+// once; `joined` holds them.
+StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon::Entries nicknamed,
+                                    std::vector<const StockEntry*>& joined) {
+    if (nicknamed.empty()) {
+        return entries;
+    }
+    joined.assign(entries.begin(), entries.end());
+    for (const StockEntry* entry : nicknamed) {
+        if (std::none_of(joined.begin(), joined.end(),
+                         [&](const StockEntry* kept) { return kept->code == entry->code; })) {
+            joined.push_back(entry);
+        }
+    }
+    return joined;
+}
+
+// Whether 指数 follows the position, at most one space between, as part of an index name:
+// 指数级 (exponential), 指数基金 and 指数ETF (the fund itself) are not.
+bool followedByIndexWord(std::u16string_view text, std::size_t end) {
+    if (end < text.size() && text[end] == u' ') {
+        ++end;
+    }
+    const std::u16string_view rest = text.substr(std::min(end, text.size()));
+    if (!rest.starts_with(u"指数")) {
+        return false;
+    }
+    const std::u16string_view after = rest.substr(2);
+    return !after.starts_with(u"级") && !after.starts_with(u"基金") && !after.starts_with(u"ETF") &&
+           !after.starts_with(u" ETF");
+}
+
+// compactCJKSpaces, noting where each removed space stood in the input (ascending).
+std::u16string compact(std::u16string_view text, std::vector<std::size_t>* removed) {
+    if (text.find(u' ') == std::u16string_view::npos) {
+        return std::u16string(text);
+    }
+    const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
+        if (!cluster) {
+            return false;
+        }
+        const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
+        return scalar && utf16::isCJKUnified(*scalar);
+    };
+    std::u16string out;
+    out.reserve(text.size());
+    if (utf16::allStandAlone(text)) {
+        // Every unit a cluster (a space is never part of carriage return plus line feed).
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u' ' && i > 0 && i + 1 < text.size() &&
+                utf16::isCJKUnified(text[i - 1]) && utf16::isCJKUnified(text[i + 1])) {
+                if (removed) {
+                    removed->push_back(i);
+                }
+            } else {
+                out.push_back(text[i]);
+            }
+        }
+        return out;
+    }
+    utf16::Graphemes walker(text);
+    std::optional<std::u16string_view> previous;
+    std::optional<std::u16string_view> current = walker.next();
+    while (current) {
+        std::optional<std::u16string_view> next = walker.next();
+        if (*current != u" " || !ideograph(previous) || !ideograph(next)) {
+            out.append(*current);
+        } else if (removed) {
+            removed->push_back(static_cast<std::size_t>(current->data() - text.data()));
+        }
+        previous = current;
+        current = next;
+    }
+    return out;
+}
+
 } // namespace
 
 StockRecognizer::StockRecognizer(std::shared_ptr<const StockLexicon> lexicon,
@@ -200,8 +369,9 @@ std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const
     }
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
     Work work;
+    work.hits.reserve(8);
     recognizeCodes(normalized, excludeUSTickers, work);
-    work.codePassSeen = work.seen.size();
+    work.codePassCodes.insert(work.codePassCodes.end(), work.seen.begin(), work.seen.end());
     if (!work.hits.empty()) {
         const SecurityKind first = work.hits.front().entry.kind;
         const bool shared =
@@ -242,8 +412,20 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
 
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
-    CaseInsensitiveText wholeText(text);
     for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
+        const auto position = static_cast<std::size_t>(match.position);
+        // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
+        if (match.kind == SecurityKind::us &&
+            CurrencyCodes::contains(utf16::fromUtf8(match.code)) && followsAmount(text, position)) {
+            continue;
+        }
+        if (namesIndex(text, match, work)) {
+            continue;
+        }
+        // A word the lexicon does not list (万华化学MDI) is not the code of the name before it.
+        if (lexicon.entryOfAnyKind(match.code)) {
+            work.written.push_back({position, match.code});
+        }
         if (!work.insert(match.code)) {
             continue;
         }
@@ -252,20 +434,27 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
             continue;
         }
         const std::u16string matched = utf16::fromUtf8(match.matchedText);
-        const auto position = static_cast<std::size_t>(match.position);
-        if (!wholeText.equals(utf16::trimWhiteSpace(matched))) {
+        // A part of the text equals the whole, ignoring case, only when it is the whole.
+        if (utf16::trimWhiteSpace(matched).size() != n) {
             const std::size_t codeLength = utf16::fromUtf8(match.code).size();
             // Tickers need a short text: any ticker up to the short-selection length, three
-            // letters or more up to the weak-evidence length, none beyond.
-            if (CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
-                n > shortLimit &&
+            // letters or more up to the weak-evidence length, none beyond. One written with
+            // its .US tag (AAPL.US) is as explicit as a tagged A-share or HK code.
+            const bool tagged = match.matchedText.size() > match.code.size();
+            const bool tooLong =
+                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
+                !tagged && n > shortLimit &&
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
-                 codeLength < 3)) {
-                continue;
-            }
-            if (codeLength <= 2 &&
-                !nearWords(text, std::nullopt, position, matched.size(), stockContextWords())) {
+                 codeLength < 3);
+            const bool unsupported =
+                codeLength <= 2 &&
+                !nearWords(text, std::nullopt, position, matched.size(), stockContextWords());
+            // A code too weak to stand alone leaves its security to the name beside it
+            // (亚马逊(AMZN) in a long text), and still tells the listing choice what was written.
+            if (tooLong || unsupported) {
+                work.seen.pop_back();
+                work.codePassCodes.push_back(match.code);
                 continue;
             }
         }
@@ -273,6 +462,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
             if (!options_.allowUnknownCodes && lexicon.totalEntryCount() > 0) {
                 continue;
             }
+            work.written.push_back({position, match.code});
             const StockEntry placeholder(match.code, match.code, match.market, match.kind);
             work.hits.push_back(makeHit(placeholder, MatchKind::code, std::move(match.matchedText),
                                         0.95, text, position, matched.size()));
@@ -283,9 +473,40 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
     }
 }
 
+bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& match,
+                                 Work& work) const {
+    // Every index code of the table begins 000.
+    if (!match.code.starts_with("000")) {
+        return false;
+    }
+    const IndexCode* index = IndexCodes::find(utf16::fromUtf8(match.code));
+    if (!index || hasShenzhenTag(match.matchedText)) {
+        return false;
+    }
+    const std::u16string& flat = work.flatText(text);
+    if (!holdsWord(flat, index->names)) {
+        return false;
+    }
+    // 平安银行000001 beside 上证指数 is the bank.
+    const StockEntry* entry = lexicon_->entry(match.code);
+    if (!entry) {
+        return true;
+    }
+    const auto named = [&](std::string_view name) {
+        const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
+        return !key.empty() && flat.find(key) != std::u16string::npos;
+    };
+    if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
+        return false;
+    }
+    const std::vector<std::string_view> nicknames = lexicon_->declaredNicknamesOf(match.code);
+    return std::none_of(nicknames.begin(), nicknames.end(), named);
+}
+
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
-    const std::u16string compacted = compactCJKSpaces(normalized);
+    std::vector<std::size_t> removed;
+    const std::u16string compacted = compact(normalized, &removed);
     const std::u16string_view text = compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
@@ -299,25 +520,54 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
     const WordList& stockWords = stockContextWords();
 
+    // The codes of the code pass where they stand in the compacted text: no removed space
+    // precedes a code's first unit, so a position moves by the spaces removed before it.
+    std::vector<Work::Written> written = work.written;
+    for (Work::Written& code : written) {
+        code.position -= static_cast<std::size_t>(
+            std::lower_bound(removed.begin(), removed.end(), code.position) - removed.begin());
+    }
+    // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)).
+    const auto codeAfter = [&](std::size_t end) -> const std::string* {
+        for (const Work::Written& code : written) {
+            if (code.position == end || (code.position == end + 1 && text[end] == u' ')) {
+                return &code.code;
+            }
+        }
+        return nullptr;
+    };
+
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
     const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
-    std::vector<std::size_t> lengths;
-    const auto keyLengths = [&](std::size_t p, std::size_t longest) {
+    std::vector<StockLexicon::NameKey> keys;
+    const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {
-            lexicon.nameKeyLengths(std::u16string_view(*lowered).substr(p), longest, lengths);
+            lexicon.nameKeys(std::u16string_view(*lowered).substr(p), longest, keys);
             return;
         }
-        lengths.clear();
+        keys.clear();
         for (std::size_t h = minLength; h <= longest; ++h) {
             const std::u16string_view candidate = text.substr(p, h);
-            if (!lexicon.entries(candidate).empty() ||
-                (hasNicknames && !lexicon.nicknameEntries(candidate).empty())) {
-                lengths.push_back(h);
+            StockLexicon::NameKey key{
+                h, lexicon.entries(candidate),
+                hasNicknames ? lexicon.nicknameEntries(candidate) : StockLexicon::Entries{}, false};
+            if (!key.names.empty() || !key.nicknames.empty()) {
+                key.strong = lexicon.strongNicknames().contains(utf16::toLower(candidate));
+                keys.push_back(key);
             }
         }
     };
+    // Whether the nickname entries of a key hold the code of one of the entries.
+    const auto matches = [](StockLexicon::Entries nicknamed, StockLexicon::Entries entries) {
+        return std::any_of(nicknamed.begin(), nicknamed.end(), [&](const StockEntry* listed) {
+            return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* given) {
+                return listed->code == given->code;
+            });
+        });
+    };
 
+    std::vector<const StockEntry*> joined;
     std::size_t p = 0;
     while (p < length) {
         // 沪深 is the pair of exchanges, not the start of a name.
@@ -325,22 +575,32 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             ++p;
             continue;
         }
-        keyLengths(p, std::min(length - p, window));
+        keysAt(p, std::min(length - p, window));
         std::optional<std::size_t> accepted;
+        std::optional<std::size_t> partOfIndex;
         StockLexicon::Entries entries;
-        for (auto it = lengths.rbegin(); it != lengths.rend() && *it >= minLength && !accepted;
+        for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && !accepted;
              ++it) {
-            const std::size_t h = *it;
+            const std::size_t h = it->length;
             const std::u16string_view candidate = text.substr(p, h);
-            entries = lexicon.entries(candidate);
+            entries = it->names;
             if (entries.empty() && hasNicknames) {
-                entries = lexicon.nicknameEntries(candidate);
+                entries = it->nicknames;
+            } else if (hasNicknames && isUsName(candidate, entries)) {
+                // A US security's Chinese name does not hide the securities that go by it as
+                // a nickname (理想汽车): theirs follow the name's.
+                entries = joinNicknames(entries, it->nicknames, joined);
             }
             if (entries.empty()) {
                 continue;
             }
-            bool nickname = lexicon.nicknameMatches(candidate, entries);
-            bool strong = nickname && lexicon.isStrongNickname(candidate, entries);
+            // 恒生高息股指数 is an index named after a fund, not the fund.
+            if (followedByIndexWord(text, p + h)) {
+                partOfIndex = h;
+                break;
+            }
+            bool nickname = matches(it->nicknames, entries);
+            bool strong = nickname && it->strong;
 
             // An ETF name without its manager (沪深300ETF) names the manager's fund when the
             // manager stands right before or after it.
@@ -406,6 +666,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
             accepted = h;
         }
+        if (partOfIndex) {
+            p += *partOfIndex;
+            continue;
+        }
         if (!accepted) {
             ++p;
             continue;
@@ -419,21 +683,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 listings.push_back(entry);
             }
         }
-        if (options_.dedupeListingsByCode && listings.size() >= 2) {
-            std::vector<const StockEntry*> written;
-            std::copy_if(listings.begin(), listings.end(), std::back_inserter(written),
-                         [&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
-            if (!written.empty()) {
-                listings = std::move(written);
-            } else if (work.codePassKind) {
-                std::vector<const StockEntry*> sameKind;
-                std::copy_if(
-                    listings.begin(), listings.end(), std::back_inserter(sameKind),
-                    [&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
-                if (sameKind.size() == 1) {
-                    listings = std::move(sameKind);
-                }
-            }
+        if (options_.dedupeListingsByCode) {
+            chooseListings(listings, codeAfter(p + h), normalized, work);
         }
         const std::u16string loweredCandidate = utf16::toLower(candidate);
         const std::string matched = utf16::toUtf8(candidate);
@@ -449,6 +700,47 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     }
 }
 
+void StockRecognizer::chooseListings(std::vector<const StockEntry*>& listings,
+                                     const std::string* writtenCode, std::u16string_view normalized,
+                                     Work& work) const {
+    const auto keep = [&](auto test) {
+        std::vector<const StockEntry*> kept;
+        std::copy_if(listings.begin(), listings.end(), std::back_inserter(kept), test);
+        return kept;
+    };
+    // A name written with its code names that code's security and no other.
+    if (writtenCode) {
+        listings = keep([&](const StockEntry* entry) { return entry->code == *writtenCode; });
+        return;
+    }
+    if (listings.size() < 2) {
+        return;
+    }
+    // Those kept because the code pass saw their code are already seen and add nothing.
+    if (std::vector<const StockEntry*> written =
+            keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
+        !written.empty()) {
+        listings = std::move(written);
+        return;
+    }
+    if (work.codePassKind) {
+        std::vector<const StockEntry*> sameKind =
+            keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
+        if (sameKind.size() == 1) {
+            listings = std::move(sameKind);
+            return;
+        }
+    }
+    // 港股午后，中国平安跌1.2%: the listing of the one market the text speaks of.
+    if (const std::optional<MarketGroup> market = marketOfText(work.flatText(normalized))) {
+        std::vector<const StockEntry*> inMarket =
+            keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; });
+        if (!inMarket.empty()) {
+            listings = std::move(inMarket);
+        }
+    }
+}
+
 void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
     if (lexicon.enabledEntryCount() == 0) {
@@ -456,7 +748,6 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
     }
     // Tokens are whole runs of three to six ASCII letters.
     const std::size_t n = text.size();
-    CaseInsensitiveText wholeText(text);
     std::size_t i = 0;
     while (i < n) {
         if (!utf16::isAsciiLetter(text[i])) {
@@ -472,14 +763,14 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
             continue;
         }
         const std::u16string_view token = text.substr(start, length);
-        if (AcronymBlocklist::contains(token) || StopWords::contains(token)) {
+        if (AcronymBlocklist::contains(token) || StopWords::contains(token) ||
+            (CurrencyCodes::contains(token) && followsAmount(text, start))) {
             continue;
         }
         // Inside a longer text only tokens typed in capitals count as initials; a whole
         // selection may be in any case.
-        if (!wholeText.equals(token) && !std::all_of(token.begin(), token.end(), [](char16_t c) {
-                return utf16::isAsciiUpper(c);
-            })) {
+        if (length != n && !std::all_of(token.begin(), token.end(),
+                                        [](char16_t c) { return utf16::isAsciiUpper(c); })) {
             continue;
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {
@@ -588,30 +879,7 @@ bool StockRecognizer::looksLikeStockQuery(std::u16string_view text) {
 }
 
 std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
-    if (text.find(u' ') == std::u16string_view::npos) {
-        return std::u16string(text);
-    }
-    const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
-        if (!cluster) {
-            return false;
-        }
-        const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
-        return scalar && utf16::isCJKUnified(*scalar);
-    };
-    std::u16string out;
-    out.reserve(text.size());
-    utf16::Graphemes walker(text);
-    std::optional<std::u16string_view> previous;
-    std::optional<std::u16string_view> current = walker.next();
-    while (current) {
-        std::optional<std::u16string_view> next = walker.next();
-        if (*current != u" " || !ideograph(previous) || !ideograph(next)) {
-            out.append(*current);
-        }
-        previous = current;
-        current = next;
-    }
-    return out;
+    return compact(text, nullptr);
 }
 
 bool StockRecognizer::hasContextWord(std::u16string_view text, std::size_t start,

@@ -63,7 +63,14 @@ private:
     struct Work;
 
     void recognizeCodes(std::u16string_view text, bool excludeUSTickers, Work& work) const;
+    // Whether a scanned code is an index code in a text that speaks of that index.
+    bool namesIndex(std::u16string_view text, const CodeMatch& match, Work& work) const;
     void recognizeNames(std::u16string_view normalized, Work& work) const;
+    // Which listings of an accepted name the text supports: those of the code written right
+    // after the name, else those the code pass saw, else the one of the code pass's kind, else
+    // those of the one market the text speaks of, else all.
+    void chooseListings(std::vector<const StockEntry*>& listings, const std::string* writtenCode,
+                        std::u16string_view normalized, Work& work) const;
     void recognizePinyin(std::u16string_view text, Work& work) const;
     std::vector<StockHit> rankHits(std::u16string_view normalized, Work& work) const;
 

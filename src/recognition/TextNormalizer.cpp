@@ -121,16 +121,26 @@ std::u16string collapseWhitespace(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size());
     bool previousWasSpace = false;
-    utf16::Graphemes clusters(text);
-    while (auto cluster = clusters.next()) {
-        if (utf16::isWhiteSpace(firstCodePoint(*cluster))) {
+    const auto take = [&](std::u16string_view cluster) {
+        if (utf16::isWhiteSpace(firstCodePoint(cluster))) {
             if (!out.empty() && !previousWasSpace) {
                 out.push_back(u' ');
             }
             previousWasSpace = true;
         } else {
-            out.append(*cluster);
+            out.append(cluster);
             previousWasSpace = false;
+        }
+    };
+    if (utf16::allStandAlone(text)) {
+        // Every unit a cluster; carriage return plus line feed is white space either way.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            take(text.substr(i, 1));
+        }
+    } else {
+        utf16::Graphemes clusters(text);
+        while (auto cluster = clusters.next()) {
+            take(*cluster);
         }
     }
     if (!out.empty() && out.back() == u' ') {
@@ -139,36 +149,94 @@ std::u16string collapseWhitespace(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// normalize for a text whose every unit stands alone, in one pass: each unit (carriage return
+// plus line feed excepted) is a cluster, and so is each unit the first step would write, so the
+// white-space step can run on them as they come. None when a written unit would not stand
+// alone.
+std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
+    const SimplifiedForms& simplified = simplifiedForms();
+    std::u16string out;
+    out.reserve(text.size());
+    bool previousWasSpace = false;
+    const auto write = [&](char32_t c) {
+        if (utf16::isWhiteSpace(c)) {
+            if (!out.empty() && !previousWasSpace) {
+                out.push_back(u' ');
+            }
+            previousWasSpace = true;
+            return true;
+        }
+        if (c > 0xFFFF || !utf16::standsAlone(static_cast<char16_t>(c))) {
+            return false;
+        }
+        out.push_back(static_cast<char16_t>(c));
+        previousWasSpace = false;
+        return true;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            write(u' ');
+            ++i;
+            continue;
+        }
+        if (isInvisible(unit)) {
+            continue;
+        }
+        const char32_t folded = foldScalar(unit);
+        if (!write(isBracketOrSeparator(folded) ? u' ' : simplified(folded))) {
+            return std::nullopt;
+        }
+    }
+    if (!out.empty() && out.back() == u' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+} // namespace
+
 std::u16string normalize(std::u16string_view text) {
     if (text.empty()) {
         return {};
     }
+    if (utf16::allStandAlone(text)) {
+        // What most text is.
+        if (std::optional<std::u16string> out = normalizeUnits(text)) {
+            return std::move(*out);
+        }
+    }
     const SimplifiedForms& simplified = simplifiedForms();
     std::u16string buffer;
     buffer.reserve(text.size());
+    const auto take = [&](std::u16string_view cluster) {
+        const std::optional<char32_t> single = utf16::singleScalar(cluster);
+        if (!single) {
+            // Only carriage return plus line feed, of all multi-code-point clusters, is a
+            // separator; the others are neither folded nor mapped.
+            if (cluster == u"\r\n") {
+                buffer.push_back(u' ');
+            } else {
+                buffer.append(cluster);
+            }
+            return;
+        }
+        if (isInvisible(*single)) {
+            return;
+        }
+        const char32_t folded = foldScalar(*single);
+        if (isBracketOrSeparator(folded)) {
+            buffer.push_back(u' ');
+            return;
+        }
+        appendCodePoint(buffer, simplified(folded));
+    };
     {
         utf16::Graphemes clusters(text);
         while (auto cluster = clusters.next()) {
-            const std::optional<char32_t> single = utf16::singleScalar(*cluster);
-            if (!single) {
-                // Only carriage return plus line feed, of all multi-code-point clusters, is a
-                // separator; the others are neither folded nor mapped.
-                if (*cluster == u"\r\n") {
-                    buffer.push_back(u' ');
-                } else {
-                    buffer.append(*cluster);
-                }
-                continue;
-            }
-            if (isInvisible(*single)) {
-                continue;
-            }
-            const char32_t folded = foldScalar(*single);
-            if (isBracketOrSeparator(folded)) {
-                buffer.push_back(u' ');
-                continue;
-            }
-            appendCodePoint(buffer, simplified(folded));
+            take(*cluster);
         }
     } // the walker goes before the white-space pass borrows the thread's break iterator
     return collapseWhitespace(buffer);

@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace nerevo::utf16 {
 
@@ -33,13 +34,36 @@ std::u16string fromUtf8(std::string_view text) {
                        [](char c) { return static_cast<char16_t>(c); });
         return out;
     }
-    out.resize(text.size());
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     // A UTF-8 text never needs more UTF-16 units than it has bytes.
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    out.resize(text.size());
+    // Well-formed text, nearly always, converts here; ICU substitutes for ill-formed sequences
+    // by its own rules, so such a text goes to ICU whole.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::size_t written = 0;
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            written = std::string_view::npos;
+            break;
+        }
+        if (c <= 0xFFFF) {
+            out[written++] = static_cast<char16_t>(c);
+        } else {
+            out[written++] = U16_LEAD(c);
+            out[written++] = U16_TRAIL(c);
+        }
+    }
+    if (written != std::string_view::npos) {
+        out.resize(written);
+        return out;
+    }
+    int32_t converted = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted, text.data(),
+                         length, 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
     return out;
 }
 
@@ -52,11 +76,29 @@ std::string toUtf8(std::u16string_view text) {
         return out;
     }
     out.resize(text.size() * 3);
-    int32_t length = 0;
+    // Lone surrogates go to ICU, which substitutes for them.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t written = 0;
+    bool wellFormed = true;
+    for (std::int32_t i = 0; i < length && wellFormed;) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, length, c);
+        if (U_IS_SURROGATE(c)) {
+            wellFormed = false;
+        } else {
+            U8_APPEND_UNSAFE(bytes, written, c);
+        }
+    }
+    if (wellFormed) {
+        out.resize(static_cast<std::size_t>(written));
+        return out;
+    }
+    int32_t converted = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted, text.data(),
+                       length, 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
     return out;
 }
 

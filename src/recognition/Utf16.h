@@ -105,6 +105,17 @@ inline bool standsAlone(char16_t unit) {
     return detail::standsAloneOutsideCommonRanges(unit);
 }
 
+// Whether every unit of the text stands alone: then every unit is a cluster of its own, except
+// that carriage return plus line feed is one.
+inline bool allStandAlone(std::u16string_view text) {
+    for (char16_t unit : text) {
+        if (!standsAlone(unit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Walks a text by extended grapheme clusters (user-perceived characters). The text must stay
 // alive and unchanged while the walker is in use. Runs of units that stand alone are walked
 // directly; ICU's break iterator is consulted only next to the others.

@@ -1,6 +1,6 @@
-// The scanner runs its patterns only around the digits, tags and capitals a code needs. On
-// random texts of code-like pieces it must find exactly what the patterns find when they run
-// over the whole text, with the same tests applied to each match.
+// The scanner matches its patterns by hand, and only around the digits, tags and capitals a code
+// needs. On random texts of code-like pieces it must find exactly what ICU finds with the
+// patterns over the whole text, with the same tests applied to each match.
 
 #include "recognition/CodeScan.h"
 #include "recognition/RecognitionWordTables.h"
@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 using namespace nerevo;
 
@@ -91,6 +93,8 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
             {{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched), static_cast<int>(m.start)},
              utf16::graphemeCount(matched)});
     };
+    // Where HK tags that close an accepted code start: never the prefix of a short code.
+    std::vector<std::size_t> closingTags;
     const auto full = [&](const icu::RegexPattern& pattern) {
         for (const Match& m : wholeTextMatches(pattern, text)) {
             const std::u16string_view code = part(*m.code);
@@ -123,12 +127,24 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
                 }
             }
             accept(code, market.value_or(*base), kind, m);
+            if (m.suf) {
+                closingTags.push_back(m.suf->first);
+            }
         }
     };
     const auto shortHongKong = [&](const icu::RegexPattern& pattern) {
         for (const Match& m : wholeTextMatches(pattern, text)) {
             const std::u16string_view digits = part(*m.code);
             if (digits.size() >= 5) {
+                continue;
+            }
+            const std::size_t after = m.code->second;
+            if (after + 1 < text.size() && text[after] == u'.' &&
+                utf16::isAsciiDigit(text[after + 1])) {
+                continue;
+            }
+            if (m.pre && std::find(closingTags.begin(), closingTags.end(), m.pre->first) !=
+                             closingTags.end()) {
                 continue;
             }
             const std::u16string code =
@@ -138,12 +154,22 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
                 continue;
             }
             accept(code, QuoteMarket::hk, SecurityKind::hk, m);
+            if (m.suf) {
+                closingTags.push_back(m.suf->first);
+            }
         }
     };
     full(*aShare);
     full(*hk);
-    shortHongKong(*hkPrefixed);
+    // The suffixed codes close their tags before the prefixed ones are read; their entries go
+    // after the prefixed ones, as the patterns are listed.
+    const std::size_t beforeShort = found.size();
     shortHongKong(*hkSuffixed);
+    std::vector<Found> suffixed(found.begin() + static_cast<std::ptrdiff_t>(beforeShort),
+                                found.end());
+    found.resize(beforeShort);
+    shortHongKong(*hkPrefixed);
+    found.insert(found.end(), suffixed.begin(), suffixed.end());
     full(*us);
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.match.position != b.match.position ? a.match.position < b.match.position
@@ -160,12 +186,14 @@ std::vector<CodeMatch> referenceScan(std::u16string_view text, bool excludeUSTic
 // long s and the Kelvin sign match S and K without regard to case, the sharp s matches SS, and
 // \s takes every White_Space character.
 const std::u16string_view kPieces[] = {
-    u"600519", u"60051",  u"00700", u"80737",  u"0700", u"7",      u"12",     u"1234567",
-    u"300750", u"SH",     u"sh",    u"SZ",     u"BJ",   u"SS",     u"HK",     u"hk",
-    u"Hk",     u"US",     u"AAPL",  u"NVDA",   u"BA",   u"GOOGLE", u"A",      u"x",
-    u"PE",     u".",      u". ",    u" ",      u"  ",   u"\u3000", u"\t",     u"\n",
-    u"\u00A0", u"\u001C", u"-",     u"/",      u"_",    u"第",     u"年",     u"页",
-    u"元",     u"茅台",   u"ſ",     u"\u212A", u"Ｈ",   u"ß",      u"\u0085", u"\u2028",
+    u"600519", u"60051",  u"00700",  u"80737",  u"0700", u"7",      u"12",     u"1234567",
+    u"300750", u"SH",     u"sh",     u"SZ",     u"BJ",   u"SS",     u"HK",     u"hk",
+    u"Hk",     u"US",     u"AAPL",   u"NVDA",   u"BA",   u"GOOGLE", u"A",      u"x",
+    u"PE",     u".",      u". ",     u" ",      u"  ",   u"\u3000", u"\t",     u"\n",
+    u"\u00A0", u"\u001C", u"-",      u"/",      u"_",    u"第",     u"年",     u"页",
+    u"元",     u"茅台",   u"ſ",      u"\u212A", u"Ｈ",   u"ß",      u"\u0085", u"\u2028",
+    u"\u1E9E", u"\u000B", u"\u200B", u"8",      u"0",    u"bj",     u"ſh",     u"😀",
+    u"ﬆ",      u"Ｓ",     u"Us",     u"88888",  u"z",
 };
 
 } // namespace
@@ -177,10 +205,48 @@ TEST(CodeScanRegions, AnOrdinalAnywhereInTheText) {
 }
 
 TEST(CodeScanRegions, FindsWhatTheWholeTextPatternsFind) {
+    // Where case folding and White_Space decide, written out; then random texts.
+    const std::u16string_view edges[] = {
+        u"7.HK\u212A",     u"7.HKſ",      u"7.HKs",          u"7.HK\u1E9E",     u"7 .\u3000hK",
+        u"ſh600519",       u"600519.ß",   u"600519.\u1E9E",  u"600519.SSx",     u"600519.SS1",
+        u"HK\u000B700",    u"H\u212A700", u"\u212Ak700",     u"AAPL.US",        u"AAPL.USx",
+        u"AAPL .\u2028US", u"ﬆ600519",    u"00700.h\u212A9", u"BJ\u0085830799", u"x.AAPL",
+    };
+    for (std::u16string_view edge : edges) {
+        const std::u16string text(edge);
+        ASSERT_EQ(CodeScan::scan(text, false), referenceScan(text, false)) << utf16::toUtf8(text);
+    }
+    // Every character whose full case folding begins with a letter of the tags, in every place
+    // of every tag.
+    std::vector<std::u16string> folding;
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        if (U_IS_SURROGATE(c)) {
+            continue;
+        }
+        UChar source[2];
+        int32_t length = 0;
+        U16_APPEND_UNSAFE(source, length, c);
+        UChar fold[8];
+        UErrorCode status = U_ZERO_ERROR;
+        if (u_strFoldCase(fold, 8, source, length, U_FOLD_CASE_DEFAULT, &status) > 0 &&
+            std::u16string_view(u"shzbjk").find(fold[0]) != std::u16string_view::npos) {
+            folding.emplace_back(source, static_cast<std::size_t>(length));
+        }
+    }
+    ASSERT_GE(folding.size(), 4u);
+    for (const std::u16string& c : folding) {
+        for (const std::u16string& text :
+             {c + u"H600519", u"S" + c + u"600519", c + u"Z600519", u"B" + c + u"830799",
+              u"600519." + c + u"S", u"600519.S" + c, c + u"K00700", u"H" + c + u"700",
+              u"00700.H" + c, u"7." + c + u"K", u"7.HK" + c}) {
+            ASSERT_EQ(CodeScan::scan(text, false), referenceScan(text, false))
+                << utf16::toUtf8(text);
+        }
+    }
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
     std::uniform_int_distribution<int> pieces(1, 10);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 50000; ++round) {
         std::u16string text;
         for (int i = pieces(random); i > 0; --i) {
             text.append(kPieces[pick(random)]);

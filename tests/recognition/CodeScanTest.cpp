@@ -79,6 +79,13 @@ TEST(CodeScan, HongKongCodes) {
         {u"12345.HK", ""},
         {u"700.HKX", ""},
         {u"腾讯 0700.HK 股价", "00700/hk/hk@3"},
+        // A tag that closes a code is not the prefix of the price after it; a number with a
+        // decimal part is no short code.
+        {u"00700.HK 388", "00700/hk/hk@0"},
+        {u"700.HK 388", "00700/hk/hk@0"},
+        {u"00700.HK HK388", "00700/hk/hk@0 00388/hk/hk@9"},
+        {u"HK 62.3", ""},
+        {u"HK62", "00062/hk/hk@0"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(described(text), expected) << utf16::toUtf8(text);

@@ -75,6 +75,24 @@ TEST(LexiconDocument, NullOptionalValuesCountAsAbsent) {
     EXPECT_EQ(decoded(decodeLexiconDocument(R"({"version":"x","count":3.0,"items":[]})")).count, 3);
 }
 
+TEST(LexiconDocument, ReadsWhatJsonAllowsAroundTheDocument) {
+    // A byte order mark, the largest integers, and any nesting under an unknown key.
+    EXPECT_EQ(
+        decoded(decodeLexiconDocument("\xEF\xBB\xBF{\"version\":\"x\",\"count\":1,\"items\":[]}"))
+            .count,
+        1);
+    EXPECT_EQ(decoded(decodeLexiconDocument(
+                          R"({"version":"x","count":0,"items":[],"a":[18446744073709551615,)"
+                          R"(-9223372036854775808,1e-400]})"))
+                  .version,
+              "x");
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    EXPECT_EQ(decoded(decodeLexiconDocument(R"({"version":"x","count":0,"items":[],"deep":)" +
+                                            deep + "}"))
+                  .version,
+              "x");
+}
+
 TEST(LexiconDocument, RejectsTheWholeDocumentOnAnyStructuralFault) {
     const std::pair<std::string, std::string> cases[] = {
         {documentWith(R"(,"prelisting":"true")"),
@@ -106,6 +124,16 @@ TEST(LexiconDocument, RejectsTheWholeDocumentOnAnyStructuralFault) {
         {"", "第 1 行第 1 列附近不是合法的 JSON。"},
         {R"({"version":"x","count":1e999,"items":[]})", "第 1 行第 28 列附近不是合法的 JSON。"},
         {"{\"version\":\"\xFF\",\"count\":0,\"items\":[]}", "第 1 行第 13 列附近不是合法的 JSON。"},
+        // Integers JSON allows that 64 bits do not hold, wherever they stand.
+        {R"({"version":"x","count":0,"items":[],"extra":18446744073709551616})",
+         "第 1 行第 64 列的整数超出 64 位范围。"},
+        {"{\"version\":\"x\",\n\"count\":-9223372036854775809,\"items\":[]}",
+         "第 2 行第 28 列的整数超出 64 位范围。"},
+        // Nothing may follow the document, a NUL byte neither.
+        {std::string(R"({"version":"x","count":0,"items":[]})") + '\0',
+         "第 1 行第 37 列附近不是合法的 JSON。"},
+        // A syntax error anywhere is reported before a value of the wrong type.
+        {R"({"version":2025,"count":0,"items":[})", "第 1 行第 36 列附近不是合法的 JSON。"},
     };
     for (const auto& [json, message] : cases) {
         const LexiconDecodeResult result = decodeLexiconDocument(json);

@@ -52,7 +52,7 @@ TEST(LexiconSanitizer, AcceptsAliasesByTheShareClassLengthAndKindRules) {
     }
 }
 
-TEST(LexiconSanitizer, IndexesFullNamesExceptUsAndPlainFunds) {
+TEST(LexiconSanitizer, IndexesFullNamesExceptLatinUsAndPlainFunds) {
     const std::tuple<std::string, SecurityKind, bool> cases[] = {
         {"沪深300ETF", SecurityKind::fund, true},
         {"沪深300etf华泰柏瑞", SecurityKind::fund, true},
@@ -61,7 +61,12 @@ TEST(LexiconSanitizer, IndexesFullNamesExceptUsAndPlainFunds) {
         {"样本成长混合", SecurityKind::fund, false},
         {"样本转债", SecurityKind::bond, true},
         {"样本成长混合", SecurityKind::a, true},
-        {"苹果公司", SecurityKind::us, false},
+        // A US name is indexed as a Chinese alias would be: 3 to 20 characters, some CJK.
+        {"苹果公司", SecurityKind::us, true},
+        {"苹果Inc", SecurityKind::us, true},
+        {"波音", SecurityKind::us, false},
+        {"Apple Inc.", SecurityKind::us, false},
+        {"样本控股有限公司样本控股有限公司样本控股有限", SecurityKind::us, false},
         {"", SecurityKind::a, false},
     };
     for (const auto& [name, kind, indexed] : cases) {

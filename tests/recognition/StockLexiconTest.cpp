@@ -108,8 +108,8 @@ TEST(StockLexicon, BuildsEntriesFromItems) {
     EXPECT_EQ(lexicon->entry("AAPL")->pinyin, "PGGS");
     EXPECT_EQ(lexicon->totalEntryCount(), 7u);
 
-    // A US name is no key, its Chinese alias is, and its pinyin never is.
-    EXPECT_TRUE(lexicon->entries(u"苹果公司").empty());
+    // A Chinese US name is a key, as its Chinese alias is; its pinyin never is.
+    EXPECT_EQ(codes(lexicon->entries(u"苹果公司")), Codes{"AAPL"});
     EXPECT_EQ(codes(lexicon->entries(u"苹果公司股票")), Codes{"AAPL"});
     EXPECT_EQ(codes(lexicon->allEntries(u"苹果公司股票")), Codes{"AAPL"});
     EXPECT_TRUE(lexicon->pinyinEntries(u"PGGS").empty());
@@ -222,6 +222,10 @@ TEST(StockLexicon, EnabledKindsDecideWhatCanBeFound) {
     EXPECT_FALSE(lexicon->nicknameMatches(u"茅台", other));
     EXPECT_FALSE(lexicon->nicknameMatches(u"茅台", {}));
     EXPECT_FALSE(lexicon->isStrongNickname(u"鹅厂", other));
+    EXPECT_EQ(lexicon->declaredNicknamesOf("00700"),
+              (std::vector<std::string_view>{"鹅厂", "腾讯"}));
+    EXPECT_EQ(lexicon->declaredNicknamesOf("999999"), std::vector<std::string_view>{"幽灵"});
+    EXPECT_TRUE(lexicon->declaredNicknamesOf("000001").empty());
 
     const auto all = built(doc());
     EXPECT_EQ(codes(all->nicknameEntries(u"腾讯")), Codes{"00700"});
@@ -230,6 +234,20 @@ TEST(StockLexicon, EnabledKindsDecideWhatCanBeFound) {
     EXPECT_TRUE(
         all->isStrongNickname(u"鹅厂", std::vector<const StockEntry*>{all->entry("00700")}));
     EXPECT_EQ(all->maxNicknameLength(), 2u);
+
+    // The walk finds at each length what the look-ups find.
+    std::vector<StockLexicon::NameKey> keys;
+    all->nameKeys(u"茅台酒鹅厂", 10, keys);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].length, 2u);
+    EXPECT_EQ(codes(keys[0].nicknames), Codes{"600519"});
+    EXPECT_TRUE(keys[0].names.empty());
+    EXPECT_TRUE(keys[0].strong);
+    EXPECT_EQ(keys[1].length, 3u);
+    EXPECT_EQ(codes(keys[1].names), codes(all->entries(u"茅台酒")));
+    EXPECT_TRUE(keys[1].nicknames.empty());
+    all->nameKeys(u"茅台酒鹅厂", 2, keys);
+    EXPECT_EQ(keys.size(), 1u);
 
     const auto noNicknames = built(doc(), options(true, {}, false));
     EXPECT_EQ(noNicknames->nicknameKeyCount(), 0u);

@@ -167,12 +167,13 @@ TEST(StockRecognizerNames, ListingsOfOneName) {
     // Two listings at one place: kind priority orders them.
     expectCases(recognizer, {{"中国平安", {"601318:name@0", "02318:name@0"}}});
     expectCases(hongKong, {{"中国平安", {"02318:name@0", "601318:name@0"}}});
-    // The text names one listing by its code: the name adds no other.
+    // The text names one listing by its code: the name adds no other. A code of another kind
+    // elsewhere picks the listing of that kind.
     expectCases(recognizer, {{"中国平安 02318", {"02318:code@5"}},
-                             {"中国平安 600519", {"600519:code@5", "601318:name@0"}}});
+                             {"中国平安与600519", {"600519:code@5", "601318:name@0"}}});
     expectCases(everyListing,
                 {{"中国平安 02318", {"02318:code@5", "601318:name@0"}},
-                 {"中国平安 600519", {"600519:code@5", "601318:name@0", "02318:name@0"}}});
+                 {"中国平安与600519", {"600519:code@5", "601318:name@0", "02318:name@0"}}});
     // A weak nickname needs a context word even in a short text.
     expectCases(recognizer,
                 {{"平安", {"601318:alias@0"}}, {"平安回家", {}}, {"平安股价", {"601318:alias@0"}}});
@@ -266,7 +267,7 @@ TEST(StockRecognizerCodes, EnabledKindsFilterCodesNamesAndPinyin) {
                              {"贵州茅台", {}},
                              {"GZMT", {}},
                              {"中国平安", {"02318:name@0"}},
-                             {"中国平安 600519", {"02318:name@0"}}});
+                             {"中国平安与600519", {"02318:name@0"}}});
 }
 
 TEST(StockRecognizerPinyin, InitialsInCapitalsOrAsTheWholeSelection) {

@@ -117,7 +117,7 @@ TEST(TraditionalToSimplifiedTable, QuotedRowsAndShape) {
         }
     }
     // Word-dependent characters, and the ones the additional pairs supply, are not in it.
-    for (char16_t c : std::u16string_view(u"乾著於餘瞭麵鍾線開畫")) {
+    for (char16_t c : std::u16string_view(u"乾著於餘瞭麵鍾線開畫滙")) {
         EXPECT_FALSE(main.contains(c)) << utf16::toUtf8(std::u16string(1, c));
     }
     // Nor is any character that simplified text uses as it is.
@@ -131,7 +131,7 @@ TEST(TraditionalToSimplifiedTable, MergedMapAddsTheAdditionalPairs) {
     const CharacterMap& merged = GeneratedRecognitionTables::characterMap();
     const CharacterMap extra =
         characterMapFromPairs(GeneratedRecognitionTables::extraTraditionalPairs);
-    ASSERT_EQ(extra.size(), 122u);
+    ASSERT_EQ(extra.size(), 123u);
     std::size_t repeated = 0;
     for (const auto& [key, value] : extra) {
         EXPECT_EQ(merged.at(key), value);
@@ -142,7 +142,7 @@ TEST(TraditionalToSimplifiedTable, MergedMapAddsTheAdditionalPairs) {
         }
     }
     EXPECT_EQ(repeated, 119u);
-    EXPECT_EQ(merged.size(), main.size() + 3);
+    EXPECT_EQ(merged.size(), main.size() + 4);
 }
 
 TEST(TraditionalToSimplifiedTable, PairTextReading) {

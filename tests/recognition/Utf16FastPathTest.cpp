@@ -1,6 +1,8 @@
 // The shortcuts of the UTF-16 helpers must give exactly what ICU gives: cluster walks that
 // skip the break iterator, lower-casing unit by unit, and ASCII converted without ICU.
 
+#include "recognition/RecognitionWordTables.h"
+#include "recognition/TextNormalizer.h"
 #include "recognition/Utf16.h"
 
 #include <memory>
@@ -117,6 +119,82 @@ TEST(Utf16FastPath, ClusterWalksAgreeWithIcu) {
     }
 }
 
+// The normaliser as its steps are written, over ICU's clusters: what the one-pass walk over
+// units that stand alone must give as well.
+std::u16string normalizedByClusters(const std::u16string& text) {
+    const std::u16string_view brackets = u"《》【】〈〉「」『』（）()[]{}＜＞“”‘’\"'`";
+    const std::u16string_view separators = u"、，,。;；:：!！?？~～—－_/\\|+*&#@$%^=\u3000\t\v\f";
+    const std::u16string_view invisible = u"\u00AD\u200B\u200C\u200D\u200E\u200F\u202A\u202B"
+                                          u"\u202C\u202D\u202E\u2060\uFEFF";
+    std::u16string buffer;
+    for (const std::u16string& cluster : icuClusters(text)) {
+        if (cluster == u"\r\n") {
+            buffer += u' ';
+            continue;
+        }
+        const std::optional<char32_t> single = utf16::singleScalar(cluster);
+        if (!single) {
+            buffer += cluster;
+            continue;
+        }
+        if (*single <= 0xFFFF &&
+            invisible.find(static_cast<char16_t>(*single)) != std::u16string_view::npos) {
+            continue;
+        }
+        const std::u16string folded = TextNormalizer::foldFullWidth(cluster);
+        if (folded.size() == 1 && (brackets.find(folded[0]) != std::u16string_view::npos ||
+                                   separators.find(folded[0]) != std::u16string_view::npos)) {
+            buffer += u' ';
+            continue;
+        }
+        const auto& map = GeneratedRecognitionTables::characterMap();
+        const auto mapped = folded.size() == 1 ? map.find(folded[0]) : map.end();
+        buffer +=
+            mapped == map.end() ? folded : std::u16string(1, static_cast<char16_t>(mapped->second));
+    }
+    std::u16string out;
+    bool previousWasSpace = false;
+    for (const std::u16string& cluster : icuClusters(buffer)) {
+        if (utf16::isWhiteSpace(cluster[0])) {
+            if (!out.empty() && !previousWasSpace) {
+                out += u' ';
+            }
+            previousWasSpace = true;
+        } else {
+            out += cluster;
+            previousWasSpace = false;
+        }
+    }
+    if (!out.empty() && out.back() == u' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+TEST(Utf16FastPath, NormalizingUnitByUnitAgreesWithClusterWalking) {
+    // Mostly what stands alone, so that the walk over units is taken; now and then a mark,
+    // joiner or emoji, so that it is not.
+    const std::u16string_view alone[] = {u"a",      u"Z",      u" ",  u"\r", u"\n",     u"\t",
+                                         u"\u3000", u"\u00A0", u"茅", u"貴", u"滙",     u"、",
+                                         u"（",     u"(",      u"Ａ", u"＿", u"\u200b", u"\u00AD",
+                                         u"\uFEFF", u"-",      u"6",  u"+",  u"\u2028"};
+    std::mt19937 random(42);
+    std::uniform_int_distribution<std::size_t> pickAlone(0, std::size(alone) - 1);
+    std::uniform_int_distribution<std::size_t> pickAny(0, std::size(kAlphabet) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text;
+        const bool mixed = percent(random) < 20;
+        for (int i = length(random); i > 0; --i) {
+            text.append(mixed && percent(random) < 20 ? kAlphabet[pickAny(random)]
+                                                      : alone[pickAlone(random)]);
+        }
+        ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
+            << utf16::toUtf8(text);
+    }
+}
+
 TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
     // Each BMP character alone, the two refused ones aside.
     for (char32_t c = 0; c <= 0xFFFF; ++c) {
@@ -168,10 +246,10 @@ TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
     };
     // ASCII with its edges, and what must go through ICU: characters of every length, an
     // ill-formed byte, a cut sequence and a lone surrogate half.
-    const std::string_view pieces[] = {"600519",   "SH",         std::string_view("\0", 1),
-                                       "\x7F",     " ",          "é",
-                                       "茅台",     "\U0001F600", "\x80",
-                                       "\xE8\x8C", "\xFF"};
+    const std::string_view pieces[] = {"600519", "SH", std::string_view("\0", 1), "\x7F", " ", "é",
+                                       "茅台", "\U0001F600", "\x80", "\xE8\x8C", "\xFF",
+                                       // A surrogate, an overlong form, beyond U+10FFFF.
+                                       "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 6);
@@ -186,4 +264,6 @@ TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
     }
     const std::u16string loneHalf = u"AB" + std::u16string(1, kLoneLead[0]);
     EXPECT_EQ(utf16::toUtf8(loneHalf), icuToUtf8(loneHalf));
+    const std::u16string loneTrail = u"茅" + std::u16string(1, char16_t(0xDC00)) + u"台";
+    EXPECT_EQ(utf16::toUtf8(loneTrail), icuToUtf8(loneTrail));
 }

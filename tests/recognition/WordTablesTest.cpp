@@ -27,7 +27,7 @@ TEST(WordTables, ListsHaveTheirWrittenSizesAndEnds) {
     EXPECT_EQ(FundCompanyNames::maxLength(), 6u);
     EXPECT_EQ(RiskyNameTable::namesNeedingContext().size(), 41u);
     EXPECT_EQ(RiskyNameTable::foreignInstitutions().size(), 4u);
-    EXPECT_EQ(extraTraditionalPairs.size(), 244u);
+    EXPECT_EQ(extraTraditionalPairs.size(), 246u);
 }
 
 TEST(WordTables, CodePrefixTable) {
@@ -110,4 +110,18 @@ TEST(WordTables, FundManagerNextToAPosition) {
     EXPECT_EQ(nameAfter(u"沪深300ETF", 99), std::nullopt);
     // 摩根 is a manager; 摩根大通 is a foreign institution, not a longer manager name.
     EXPECT_EQ(nameAfter(u"x摩根大通", 1), u"摩根");
+}
+
+TEST(WordTables, IndexCodesAreShanghaiIndexesThatShareShenzhenStockCodes) {
+    // The recogniser looks only at codes beginning 000, where the two collide.
+    ASSERT_GE(IndexCodes::rows().size(), 6u);
+    for (const IndexCode& row : IndexCodes::rows()) {
+        EXPECT_EQ(row.code.size(), 6u);
+        EXPECT_TRUE(row.code.starts_with(u"000")) << utf16::toUtf8(row.code);
+        EXPECT_FALSE(row.names.empty());
+        EXPECT_EQ(IndexCodes::find(row.code), &row);
+    }
+    EXPECT_EQ(IndexCodes::find(u"600519"), nullptr);
+    EXPECT_TRUE(CurrencyCodes::contains(u"HKD"));
+    EXPECT_FALSE(CurrencyCodes::contains(u"hkd"));
 }
