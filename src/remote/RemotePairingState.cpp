@@ -1,15 +1,8 @@
 #include "remote/RemotePairingState.h"
 
+#include "core/Overloaded.h"
+
 namespace nerevo {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-} // namespace
 
 std::string_view RemotePairingState::logName() const {
     static constexpr std::string_view names[] = {"responder_code",

@@ -1,18 +1,11 @@
 #include "ui/IconStroker.h"
 
+#include "core/Overloaded.h"
+
 #include <QPainter>
 #include <QTransform>
 
 namespace nerevo::UIIcons {
-
-namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
-} // namespace
 
 QPainterPath iconPath(const Icon& icon) {
     QPainterPath path;
