@@ -4,6 +4,7 @@
 // a display they are still created and report every operation as failed.
 
 #include "platform/GlobalHotkeys.h"
+#include "platform/IdleTime.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
 #include "platform/linux/x11/PostedKeyJournal.h"
@@ -26,5 +27,8 @@ createKeyPoster(std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::sh
 std::unique_ptr<KeyMonitor>
 createKeyMonitor(MainQueue& mainQueue,
                  std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
+
+// The idle time the X server counts (MIT-SCREEN-SAVER); 0 without a display or the extension.
+std::unique_ptr<IdleTime> createIdleTime(MainQueue& mainQueue);
 
 } // namespace nerevo::platform::x11
