@@ -3,8 +3,10 @@
 #include "platform/AppUpdater.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/Queues.h"
+#include "platform/linux/updater/UpdateFeed.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,11 +30,11 @@ struct LinuxAppUpdaterEnvironment {
     std::string currentBuild;
     // Whether a candidate build is newer than the current one: the service's rule.
     std::function<bool(std::string_view candidate, std::string_view current)> isNewer;
-    std::string architecture;
+    std::string architecture = std::string(updater::hostArchitecture());
     // A folder of this user's own for downloads (made 0700); its contents are the updater's.
-    std::filesystem::path downloadDir;
+    std::filesystem::path downloadDir = processPaths().dataDir / "updates";
     // The running program's file, which says where the program is installed.
-    std::filesystem::path executable;
+    std::filesystem::path executable = executablePath();
     // What the new version is started with after the program's own path.
     std::vector<std::string> relaunchArguments;
     // Ends the program once the new version has been started.
