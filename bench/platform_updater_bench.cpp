@@ -1,6 +1,7 @@
 // The updater's own work on a download: verifying a signed feed, verifying an archive (mapped,
 // never copied into the heap) and installing it into the versions layout with tar.
 
+#include "platform/Process.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/updater/UpdateFeed.h"
 #include "platform/linux/updater/UpdateInstall.h"
@@ -11,8 +12,6 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace nerevo::platform;
 using namespace nerevo::platform::updater;
@@ -46,21 +45,6 @@ void writeRandom(const fs::path& path, std::size_t bytes) {
         out.write(chunk.data(),
                   static_cast<std::streamsize>(std::min(chunk.size(), bytes - written)));
     }
-}
-
-bool run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -118,7 +102,7 @@ static void BM_InstallArchive(benchmark::State& state) {
         writeRandom(tree / "share" / std::to_string(i), 128 * 1024);
     }
     const fs::path archive = dir.path() / "a.tar.gz";
-    if (!run({"tar", "-czf", archive.string(), "-C", tree.string(), "."})) {
+    if (!runProcess({"tar", "-czf", archive.string(), "-C", tree.string(), "."}).succeeded()) {
         state.SkipWithError("tar failed");
         return;
     }

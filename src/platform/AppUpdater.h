@@ -3,7 +3,8 @@
 // The program's own updater: it reads the update feed, finds a newer build, downloads and
 // verifies it and installs it, checking by itself once a day while automatic checks are on. It
 // reports each step to its delegate on the main queue; every cycle, started by the schedule or by
-// checkForUpdates(), ends with exactly one didFinishUpdateCycle.
+// checkForUpdates(), ends with exactly one didFinishUpdateCycle, unless it ends with the program:
+// an install that succeeds starts the new version and quits.
 
 #include <chrono>
 #include <cstdint>
