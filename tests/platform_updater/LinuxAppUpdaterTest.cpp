@@ -263,6 +263,26 @@ TEST_F(LinuxAppUpdaterTest, WhatDoesNotVerifyIsRefusedWithNothingStaged) {
     EXPECT_EQ(delegate->finishedWith->description, "更新包下载失败：返回的内容超过上限。");
 }
 
+TEST_F(LinuxAppUpdaterTest, AnArchiveWithoutTheProgramFailsTheInstallAndLeavesCurrent) {
+    const fs::path tree = dir.path() / "no-program";
+    fs::create_directories(tree / "share");
+    std::ofstream(tree / "share/readme") << "no bin/nerevo here";
+    const fs::path file = dir.path() / "no-program.tar.gz";
+    ASSERT_EQ(runTool({"tar", "-czf", file.string(), "-C", tree.string(), "."}).status, 0);
+    const std::string archive = readAll(file);
+    publish(signedFeed(key, {itemFor(key, "1.1", "11", archiveURL("11"), archive)}), "11", archive);
+    delegate->installAtOnce = true;
+    const auto updater = makeUpdater();
+    runCycle(*updater);
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"found 11", "download 11", "downloaded 11", "offer 11",
+                                        "install 11", "finished 6"}));
+    EXPECT_EQ(delegate->finishedWith->description, "更新包里没有可以运行的 bin/nerevo，已丢弃。");
+    expectNothingStaged("no program");
+    EXPECT_FALSE(updater->sessionInProgress());
+    EXPECT_FALSE(updater->installOnQuit()); // the failed download is gone
+}
+
 TEST_F(LinuxAppUpdaterTest, AnEqualOrOlderBuildIsNoUpdate) {
     const std::string archive = makeArchive(dir.path(), "10");
     for (const std::string build : {"10", "9"}) {

@@ -344,7 +344,7 @@ private:
 
     void beginInstall() {
         const auto layout = updater::InstallLayout::of(env_.executable);
-        if (!layout) {
+        if (!ready_ || !layout) {
             endInstall(
                 errorOf(ErrorCode::locationNotUpdatable, std::string(updater::notUpdatableText)));
             return;
@@ -367,9 +367,13 @@ private:
         });
     }
 
+    // A failed install drops the download: the next cycle fetches it again.
     void endInstall(const AppUpdaterError& error) {
         installing_ = false;
-        ready_.reset();
+        if (ready_) {
+            removeFile(worker_, ready_->archive);
+            ready_.reset();
+        }
         finish(error);
     }
 
