@@ -17,7 +17,8 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-eng
   # X11
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-randr0-dev
-  libxcb-keysyms1-dev libxcb-res0-dev libxcb-ewmh-dev libxcb-util-dev libx11-xcb-dev libx11-dev
+  libxcb-keysyms1-dev libxcb-res0-dev libxcb-ewmh-dev libxcb-util-dev libxcb-screensaver0-dev
+  libx11-xcb-dev libx11-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
   # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas

@@ -50,7 +50,7 @@ bool showsProgress(AppUpdateInstallPhase phase) {
 }
 
 AppUpdateInstallProgress AppUpdateInstallProgress::checking() {
-    return {AppUpdateInstallPhase::checking, {}, {}};
+    return {AppUpdateInstallPhase::checking, {}, {}, false};
 }
 
 AppUpdateInstallProgress AppUpdateInstallProgress::found(std::string version, std::string build) {
@@ -67,6 +67,11 @@ AppUpdateInstallProgress AppUpdateInstallProgress::readyToInstall(std::string ve
     return {AppUpdateInstallPhase::readyToInstall, std::move(version), std::move(build)};
 }
 
+AppUpdateInstallProgress AppUpdateInstallProgress::readyToInstallOnQuit(std::string version,
+                                                                        std::string build) {
+    return {AppUpdateInstallPhase::readyToInstall, std::move(version), std::move(build), true};
+}
+
 AppUpdateInstallProgress AppUpdateInstallProgress::installing(std::string version,
                                                               std::string build) {
     return {AppUpdateInstallPhase::installing, std::move(version), std::move(build)};
@@ -78,7 +83,7 @@ AppUpdateInstallProgress AppUpdateInstallProgress::installed(std::string version
 }
 
 AppUpdateInstallProgress AppUpdateInstallProgress::failed() {
-    return {AppUpdateInstallPhase::failed, {}, {}};
+    return {AppUpdateInstallPhase::failed, {}, {}, false};
 }
 
 AppUpdateInstallProgress AppUpdateInstallProgress::reset() {
@@ -96,7 +101,8 @@ std::optional<std::string> AppUpdateInstallProgress::text() const {
     case AppUpdateInstallPhase::downloading:
         return "正在下载 " + version + "…";
     case AppUpdateInstallPhase::readyToInstall:
-        return "新版本 " + version + " 已下载，空闲时安装";
+        return "新版本 " + version +
+               (installsOnQuit ? " 已下载，退出时安装" : " 已下载，空闲时安装");
     case AppUpdateInstallPhase::installing:
         return "正在安装 " + version + "…";
     case AppUpdateInstallPhase::installed:

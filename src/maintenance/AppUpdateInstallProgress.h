@@ -34,11 +34,14 @@ struct AppUpdateInstallProgress {
     AppUpdateInstallPhase phase = AppUpdateInstallPhase::idle;
     std::string version; // display version
     std::string build;
+    // Ready, but installed only when the program quits (automatic installation is off).
+    bool installsOnQuit = false;
 
     static AppUpdateInstallProgress checking();
     static AppUpdateInstallProgress found(std::string version, std::string build);
     static AppUpdateInstallProgress downloading(std::string version, std::string build);
     static AppUpdateInstallProgress readyToInstall(std::string version, std::string build);
+    static AppUpdateInstallProgress readyToInstallOnQuit(std::string version, std::string build);
     static AppUpdateInstallProgress installing(std::string version, std::string build);
     static AppUpdateInstallProgress installed(std::string version, std::string build);
     static AppUpdateInstallProgress failed();

@@ -1,5 +1,6 @@
 #include "maintenance/Diagnostics.h"
 
+#include "core/BuildInfo.h"
 #include "core/HotkeyBinding.h"
 #include "core/LogSanitizer.h"
 #include "core/NerevoLog.h"
@@ -235,6 +236,11 @@ std::vector<ZipEntry> Diagnostics::entries(const AppSettings& settings, std::int
 DiagnosticEnvironment Diagnostics::currentEnvironment(const UsageStats& usage,
                                                       const platform::MachineInfo& machine) {
     DiagnosticEnvironment environment;
+    environment.app.version = std::string(BuildInfo::version);
+    environment.app.build = std::string(BuildInfo::build);
+    if (!BuildInfo::updateFeed.empty()) {
+        environment.app.updateFeed = std::string(BuildInfo::updateFeed);
+    }
     environment.system = machine.operatingSystem();
     environment.today = usage.today();
     environment.week = usage.weekSummary();

@@ -87,8 +87,9 @@ struct Diagnostics {
                                          const DiagnosticEnvironment& environment,
                                          std::chrono::system_clock::time_point date);
 
-    // The system, the usage counters, the log file and its recent problems; the application,
-    // screen, permission and lexicon facts are left for the caller.
+    // The build's version, build number and update feed, the system, the usage counters, the
+    // log file and its recent problems; the screen, permission and lexicon facts are left for
+    // the caller.
     static DiagnosticEnvironment
     currentEnvironment(const UsageStats& usage,
                        const platform::MachineInfo& machine = platform::systemMachineInfo());

@@ -1,5 +1,6 @@
 #include "maintenance/UpdateConfiguration.h"
 
+#include "core/BuildInfo.h"
 #include "platform/Base64.h"
 
 #include <algorithm>
@@ -176,6 +177,15 @@ UpdateConfiguration::validate(const std::optional<std::string>& feed,
         return UpdateConfigurationError::invalidKey;
     }
     return UpdateConfiguration{*feed, *publicKey};
+}
+
+std::optional<UpdateConfiguration> UpdateConfiguration::current() {
+    const auto result =
+        validate(std::string(BuildInfo::updateFeed), std::string(BuildInfo::updatePublicKey));
+    if (const auto* configuration = std::get_if<UpdateConfiguration>(&result)) {
+        return *configuration;
+    }
+    return std::nullopt;
 }
 
 } // namespace nerevo

@@ -37,6 +37,8 @@ struct UpdateConfiguration {
     // The feed is judged completely before the key: the first failing rule decides.
     static UpdateConfigurationResult validate(const std::optional<std::string>& feed,
                                               const std::optional<std::string>& publicKey);
+    // The pair this build was configured with (core/BuildInfo.h), when it is valid.
+    static std::optional<UpdateConfiguration> current();
 
     bool operator==(const UpdateConfiguration&) const = default;
 };

@@ -16,6 +16,9 @@ HttpTransportError HttpTransportError::make(Kind kind, std::string otherText) {
         return {kind, "连接中途断开了"};
     case Kind::tooLarge:
         return {kind, "返回的内容超过上限"};
+    case Kind::fileFailed:
+        return {kind,
+                otherText.empty() ? "下载的内容写不进文件" : "下载的内容写不进文件：" + otherText};
     case Kind::other:
         break;
     }

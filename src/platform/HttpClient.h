@@ -1,13 +1,16 @@
 #pragma once
 
-// HTTPS GET requests for small documents: a feed, a lexicon and its signature. Each request
-// answers once, on the main queue, with the status and body of the response or with why no
-// response came. Bodies are bounded before they are buffered.
+// HTTPS GET requests: small documents (a feed, a lexicon and its signature) into memory, large
+// ones (an update archive) into a file. Each request answers once, on the main queue, with the
+// status and body of the response or with why no response came. Bodies are bounded before they
+// are buffered or written.
 
 #include "platform/Queues.h"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +42,7 @@ struct HttpTransportError {
         certificateRefused, // the server's certificate does not verify for its name
         connectionCut,      // the connection ended before the whole response arrived
         tooLarge,           // the body passed HttpRequestOptions::maxBodyBytes
+        fileFailed,         // a download's file could not be created or written
         other,              // the transport's own text
     };
     Kind kind = Kind::other;
@@ -53,9 +57,20 @@ struct HttpTransportError {
 
 using HttpResult = std::variant<HttpResponse, HttpTransportError>;
 
+// A response whose body went into the download's file.
+struct HttpDownload {
+    int status = 0;
+    std::uint64_t bytes = 0;
+
+    bool operator==(const HttpDownload&) const = default;
+};
+
+using HttpDownloadResult = std::variant<HttpDownload, HttpTransportError>;
+
 class HttpClient {
 public:
     using Completion = std::function<void(HttpResult)>;
+    using DownloadCompletion = std::function<void(HttpDownloadResult)>;
     virtual ~HttpClient() = default;
 
     // Fetches the address, which must be https (so must every redirect), without a cache or
@@ -63,6 +78,12 @@ public:
     // main queue once the request has ended; requests of one client run one after another.
     // A client destroyed with requests in flight abandons them: their completions never run.
     virtual void get(std::string url, HttpRequestOptions options, Completion completion) = 0;
+
+    // The same request, with the body (of any status) written to a new file at the destination,
+    // created with mode 0600 (an existing file or link there fails the request) and flushed to
+    // disk before the completion runs. On a transport error the file is removed.
+    virtual void download(std::string url, HttpRequestOptions options,
+                          std::filesystem::path destination, DownloadCompletion completion) = 0;
 };
 
 } // namespace nerevo::platform

@@ -1,5 +1,7 @@
 #include "platform/Preferences.h"
 
+#include <cmath>
+
 namespace nerevo::platform {
 
 template <typename T>
@@ -38,6 +40,16 @@ std::optional<bool> Preferences::flag(std::string_view key) const {
     return get<bool>(key);
 }
 
+std::optional<double> Preferences::number(std::string_view key) const {
+    if (const auto value = get<double>(key)) {
+        return value;
+    }
+    if (const auto whole = get<std::int64_t>(key)) {
+        return static_cast<double>(*whole);
+    }
+    return std::nullopt;
+}
+
 bool Preferences::contains(std::string_view key) const {
     std::lock_guard lock(mutex_);
     return values_.find(key) != values_.end();
@@ -71,6 +83,9 @@ bool Preferences::setInteger(std::string_view key, std::int64_t value) {
 }
 bool Preferences::setFlag(std::string_view key, bool value) {
     return set(key, Value{value});
+}
+bool Preferences::setNumber(std::string_view key, double value) {
+    return std::isfinite(value) && set(key, Value{value});
 }
 bool Preferences::remove(std::string_view key) {
     return set(key, std::nullopt);

@@ -14,15 +14,16 @@
 namespace nerevo::platform {
 
 // The per-user preferences ("user defaults"): typed values by key. A value read with the
-// wrong type reads as absent. Every change is saved at once; the setters return false when
-// the save failed (the value is still held in memory for this run).
+// wrong type reads as absent; a whole number also reads as a number. Every change is saved at once;
+// the setters return false when the save failed (the value is still held in memory for this run).
 class Preferences {
 public:
     struct Data {
         std::string bytes;
         bool operator==(const Data&) const = default;
     };
-    using Value = std::variant<Data, std::string, std::vector<std::string>, std::int64_t, bool>;
+    using Value =
+        std::variant<Data, std::string, std::vector<std::string>, std::int64_t, bool, double>;
     using Map = std::map<std::string, Value, std::less<>>;
 
     virtual ~Preferences() = default;
@@ -32,6 +33,7 @@ public:
     std::optional<std::vector<std::string>> stringList(std::string_view key) const;
     std::optional<std::int64_t> integer(std::string_view key) const;
     std::optional<bool> flag(std::string_view key) const;
+    std::optional<double> number(std::string_view key) const;
     bool contains(std::string_view key) const;
 
     bool setData(std::string_view key, std::string bytes);
@@ -39,6 +41,8 @@ public:
     bool setStringList(std::string_view key, std::vector<std::string> list);
     bool setInteger(std::string_view key, std::int64_t value);
     bool setFlag(std::string_view key, bool value);
+    // A number that is not finite is refused (false) and nothing changes.
+    bool setNumber(std::string_view key, double value);
     bool remove(std::string_view key);
 
     // What went wrong when the stored values were read, for the caller to log; empty when

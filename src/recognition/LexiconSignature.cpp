@@ -1,9 +1,9 @@
 #include "recognition/LexiconSignature.h"
 
 #include "platform/Base64.h"
+#include "platform/OpenSslSupport.h"
 #include "recognition/JsonDecoding.h"
 #include "recognition/LexiconBuildSettings.h"
-#include "recognition/OpenSslSupport.h"
 #include "recognition/Utf16.h"
 
 #include <nlohmann/json.hpp>

@@ -142,6 +142,8 @@ TEST(AppUpdateInstallProgress, TextsAndPhases) {
         {P::found("2.0", "20"), "found", false, "发现新版本 2.0"},
         {P::downloading("2.0", "20"), "downloading", true, "正在下载 2.0…"},
         {P::readyToInstall("2.0", "20"), "readyToInstall", true, "新版本 2.0 已下载，空闲时安装"},
+        {P::readyToInstallOnQuit("2.0", "20"), "readyToInstall", true,
+         "新版本 2.0 已下载，退出时安装"},
         {P::installing("2.0", "20"), "installing", true, "正在安装 2.0…"},
         {P::installed("2.0", "20"), "installed", true, "已安装 2.0（构建 20）"},
         {P::failed(), "failed", true, "更新没完成，可重试"},
@@ -153,6 +155,7 @@ TEST(AppUpdateInstallProgress, TextsAndPhases) {
         EXPECT_EQ(c.progress.text(), c.text) << c.raw;
     }
     EXPECT_EQ(P::failed(), (P{AppUpdateInstallPhase::failed, "", ""}));
+    EXPECT_NE(P::readyToInstall("2.0", "20"), P::readyToInstallOnQuit("2.0", "20"));
     EXPECT_EQ(appUpdateInstallPhaseFromRaw("ReadyToInstall"), std::nullopt);
 }
 

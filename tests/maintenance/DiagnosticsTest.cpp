@@ -1,5 +1,6 @@
 #include "maintenance/Diagnostics.h"
 
+#include "core/BuildInfo.h"
 #include "core/NerevoLog.h"
 #include "maintenance/TestSupport.h"
 #include "platform/Files.h"
@@ -281,8 +282,10 @@ TEST(Diagnostics, CurrentEnvironmentAsksTheCoreServices) {
     EXPECT_EQ(environment.week, usage.weekSummary());
     EXPECT_EQ(environment.logPath, NerevoLog::logFileURL());
     EXPECT_EQ(environment.problemLines, NerevoLog::recentProblemLines());
+    EXPECT_EQ(environment.app.version, BuildInfo::version);
+    EXPECT_EQ(environment.app.build, BuildInfo::build);
+    EXPECT_EQ(environment.app.updateFeed.has_value(), !BuildInfo::updateFeed.empty());
     // Left for the app shell.
-    EXPECT_EQ(environment.app.version, "?");
     EXPECT_EQ(environment.screenScale, std::nullopt);
     EXPECT_EQ(environment.lexicon.loadProblem, std::nullopt);
 }

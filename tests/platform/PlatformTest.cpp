@@ -8,6 +8,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "support/Files.h"
 
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -173,6 +174,9 @@ TEST(Preferences, FileRoundTripOfEveryType) {
         EXPECT_TRUE(prefs->setStringList("l", {"a", "b"}));
         EXPECT_TRUE(prefs->setInteger("i", -9007199254740993));
         EXPECT_TRUE(prefs->setFlag("f", true));
+        EXPECT_TRUE(prefs->setNumber("n", 1767225600.25));
+        EXPECT_TRUE(prefs->setNumber("whole", 3.0));
+        EXPECT_FALSE(prefs->setNumber("nan", std::nan("")));
         EXPECT_TRUE(prefs->setFlag("gone", true));
         EXPECT_TRUE(prefs->remove("gone"));
     }
@@ -184,6 +188,12 @@ TEST(Preferences, FileRoundTripOfEveryType) {
     EXPECT_EQ(prefs->stringList("l"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(prefs->integer("i"), -9007199254740993);
     EXPECT_EQ(prefs->flag("f"), true);
+    EXPECT_EQ(prefs->number("n"), 1767225600.25);
+    // A number stays a number though it is whole; a whole number also reads as a number.
+    EXPECT_EQ(prefs->number("whole"), 3.0);
+    EXPECT_FALSE(prefs->integer("whole"));
+    EXPECT_EQ(prefs->number("i"), -9007199254740992.0);
+    EXPECT_FALSE(prefs->contains("nan"));
     EXPECT_FALSE(prefs->contains("gone"));
     // A value of another type reads as absent.
     EXPECT_FALSE(prefs->integer("s"));
@@ -207,11 +217,14 @@ TEST(Preferences, UnreadableFileIsSetAsideNotOverwritten) {
     }
     EXPECT_TRUE(foundAside);
     // Values of unknown shape are skipped one by one.
-    std::ofstream(file, std::ios::trunc) << R"({"ok": 1, "bad": [1, 2], "f": 1.5})";
+    std::ofstream(file, std::ios::trunc)
+        << R"({"ok": 1, "bad": [1, 2], "f": {"nested": 1}, "n": 1.5, "none": null})";
     prefs = Preferences::openFile(file);
     EXPECT_EQ(prefs->integer("ok"), 1);
+    EXPECT_EQ(prefs->number("n"), 1.5);
     EXPECT_FALSE(prefs->contains("bad"));
     EXPECT_FALSE(prefs->contains("f"));
+    EXPECT_FALSE(prefs->contains("none"));
 }
 
 TEST(Preferences, AFileThatCannotBeReadIsNeverReplaced) {

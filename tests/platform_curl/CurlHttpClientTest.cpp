@@ -171,3 +171,54 @@ TEST_F(CurlHttpClientTest, AClientGoneWithARequestInFlightNeverAnswers) {
     EXPECT_FALSE(answered);
     EXPECT_EQ(server.requests().size(), 1u) << "the queued request was dropped unsent";
 }
+
+TEST_F(CurlHttpClientTest, DownloadsStreamTheBodyIntoANewPrivateFile) {
+    HttpsTestServer server(*certificates);
+    ASSERT_TRUE(server.started()) << server.error();
+    const std::string archive(300 * 1024 + 7, 'a');
+    server.setRoutes({
+        {"/archive", {{"body", archive}}},
+        {"/gone", {{"status", 410}, {"body", "gone"}}},
+        {"/big", {{"fill", 300 * 1024 + 8}}},
+        {"/cut", {{"fill", 300 * 1024}, {"send", 1000}}},
+    });
+    const std::unique_ptr<HttpClient> client = trustingClient();
+    fake::TemporaryDirectory dir;
+    const auto download = [&](const std::string& path,
+                              const std::filesystem::path& file) -> HttpDownloadResult {
+        std::optional<HttpDownloadResult> result;
+        HttpRequestOptions options;
+        options.maxBodyBytes = archive.size();
+        client->download(server.url(path), options, file,
+                         [&](HttpDownloadResult r) { result = std::move(r); });
+        EXPECT_TRUE(test::runUntil(main, [&] { return result.has_value(); })) << path;
+        return result.value_or(HttpTransportError::make(Kind::other, "no answer"));
+    };
+
+    const std::filesystem::path file = dir.path() / "archive.part";
+    EXPECT_EQ(download("/archive", file), (HttpDownloadResult{HttpDownload{200, archive.size()}}));
+    EXPECT_EQ(test::readAll(file), archive);
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // Any status: the caller decides what the body means.
+    EXPECT_EQ(download("/gone", dir.path() / "gone"), (HttpDownloadResult{HttpDownload{410, 4}}));
+    EXPECT_EQ(test::readAll(dir.path() / "gone"), "gone");
+
+    // A failed transfer leaves no file; a file already there is neither used nor touched.
+    EXPECT_EQ(download("/big", dir.path() / "big"),
+              (HttpDownloadResult{HttpTransportError::make(Kind::tooLarge)}));
+    EXPECT_EQ(download("/cut", dir.path() / "cut"),
+              (HttpDownloadResult{HttpTransportError::make(Kind::connectionCut)}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "big"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cut"));
+    const HttpDownloadResult taken = download("/archive", file);
+    ASSERT_TRUE(std::holds_alternative<HttpTransportError>(taken));
+    EXPECT_EQ(std::get<HttpTransportError>(taken).kind, Kind::fileFailed);
+    EXPECT_EQ(std::get<HttpTransportError>(taken).description, "下载的内容写不进文件：File exists");
+    EXPECT_EQ(test::readAll(file), archive);
+    std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "link");
+    EXPECT_TRUE(
+        std::holds_alternative<HttpTransportError>(download("/archive", dir.path() / "link")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
+}

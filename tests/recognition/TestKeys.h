@@ -3,8 +3,8 @@
 // P-256 key pairs made at run time for signature tests; no key is ever stored.
 
 #include "platform/Base64.h"
+#include "platform/OpenSslSupport.h"
 #include "recognition/LexiconSignature.h"
-#include "recognition/OpenSslSupport.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "lexicon/LexiconSigner.h"
 
 #include "platform/Base64.h"
-#include "recognition/OpenSslSupport.h"
+#include "platform/OpenSslSupport.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>

@@ -24,6 +24,9 @@ std::optional<Preferences::Value> fromJson(const json& j) {
         }
         return Preferences::Value{j.get<std::int64_t>()};
     }
+    if (j.is_number_float()) {
+        return Preferences::Value{j.get<double>()};
+    }
     if (j.is_string()) {
         return Preferences::Value{j.get<std::string>()};
     }

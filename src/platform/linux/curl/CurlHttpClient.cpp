@@ -1,23 +1,32 @@
 #include "platform/linux/curl/CurlHttpClient.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace nerevo::platform {
 namespace {
 
 using Kind = HttpTransportError::Kind;
 
-// What one transfer collects; lives on the client's thread for the length of the transfer.
+// What one transfer collects; lives on the client's thread for the length of the transfer. The
+// body goes into memory, or into the open file when there is one.
 struct Transfer {
     CURL* handle = nullptr;
     std::size_t maxBytes = 0;
     const std::atomic<bool>* closing = nullptr;
     std::string body;
+    int fd = -1;
+    std::uint64_t written = 0;
+    int writeError = 0;
     bool tooLarge = false;
     bool reserved = false;
 };
@@ -25,9 +34,18 @@ struct Transfer {
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (n > transfer.maxBytes - transfer.body.size()) {
+    const std::uint64_t held = transfer.fd >= 0 ? transfer.written : transfer.body.size();
+    if (n > transfer.maxBytes - held) {
         transfer.tooLarge = true;
         return 0; // anything but n aborts the transfer
+    }
+    if (transfer.fd >= 0) {
+        if (!writeAll(transfer.fd, std::string_view(data, n))) {
+            transfer.writeError = errno;
+            return 0;
+        }
+        transfer.written += n;
+        return n;
     }
     if (!transfer.reserved) {
         transfer.reserved = true;
@@ -51,6 +69,9 @@ HttpTransportError transportError(CURLcode code, const Transfer& transfer, CURL*
                                   const char* detail) {
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         return HttpTransportError::make(Kind::tooLarge);
+    }
+    if (transfer.writeError != 0) {
+        return HttpTransportError::make(Kind::fileFailed, std::strerror(transfer.writeError));
     }
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -100,30 +121,77 @@ public:
     }
 
     void get(std::string url, HttpRequestOptions options, Completion completion) override {
-        queue_->async(
-            [this, url = std::move(url), options, completion = std::move(completion)]() mutable {
-                if (closing_->load()) {
-                    return;
+        run<HttpResult>(
+            [this, url = std::move(url), options]() -> HttpResult {
+                Transfer transfer;
+                if (auto error = perform(url, options, transfer)) {
+                    return *error;
                 }
-                HttpResult result = perform(url, options);
-                main_.async([closing = closing_, completion = std::move(completion),
-                             result = std::move(result)]() mutable {
-                    if (!closing->load()) {
-                        completion(std::move(result));
-                    }
-                });
-            });
+                return HttpResponse{status(), std::move(transfer.body)};
+            },
+            std::move(completion));
+    }
+
+    void download(std::string url, HttpRequestOptions options, std::filesystem::path destination,
+                  DownloadCompletion completion) override {
+        run<HttpDownloadResult>(
+            [this, url = std::move(url), options,
+             destination = std::move(destination)]() -> HttpDownloadResult {
+                Transfer transfer;
+                transfer.fd = ::open(destination.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (transfer.fd < 0) {
+                    return HttpTransportError::make(Kind::fileFailed, std::strerror(errno));
+                }
+                std::optional<HttpTransportError> error = perform(url, options, transfer);
+                if (!error && ::fsync(transfer.fd) != 0) {
+                    error = HttpTransportError::make(Kind::fileFailed, std::strerror(errno));
+                }
+                ::close(transfer.fd);
+                if (error) {
+                    ::unlink(destination.c_str());
+                    return *error;
+                }
+                return HttpDownload{status(), transfer.written};
+            },
+            std::move(completion));
     }
 
 private:
-    HttpResult perform(const std::string& url, const HttpRequestOptions& options) {
+    // Performs the request on the client's thread and hands the result to the completion on the
+    // main queue, unless the client has been closed meanwhile.
+    template <typename Result>
+    void run(std::function<Result()> request, std::function<void(Result)> completion) {
+        queue_->async([closing = closing_, request = std::move(request), &main = main_,
+                       completion = std::move(completion)]() mutable {
+            if (closing->load()) {
+                return;
+            }
+            Result result = request();
+            main.async([closing, completion = std::move(completion),
+                        result = std::move(result)]() mutable {
+                if (!closing->load()) {
+                    completion(std::move(result));
+                }
+            });
+        });
+    }
+
+    int status() const {
+        long code = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+        return static_cast<int>(code);
+    }
+
+    // None when a response arrived whole; its body is in the transfer.
+    std::optional<HttpTransportError>
+    perform(const std::string& url, const HttpRequestOptions& options, Transfer& transfer) {
         // One handle for the client's life keeps connections for the next request.
         if (handle_) {
             curl_easy_reset(handle_);
         } else if (!(handle_ = curl_easy_init())) {
             return HttpTransportError::make(Kind::other, "libcurl 无法初始化");
         }
-        Transfer transfer;
         transfer.handle = handle_;
         transfer.maxBytes = options.maxBodyBytes;
         transfer.closing = closing_.get();
@@ -171,9 +239,7 @@ private:
         if (code != CURLE_OK) {
             return transportError(code, transfer, handle_, detail);
         }
-        long status = 0;
-        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-        return HttpResponse{static_cast<int>(status), std::move(transfer.body)};
+        return std::nullopt;
     }
 
     MainQueue& main_;

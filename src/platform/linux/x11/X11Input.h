@@ -6,6 +6,7 @@
 #include "platform/ButtonMonitor.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/GrabbedKeyMonitor.h"
+#include "platform/IdleTime.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
 #include "platform/linux/x11/PostedKeyJournal.h"
@@ -36,5 +37,8 @@ std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue);
 // Watches the raw key events of XInput 2 and the focus of the root window: a press followed by a
 // grab that activates on the root is a press a global hot key took. It never grabs.
 std::unique_ptr<GrabbedKeyMonitor> createGrabbedKeyMonitor(MainQueue& mainQueue);
+
+// The idle time the X server counts (MIT-SCREEN-SAVER); 0 without a display or the extension.
+std::unique_ptr<IdleTime> createIdleTime(MainQueue& mainQueue);
 
 } // namespace nerevo::platform::x11

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small helpers around OpenSSL's EVP objects, shared by the signature check and the signer.
+// Small helpers around OpenSSL's EVP objects, shared by the signature checks and the signers.
 
 #include <array>
 #include <memory>

@@ -1,0 +1,124 @@
+#include "platform/linux/updater/UpdateInstall.h"
+
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/linux/updater/UpdateSigning.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nerevo::platform::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything extracted reaches the disk before "current" may name it.
+bool syncFileSystem(const fs::path& inside) {
+    const int fd = ::open(inside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool isExecutableFile(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// Removes what an earlier install left (".partial" folders, stray entries) and builds that are
+// neither the one installed now nor the one running.
+void sweep(const InstallLayout& layout, const std::string& installed) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(layout.versions(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != installed && name != layout.running) {
+            fs::remove_all(entry.path(), ec);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<InstallLayout> InstallLayout::of(const fs::path& executable) {
+    if (!executable.is_absolute()) {
+        return std::nullopt;
+    }
+    const fs::path bin = executable.parent_path();
+    const fs::path version = bin.parent_path();
+    const fs::path versions = version.parent_path();
+    if (bin.filename() != "bin" || versions.filename() != "versions" ||
+        version.filename().empty()) {
+        return std::nullopt;
+    }
+    InstallLayout layout{versions.parent_path(), version.filename().string()};
+    struct stat info {};
+    if (::lstat(layout.current().c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+        ::access(layout.root.c_str(), W_OK) != 0 ||
+        ::access(layout.versions().c_str(), W_OK) != 0) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+std::optional<std::string> installArchive(const InstallLayout& layout,
+                                          const ArchiveToInstall& archive,
+                                          Duration extractTimeout) {
+    std::error_code ec;
+    if (!verifyArchiveFile(archive.file, archive.length, archive.publicKey, archive.signature,
+                           ec)) {
+        return std::string("更新包的签名不对，已丢弃。");
+    }
+    if (archive.build == layout.running) {
+        return std::string("安装新版本失败：这个版本正在运行");
+    }
+    const fs::path target = layout.versions() / archive.build;
+    const fs::path partial = layout.versions() / (archive.build + ".partial");
+    const fs::path linked = fs::path("versions") / archive.build;
+    if (fs::read_symlink(layout.current(), ec) == linked &&
+        isExecutableFile(target / "bin" / "nerevo")) {
+        sweep(layout, archive.build); // installed before, never started
+        return std::nullopt;
+    }
+    fs::remove_all(partial, ec);
+    if (::mkdir(partial.c_str(), 0755) != 0) {
+        return "安装新版本失败：" + std::error_code(errno, std::generic_category()).message();
+    }
+    ProcessOptions options;
+    options.timeout = extractTimeout;
+    options.outputLimit = 400;
+    const ProcessRun run =
+        runProcess({"tar", "--extract", "--gzip", "--no-same-owner",
+                    "--file=" + archive.file.string(), "--directory=" + partial.string()},
+                   options);
+    const auto fail = [&](std::string text) {
+        fs::remove_all(partial, ec);
+        return std::optional<std::string>(std::move(text));
+    };
+    if (!run.succeeded()) {
+        return fail("安装新版本失败：tar " + run.describe());
+    }
+    if (!isExecutableFile(partial / "bin" / "nerevo")) {
+        return fail("更新包里没有可以运行的 bin/nerevo，已丢弃。");
+    }
+    if (!syncFileSystem(partial)) {
+        return fail("安装新版本失败：写不进磁盘");
+    }
+    // A folder of this build that "current" does not name is a leftover of an interrupted install.
+    fs::remove_all(target, ec);
+    if (::rename(partial.c_str(), target.c_str()) != 0 || !syncDirectory(layout.versions(), ec)) {
+        return fail("安装新版本失败：" + std::error_code(errno, std::generic_category()).message());
+    }
+    if (!replaceSymbolicLink(layout.current(), linked, ec)) {
+        return "安装新版本失败：" + ec.message();
+    }
+    sweep(layout, archive.build);
+    return std::nullopt;
+}
+
+} // namespace nerevo::platform::updater

@@ -1,0 +1,62 @@
+#include "platform/fake/FakePlatform.h"
+#include "platform/linux/x11/X11Input.h"
+#include "support/Tools.h"
+#include "support/WaitOnQueue.h"
+
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+using namespace nerevo;
+using namespace nerevo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+double idleSeconds(IdleTime& idle, fake::ManualMainQueue& main) {
+    std::optional<double> answer;
+    idle.secondsSinceLastInput([&](double seconds) { answer = seconds; });
+    EXPECT_TRUE(test::runUntil(main, [&] { return answer.has_value(); }));
+    return answer.value_or(-1);
+}
+
+bool displayReachable() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
+}
+
+} // namespace
+
+TEST(X11IdleTime, GrowsWhileIdleAndDropsAfterThePointerMoves) {
+    if (!displayReachable()) {
+        GTEST_SKIP() << "no X display reachable (DISPLAY=" << (std::getenv("DISPLAY") ?: "") << ")";
+    }
+    fake::ManualMainQueue main;
+    const auto idle = x11::createIdleTime(main);
+    ASSERT_EQ(test::runTool({"xdotool", "mousemove", "10", "10"}).status, 0);
+    const double start = idleSeconds(*idle, main);
+    std::this_thread::sleep_for(1500ms);
+    const double later = idleSeconds(*idle, main);
+    EXPECT_GE(later - start, 1.0) << start << " then " << later;
+    ASSERT_EQ(test::runTool({"xdotool", "mousemove", "200", "150"}).status, 0);
+    EXPECT_LT(idleSeconds(*idle, main), 0.5);
+}
+
+TEST(X11IdleTime, WithoutADisplayItIsZero) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::setenv("DISPLAY", ":99999", 1);
+    fake::ManualMainQueue main;
+    const auto idle = x11::createIdleTime(main);
+    EXPECT_EQ(idleSeconds(*idle, main), 0.0);
+    if (display) {
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    } else {
+        ::unsetenv("DISPLAY");
+    }
+}
