@@ -9,7 +9,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # application framework
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
   # libraries
   nlohmann-json3-dev libicu-dev libssl-dev libcurl4-openssl-dev libasio-dev
   libavahi-client-dev libsecret-1-dev zlib1g-dev libglib2.0-dev
