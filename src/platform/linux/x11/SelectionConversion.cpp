@@ -20,8 +20,8 @@ SelectionConversions::SelectionConversions(X11Connection& connection)
     , incr_(internAtom(connection.get(), "INCR"))
     , property_(internAtom(connection.get(), "_NEREVO_SELECTION")) {}
 
-SelectionConversions::Answer SelectionConversions::convert(xcb_atom_t selection,
-                                                           xcb_atom_t target, std::size_t maxBytes,
+SelectionConversions::Answer SelectionConversions::convert(xcb_atom_t selection, xcb_atom_t target,
+                                                           std::size_t maxBytes,
                                                            OverLimit overLimit, Deadline deadline) {
     xcb_connection_t* c = connection_.get();
     const xcb_window_t requestor = xcb_generate_id(c);
@@ -46,10 +46,8 @@ SelectionConversions::Answer SelectionConversions::convert(xcb_atom_t selection,
 }
 
 SelectionConversions::Answer SelectionConversions::receive(xcb_window_t requestor,
-                                                           Transfer& transfer,
-                                                           std::size_t maxBytes,
-                                                           OverLimit overLimit,
-                                                           Deadline deadline) {
+                                                           Transfer& transfer, std::size_t maxBytes,
+                                                           OverLimit overLimit, Deadline deadline) {
     using Clock = std::chrono::steady_clock;
     xcb_connection_t* c = connection_.get();
     {
@@ -77,7 +75,7 @@ SelectionConversions::Answer SelectionConversions::receive(xcb_window_t requesto
     if (first->type != incr_) {
         Answer answer{Status::ok, first->type, first->bytes};
         return answer.bytes.size() > maxBytes || first->bytesAfter > 0 ? over(std::move(answer))
-                                                                         : answer;
+                                                                       : answer;
     }
     // Incremental: the value is a lower bound of the size. Deleting the property asked for the
     // first chunk; each new value is the next one, and an empty one ends the transfer.

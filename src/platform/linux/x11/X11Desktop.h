@@ -5,6 +5,7 @@
 // answer as a desktop with nothing on it.
 
 #include "platform/Accessibility.h"
+#include "platform/Pasteboard.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -25,5 +26,11 @@ std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue);
 
 // RandR monitors; the work area from _NET_WORKAREA; the scale from Xft.dpi.
 std::unique_ptr<Screens> createScreens();
+
+// CLIPBOARD. The change count moves with every new owner XFixes tells of, this program's own
+// writes included. What this program writes it serves itself (TARGETS, TIMESTAMP, MULTIPLE,
+// large targets incrementally) until another client takes the clipboard; when it goes while
+// still the owner, a running clipboard manager is asked to keep the content (at most 1 s).
+std::unique_ptr<Pasteboard> createPasteboard();
 
 } // namespace nerevo::platform::x11
