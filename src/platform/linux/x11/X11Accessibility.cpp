@@ -139,16 +139,7 @@ public:
             return;
         }
         xcb_connection_t* c = connection_->get();
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-        if (xfixes && xfixes->present) {
-            auto* version = xcb_xfixes_query_version_reply(
-                c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
-                nullptr);
-            if (version) {
-                xfixesEvent_ = xfixes->first_event;
-                std::free(version);
-            }
-        }
+        xfixesEvent_ = xfixesFirstEvent(c);
         utf8String_ = internAtom(c, "UTF8_STRING");
         conversions_ = std::make_unique<SelectionConversions>(*connection_);
         watcher_ = xcb_generate_id(c);

@@ -116,16 +116,7 @@ public:
             return;
         }
         xcb_connection_t* c = connection_->get();
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-        if (xfixes && xfixes->present) {
-            auto* version = xcb_xfixes_query_version_reply(
-                c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
-                nullptr);
-            if (version) {
-                xfixesEvent_ = xfixes->first_event;
-                std::free(version);
-            }
-        }
+        xfixesEvent_ = xfixesFirstEvent(c);
         clipboard_ = internAtom(c, "CLIPBOARD");
         targets_ = internAtom(c, "TARGETS");
         timestamp_ = internAtom(c, "TIMESTAMP");
