@@ -5,7 +5,6 @@
 #include "core/Utf8Text.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace nerevo {
 
@@ -42,9 +41,7 @@ ClipboardCopyMonitor::ClipboardCopyMonitor(Services services)
                   services.decoder,
                   services.fallback,
                   services.sleep ? std::move(services.sleep)
-                                 : ClipboardFallback::Sleep([](platform::Duration d) {
-                                       std::this_thread::sleep_for(d);
-                                   }),
+                                 : ClipboardFallback::Sleep(ClipboardFallback::sleepFor),
                   services.log ? *services.log : NerevoLog::sharedFile(),
                   0,
                   {}})) {}

@@ -30,7 +30,10 @@ ClipboardFallback::ClipboardFallback(platform::Pasteboard& pasteboard, platform:
     , keys_(keys)
     , workspace_(workspace)
     , clock_(clock)
-    , sleep_(sleep ? std::move(sleep) : Sleep([](Duration d) { std::this_thread::sleep_for(d); })) {
+    , sleep_(sleep ? std::move(sleep) : Sleep(sleepFor)) {}
+
+void ClipboardFallback::sleepFor(Duration duration) {
+    std::this_thread::sleep_for(duration);
 }
 
 bool ClipboardFallback::isOwnCopyInFlight() const {

@@ -28,6 +28,8 @@ public:
         bool didAutoCopy = false; // another program copied it (waitForCopy)
     };
     using Sleep = std::function<void(platform::Duration)>;
+    // The calling thread's real sleep, the default.
+    static void sleepFor(platform::Duration duration);
 
     static constexpr platform::Duration defaultCopyTimeout = std::chrono::milliseconds(350);
     static constexpr platform::Duration defaultWaitTimeout = std::chrono::milliseconds(500);
