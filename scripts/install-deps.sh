@@ -9,7 +9,7 @@ packages=(
   # tests, benchmarks and fuzz targets (libFuzzer comes with clang's runtime libraries)
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # application framework
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
   # libraries
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libcurl4-openssl-dev libasio-dev
   libavahi-client-dev libsecret-1-dev zlib1g-dev libglib2.0-dev

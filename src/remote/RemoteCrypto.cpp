@@ -1,5 +1,6 @@
 #include "remote/RemoteCrypto.h"
 
+#include "core/SHA256Digest.h"
 #include "core/Utf8Text.h"
 #include "platform/Base64.h"
 #include "platform/Hex.h"
@@ -131,14 +132,8 @@ std::optional<Bytes> base64URLDecode(std::string_view text) {
 }
 
 Bytes sha256(ByteView bytes) {
-    Bytes digest(kDigestLength);
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-            1 ||
-        length != kDigestLength) {
-        return {};
-    }
-    return digest;
+    const SHA256Digest::Digest digest = SHA256Digest().update(bytes).finish();
+    return Bytes(digest.begin(), digest.end());
 }
 
 std::optional<Bytes> randomBytes(std::size_t count) {

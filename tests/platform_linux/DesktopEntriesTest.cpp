@@ -39,6 +39,10 @@ TEST_F(DesktopEntriesTest, ResolvesByStartupClassThenIdThenTheClassItself) {
           "[Desktop Action New]\nName=Not this\nStartupWMClass=viewer\n");
     write(system / "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
     write(system / "link.desktop", "[Desktop Entry]\nType=Link\nName=Link\n");
+    write(system / "org.example.Term.desktop",
+          "[Desktop Entry]\nType=Application\nName=Term\nCategories=System;TerminalEmulator;\n");
+    write(system / "org.example.TermTools.desktop",
+          "[Desktop Entry]\nType=Application\nName=Tools\nCategories=TerminalEmulatorTools;\n");
     DesktopEntries entries({home, system});
 
     const std::pair<std::pair<const char*, const char*>, ApplicationName> cases[] = {
@@ -50,6 +54,8 @@ TEST_F(DesktopEntriesTest, ResolvesByStartupClassThenIdThenTheClassItself) {
         {{"gone", "gone"}, {"gone", "gone"}},
         {{"link", "Link"}, {"Link", "Link"}},
         {{"only-instance", ""}, {"only-instance", "only-instance"}},
+        {{"term", "org.example.Term"}, {"org.example.Term", "Term", true}},
+        {{"tools", "org.example.TermTools"}, {"org.example.TermTools", "Tools", false}},
     };
     for (const auto& [window, expected] : cases) {
         EXPECT_EQ(entries.resolve(window.first, window.second), expected)

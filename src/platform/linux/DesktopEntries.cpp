@@ -83,6 +83,9 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view content, std:
             entry.chineseName = value;
         } else if (key == "StartupWMClass") {
             entry.startupWMClass = value;
+        } else if (key == "Categories") {
+            entry.terminalEmulator =
+                (";" + value + ";").find(";TerminalEmulator;") != std::string::npos;
         }
     });
     if (!application || hidden) {
@@ -153,9 +156,11 @@ ApplicationName DesktopEntries::resolve(std::string_view instance, std::string_v
         return equalIgnoringCase(e.startupWMClass, name) || equalIgnoringCase(e.id, name);
     });
     if (found) {
-        return {found->id, !found->chineseName.empty() ? found->chineseName
-                           : !found->name.empty()      ? found->name
-                                                       : std::string(windowClass)};
+        return {found->id,
+                !found->chineseName.empty() ? found->chineseName
+                : !found->name.empty()      ? found->name
+                                            : std::string(windowClass),
+                found->terminalEmulator};
     }
     const std::string fallback(windowClass.empty() ? instance : windowClass);
     return {fallback, fallback};

@@ -18,12 +18,14 @@ struct DesktopEntry {
     std::string name;
     std::string chineseName; // Name[zh_CN]
     std::string startupWMClass;
+    bool terminalEmulator = false; // in the TerminalEmulator category
 };
 
 // What an application with a window of this class is called.
 struct ApplicationName {
     std::string appId;
     std::string localizedName;
+    bool terminalEmulator = false;
     bool operator==(const ApplicationName&) const = default;
 };
 
@@ -36,7 +38,8 @@ public:
 
     // The entry whose StartupWMClass is the window's class (or instance), else the one whose
     // id is the class (or instance, either ignoring case); the id and its Chinese name, else
-    // its name. Without an entry: the class (the instance when the class is empty) as both.
+    // its name, and whether it is a terminal emulator. Without an entry: the class (the
+    // instance when the class is empty) as both.
     // The folders are read again when one of them has changed. Safe on any thread.
     ApplicationName resolve(std::string_view instance, std::string_view windowClass);
 

@@ -5,6 +5,7 @@
 // answer as a desktop with nothing on it.
 
 #include "platform/Accessibility.h"
+#include "platform/Pasteboard.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -30,5 +31,11 @@ std::unique_ptr<Screens> createScreens();
 // screen: windows may then be translucent and cast their own shadows. Opens a connection of its
 // own and waits for the display's answer, so it is called off the main thread.
 bool hasCompositingManager();
+
+// CLIPBOARD. The change count moves with every new owner XFixes tells of, this program's own
+// writes included. What this program writes it serves itself (TARGETS, TIMESTAMP, MULTIPLE,
+// large targets incrementally) until another client takes the clipboard; when it goes while
+// still the owner, a running clipboard manager is asked to keep the content (at most 1 s).
+std::unique_ptr<Pasteboard> createPasteboard();
 
 } // namespace nerevo::platform::x11

@@ -131,7 +131,7 @@ private:
     RunningApplication describeOwnProcess() {
         const std::string program = executablePath().filename().string();
         const ApplicationName name = entries_.resolve(program, program);
-        return {int(::getpid()), name.appId, name.localizedName, false};
+        return {int(::getpid()), name.appId, name.localizedName, false, name.terminalEmulator};
     }
 
     // On the event thread.
@@ -310,7 +310,8 @@ private:
 
     RunningApplication describe(const WindowInfo& window) {
         const ApplicationName name = entries_.resolve(window.instance, window.windowClass);
-        return {window.processId, name.appId, name.localizedName, processEnded(window.processId)};
+        return {window.processId, name.appId, name.localizedName, processEnded(window.processId),
+                name.terminalEmulator};
     }
 
     MainQueue& mainQueue_;
