@@ -301,7 +301,9 @@ TEST_F(RemoteEngineSendingTest, SealedAnswers) {
 TEST_F(RemoteEngineSendingTest, PlainRefusalsKeepThePairing) {
     pair();
     rig.engine->start(0);
-    ASSERT_TRUE(rig.engine->revokeStore().put({1, peer.id, peer.name, std::nullopt, "x", 1, 0, 0}));
+    ASSERT_TRUE(rig.engine->revokeStore().put(
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
+        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
     RemoteDiscovery::Peer seen;
     seen.id = peer.id;
     seen.endpoint = RemoteEndpoint{"10.0.0.1", 1001};
@@ -401,7 +403,9 @@ TEST_F(RemoteEngineSendingTest, NoCompletionOnceTheEngineIsGone) {
 TEST_F(RemoteEngineSendingTest, PeerThatDroppedThePairingIsUnpairedLocally) {
     pair();
     rig.engine->start(0);
-    ASSERT_TRUE(rig.engine->revokeStore().put({1, peer.id, peer.name, std::nullopt, "x", 1, 0, 0}));
+    ASSERT_TRUE(rig.engine->revokeStore().put(
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
+        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
     rig.engine->setPairingState(RemoteEngine::PairingState::Paired{peer.name});
     std::vector<std::optional<RemotePairRecord>> told;
     rig.engine->onPairedPeerChange = [&](const auto& record) { told.push_back(record); };

@@ -15,6 +15,31 @@
 #include <mutex>
 #include <thread>
 
+namespace nerevo {
+
+// The handshake state the pairing code sets up, for the rules that look at it.
+struct RemoteEngineTestAccess {
+    static void openCodeWindow(RemoteEngine& engine, std::optional<std::string> session = {},
+                               bool approved = false) {
+        RemoteEngine::ResponderWindow window;
+        window.code = "123456";
+        window.session = std::move(session);
+        window.approved = approved;
+        std::lock_guard lock(engine.stateLock_);
+        engine.responderWindow_ = std::move(window);
+    }
+    static void awaitApproval(RemoteEngine& engine) {
+        std::lock_guard lock(engine.stateLock_);
+        engine.pendingApproval_ = RemoteEngine::PendingApproval{};
+    }
+    static void awaitFingerprint(RemoteEngine& engine) {
+        std::lock_guard lock(engine.stateLock_);
+        engine.initiatorPending_ = RemoteEngine::InitiatorPending{};
+    }
+};
+
+} // namespace nerevo
+
 namespace nerevo::testing {
 
 inline constexpr std::string_view kLocalId = "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1";
