@@ -391,7 +391,6 @@ private:
     bool acknowledged(const PendingRevoke& revoke, const RemoteHTTPClient::Response& answer);
     // Counts a failed attempt and arms the retry timer (stored notices only).
     void retryRevokeLater(const PendingRevoke& revoke);
-    void dropRevoke(const PendingRevoke& revoke);
     // The local end of a pairing, whoever ended it: record, cached endpoint, handshakes, state
     // and TXT record (the caller logs and tells onPairedPeerChange).
     void removePairingLocally(const std::string& peerId);

@@ -8,38 +8,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RemoteEngineProbingTest : public ::testing::Test {
+class RemoteEngineProbingTest : public ScriptedEngineTest {
 protected:
-    RemoteEngineProbingTest()
-        : client(std::make_shared<ScriptedClient>())
-        , rig(EngineOptions{.client = client}) {
-        peer.role = RemoteRole::responder;
-    }
-
     ~RemoteEngineProbingTest() override {
         if (rig.engine) {
             rig.engine->stop();
         }
     }
 
-    void pair(std::optional<std::string> endpoint = "192.168.1.20:25181") {
-        ASSERT_TRUE(rig.engine->store().upsert(
-            pairRecord(peer.id, peer.name, RemoteRole::initiator, peer.key, std::move(endpoint))));
-    }
-
     void probe(bool force = false) {
         rig.engine->probePeer(force, [this](RemotePeerProbe result) { results.push_back(result); });
     }
 
-    std::size_t sentCount() const { return client->sent().size(); }
-    ScriptedClient::Sent lastSent() const { return client->sent().back(); }
-    RemoteStateRequest sentRequest() const {
-        const auto envelope = RemoteJson::decode<RemoteEnvelope>(lastSent().body).value();
-        return RemoteJson::decode<RemoteStateRequest>(
-                   envelope.open(peer.key, RemoteRole::initiator, "req").value())
-            .value();
-    }
-    void answer(RemoteHTTPClient::Result result) { lastSent().completion(std::move(result)); }
+    RemoteStateRequest sentRequest() const { return sentMessage<RemoteStateRequest>(); }
 
     // The peer's state answer to the request just sent.
     RemoteStateResponse responseTo(const RemoteStateRequest& request,
@@ -59,27 +40,11 @@ protected:
     }
     void answerReady() { answer(sealed(responseTo(sentRequest()))); }
 
-    static RemoteHTTPClient::Response plain(int status, std::string_view body) {
-        return {status, Bytes(body.begin(), body.end())};
-    }
-
     static RemotePeerProbe offline() {
         return RemotePeerProbe::unreachable(RemoteReason::make(RemoteErrorCode::peerOffline));
     }
     static RemotePeerProbe ready() { return {true, PeerQuoteState::readyApp, std::nullopt}; }
 
-    RemoteDiscovery::Peer discovered(RemoteEndpoint endpoint, bool stateSupported = true) const {
-        RemoteDiscovery::Peer seen;
-        seen.id = peer.id;
-        seen.name = peer.name;
-        seen.endpoint = std::move(endpoint);
-        seen.stateSupported = stateSupported;
-        return seen;
-    }
-
-    std::shared_ptr<ScriptedClient> client;
-    EngineRig rig;
-    TestPeer peer;
     std::vector<RemotePeerProbe> results;
 };
 

@@ -10,43 +10,18 @@ using Unpair = RemoteEngine::RemoteUnpairResult;
 
 namespace {
 
-class RemoteEngineRevocationTest : public ::testing::Test {
+class RemoteEngineRevocationTest : public ScriptedEngineTest {
 protected:
-    RemoteEngineRevocationTest()
-        : client(std::make_shared<ScriptedClient>())
-        , rig(EngineOptions{.client = client}) {
-        peer.role = RemoteRole::responder;
-    }
-
-    RemotePairRecord record(std::optional<std::string> endpoint = "192.168.1.20:25181") const {
-        return pairRecord(peer.id, peer.name, RemoteRole::initiator, peer.key, std::move(endpoint));
-    }
-    void pair(std::optional<std::string> endpoint = "192.168.1.20:25181") {
-        ASSERT_TRUE(rig.engine->store().upsert(record(std::move(endpoint))));
-    }
-
     void unpair() {
         rig.engine->unpair([this](Unpair result) { results.push_back(result); });
     }
 
-    std::size_t sentCount() const { return client->sent().size(); }
-    ScriptedClient::Sent lastSent() const { return client->sent().back(); }
-    void answer(RemoteHTTPClient::Result result) { lastSent().completion(std::move(result)); }
-
     // The notice as the peer opens it.
-    RemoteRevokeRequest sentNotice() const {
-        const auto envelope = RemoteJson::decode<RemoteEnvelope>(lastSent().body).value();
-        return RemoteJson::decode<RemoteRevokeRequest>(
-                   envelope.open(peer.key, RemoteRole::initiator, "req").value())
-            .value();
-    }
+    RemoteRevokeRequest sentNotice() const { return sentMessage<RemoteRevokeRequest>(); }
     // The peer's acknowledgement, sealed as the peer seals it.
     RemoteHTTPClient::Response sealedAck(bool ok = true) {
         const auto text = RemoteJson::encode(peer.envelopeOf(RemoteRevokeAck{ok}, "resp")).value();
         return {200, Bytes(text.begin(), text.end())};
-    }
-    static RemoteHTTPClient::Response plain(int status, std::string_view body) {
-        return {status, Bytes(body.begin(), body.end())};
     }
     static std::string errorBody(std::string_view code) {
         return R"({"ok":false,"v":1,"error":{"code":")" + std::string(code) +
@@ -64,17 +39,6 @@ protected:
     }
     double nowSeconds() const { return static_cast<double>(rig.nowMs()) / 1000.0; }
 
-    RemoteDiscovery::Peer discovered(RemoteEndpoint endpoint) const {
-        RemoteDiscovery::Peer seen;
-        seen.id = peer.id;
-        seen.name = peer.name;
-        seen.endpoint = std::move(endpoint);
-        return seen;
-    }
-
-    std::shared_ptr<ScriptedClient> client;
-    EngineRig rig;
-    TestPeer peer;
     std::vector<Unpair> results;
 };
 

@@ -1,19 +1,16 @@
 // Two engines advertising and browsing through the namespace's avahi-daemon.
 
-#include "platform/fake/FakeCredentialStore.h"
-#include "platform/fake/FakePlatform.h"
 #include "platform/linux/avahi/AvahiServiceDiscovery.h"
-#include "remote/RemoteEngine.h"
+#include "remote/RemoteEngineTestSupport.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 using namespace nerevo;
+using namespace nerevo::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -58,18 +55,49 @@ bool pumpUntil(platform::fake::ManualMainQueue& main, Condition condition) {
     return false;
 }
 
-RemotePairRecord pairedWith(std::string peerId, std::string peerName, RemoteRole role,
-                            const Bytes& key) {
-    RemotePairRecord record;
-    record.peerId = std::move(peerId);
-    record.peerName = std::move(peerName);
-    record.peerPlatform = "mac";
-    record.pairId = "0123456789abcdef";
-    record.key = RemoteCrypto::base64URLEncode(key);
-    record.role = role;
-    record.createdAt = 1767225600.0;
-    return record;
-}
+// The advertisements as a third computer sees them, on the queue it is given.
+class Advertisements {
+public:
+    explicit Advertisements(platform::MainQueue& queue)
+        : observer_(platform::makeAvahiServiceDiscovery())
+        , browse_(observer_->browse(
+              "_nerevo._tcp.", queue,
+              [this](const platform::DnsServiceEvent& event) { handle(event); })) {}
+
+    bool has(const RemoteEngine& engine) {
+        return present_[RemoteEngine::serviceName(engine.identity())] > 0;
+    }
+    // Resolves the engine's service (again, while the queue is pumped) until it is at the port.
+    bool resolvesAt(const RemoteEngine& engine, std::uint16_t port) {
+        const std::string name = RemoteEngine::serviceName(engine.identity());
+        if (ports_[name] != port && !resolving_) {
+            resolving_ = true;
+            browse_->resolve(name);
+        }
+        return ports_[name] == port;
+    }
+
+private:
+    void handle(const platform::DnsServiceEvent& event) {
+        using Kind = platform::DnsServiceEvent::Kind;
+        if (event.kind == Kind::found) {
+            present_[event.name] += 1;
+        } else if (event.kind == Kind::removed) {
+            present_[event.name] -= 1;
+        } else if (event.kind == Kind::resolved) {
+            ports_[event.name] = event.service.port;
+            resolving_ = false;
+        } else if (event.kind == Kind::notResolved) {
+            resolving_ = false;
+        }
+    }
+
+    std::unique_ptr<platform::DnsServiceDiscovery> observer_;
+    std::map<std::string, int> present_;
+    std::map<std::string, std::uint16_t> ports_;
+    bool resolving_ = false;
+    std::unique_ptr<platform::DnsServiceBrowse> browse_;
+};
 
 } // namespace
 
@@ -83,19 +111,7 @@ TEST(RemoteEngineLan, EnginesSeeEachOthersRecordAndLoseItAfterStop) {
     a.engine->bonjourRevision = 7;
     b.engine->bonjourRevision = 9;
     // Watches the advertisements come and go, so that none outlives the test.
-    const auto observer = platform::makeAvahiServiceDiscovery();
-    std::map<std::string, int> present;
-    const auto browse =
-        observer->browse("_nerevo._tcp.", main, [&](const platform::DnsServiceEvent& event) {
-            if (event.kind == platform::DnsServiceEvent::Kind::found) {
-                present[event.name] += 1;
-            } else if (event.kind == platform::DnsServiceEvent::Kind::removed) {
-                present[event.name] -= 1;
-            }
-        });
-    const auto advertised = [&](const RemoteEngine& engine) {
-        return present[RemoteEngine::serviceName(engine.identity())] > 0;
-    };
+    Advertisements advertised(main);
 
     a.engine->start(0);
     b.engine->start(0);
@@ -120,60 +136,31 @@ TEST(RemoteEngineLan, EnginesSeeEachOthersRecordAndLoseItAfterStop) {
     ASSERT_TRUE(pumpUntil(main, [&] { return !a.peer(idB); }));
     EXPECT_TRUE(b.peers.empty()); // its own discovery stopped and said so
     a.engine->stop();
-    ASSERT_TRUE(pumpUntil(main, [&] { return !advertised(*a.engine) && !advertised(*b.engine); }));
+    ASSERT_TRUE(
+        pumpUntil(main, [&] { return !advertised.has(*a.engine) && !advertised.has(*b.engine); }));
 }
 
 TEST(RemoteEngineLan, ProbeFindsAPeerRestartedOnAnotherPortByRescanning) {
     platform::fake::TemporaryDirectory temp;
     platform::fake::ManualMainQueue main;
-    const std::string idA = "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1";
-    const std::string idB = "b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2";
+    const std::string idA(kLocalId);
+    const std::string idB(kPeerId);
     LanEngine a(main, temp.path() / "a", idA, "客厅的电脑");
     LanEngine b(main, temp.path() / "b", idB, "书房的电脑");
     const Bytes key = RemoteCrypto::randomBytes(32).value();
     ASSERT_TRUE(
-        a.engine->store().upsert(pairedWith(idB, "书房的电脑", RemoteRole::initiator, key)));
+        a.engine->store().upsert(pairRecord(idB, "书房的电脑", RemoteRole::initiator, key)));
     ASSERT_TRUE(
-        b.engine->store().upsert(pairedWith(idA, "客厅的电脑", RemoteRole::responder, key)));
+        b.engine->store().upsert(pairRecord(idA, "客厅的电脑", RemoteRole::responder, key)));
     b.engine->stateProvider = [] {
         return std::optional(RemoteQuoteState{"app", true, true, "行情软件"});
     };
-    std::vector<LogRecord> logged;
-    std::mutex logMutex;
-    a.engine->onLog = [&](const LogRecord& record) {
-        std::lock_guard lock(logMutex);
-        logged.push_back(record);
-    };
-    const auto events = [&](std::string_view name) {
-        std::lock_guard lock(logMutex);
-        std::vector<LogRecord> out;
-        std::copy_if(logged.begin(), logged.end(), std::back_inserter(out),
-                     [&](const LogRecord& r) { return r.event == name; });
-        return out;
-    };
-    // Watches the advertisements on a queue of its own, so that the engines hear of them only
-    // when the test lets them.
+    LogRecorder logs;
+    a.engine->onLog = logs.sink();
+    // On a queue of its own, so that the engines hear of an advertisement only when the test
+    // lets them.
     platform::fake::ManualMainQueue watch;
-    const auto observer = platform::makeAvahiServiceDiscovery();
-    std::map<std::string, int> present;
-    std::map<std::string, std::uint16_t> resolvedPort;
-    bool resolving = false;
-    const auto browse =
-        observer->browse("_nerevo._tcp.", watch, [&](const platform::DnsServiceEvent& event) {
-            if (event.kind == platform::DnsServiceEvent::Kind::found) {
-                present[event.name] += 1;
-            } else if (event.kind == platform::DnsServiceEvent::Kind::removed) {
-                present[event.name] -= 1;
-            } else if (event.kind == platform::DnsServiceEvent::Kind::resolved) {
-                resolvedPort[event.name] = event.service.port;
-                resolving = false;
-            } else if (event.kind == platform::DnsServiceEvent::Kind::notResolved) {
-                resolving = false;
-            }
-        });
-    const auto advertised = [&](const RemoteEngine& engine) {
-        return present[RemoteEngine::serviceName(engine.identity())] > 0;
-    };
+    Advertisements advertised(watch);
 
     a.engine->start(0);
     b.engine->start(0);
@@ -185,23 +172,14 @@ TEST(RemoteEngineLan, ProbeFindsAPeerRestartedOnAnotherPortByRescanning) {
     // Gone, and back on another port before this side has heard of it.
     b.engine->stop();
     ASSERT_TRUE(pumpUntil(main, [&] { return !a.peer(idB); }));
-    ASSERT_TRUE(pumpUntil(watch, [&] { return !advertised(*b.engine); }));
+    ASSERT_TRUE(pumpUntil(watch, [&] { return !advertised.has(*b.engine); }));
     do {
         b.engine->stop();
         b.engine->start(0);
         ASSERT_TRUE(pumpUntil(watch, [&] { return b.engine->listenPort().has_value(); }));
     } while (*b.engine->listenPort() == oldPort);
     const std::uint16_t newPort = *b.engine->listenPort();
-    // Published in full: the observer resolves it at its new port.
-    const std::string nameB = RemoteEngine::serviceName(b.engine->identity());
-    ASSERT_TRUE(pumpUntil(watch, [&] { return advertised(*b.engine); }));
-    ASSERT_TRUE(pumpUntil(watch, [&] {
-        if (resolvedPort[nameB] != newPort && !resolving) {
-            resolving = true;
-            browse->resolve(nameB);
-        }
-        return resolvedPort[nameB] == newPort;
-    }));
+    ASSERT_TRUE(pumpUntil(watch, [&] { return advertised.resolvesAt(*b.engine, newPort); }));
 
     std::optional<RemotePeerProbe> result;
     std::mutex resultMutex;
@@ -214,18 +192,19 @@ TEST(RemoteEngineLan, ProbeFindsAPeerRestartedOnAnotherPortByRescanning) {
         return result.has_value();
     }));
     EXPECT_EQ(*result, (RemotePeerProbe{true, PeerQuoteState::readyApp, std::nullopt}));
-    const auto sent = events("nv.remote.probe.send");
+    const auto sent = logs.named("nv.remote.probe.send");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].fields.back().second, oldEndpoint);
-    EXPECT_TRUE(sent[1].fields.back().second.ends_with(":" + std::to_string(newPort)))
-        << sent[1].fields.back().second;
-    EXPECT_EQ(events("nv.remote.probe.retry").size(), 1u);
-    const auto retried = events("nv.remote.probe.retry.result");
+    EXPECT_EQ(*field(sent[0], "endpoint"), oldEndpoint);
+    const std::string found = *field(sent[1], "endpoint");
+    EXPECT_TRUE(found.ends_with(":" + std::to_string(newPort))) << found;
+    EXPECT_EQ(logs.named("nv.remote.probe.retry").size(), 1u);
+    const auto retried = logs.named("nv.remote.probe.retry.result");
     ASSERT_EQ(retried.size(), 1u);
-    EXPECT_EQ(retried[0].fields.front().second, "rediscovered");
-    EXPECT_EQ(a.engine->store().recordForPeer(idB)->lastEndpoint, sent[1].fields.back().second);
+    EXPECT_EQ(*field(retried[0], "code"), "rediscovered");
+    EXPECT_EQ(a.engine->store().recordForPeer(idB)->lastEndpoint, found);
 
     a.engine->stop();
     b.engine->stop();
-    ASSERT_TRUE(pumpUntil(watch, [&] { return !advertised(*a.engine) && !advertised(*b.engine); }));
+    ASSERT_TRUE(
+        pumpUntil(watch, [&] { return !advertised.has(*a.engine) && !advertised.has(*b.engine); }));
 }
