@@ -100,7 +100,8 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
                                     : [](const LogRecord& record) { NerevoLog::write(record); })
     , instanceSuffix_(std::move(instanceSuffix))
     , store_(instanceSuffix_, services.credentials, storeDirectory(services), services.storeLog)
-    , revokeStore_(instanceSuffix_, storeDirectory(services), services.storeLog)
+    , revokeStore_(instanceSuffix_, services.credentials, storeDirectory(services),
+                   services.storeLog)
     , executionQueue_(services.executionQueue
                           ? std::move(services.executionQueue)
                           : platform::SerialQueue::create(std::string(executionQueueLabel)))
@@ -185,6 +186,9 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
     setPairingState(PairingState::Idle{});
     log("nv.remote.start.ok",
         {{"device", self.name}, {"peer", RemoteText::prefixCharacters(self.id, 8)}}, "已启动");
+    if (!revokeStore_.all().empty()) {
+        resumePendingRevokes();
+    }
 }
 
 void RemoteEngine::stop() {
@@ -205,12 +209,6 @@ void RemoteEngine::stop() {
     for (const auto& timer : timers) {
         timer.cancel();
     }
-    // A rediscovery still waiting ends as its time-out would have ended it.
-    auto rediscovered = std::exchange(rediscoveryCompletion_, nullptr);
-    std::exchange(rediscoveryWaiter_, {}).cancel();
-    rediscoveryPeerId_.reset();
-    rediscoveryStartedAt_.reset();
-
     discovery_->stop();
     server_->stop();
     {
@@ -220,9 +218,8 @@ void RemoteEngine::stop() {
     }
     setPairingState(PairingState::Idle{});
     log("nv.remote.stop.ok", {}, "已停止");
-    if (rediscovered) {
-        rediscovered(false);
-    }
+    // A rescan still waiting ends as its time-out would have ended it.
+    finishPeerRediscovery(false);
 }
 
 void RemoteEngine::updateIdentity(RemoteIdentity identity) {
@@ -270,6 +267,7 @@ void RemoteEngine::handleRequest(RemoteHTTPRequest request, Reply reply) {
     static constexpr Route routes[] = {
         {"/v1/open", &RemoteEngine::handleOpenRequest},
         {"/v1/state", &RemoteEngine::handleStateRequest},
+        {"/v1/pair/revoke", &RemoteEngine::handleRevokeRequest},
     };
     const std::string_view route = routeOf(request.path);
     for (const auto& [path, handler] : routes) {
@@ -392,8 +390,16 @@ void RemoteEngine::peersDidChange(const std::vector<Peer>& peers) {
             }
         }
     }
+    if (rediscoveryPeerId_ && std::any_of(peers.begin(), peers.end(), [&](const Peer& peer) {
+            return peer.id == *rediscoveryPeerId_;
+        })) {
+        finishPeerRediscovery(true);
+    }
     if (onPeersChange) {
         onPeersChange(peers);
+    }
+    if (!revokeStore_.all().empty()) {
+        resumePendingRevokes();
     }
 }
 

@@ -68,6 +68,11 @@ struct RemoteEngineTimes {
     static constexpr double sameStockWindow = RemoteProtocol::sameStockWindow;
     static constexpr double sendOpenDefaultTimeout = 10.0;
     static constexpr double pairingTTL = RemoteProtocol::pairingTTL;
+    // Stored unpair notices: retried this often while any is left, each at most once per
+    // spacing, with this HTTP time-out.
+    static constexpr double revokeRetryInterval = 30.0;
+    static constexpr double revokeAttemptSpacing = 5.0;
+    static constexpr double revokeTimeout = 3.0;
 };
 
 // What the engine runs on. Everything referenced must outlive the engine.
@@ -120,6 +125,8 @@ public:
     // The peer's answer (whatever its `ok` says), or why there is none that can be used.
     using SendOpenResult = std::variant<RemoteOpenResponse, RemoteReason>;
     using SendOpenCompletion = std::function<void(SendOpenResult)>;
+    using ProbeCompletion = std::function<void(RemotePeerProbe)>;
+    using UnpairCompletion = std::function<void(RemoteUnpairResult)>;
 
     static constexpr std::string_view executionQueueLabel = "dev.nerevo.remote.execute";
     static constexpr std::string_view exclusiveUseProblem =
@@ -146,6 +153,8 @@ public:
     // Published as TXT "r"; the application sets it once, before start.
     std::uint32_t bonjourRevision = 1;
     double pairingTTL = Times::pairingTTL;
+    // Seconds between the retries of stored unpair notices.
+    double revokeRetryInterval = Times::revokeRetryInterval;
 
     // Lifecycle, on the main thread.
     void start(std::optional<std::uint16_t> port = std::nullopt);
@@ -202,6 +211,36 @@ public:
     // At most 200 bytes of whole characters, control characters escaped as \u00XX.
     static std::string logSafe(std::string_view text);
 
+    // Probing the paired computer's state before a jump. The completion runs at most once:
+    // synchronously when the answer is known without asking, on the request's client thread
+    // for an answer, on the main thread after a failed attempt; never after the engine is gone.
+    void probePeer(bool force, ProbeCompletion completion);
+    // The last probe of the paired peer at any age, without any network work.
+    std::optional<RemotePeerProbe> cachedPeerProbe();
+    // One attempt (1, or 2 for the retry after a rescan).
+    void sendStateProbe(bool force, int attempt, ProbeCompletion completion);
+    std::optional<RemotePeerProbe> freshCachedProbe(const std::string& peerId) const;
+    std::optional<RemoteEndpoint> resolveProbeEndpoint(const RemotePairRecord& record, int attempt);
+    // Ends a rescan (the first of the peer showing up and the time-out); on the main thread.
+    void finishPeerRediscovery(bool rediscovered);
+
+    // Unpairing, on the main thread: the local pairing goes at once, the peer is told with a
+    // sealed notice kept and retried until it is acknowledged, refused or too old. The
+    // completion runs exactly once.
+    void unpair(UnpairCompletion completion = {});
+    // Posts the peer's stored notice.
+    void deliverRevoke(const std::string& peerId, Bytes envelope, UnpairCompletion completion);
+    std::optional<RemoteEndpoint> revokeEndpoint(const RemoteRevokeTombstone& tombstone);
+    void scheduleRevokeRetry();
+    void stopRevokeTimerIfIdle();
+    // Sends every stored notice that is due; nothing while a pairing handshake runs.
+    void resumePendingRevokes();
+    // A handshake in progress: a pending approval, an initiator handshake, or a code window
+    // that has a session or was approved.
+    bool isPairingBusy() const;
+    // A notice from the paired computer, on the server's thread.
+    void handleRevokeRequest(RemoteHTTPRequest request, Reply reply);
+
     bool isRunning() const;
     std::optional<std::uint16_t> listenPort() const;
     RemoteIdentity identity() const;
@@ -213,6 +252,9 @@ public:
     RemoteRevokeStore& revokeStore() { return revokeStore_; }
 
 private:
+    // Tests set up the handshake state that the rules about pairings in progress look at.
+    friend struct RemoteEngineTestAccess;
+
     struct Deleter {
         void operator()(RemoteEngine* engine) const;
     };
@@ -314,8 +356,47 @@ private:
     void handleOpenResponse(const PendingSend& send, RemoteHTTPClient::Result result);
     SendOpenResult openResponse(const PendingSend& send,
                                 const RemoteHTTPClient::Response& response);
+    // The plaintext of the peer's sealed answer to a message sent under the key (base64url) in
+    // this side's role: the envelope's kid is the key's and it opens as the peer's "resp".
+    static std::optional<Bytes> openSealedAnswer(ByteView body, std::string_view key,
+                                                 RemoteRole role);
+
+    // Probing.
+    struct PendingProbe {
+        std::string requestId;
+        int attempt = 1;
+        RemotePairRecord record; // as it was when the request left
+        RemoteEndpoint endpoint;
+        std::chrono::steady_clock::time_point startedAt;
+        ProbeCompletion completion;
+    };
+    void handleStateResponse(const PendingProbe& probe, RemoteHTTPClient::Result result);
+    std::optional<RemoteStateResponse> openStateResponse(const PendingProbe& probe,
+                                                         const RemoteHTTPClient::Response& answer);
+    void handleProbeTransportFailure(const PendingProbe& probe);
+    bool startPeerRediscovery(const std::string& peerId, const std::string& requestId,
+                              std::function<void(bool)> continuation);
+    void cacheProbe(const std::string& peerId, const RemotePeerProbe& probe);
+
+    // Unpairing.
+    struct PendingRevoke {
+        RemoteRevokeTombstone tombstone;
+        std::optional<RemoteRevokeKey> key; // to open the acknowledgement
+        bool stored = true;                 // false: one delivery from memory, never retried
+        UnpairCompletion completion;
+    };
+    void deliver(PendingRevoke revoke, Bytes envelope);
+    void handleRevokeResponse(const PendingRevoke& revoke, RemoteHTTPClient::Result result);
+    // A sealed acknowledgement under the revoked pairing's key, sent in the peer's role.
+    bool acknowledged(const PendingRevoke& revoke, const RemoteHTTPClient::Response& answer);
+    // Counts a failed attempt and arms the retry timer (stored notices only).
+    void retryRevokeLater(const PendingRevoke& revoke);
+    // The local end of a pairing, whoever ended it: record, cached endpoint, handshakes, state
+    // and TXT record (the caller logs and tells onPairedPeerChange).
+    void removePairingLocally(const std::string& peerId);
 
     std::int64_t nowMs() const;
+    double nowSeconds() const;
     bool withinClockSkew(std::int64_t ts) const;
 
     platform::MainQueue& main_;

@@ -18,10 +18,6 @@ double secondsSince1970(std::chrono::system_clock::time_point time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
-std::string_view errorName(platform::CredentialError error) {
-    return error == platform::CredentialError::unavailable ? "unavailable" : "refused";
-}
-
 } // namespace
 
 std::optional<Bytes> RemotePairRecord::keyData() const {
@@ -108,16 +104,7 @@ platform::CredentialKey RemotePairStore::entryFor(const std::string& peerId) con
 
 void RemotePairStore::logKeyFailure(std::string_view code, const std::string& peerId,
                                     platform::CredentialError error) const {
-    if (!log_) {
-        return;
-    }
-    LogRecord record;
-    record.event = "nv.remote.key.fail";
-    record.fields = {{"code", std::string(code)},
-                     {"peer", peerId.substr(0, 8)},
-                     {"error", std::string(errorName(error))}};
-    record.message = std::string(platform::describe(error));
-    log_(record);
+    RemoteRecordFileDetail::logKeyFailure(log_, code, peerId, error);
 }
 
 RemotePairStore::Map& RemotePairStore::records() {

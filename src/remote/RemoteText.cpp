@@ -1,5 +1,7 @@
 #include "remote/RemoteText.h"
 
+#include <array>
+#include <cstdio>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -119,6 +121,12 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
         start = at + 1;
     }
     return result;
+}
+
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
 }
 
 } // namespace nerevo::RemoteText

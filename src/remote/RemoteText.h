@@ -22,5 +22,7 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes);
 // The pieces between the separators, empty pieces dropped.
 std::vector<std::string_view> pieces(std::string_view text, char separator);
+// The number with that many decimals, as "%.*f" writes it (log fields of seconds).
+std::string fixed(double value, int decimals);
 
 } // namespace nerevo::RemoteText

@@ -37,7 +37,8 @@ constexpr std::string_view kIdB = "b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2";
 // One harness process and everything it printed.
 class Harness {
 public:
-    Harness(const fs::path& home, std::string_view id, std::string_view name) {
+    Harness(const fs::path& home, std::string_view id, std::string_view name,
+            const std::vector<std::string>& options) {
         const char* script = std::getenv("NEREVO_WITH_TEST_SERVICE");
         const char* harness = std::getenv("NEREVO_REMOTE_HARNESS");
         if (!script || !harness) {
@@ -46,6 +47,7 @@ public:
         }
         std::vector<std::string> arguments{script, "keyring",       "--",     harness,
                                            "--id", std::string(id), "--name", std::string(name)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
         std::vector<std::string> environment{"NEREVO_TEST_HOME=" + home.string()};
         for (char** e = environ; *e; ++e) {
             if (!std::string_view(*e).starts_with("NEREVO_TEST_HOME=")) {
@@ -135,8 +137,9 @@ public:
         return std::nullopt;
     }
 
-    std::uint16_t startEngine() {
-        command("start 0");
+    // On a random port, or on the one given.
+    std::uint16_t startEngine(std::uint16_t port = 0) {
+        command("start " + std::to_string(port));
         const auto line = waitFor(R"(nv\.remote\.listen\.ok.*port=(\d+))");
         std::smatch match;
         if (!line || !std::regex_search(*line, match, std::regex(R"(port=(\d+))"))) {
@@ -223,8 +226,9 @@ protected:
     }
 
     std::unique_ptr<Harness> launch(const fs::path& home, std::string_view id,
-                                    std::string_view name) {
-        auto harness = std::make_unique<Harness>(home, id, name);
+                                    std::string_view name,
+                                    const std::vector<std::string>& options = {}) {
+        auto harness = std::make_unique<Harness>(home, id, name, options);
         if (harness->skipped()) {
             return nullptr;
         }
@@ -232,8 +236,8 @@ protected:
     }
 
     // Both computers started, seeded with one pairing (A initiated it) and each other's address.
-    bool pairBoth() {
-        a = launch(homeA(), kIdA, "客厅的电脑");
+    bool pairBoth(const std::vector<std::string>& optionsA = {}) {
+        a = launch(homeA(), kIdA, "客厅的电脑", optionsA);
         if (!a) {
             return false;
         }
@@ -300,15 +304,15 @@ TEST_F(RemoteProcessTest, OpenHintAndStateBetweenTwoProcesses) {
 
     b->command("provide app");
     EXPECT_TRUE(b->waitFor("provided app"));
-    a->command("state s1");
-    EXPECT_TRUE(a->waitFor("state rid=s1 status=200 ok=1 delivery=app"));
+    a->command("probe");
+    EXPECT_TRUE(a->waitFor("probe reachable=1 quote=readyApp code=-"));
     EXPECT_TRUE(b->waitFor(R"(nv\.remote\.state\.recv)"));
 
     b->command("send r3 us AAPL open");
     EXPECT_TRUE(a->waitFor("execute rid=r3 action=open code=AAPL"));
     EXPECT_TRUE(b->waitFor("sent rid=r3 ok=1"));
-    b->command("state s2");
-    EXPECT_TRUE(b->waitFor("state rid=s2 status=200 ok=0 delivery=-"));
+    b->command("probe");
+    EXPECT_TRUE(b->waitFor("probe reachable=1 quote=unknown code=-"));
 
     const std::vector<std::string> printed{a->transcript(), b->transcript()};
     a.reset();
@@ -356,6 +360,40 @@ TEST_F(RemoteProcessTest, KilledAndRestartedComputersKeepTheirPairing) {
 
     const std::vector<std::string> printed{firstTranscript, senderTranscript, a->transcript(),
                                            b->transcript()};
+    a.reset();
+    b.reset();
+    expectKeyNowhere(printed);
+}
+
+TEST_F(RemoteProcessTest, UnpairReachesAKilledComputerOnceItIsBack) {
+    if (!pairBoth({"--revoke-retry", "1"})) {
+        GTEST_SKIP() << "no keyring session here";
+    }
+    const std::string idA(kIdA);
+    const std::string idB(kIdB);
+    b->kill();
+    a->command("unpair");
+    EXPECT_TRUE(a->waitFor("unpaired result=unreachable"));
+    a->command("paired");
+    EXPECT_TRUE(a->waitFor("^paired$"));
+    a->command("tombstones " + idB);
+    EXPECT_TRUE(a->waitFor("tombstones count=1 key=1"));
+
+    // Back on its keyring, files and port, still paired until it is told.
+    const std::string firstTranscript = b->transcript();
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(b);
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("paired " + idA + ":key$"));
+    EXPECT_EQ(b->startEngine(portB), portB);
+    EXPECT_TRUE(b->waitFor(R"(nv\.pair\.revoke\.recv.*收到解除配对)", 30s));
+    EXPECT_TRUE(a->waitFor("解除配对通知已送达"));
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("^paired$"));
+    a->command("tombstones " + idB);
+    EXPECT_TRUE(a->waitFor("tombstones count=0 key=0"));
+
+    const std::vector<std::string> printed{firstTranscript, a->transcript(), b->transcript()};
     a.reset();
     b.reset();
     expectKeyNowhere(printed);
