@@ -1,0 +1,62 @@
+#include "capture/overlay/RegionOverlayWindow.h"
+
+#include "ui/PaperQtBridge.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace nerevo {
+
+RegionOverlayWindow::RegionOverlayWindow(const platform::Rect& frame, QScreen* screen,
+                                         KeyMonitorSlot keys)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                           Qt::NoDropShadowWindowHint)
+    , view_(new RegionSelectionView(frame, this))
+    , keys_(std::move(keys)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setWindowTitle(QStringLiteral("禾鸢 框选识别"));
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    view_->setGeometry(rect());
+}
+
+void RegionOverlayWindow::makeKey() {
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+    // Esc must reach the overlay even when the focus moves to another window.
+    if (isVisible()) {
+        grabKeyboard();
+    }
+}
+
+void RegionOverlayWindow::dismiss() {
+    releaseKeyboard();
+    hide();
+    deleteLater();
+}
+
+void RegionOverlayWindow::keyPressEvent(QKeyEvent* event) {
+    const auto keyCode = virtualKeyCode(*event);
+    // A copy: the monitor may remove itself while it runs.
+    const RegionOverlayHost::KeyMonitor monitor = keys_ ? *keys_ : nullptr;
+    if (keyCode && monitor && monitor(*keyCode)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RegionOverlayWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    view_->setGeometry(rect());
+}
+
+} // namespace nerevo
