@@ -80,6 +80,9 @@ PixPtr toPix(const Image& image) {
 }
 
 PixPtr decode(std::string_view encoded) {
+    // Leptonica reports every file it cannot read on standard error; a failure is a value here.
+    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
+    (void)quiet;
     const auto* bytes = reinterpret_cast<const l_uint8*>(encoded.data());
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, colormap = 0;
     if (encoded.empty() ||
