@@ -9,17 +9,6 @@ using platform::Rect;
 
 namespace {
 
-Rect intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::max(a.minX(), b.minX());
-    const double y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX());
-    const double y1 = std::min(a.maxY(), b.maxY());
-    if (x1 <= x0 || y1 <= y0) {
-        return {};
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 int outputLength(double points, double factor) {
     return std::max(1, int(std::round(points * factor)));
 }
@@ -142,8 +131,9 @@ ScreenRegionCapture::plan(const Rect& r, const std::vector<CaptureDisplay>& disp
             continue;
         }
         // Only the part on the chosen display; no other display is tried.
-        const Rect local = intersection({r.x - bounds.x, r.y - bounds.y, r.width, r.height},
-                                        {0, 0, bounds.width, bounds.height});
+        const Rect local =
+            platform::intersection({r.x - bounds.x, r.y - bounds.y, r.width, r.height},
+                                   {0, 0, bounds.width, bounds.height});
         if (local.width < 1 || local.height < 1) {
             return ScreenCaptureFailure::noDisplay();
         }

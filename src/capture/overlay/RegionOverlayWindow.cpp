@@ -24,6 +24,8 @@ RegionOverlayWindow::RegionOverlayWindow(const platform::Rect& frame, QScreen* s
         setScreen(screen);
         setGeometry(screen->geometry());
     }
+    // Full screen: window managers keep it above their panels and docks too.
+    setWindowState(Qt::WindowFullScreen);
     view_->setGeometry(rect());
 }
 
