@@ -74,36 +74,53 @@ void ScreenRegionCapture::capture(const Rect& global, Completion completion) {
 void ScreenRegionCapture::captureDisplayRect(const Rect& display, Completion completion) {
     work_.async([&capture = capture_, &main = main_, state = state_, display,
                  completion = std::move(completion)]() mutable {
-        auto finish = [&](ScreenCaptureResult result) {
-            main.async([completion = std::move(completion), result = std::move(result)]() mutable {
-                completion(std::move(result));
-            });
-        };
-        const Rect whole = integral(display);
-        if (whole.width < 1 || whole.height < 1) {
-            finish(ScreenCaptureFailure::failed(std::string(kRegionTooSmall)));
-            return;
-        }
-        const platform::CaptureDisplaysResult displays = capture.shareableDisplays();
-        if (const auto* error = std::get_if<platform::ScreenCaptureError>(&displays)) {
-            finish(failure(*error));
-            return;
-        }
-        const auto planned = plan(whole, std::get<std::vector<CaptureDisplay>>(displays));
-        if (const auto* noPlan = std::get_if<ScreenCaptureFailure>(&planned)) {
-            finish(*noPlan);
-            return;
-        }
-        const Plan& p = std::get<Plan>(planned);
-        platform::CaptureImageResult image =
-            capture.captureImage(p.display, p.source, p.width, p.height);
-        if (const auto* error = std::get_if<platform::ScreenCaptureError>(&image)) {
-            finish(failure(*error));
-            return;
-        }
-        state->recordSuccess();
-        finish(std::move(std::get<platform::Image>(image)));
+        ScreenCaptureResult result = captureNow(capture, *state, display);
+        main.async([completion = std::move(completion), result = std::move(result)]() mutable {
+            completion(std::move(result));
+        });
     });
+}
+
+void ScreenRegionCapture::captureBackdrop(
+    const Rect& global, std::function<void(std::optional<platform::Image>)> completion) {
+    work_.async([&capture = capture_, &main = main_, state = state_,
+                 display = screens_.layout().toDisplay(global),
+                 completion = std::move(completion)]() mutable {
+        std::optional<platform::Image> backdrop;
+        if (!capture.composited()) {
+            ScreenCaptureResult result = captureNow(capture, *state, display);
+            if (auto* image = std::get_if<platform::Image>(&result)) {
+                backdrop = std::move(*image);
+            }
+        }
+        main.async([completion = std::move(completion), backdrop = std::move(backdrop)]() mutable {
+            completion(std::move(backdrop));
+        });
+    });
+}
+
+ScreenCaptureResult ScreenRegionCapture::captureNow(platform::ScreenCapture& capture, State& state,
+                                                    const Rect& display) {
+    const Rect whole = integral(display);
+    if (whole.width < 1 || whole.height < 1) {
+        return ScreenCaptureFailure::failed(std::string(kRegionTooSmall));
+    }
+    const platform::CaptureDisplaysResult displays = capture.shareableDisplays();
+    if (const auto* error = std::get_if<platform::ScreenCaptureError>(&displays)) {
+        return failure(*error);
+    }
+    const auto planned = plan(whole, std::get<std::vector<CaptureDisplay>>(displays));
+    if (const auto* noPlan = std::get_if<ScreenCaptureFailure>(&planned)) {
+        return *noPlan;
+    }
+    const Plan& p = std::get<Plan>(planned);
+    platform::CaptureImageResult image =
+        capture.captureImage(p.display, p.source, p.width, p.height);
+    if (const auto* error = std::get_if<platform::ScreenCaptureError>(&image)) {
+        return failure(*error);
+    }
+    state.recordSuccess();
+    return std::move(std::get<platform::Image>(image));
 }
 
 Rect ScreenRegionCapture::integral(const Rect& rect) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,6 +60,11 @@ public:
     void capture(const platform::Rect& global, Completion completion);
     // A rectangle in display coordinates (y down from the main display's top left).
     void captureDisplayRect(const platform::Rect& display, Completion completion);
+    // What an overlay over the frame (global points) shows under its dimming on a desktop that
+    // does not composite translucent windows: the screen as it is now. None where translucency
+    // works, or when the capture fails.
+    void captureBackdrop(const platform::Rect& global,
+                         std::function<void(std::optional<platform::Image>)> completion);
 
     // What one capture takes from which display, and at what size.
     struct Plan {
@@ -85,6 +91,9 @@ private:
         std::string lastProbeError;
         void recordSuccess();
     };
+
+    static ScreenCaptureResult captureNow(platform::ScreenCapture& capture, State& state,
+                                          const platform::Rect& display);
 
     platform::ScreenCapture& capture_;
     const platform::Screens& screens_;

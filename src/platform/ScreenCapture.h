@@ -46,6 +46,9 @@ public:
     virtual bool preflightAccess() = 0;
     // Asks the system for the permission; the system may show its own prompt.
     virtual void requestAccess() = 0;
+    // Whether a compositing manager draws translucent windows over what lies under them;
+    // without one a translucent window shows black where it is not opaque.
+    virtual bool composited() = 0;
     virtual CaptureDisplaysResult shareableDisplays() = 0;
     // The source rectangle of the display (coordinates from the display's own top left) as an
     // image of width × height pixels, without the pointer.

@@ -103,3 +103,14 @@ TEST_F(RegionSelectionViewTest, PaintsTheDimmingTheCutOutAndTheBorder) {
         EXPECT_GT(qAlpha(image.pixel(410, 270)), 150);
     }
 }
+
+TEST_F(RegionSelectionViewTest, ABackdropIsDimmedLikeTheScreenItStandsFor) {
+    QImage backdrop(1280, 1024, QImage::Format_RGBA8888);
+    backdrop.fill(QColor(200, 100, 50));
+    view->setBackdrop(backdrop);
+    const QImage image = view->grab().toImage();
+    const QColor dimmed = at(image, 640, 1000);
+    EXPECT_EQ(dimmed.alpha(), 255);
+    EXPECT_NEAR(dimmed.red(), 200 * 0.56, 2);
+    EXPECT_NEAR(dimmed.green(), 100 * 0.56, 2);
+}

@@ -112,10 +112,10 @@ protected:
         screens = x11::createScreens();
         screenCapture = x11::createScreenCapture();
         recognizer = platform::tesseract::createTextRecognizer();
-        host = std::make_unique<QtRegionOverlayHost>(*screens);
         work = platform::SerialQueue::create("test.capture");
         recognition = platform::SerialQueue::create("test.recognition");
         capture = std::make_unique<ScreenRegionCapture>(*screenCapture, *screens, *work, *main);
+        host = std::make_unique<QtRegionOverlayHost>(*screens, capture.get());
         controller = RegionOCRController::create({*hotkeys, *workspace, *screens, *capture,
                                                   *recognizer, *host, *main, *recognition, &log});
         controller->onText = [this](const std::string& text, const std::optional<Rect>& r) {
@@ -138,27 +138,35 @@ protected:
         // Delayed steps hold the controller: let them run while what it uses is still there.
         pause(400);
         controller.reset();
+        host.reset();
         capture.reset();
         recognition.reset();
         work.reset();
-        host.reset();
         pause(50);
     }
 
-    void screenshot(const std::string& name) {
+    QImage screenshot(const std::string& name) {
         const auto displays = screenCapture->shareableDisplays();
-        ASSERT_TRUE(std::holds_alternative<std::vector<platform::CaptureDisplay>>(displays));
+        EXPECT_TRUE(std::holds_alternative<std::vector<platform::CaptureDisplay>>(displays));
+        if (!std::holds_alternative<std::vector<platform::CaptureDisplay>>(displays)) {
+            return {};
+        }
         const auto display = std::get<std::vector<platform::CaptureDisplay>>(displays).front();
         const auto shot = screenCapture->captureImage(
             display, {0, 0, display.bounds.width, display.bounds.height}, int(display.bounds.width),
             int(display.bounds.height));
-        ASSERT_TRUE(std::holds_alternative<platform::Image>(shot));
+        EXPECT_TRUE(std::holds_alternative<platform::Image>(shot));
+        if (!std::holds_alternative<platform::Image>(shot)) {
+            return {};
+        }
         const auto& image = std::get<platform::Image>(shot);
-        const QImage png(image.rgba.data(), image.width, image.height, image.width * 4,
-                         QImage::Format_RGBA8888);
+        const QImage png = QImage(image.rgba.data(), image.width, image.height, image.width * 4,
+                                  QImage::Format_RGBA8888)
+                               .copy();
         const QString folder = QStringLiteral(NEREVO_SCREENSHOT_DIR);
         QDir().mkpath(folder);
         EXPECT_TRUE(png.save(folder + "/" + QString::fromStdString(name) + ".png"));
+        return png;
     }
 
     // Opens the overlay with the hot key, as the user would.
@@ -199,10 +207,10 @@ protected:
     std::unique_ptr<platform::Screens> screens;
     std::unique_ptr<platform::ScreenCapture> screenCapture;
     std::unique_ptr<platform::TextRecognizer> recognizer;
-    std::unique_ptr<QtRegionOverlayHost> host;
     std::unique_ptr<platform::SerialQueue> work;
     std::unique_ptr<platform::SerialQueue> recognition;
     std::unique_ptr<ScreenRegionCapture> capture;
+    std::unique_ptr<QtRegionOverlayHost> host;
     std::shared_ptr<RegionOCRController> controller;
     std::unique_ptr<TextWindow> window;
     std::vector<std::pair<std::string, Rect>> texts;
@@ -264,4 +272,23 @@ TEST_F(RegionOcrDesktopTest, AChordHeldByAnotherClientFailsAndIsRetried) {
     openOverlay();
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
     EXPECT_TRUE(waitUntil([&] { return host->openWindows().empty(); }));
+}
+
+// Last: it ends the compositing manager for the rest of the run.
+TEST_F(RegionOcrDesktopTest, WithoutACompositorTheOverlayShowsTheScreenUnderItsDimming) {
+    delete compositor_;
+    compositor_ = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !screenCapture->composited(); }))
+        << "a compositing manager still runs";
+    AppAppearance::shared().setApplicationAppearance(Appearance::light);
+    controller->setEnabled(true);
+    openOverlay();
+    const QImage shot = screenshot("region-overlay-uncomposited-light");
+    // The text window's paper, dimmed rather than black.
+    const QColor paper = shot.pixelColor(int(window->text.x) + 4, int(window->text.maxY()) - 4);
+    EXPECT_NEAR(paper.red(), 0xFA * 0.56, 6);
+    EXPECT_NEAR(paper.blue(), 0xF0 * 0.56, 6);
+    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return host->openWindows().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == window->id; }, 3000));
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 namespace nerevo {
@@ -16,8 +17,7 @@ public:
 
     void orderFront() override {
         if (window_) {
-            window_->show();
-            window_->raise();
+            window_->orderFront();
         }
     }
     void makeKey() override {
@@ -25,7 +25,7 @@ public:
             window_->makeKey();
         }
     }
-    bool isVisible() const override { return window_ && window_->isVisible(); }
+    bool isVisible() const override { return window_ && window_->isUp(); }
     void close() override {
         if (window_) {
             window_->dismiss();
@@ -36,6 +36,14 @@ public:
 private:
     QPointer<RegionOverlayWindow> window_;
 };
+
+constexpr auto kBackdropWait = std::chrono::milliseconds(300);
+
+QImage toQImage(const platform::Image& image) {
+    return QImage(image.rgba.data(), image.width, image.height, image.width * 4,
+                  QImage::Format_RGBA8888)
+        .copy();
+}
 
 double overlapArea(const QRectF& a, const QRectF& b) {
     const QRectF both = a.intersected(b);
@@ -68,8 +76,18 @@ QtRegionOverlayHost::openWindow(const platform::Rect& frame, Handlers handlers) 
     auto* window = new RegionOverlayWindow(frame, screenFor(frame), keys_);
     window->selectionView()->onFinish = std::move(handlers.onFinish);
     window->selectionView()->onCancel = std::move(handlers.onCancel);
-    window->show();
-    window->raise();
+    if (backdrops_) {
+        window->awaitBackdrop();
+        backdrops_->captureBackdrop(
+            frame, [weak = QPointer(window)](std::optional<platform::Image> image) {
+                if (weak) {
+                    weak->setBackdrop(image ? std::optional(toQImage(*image)) : std::nullopt);
+                }
+            });
+        // A busy work queue must not keep the overlay off the screen.
+        QTimer::singleShot(kBackdropWait, window, [window] { window->setBackdrop(std::nullopt); });
+    }
+    window->orderFront();
     std::erase_if(windows_, [](const QPointer<RegionOverlayWindow>& w) { return !w; });
     windows_.emplace_back(window);
     return std::make_unique<OverlayWindowHandle>(window);
@@ -78,7 +96,7 @@ QtRegionOverlayHost::openWindow(const platform::Rect& frame, Handlers handlers) 
 std::vector<RegionOverlayWindow*> QtRegionOverlayHost::openWindows() const {
     std::vector<RegionOverlayWindow*> open;
     for (const auto& window : windows_) {
-        if (window && window->isVisible()) {
+        if (window && window->isUp()) {
             open.push_back(window);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/RegionOverlayHost.h"
+#include "capture/ScreenRegionCapture.h"
 #include "capture/overlay/RegionOverlayWindow.h"
 #include "platform/Screens.h"
 
@@ -14,8 +15,12 @@ namespace nerevo {
 // part of the desktop.
 class QtRegionOverlayHost final : public RegionOverlayHost {
 public:
-    explicit QtRegionOverlayHost(const platform::Screens& screens)
-        : screens_(screens) {}
+    // backdrops: where the screen is captured for desktops that do not composite translucent
+    // windows; none shows the windows translucent whatever the desktop.
+    explicit QtRegionOverlayHost(const platform::Screens& screens,
+                                 ScreenRegionCapture* backdrops = nullptr)
+        : screens_(screens)
+        , backdrops_(backdrops) {}
 
     std::unique_ptr<Window> openWindow(const platform::Rect& frame, Handlers handlers) override;
     void setKeyMonitor(KeyMonitor monitor) override { *keys_ = std::move(monitor); }
@@ -27,6 +32,7 @@ public:
 
 private:
     const platform::Screens& screens_;
+    ScreenRegionCapture* backdrops_;
     RegionOverlayWindow::KeyMonitorSlot keys_ = std::make_shared<RegionOverlayHost::KeyMonitor>();
     std::vector<QPointer<RegionOverlayWindow>> windows_;
 };

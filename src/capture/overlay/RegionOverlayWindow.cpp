@@ -29,7 +29,34 @@ RegionOverlayWindow::RegionOverlayWindow(const platform::Rect& frame, QScreen* s
     view_->setGeometry(rect());
 }
 
+void RegionOverlayWindow::orderFront() {
+    if (!ready_) {
+        wantsFront_ = true;
+        return;
+    }
+    show();
+    raise();
+}
+
+void RegionOverlayWindow::setBackdrop(std::optional<QImage> backdrop) {
+    if (ready_ || dismissed_) {
+        return;
+    }
+    ready_ = true;
+    if (backdrop) {
+        view_->setBackdrop(std::move(*backdrop));
+    }
+    orderFront();
+    if (wantsKey_) {
+        makeKey();
+    }
+}
+
 void RegionOverlayWindow::makeKey() {
+    if (!ready_) {
+        wantsKey_ = true;
+        return;
+    }
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
@@ -40,6 +67,7 @@ void RegionOverlayWindow::makeKey() {
 }
 
 void RegionOverlayWindow::dismiss() {
+    dismissed_ = true;
     releaseKeyboard();
     hide();
     deleteLater();

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace nerevo {
 
@@ -20,8 +21,17 @@ public:
     RegionOverlayWindow(const platform::Rect& frame, QScreen* screen, KeyMonitorSlot keys);
 
     RegionSelectionView* selectionView() const { return view_; }
-    // Raises it and gives it the keyboard, also when focus would go elsewhere.
+    // Shows and raises it; while it waits for its backdrop, once that is there.
+    void orderFront();
+    // Raises it and gives it the keyboard, also when focus would go elsewhere; while it waits
+    // for its backdrop, once that is there.
     void makeKey();
+    // It stays off the screen until setBackdrop() says what to show under the dimming.
+    void awaitBackdrop() { ready_ = false; }
+    // None: nothing under it (or it came too late). Only the first answer counts.
+    void setBackdrop(std::optional<QImage> backdrop);
+    // On the screen, or about to be once its backdrop is there.
+    bool isUp() const { return !dismissed_ && (!ready_ || isVisible()); }
     // Off the screen; the keyboard is let go and the window deleted once control returns.
     void dismiss();
 
@@ -32,6 +42,10 @@ protected:
 private:
     RegionSelectionView* view_;
     KeyMonitorSlot keys_;
+    bool ready_ = true;
+    bool wantsFront_ = false;
+    bool wantsKey_ = false;
+    bool dismissed_ = false;
 };
 
 } // namespace nerevo

@@ -51,6 +51,11 @@ QRectF RegionSelectionView::toWidget(const Rect& r) const {
     return {r.x * kx, (frame_.height - r.maxY()) * ky, r.width * kx, r.height * ky};
 }
 
+void RegionSelectionView::setBackdrop(QImage backdrop) {
+    backdrop_ = std::move(backdrop);
+    update();
+}
+
 void RegionSelectionView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         // Cancels at any time, in the middle of a drag too.
@@ -98,6 +103,9 @@ void RegionSelectionView::paintEvent(QPaintEvent*) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!backdrop_.isNull()) {
+        painter.drawImage(QRectF(rect()), backdrop_);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 

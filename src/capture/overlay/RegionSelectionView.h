@@ -2,6 +2,7 @@
 
 #include "platform/Geometry.h"
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ public:
     std::function<void(const platform::Rect&)> onFinish;
     std::function<void()> onCancel;
 
+    // Drawn under the dimming where the desktop cannot show what lies under a translucent window.
+    void setBackdrop(QImage backdrop);
     const platform::Rect& selectionRect() const { return selectionRect_; }
     bool isDragging() const { return startPoint_.has_value(); }
     // A point of the widget in view points.
@@ -38,6 +41,7 @@ private:
     QRectF toWidget(const platform::Rect& view) const;
 
     platform::Rect frame_;
+    QImage backdrop_;
     std::optional<platform::Point> startPoint_;
     platform::Rect selectionRect_;
 };

@@ -59,6 +59,16 @@ void FakeScreenCapture::requestAccess() {
     ++accessRequests_;
 }
 
+bool FakeScreenCapture::composited() {
+    std::lock_guard lock(mutex_);
+    return composited_;
+}
+
+void FakeScreenCapture::setComposited(bool composited) {
+    std::lock_guard lock(mutex_);
+    composited_ = composited;
+}
+
 CaptureDisplaysResult FakeScreenCapture::shareableDisplays() {
     std::lock_guard lock(mutex_);
     ++displayQueries_;

@@ -48,11 +48,13 @@ class FakeScreenCapture final : public ScreenCapture {
 public:
     bool preflightAccess() override;
     void requestAccess() override;
+    bool composited() override;
     CaptureDisplaysResult shareableDisplays() override;
     CaptureImageResult captureImage(const CaptureDisplay& display, const Rect& source, int width,
                                     int height) override;
 
     void setPreflight(bool granted);
+    void setComposited(bool composited);
     void setDisplays(CaptureDisplaysResult displays);
     // Every capture fails with this error; none: captures work again.
     void setCaptureError(std::optional<ScreenCaptureError> error);
@@ -71,6 +73,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool preflight_ = true;
+    bool composited_ = true;
     CaptureDisplaysResult displays_ = std::vector<CaptureDisplay>{{1, {0, 0, 1440, 900}, 1440}};
     std::optional<ScreenCaptureError> captureError_;
     std::vector<Capture> captures_;

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/X11Capture.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Monitors.h"
+#include "platform/linux/x11/X11Windows.h"
 
 #include <algorithm>
 #include <bit>
@@ -61,10 +62,14 @@ public:
         randrMonitors_ = hasRandrMonitors(c);
         const xcb_setup_t* setup = xcb_get_setup(c);
         lsbFirst_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-        for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it)) {
+        int screenNumber = 0;
+        for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0;
+             xcb_screen_next(&it), ++screenNumber) {
             if (it.data->root == connection_->root()) {
                 depth_ = it.data->root_depth;
                 findVisual(it.data);
+                // The compositing manager of screen n owns this selection.
+                compositorSelection_ = internAtom(c, "_NET_WM_CM_S" + std::to_string(screenNumber));
             }
         }
         for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
@@ -77,6 +82,18 @@ public:
 
     bool preflightAccess() override { return true; }
     void requestAccess() override {}
+
+    bool composited() override {
+        if (!connection_ || connection_->failed() || compositorSelection_ == XCB_ATOM_NONE) {
+            return false;
+        }
+        xcb_connection_t* c = connection_->get();
+        auto* owner = xcb_get_selection_owner_reply(
+            c, xcb_get_selection_owner(c, compositorSelection_), nullptr);
+        const bool running = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        return running;
+    }
 
     CaptureDisplaysResult shareableDisplays() override {
         if (!connection_ || connection_->failed()) {
@@ -190,6 +207,7 @@ private:
     }
 
     std::unique_ptr<X11Connection> connection_;
+    xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
     bool randrMonitors_ = false;
     bool lsbFirst_ = true;
     std::uint8_t depth_ = 0;
