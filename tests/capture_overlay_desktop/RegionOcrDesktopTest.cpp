@@ -151,10 +151,14 @@ protected:
         if (!std::holds_alternative<std::vector<platform::CaptureDisplay>>(displays)) {
             return {};
         }
-        const auto display = std::get<std::vector<platform::CaptureDisplay>>(displays).front();
-        const auto shot = screenCapture->captureImage(
-            display, {0, 0, display.bounds.width, display.bounds.height}, int(display.bounds.width),
-            int(display.bounds.height));
+        // The whole root window: every monitor.
+        Rect all;
+        for (const auto& d : std::get<std::vector<platform::CaptureDisplay>>(displays)) {
+            all.width = std::max(all.width, d.bounds.maxX());
+            all.height = std::max(all.height, d.bounds.maxY());
+        }
+        const auto shot =
+            screenCapture->captureImage({0, {}, all.width}, all, int(all.width), int(all.height));
         EXPECT_TRUE(std::holds_alternative<platform::Image>(shot));
         if (!std::holds_alternative<platform::Image>(shot)) {
             return {};
@@ -272,6 +276,41 @@ TEST_F(RegionOcrDesktopTest, AChordHeldByAnotherClientFailsAndIsRetried) {
     openOverlay();
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
     EXPECT_TRUE(waitUntil([&] { return host->openWindows().empty(); }));
+}
+
+TEST_F(RegionOcrDesktopTest, OneWindowPerMonitorAndADragAcrossThem) {
+    ASSERT_EQ(runProgram({"xrandr", "--setmonitor", "NV-LEFT", "640/160x800/200+0+0", "screen"}),
+              0);
+    ASSERT_EQ(runProgram({"xrandr", "--setmonitor", "NV-RIGHT", "640/160x800/200+640+0", "none"}),
+              0);
+    struct Monitors {
+        ~Monitors() {
+            runProgram({"xrandr", "--delmonitor", "NV-RIGHT"});
+            runProgram({"xrandr", "--delmonitor", "NV-LEFT"});
+        }
+    } monitors;
+    ASSERT_TRUE(waitUntil([&] {
+        return screens->layout().screens().size() == 2 && QApplication::screens().size() == 2;
+    })) << "two monitors";
+    controller->setEnabled(true);
+    ASSERT_EQ(xdotool({"key", "alt+s"}), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto open = host->openWindows();
+        return open.size() == 2 && open[0]->geometry() == QRect(0, 0, 640, 800) &&
+               open[1]->geometry() == QRect(640, 0, 640, 800);
+    })) << "each monitor covered by its own window";
+    pause(400);
+    screenshot("region-overlay-two-monitors-light");
+
+    // Begun on the left monitor, ended on the right: the drag stays with the left window, and
+    // the region is read from the monitor under its centre (the left one), cut at its edge.
+    const Rect dragged = dragAroundText(true);
+    ASSERT_GT(window->text.maxX() + 16, 640);
+    ASSERT_TRUE(waitUntil([&] { return !texts.empty() || !notices.empty(); }, 30000));
+    ASSERT_TRUE(notices.empty()) << notices.front();
+    EXPECT_EQ(texts[0].second, dragged);
+    EXPECT_NE(texts[0].first.find("贵州茅台"), std::string::npos) << texts[0].first;
+    EXPECT_NE(texts[0].first.find("600519"), std::string::npos) << texts[0].first;
 }
 
 // Last: it ends the compositing manager for the rest of the run.
