@@ -31,8 +31,7 @@ RegionOverlayWindow::RegionOverlayWindow(const platform::Rect& frame, QScreen* s
 
 void RegionOverlayWindow::orderFront() {
     if (!ready_) {
-        wantsFront_ = true;
-        return;
+        return; // shown when the backdrop is there
     }
     show();
     raise();

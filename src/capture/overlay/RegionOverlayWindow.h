@@ -43,7 +43,6 @@ private:
     RegionSelectionView* view_;
     KeyMonitorSlot keys_;
     bool ready_ = true;
-    bool wantsFront_ = false;
     bool wantsKey_ = false;
     bool dismissed_ = false;
 };
