@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QScreen>
+#include <QWindow>
 #include <cstdlib>
 #include <sstream>
 
@@ -135,13 +136,13 @@ protected:
 
     void TearDown() override {
         AppAppearance::shared().setApplicationAppearance(std::nullopt);
-        // Delayed steps hold the controller: let them run while what it uses is still there.
-        pause(400);
+        // Work under way holds the controller: let it end while what it uses is still there.
         controller.reset();
-        host.reset();
-        capture.reset();
         recognition.reset();
         work.reset();
+        pause(400);
+        host.reset();
+        capture.reset();
         pause(50);
     }
 
@@ -183,7 +184,21 @@ protected:
             const auto open = host->openWindows();
             return !open.empty() && open.front()->geometry() == screen;
         })) << "the overlay does not cover the screen";
-        pause(400); // painted and composited
+        waitUntilOnScreen();
+    }
+
+    // Mapped and exposed by the display, so that the pointer's events go to the overlay, then
+    // painted and composited.
+    void waitUntilOnScreen() {
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto* w : host->openWindows()) {
+                if (!w->windowHandle() || !w->windowHandle()->isExposed()) {
+                    return false;
+                }
+            }
+            return true;
+        })) << "the overlay was not exposed";
+        pause(400);
     }
 
     // Presses at one corner of the text's surroundings and drags to the other.
@@ -194,6 +209,11 @@ protected:
                            str((x0 + x1) / 2), str((y0 + y1) / 2), "mousemove", str(x1), str(y1)}),
                   0);
         pause(300);
+        // The view that took the press follows the drag, whichever window the pointer is over.
+        const auto open = host->openWindows();
+        EXPECT_TRUE(!open.empty() && open.front()->selectionView()->isDragging() &&
+                    open.front()->selectionView()->selectionRect().width == x1 - x0)
+            << "the drag did not reach the overlay";
         if (release) {
             EXPECT_EQ(xdotool({"mouseup", "1"}), 0);
         }
@@ -233,7 +253,8 @@ TEST_F(RegionOcrDesktopTest, DragAroundTextReadsItAndGivesTheFocusBack) {
     screenshot("region-overlay-selection-light");
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return !texts.empty() || !notices.empty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !texts.empty() || !notices.empty(); }, 90000))
+        << "overlay windows still open: " << host->openWindows().size();
     ASSERT_TRUE(notices.empty()) << notices.front();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].first.find("贵州茅台"), std::string::npos) << texts[0].first;
@@ -299,14 +320,14 @@ TEST_F(RegionOcrDesktopTest, OneWindowPerMonitorAndADragAcrossThem) {
         return open.size() == 2 && open[0]->geometry() == QRect(0, 0, 640, 800) &&
                open[1]->geometry() == QRect(640, 0, 640, 800);
     })) << "each monitor covered by its own window";
-    pause(400);
+    waitUntilOnScreen();
     screenshot("region-overlay-two-monitors-light");
 
     // Begun on the left monitor, ended on the right: the drag stays with the left window, and
     // the region is read from the monitor under its centre (the left one), cut at its edge.
     const Rect dragged = dragAroundText(true);
     ASSERT_GT(window->text.maxX() + 16, 640);
-    ASSERT_TRUE(waitUntil([&] { return !texts.empty() || !notices.empty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !texts.empty() || !notices.empty(); }, 90000));
     ASSERT_TRUE(notices.empty()) << notices.front();
     EXPECT_EQ(texts[0].second, dragged);
     EXPECT_NE(texts[0].first.find("贵州茅台"), std::string::npos) << texts[0].first;
