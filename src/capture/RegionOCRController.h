@@ -10,6 +10,7 @@
 #include "platform/Screens.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Workspace.h"
+#include "ui/base/PaperKeys.h"
 
 #include <chrono>
 #include <functional>
@@ -43,7 +44,7 @@ public:
 
     static constexpr platform::HotkeyId kHotkeyId{platform::kHotkeySignature, 2};
     static constexpr int kMaxRegistrationRetries = 8;
-    static constexpr std::uint32_t kEscapeKeyCode = 53;
+    static constexpr std::uint32_t kEscapeKeyCode = PaperKey::escape;
 
     static constexpr std::string_view kNotComboError = "框选识别热键只支持键盘组合";
     static constexpr std::string_view kPermissionTitle = "需要「屏幕录制」权限";
@@ -83,7 +84,6 @@ public:
     static std::chrono::milliseconds retryDelay(int retry);
 
     bool isRegistered() const { return registered_; }
-    bool isOverlayUp() const { return !overlayWindows_.empty(); }
     bool hostWindowsSuspended() const { return hostWindowsSuspended_; }
     bool permissionProbeInFlight() const { return permissionProbeInFlight_; }
     bool retryPending() const { return !hotkeyRetry_.isEmpty() && !hotkeyRetry_.isCancelled(); }
