@@ -56,8 +56,8 @@ BENCHMARK(BM_FingerprintOf32MiBImageData)->Unit(benchmark::kMillisecond);
 
 // The fingerprint of a decoded 4096 × 2048 image (32 MiB of pixels), without any read.
 static void BM_FingerprintOf32MiBOfPixels(benchmark::State& state) {
-    platform::RgbaImage image{4096, 2048, 4096 * 4,
-                              std::vector<std::uint8_t>(std::size_t(4096) * 4 * 2048, 7)};
+    platform::Image image(4096, 2048);
+    image.rgba.assign(image.rgba.size(), 7);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ClipboardImageReader::imageHash(image));
     }

@@ -17,6 +17,7 @@ LAYERS = [
     ["recognition"],
     ["appsettings"],
     ["ui", "capture", "maintenance", "remote"],
+    ["capture/overlay"],
     ["settings"],
     ["app"],
 ]

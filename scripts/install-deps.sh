@@ -24,7 +24,7 @@ packages=(
   # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   avahi-daemon avahi-utils iproute2 util-linux unzip p7zip-full python3 clang-format
-  gsettings-desktop-schemas openbox at-spi2-core xdg-utils x11-xserver-utils
+  gsettings-desktop-schemas openbox at-spi2-core xdg-utils x11-xserver-utils xcompmgr
 )
 
 missing=()

@@ -204,15 +204,15 @@ std::optional<std::string> ClipboardImageReader::pasteboardImageHash(Pasteboard&
     return std::nullopt;
 }
 
-std::optional<std::string> ClipboardImageReader::imageHash(const platform::RgbaImage& image) {
-    if (image.pixels.empty()) {
+std::optional<std::string> ClipboardImageReader::imageHash(const platform::Image& image) {
+    if (image.rgba.empty()) {
         return std::nullopt;
     }
     const std::string header = std::to_string(image.width) + "x" + std::to_string(image.height) +
-                               "x" + std::to_string(platform::RgbaImage::bitsPerPixel) + "|" +
-                               std::to_string(image.pixels.size()) + "|";
-    const std::string_view pixels(reinterpret_cast<const char*>(image.pixels.data()),
-                                  image.pixels.size());
+                               "x" + std::to_string(platform::Image::bitsPerPixel) + "|" +
+                               std::to_string(image.rgba.size()) + "|";
+    const std::string_view pixels(reinterpret_cast<const char*>(image.rgba.data()),
+                                  image.rgba.size());
     return fingerprint(header, pixels);
 }
 
@@ -241,7 +241,7 @@ ClipboardImage ClipboardImageReader::thumbnail(const ImageDecoder& decoder, std:
     if (!image) {
         return nullptr;
     }
-    return std::make_shared<const platform::RgbaImage>(std::move(*image));
+    return std::make_shared<const platform::Image>(std::move(*image));
 }
 
 ClipboardImage ClipboardImageReader::imageFromFile(const ImageDecoder& decoder,

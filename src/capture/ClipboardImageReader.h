@@ -18,7 +18,7 @@
 
 namespace nerevo {
 
-using ClipboardImage = std::shared_ptr<const platform::RgbaImage>;
+using ClipboardImage = std::shared_ptr<const platform::Image>;
 
 // Stateless; safe on any thread.
 struct ClipboardImageReader {
@@ -58,7 +58,7 @@ struct ClipboardImageReader {
     // SHA-256 of "<byte count>|" and the first MiB of the first image type's data.
     static std::optional<std::string> pasteboardImageHash(platform::Pasteboard& pasteboard);
     // SHA-256 of "<w>x<h>x<bits per pixel>|<byte count>|" and the first MiB of the pixels.
-    static std::optional<std::string> imageHash(const platform::RgbaImage& image);
+    static std::optional<std::string> imageHash(const platform::Image& image);
 
     // None for empty data or data over the byte limit; else the bounded decode.
     static ClipboardImage imageFromData(const platform::ImageDecoder& decoder,

@@ -3,6 +3,8 @@
 // Decoding image data (PNG, JPEG, TIFF, WebP, GIF, BMP …) from memory, bounded before anything
 // is decoded.
 
+#include "platform/Image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,15 +19,6 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
-// 8-bit RGBA, rows top down, alpha not premultiplied.
-struct RgbaImage {
-    static constexpr int bitsPerPixel = 32;
-    int width = 0;
-    int height = 0;
-    std::size_t bytesPerRow = 0;
-    std::vector<std::uint8_t> pixels; // bytesPerRow × height
-};
-
 // Safe on any thread.
 class ImageDecoder {
 public:
@@ -36,8 +29,8 @@ public:
     // The first image, turned upright as its orientation says and scaled down (never up) so
     // that its longest side is at most maxLongestSide. None when it cannot be read, or when its
     // header gives more than maxPixels pixels: then nothing is decoded.
-    virtual std::optional<RgbaImage> decode(std::string_view data, int maxLongestSide,
-                                            std::uint64_t maxPixels) const = 0;
+    virtual std::optional<Image> decode(std::string_view data, int maxLongestSide,
+                                        std::uint64_t maxPixels) const = 0;
 };
 
 } // namespace nerevo::platform

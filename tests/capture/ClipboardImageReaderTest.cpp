@@ -42,7 +42,7 @@ struct ReaderTest : ::testing::Test {
     }
     // The image's filler byte, which tells the fixtures apart.
     static char filler(const ClipboardImage& image) {
-        return image && !image->pixels.empty() ? char(image->pixels[0]) : '\0';
+        return image && !image->rgba.empty() ? char(image->rgba[0]) : '\0';
     }
 };
 
@@ -54,7 +54,7 @@ TEST_F(ReaderTest, ImageDataIsDecodedWithinItsLimitsInTheTablesOrder) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 4096);
     EXPECT_EQ(image->height, 2458);
-    EXPECT_EQ(image->bytesPerRow, 4096u * 4);
+    EXPECT_EQ(image->bytesPerRow(), 4096u * 4);
 
     // 72 Mi pixels: refused from the header alone.
     FakeImageDecoder counting;
@@ -229,9 +229,10 @@ TEST_F(ReaderTest, FingerprintsAreSha256OfTheirHeaderAndTheFirstMebibyte) {
     EXPECT_EQ(Reader::pasteboardImageHash(pasteboard),
               sha256sum(std::to_string(png.size()) + "|" + png));
 
-    platform::RgbaImage image{2, 2, 8, std::vector<std::uint8_t>(16, 7)};
+    platform::Image image(2, 2);
+    image.rgba.assign(16, 7);
     EXPECT_EQ(Reader::imageHash(image), sha256sum("2x2x32|16|" + std::string(16, '\7')));
-    EXPECT_FALSE(Reader::imageHash(platform::RgbaImage{}));
+    EXPECT_FALSE(Reader::imageHash(platform::Image{}));
 
     // Beyond the first MiB only the byte count counts.
     const std::string head(Reader::hashedBytes, 'h');

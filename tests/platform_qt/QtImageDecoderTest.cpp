@@ -77,12 +77,12 @@ TEST(QtImageDecoder, DecodesTheFormatsItReadsAsRgba) {
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 30);
         EXPECT_EQ(image->height, 20);
-        EXPECT_EQ(image->bytesPerRow, 120u);
-        ASSERT_EQ(image->pixels.size(), 120u * 20);
-        EXPECT_GT(image->pixels[0], 240);
-        EXPECT_LT(image->pixels[1], 16);
-        EXPECT_LT(image->pixels[2], 16);
-        EXPECT_EQ(image->pixels[3], 255);
+        EXPECT_EQ(image->bytesPerRow(), 120u);
+        ASSERT_EQ(image->rgba.size(), 120u * 20);
+        EXPECT_GT(image->rgba[0], 240);
+        EXPECT_LT(image->rgba[1], 16);
+        EXPECT_LT(image->rgba[2], 16);
+        EXPECT_EQ(image->rgba[3], 255);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(QtImageDecoder, ScalesToTheLongestSideAndTurnsImagesUpright) {
     ASSERT_TRUE(large);
     EXPECT_EQ(large->width, 4096);
     EXPECT_EQ(large->height, 2458);
-    EXPECT_GT(large->pixels[2], 240);
+    EXPECT_GT(large->rgba[2], 240);
 
     const auto thin = decoder->decode(encoded(filled(9000, 1, Qt::white), "png"), 4096, kMaxPixels);
     ASSERT_TRUE(thin);

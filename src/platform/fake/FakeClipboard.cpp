@@ -194,8 +194,8 @@ std::optional<PixelSize> FakeImageDecoder::pixelSize(std::string_view data) cons
     return size;
 }
 
-std::optional<RgbaImage> FakeImageDecoder::decode(std::string_view data, int maxLongestSide,
-                                                  std::uint64_t maxPixels) const {
+std::optional<Image> FakeImageDecoder::decode(std::string_view data, int maxLongestSide,
+                                              std::uint64_t maxPixels) const {
     const auto size = pixelSize(data);
     if (!size || size->width <= 0 || size->height <= 0 || maxLongestSide < 1 ||
         std::uint64_t(size->width) > maxPixels / std::uint64_t(size->height)) {
@@ -204,13 +204,12 @@ std::optional<RgbaImage> FakeImageDecoder::decode(std::string_view data, int max
     ++decodes_;
     const double scale =
         std::min(1.0, double(maxLongestSide) / double(std::max(size->width, size->height)));
-    RgbaImage image;
+    Image image;
     image.width = std::max(1, int(std::lround(double(size->width) * scale)));
     image.height = std::max(1, int(std::lround(double(size->height) * scale)));
-    image.bytesPerRow = std::size_t(image.width) * 4;
     const std::size_t fillerAt = data.find(';') + 1;
     const auto filler = static_cast<std::uint8_t>(fillerAt < data.size() ? data[fillerAt] : 0);
-    image.pixels.assign(image.bytesPerRow * std::size_t(image.height), filler);
+    image.rgba.assign(image.bytesPerRow() * std::size_t(image.height), filler);
     return image;
 }
 

@@ -82,8 +82,8 @@ public:
                              char filler = 'x');
 
     std::optional<PixelSize> pixelSize(std::string_view data) const override;
-    std::optional<RgbaImage> decode(std::string_view data, int maxLongestSide,
-                                    std::uint64_t maxPixels) const override;
+    std::optional<Image> decode(std::string_view data, int maxLongestSide,
+                                std::uint64_t maxPixels) const override;
 
     // decode calls that got past the header.
     int decodes() const { return decodes_.load(); }

@@ -55,8 +55,8 @@ public:
         return PixelSize{size->width(), size->height()};
     }
 
-    std::optional<RgbaImage> decode(std::string_view data, int maxLongestSide,
-                                    std::uint64_t maxPixels) const override {
+    std::optional<Image> decode(std::string_view data, int maxLongestSide,
+                                std::uint64_t maxPixels) const override {
         Source source(data);
         const auto size = source.size();
         if (!size || maxLongestSide < 1 ||
@@ -79,14 +79,9 @@ public:
             return std::nullopt;
         }
         image.convertTo(QImage::Format_RGBA8888);
-        RgbaImage out;
-        out.width = image.width();
-        out.height = image.height();
-        out.bytesPerRow = std::size_t(out.width) * 4;
-        out.pixels.resize(out.bytesPerRow * std::size_t(out.height));
+        Image out(image.width(), image.height());
         for (int y = 0; y < out.height; ++y) {
-            std::memcpy(out.pixels.data() + std::size_t(y) * out.bytesPerRow,
-                        image.constScanLine(y), out.bytesPerRow);
+            std::memcpy(out.pixel(0, y), image.constScanLine(y), out.bytesPerRow());
         }
         return out;
     }
