@@ -91,12 +91,16 @@ std::pair<int, std::size_t> characterAt(std::string_view utf8, std::int64_t unit
 std::string roleName(std::uint32_t role, std::uint64_t states) {
     namespace r = atspi::role;
     const bool multiLine = states & (1ull << atspi::state::multiLine);
+    const bool editable = states & (1ull << atspi::state::editable);
     switch (role) {
     case r::passwordText:
         return std::string(ax::secureTextFieldRole);
     case r::text:
     case r::entry:
-        return std::string(multiLine ? ax::textAreaRole : ax::textFieldRole);
+        // Qt's line edit is "text" too: only an editable single line is a field to type in.
+        return std::string(multiLine  ? ax::textAreaRole
+                           : editable ? ax::textFieldRole
+                                      : ax::staticTextRole);
     case r::terminal:
     case r::documentText:
     case r::paragraph:
@@ -104,26 +108,40 @@ std::string roleName(std::uint32_t role, std::uint64_t states) {
     case r::comboBox:
         return std::string(ax::comboBoxRole);
     case r::pushButton:
-        return "AXButton";
+        return std::string(ax::buttonRole);
     case r::label:
     case r::staticText:
-        return "AXStaticText";
+        return std::string(ax::staticTextRole);
     case r::frame:
     case r::window:
-        return "AXWindow";
+    case r::dialog:
+        return std::string(ax::windowRole);
+    case r::panel:
+    case r::filler:
+        return std::string(ax::groupRole);
+    case r::table:
+        return std::string(ax::tableRole);
+    case r::tree:
+    case r::treeTable:
+        return std::string(ax::outlineRole);
+    case r::list:
+    case r::listBox:
+        return std::string(ax::listRole);
     case r::application:
         return std::string(ax::applicationRole);
     case r::menu:
         return "AXMenu";
     case r::menuItem:
         return "AXMenuItem";
-    case r::list:
-        return "AXList";
     case r::documentWeb:
         return "AXWebArea";
     default:
-        return "AXUnknown";
+        return std::string(ax::unknownRole);
     }
+}
+
+bool isWindowRole(std::uint32_t role) {
+    return role == atspi::role::frame || role == atspi::role::window || role == atspi::role::dialog;
 }
 
 // One selection conversion in progress: the event thread fills it in, the reading thread
@@ -160,6 +178,9 @@ public:
             }
         }
         utf8String_ = internAtom(c, "UTF8_STRING");
+        clientList_ = internAtom(c, "_NET_CLIENT_LIST");
+        wmState_ = internAtom(c, "_NET_WM_STATE");
+        wmStateFullScreen_ = internAtom(c, "_NET_WM_STATE_FULLSCREEN");
         incr_ = internAtom(c, "INCR");
         property_ = internAtom(c, "_NEREVO_SELECTION");
         watcher_ = xcb_generate_id(c);
@@ -207,6 +228,12 @@ public:
             if (attribute == ax::role) {
                 return {AXError::success, std::string(ax::applicationRole)};
             }
+            if (attribute == ax::windows || attribute == ax::children) {
+                return topLevels(pid, attribute == ax::windows, deadline);
+            }
+            if (attribute == ax::fullScreen) {
+                return {AXError::success, hasFullScreenWindow(pid)};
+            }
             return unsupported();
         }
         if (element.path() == kFocusPath) {
@@ -235,6 +262,40 @@ public:
         }
         if (attribute == ax::value) {
             return wholeText(*object, deadline);
+        }
+        if (attribute == ax::title || attribute == ax::description) {
+            const auto text = attribute == ax::title ? atSpi_->name(*object, left(deadline))
+                                                     : atSpi_->description(*object, left(deadline));
+            if (!text.ok()) {
+                return {errorOf(text.status), std::nullopt};
+            }
+            return {AXError::success, text.value};
+        }
+        if (attribute == ax::size) {
+            const auto bounds = atSpi_->extents(*object, left(deadline));
+            if (!bounds.ok()) {
+                return {errorOf(bounds.status), std::nullopt};
+            }
+            return {AXError::success, Size{bounds.value.width, bounds.value.height}};
+        }
+        if (attribute == ax::children) {
+            const auto children = atSpi_->children(*object, left(deadline));
+            if (!children.ok()) {
+                return {errorOf(children.status), std::nullopt};
+            }
+            // Hidden widgets stay in the tree without the visible state; what is not shown is
+            // no child here.
+            AXElements elements;
+            for (const ObjectRef& child : children.value) {
+                const auto states = atSpi_->states(child, left(deadline));
+                if (states.status == atspi::Status::timedOut) {
+                    return {AXError::cannotComplete, std::nullopt};
+                }
+                if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
+                    elements.push_back(elementOf(pid, child));
+                }
+            }
+            return {AXError::success, std::move(elements)};
         }
         if (attribute == ax::selectedTextRange) {
             return selectedRange(*object, deadline);
@@ -374,6 +435,56 @@ private:
         // Without the accessibility bus the application still has a focused control: the one
         // whose selection PRIMARY holds.
         return {AXError::success, AXElement(pid, std::string(kFocusPath))};
+    }
+
+    // The application's top-level objects; windows: only the windows on screen.
+    AXResult topLevels(int pid, bool windows, Deadline deadline) {
+        if (!atSpi_ || atSpi_->isUnavailable()) {
+            return unsupported();
+        }
+        const auto root = atSpi_->application(pid, left(deadline));
+        if (!root.ok()) {
+            return {errorOf(root.status), std::nullopt};
+        }
+        if (!root.value) {
+            return {AXError::success, AXElements{}}; // not on the bus (yet)
+        }
+        const auto children = atSpi_->children(*root.value, left(deadline));
+        if (!children.ok()) {
+            return {errorOf(children.status), std::nullopt};
+        }
+        AXElements elements;
+        for (const ObjectRef& child : children.value) {
+            if (windows) {
+                const auto role = atSpi_->role(child, left(deadline));
+                const auto states = atSpi_->states(child, left(deadline));
+                if (role.status == atspi::Status::timedOut ||
+                    states.status == atspi::Status::timedOut) {
+                    return {AXError::cannotComplete, std::nullopt};
+                }
+                if (!role.ok() || !isWindowRole(role.value) || !states.ok() ||
+                    !(states.value & (1ull << atspi::state::visible))) {
+                    continue;
+                }
+            }
+            elements.push_back(elementOf(pid, child));
+        }
+        return {AXError::success, std::move(elements)};
+    }
+
+    // Whether the window manager shows one of the process's windows full screen.
+    bool hasFullScreenWindow(int pid) {
+        xcb_connection_t* c = connection_->get();
+        for (const std::uint32_t window : readCardinals(c, connection_->root(), clientList_)) {
+            if (clientProcessId(c, window) != pid) {
+                continue;
+            }
+            const auto states = readCardinals(c, window, wmState_, 64);
+            if (std::find(states.begin(), states.end(), wmStateFullScreen_) != states.end()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     AXResult selectedRange(const ObjectRef& object, Deadline deadline) {
@@ -623,6 +734,9 @@ private:
     std::shared_ptr<AXObserverRegistry> observers_;
     std::uint8_t xfixesEvent_ = 0;
     xcb_atom_t utf8String_ = XCB_ATOM_NONE;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t wmState_ = XCB_ATOM_NONE;
+    xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
     xcb_atom_t incr_ = XCB_ATOM_NONE;
     xcb_atom_t property_ = XCB_ATOM_NONE;
     xcb_window_t watcher_ = XCB_NONE;
