@@ -1,4 +1,5 @@
 #include "JumpFixtures.h"
+#include "JumpPrinters.h"
 #include "jump/JumpProbeInspection.h"
 #include "jump/JumpProbeLaunch.h"
 

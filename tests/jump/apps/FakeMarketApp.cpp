@@ -3,7 +3,7 @@
 // key press and release and each Return (with the field's text) goes to the key log. Once its
 // window is on screen it prints "window <X window id>" and "ready" on stdout.
 //
-//   nerevo_fake_market [--title T] [--keylog FILE]
+//   nerevo_fake_market [--title T] [--keylog FILE] [--fullscreen]
 //                      [--signin title|password|button] [--signin-ms N]
 //                      [--late-ms N] [--flood BYTES] [--exit N] [--stderr TEXT]
 //
@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption floodBytes("flood", "bytes on stdout and stderr", "bytes", "0");
     const QCommandLineOption exitStatus("exit", "exit status", "n");
     const QCommandLineOption stderrText("stderr", "error line", "text");
+    const QCommandLineOption fullScreen("fullscreen", "full screen");
     parser.addOptions(
-        {title, keylog, signin, signinMs, lateMs, floodBytes, exitStatus, stderrText});
+        {title, keylog, signin, signinMs, lateMs, floodBytes, exitStatus, stderrText, fullScreen});
     parser.process(app);
 
     flood(parser.value(floodBytes).toLongLong());
@@ -164,7 +165,11 @@ int main(int argc, char** argv) {
         window.showQuotePage();
     }
     QTimer::singleShot(parser.value(lateMs).toInt(), [&] {
-        window.show();
+        if (parser.isSet(fullScreen)) {
+            window.showFullScreen();
+        } else {
+            window.show();
+        }
         QTimer::singleShot(300, [&] {
             say(QStringLiteral("window %1").arg(window.winId()));
             say("ready");

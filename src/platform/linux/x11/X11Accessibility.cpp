@@ -140,10 +140,6 @@ std::string roleName(std::uint32_t role, std::uint64_t states) {
     }
 }
 
-bool isWindowRole(std::uint32_t role) {
-    return role == atspi::role::frame || role == atspi::role::window || role == atspi::role::dialog;
-}
-
 // One selection conversion in progress: the event thread fills it in, the reading thread
 // waits on it.
 struct Transfer {
@@ -437,7 +433,7 @@ private:
         return {AXError::success, AXElement(pid, std::string(kFocusPath))};
     }
 
-    // The application's top-level objects; windows: only the windows on screen.
+    // The application's top-level objects; windows: only those on screen.
     AXResult topLevels(int pid, bool windows, Deadline deadline) {
         if (!atSpi_ || atSpi_->isUnavailable()) {
             return unsupported();
@@ -453,17 +449,16 @@ private:
         if (!children.ok()) {
             return {errorOf(children.status), std::nullopt};
         }
+        // Every top-level object is a window, whatever its role (a plain Qt widget's is a
+        // filler); the windows are those on screen.
         AXElements elements;
         for (const ObjectRef& child : children.value) {
             if (windows) {
-                const auto role = atSpi_->role(child, left(deadline));
                 const auto states = atSpi_->states(child, left(deadline));
-                if (role.status == atspi::Status::timedOut ||
-                    states.status == atspi::Status::timedOut) {
+                if (states.status == atspi::Status::timedOut) {
                     return {AXError::cannotComplete, std::nullopt};
                 }
-                if (!role.ok() || !isWindowRole(role.value) || !states.ok() ||
-                    !(states.value & (1ull << atspi::state::visible))) {
+                if (!states.ok() || !(states.value & (1ull << atspi::state::visible))) {
                     continue;
                 }
             }
