@@ -225,7 +225,7 @@ public:
                 return {AXError::success, std::string(ax::applicationRole)};
             }
             if (attribute == ax::windows || attribute == ax::children) {
-                return topLevels(pid, attribute == ax::windows, deadline);
+                return windowsOf(pid, deadline);
             }
             if (attribute == ax::fullScreen) {
                 return {AXError::success, hasFullScreenWindow(pid)};
@@ -275,23 +275,7 @@ public:
             return {AXError::success, Size{bounds.value.width, bounds.value.height}};
         }
         if (attribute == ax::children) {
-            const auto children = atSpi_->children(*object, left(deadline));
-            if (!children.ok()) {
-                return {errorOf(children.status), std::nullopt};
-            }
-            // Hidden widgets stay in the tree without the visible state; what is not shown is
-            // no child here.
-            AXElements elements;
-            for (const ObjectRef& child : children.value) {
-                const auto states = atSpi_->states(child, left(deadline));
-                if (states.status == atspi::Status::timedOut) {
-                    return {AXError::cannotComplete, std::nullopt};
-                }
-                if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
-                    elements.push_back(elementOf(pid, child));
-                }
-            }
-            return {AXError::success, std::move(elements)};
+            return shownChildren(pid, *object, deadline);
         }
         if (attribute == ax::selectedTextRange) {
             return selectedRange(*object, deadline);
@@ -433,8 +417,9 @@ private:
         return {AXError::success, AXElement(pid, std::string(kFocusPath))};
     }
 
-    // The application's top-level objects; windows: only those on screen.
-    AXResult topLevels(int pid, bool windows, Deadline deadline) {
+    // The application's top-level objects on screen. Every one is a window, whatever its role
+    // (a plain Qt widget's is a filler).
+    AXResult windowsOf(int pid, Deadline deadline) {
         if (!atSpi_ || atSpi_->isUnavailable()) {
             return unsupported();
         }
@@ -445,24 +430,25 @@ private:
         if (!root.value) {
             return {AXError::success, AXElements{}}; // not on the bus (yet)
         }
-        const auto children = atSpi_->children(*root.value, left(deadline));
+        return shownChildren(pid, *root.value, deadline);
+    }
+
+    // Hidden widgets stay in the tree without the visible state: what is not shown is no child
+    // here.
+    AXResult shownChildren(int pid, const ObjectRef& object, Deadline deadline) {
+        const auto children = atSpi_->children(object, left(deadline));
         if (!children.ok()) {
             return {errorOf(children.status), std::nullopt};
         }
-        // Every top-level object is a window, whatever its role (a plain Qt widget's is a
-        // filler); the windows are those on screen.
         AXElements elements;
         for (const ObjectRef& child : children.value) {
-            if (windows) {
-                const auto states = atSpi_->states(child, left(deadline));
-                if (states.status == atspi::Status::timedOut) {
-                    return {AXError::cannotComplete, std::nullopt};
-                }
-                if (!states.ok() || !(states.value & (1ull << atspi::state::visible))) {
-                    continue;
-                }
+            const auto states = atSpi_->states(child, left(deadline));
+            if (states.status == atspi::Status::timedOut) {
+                return {AXError::cannotComplete, std::nullopt};
             }
-            elements.push_back(elementOf(pid, child));
+            if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
+                elements.push_back(elementOf(pid, child));
+            }
         }
         return {AXError::success, std::move(elements)};
     }
