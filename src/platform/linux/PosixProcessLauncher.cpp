@@ -1,10 +1,8 @@
 #include "platform/ProcessLauncher.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
