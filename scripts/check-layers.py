@@ -16,7 +16,7 @@ LAYERS = [
     ["core", "ui/base"],
     ["recognition"],
     ["appsettings"],
-    ["ui", "capture", "maintenance", "remote"],
+    ["ui", "capture", "jump", "maintenance", "remote"],
     ["capture/overlay"],
     ["settings"],
     ["app"],

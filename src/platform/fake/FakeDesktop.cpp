@@ -20,6 +20,14 @@ bool FakeAccessibility::isTrusted() const {
 
 void FakeAccessibility::note(const AXElement& element, std::string_view attribute) {
     reads_.push_back({element, std::string(attribute), element.messagingTimeout()});
+    if (readHook_) {
+        readHook_(reads_.back());
+    }
+}
+
+void FakeAccessibility::setReadHook(std::function<void(const Read&)> hook) {
+    std::lock_guard lock(mutex_);
+    readHook_ = std::move(hook);
 }
 
 AXResult FakeAccessibility::copyAttributeValue(const AXElement& element,

@@ -179,6 +179,14 @@ public:
         return result;
     }
 
+    Reply<std::string> name(const ObjectRef& object, Timeout timeout) override {
+        return stringProperty(object, "Name", Clock::now() + timeout);
+    }
+
+    Reply<std::string> description(const ObjectRef& object, Timeout timeout) override {
+        return stringProperty(object, "Description", Clock::now() + timeout);
+    }
+
     Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) override {
         return statesBefore(object, Clock::now() + timeout);
     }
@@ -547,6 +555,22 @@ private:
         }
         processes_[bus] = int(pid);
         return {Status::ok, int(pid)};
+    }
+
+    Reply<std::string> stringProperty(const ObjectRef& object, const char* property,
+                                      Deadline deadline) {
+        auto reply = call(object.bus, object.path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", kAccessible, property), "(v)", deadline);
+        Reply<std::string> result{reply.status, {}};
+        if (reply.ok()) {
+            Variant boxed(g_variant_get_child_value(reply.value.value, 0));
+            Variant inner(g_variant_get_variant(boxed.value));
+            if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_STRING)) {
+                return {Status::failed, {}};
+            }
+            result.value = g_variant_get_string(inner.value, nullptr);
+        }
+        return result;
     }
 
     Reply<std::vector<ObjectRef>> childrenBefore(const ObjectRef& object, Deadline deadline) {

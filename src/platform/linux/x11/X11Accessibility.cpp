@@ -91,12 +91,16 @@ std::pair<int, std::size_t> characterAt(std::string_view utf8, std::int64_t unit
 std::string roleName(std::uint32_t role, std::uint64_t states) {
     namespace r = atspi::role;
     const bool multiLine = states & (1ull << atspi::state::multiLine);
+    const bool editable = states & (1ull << atspi::state::editable);
     switch (role) {
     case r::passwordText:
         return std::string(ax::secureTextFieldRole);
     case r::text:
     case r::entry:
-        return std::string(multiLine ? ax::textAreaRole : ax::textFieldRole);
+        // Qt's line edit is "text" too: only an editable single line is a field to type in.
+        return std::string(multiLine  ? ax::textAreaRole
+                           : editable ? ax::textFieldRole
+                                      : ax::staticTextRole);
     case r::terminal:
     case r::documentText:
     case r::paragraph:
@@ -104,25 +108,35 @@ std::string roleName(std::uint32_t role, std::uint64_t states) {
     case r::comboBox:
         return std::string(ax::comboBoxRole);
     case r::pushButton:
-        return "AXButton";
+        return std::string(ax::buttonRole);
     case r::label:
     case r::staticText:
-        return "AXStaticText";
+        return std::string(ax::staticTextRole);
     case r::frame:
     case r::window:
-        return "AXWindow";
+    case r::dialog:
+        return std::string(ax::windowRole);
+    case r::panel:
+    case r::filler:
+        return std::string(ax::groupRole);
+    case r::table:
+        return std::string(ax::tableRole);
+    case r::tree:
+    case r::treeTable:
+        return std::string(ax::outlineRole);
+    case r::list:
+    case r::listBox:
+        return std::string(ax::listRole);
     case r::application:
         return std::string(ax::applicationRole);
     case r::menu:
         return "AXMenu";
     case r::menuItem:
         return "AXMenuItem";
-    case r::list:
-        return "AXList";
     case r::documentWeb:
         return "AXWebArea";
     default:
-        return "AXUnknown";
+        return std::string(ax::unknownRole);
     }
 }
 
@@ -142,6 +156,9 @@ public:
         xfixesEvent_ = xfixesFirstEvent(c);
         utf8String_ = internAtom(c, "UTF8_STRING");
         conversions_ = std::make_unique<SelectionConversions>(*connection_);
+        clientList_ = internAtom(c, "_NET_CLIENT_LIST");
+        wmState_ = internAtom(c, "_NET_WM_STATE");
+        wmStateFullScreen_ = internAtom(c, "_NET_WM_STATE_FULLSCREEN");
         watcher_ = xcb_generate_id(c);
         xcb_create_window(c, 0, watcher_, connection_->root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -187,6 +204,12 @@ public:
             if (attribute == ax::role) {
                 return {AXError::success, std::string(ax::applicationRole)};
             }
+            if (attribute == ax::windows || attribute == ax::children) {
+                return windowsOf(pid, deadline);
+            }
+            if (attribute == ax::fullScreen) {
+                return {AXError::success, hasFullScreenWindow(pid)};
+            }
             return unsupported();
         }
         if (element.path() == kFocusPath) {
@@ -215,6 +238,24 @@ public:
         }
         if (attribute == ax::value) {
             return wholeText(*object, deadline);
+        }
+        if (attribute == ax::title || attribute == ax::description) {
+            const auto text = attribute == ax::title ? atSpi_->name(*object, left(deadline))
+                                                     : atSpi_->description(*object, left(deadline));
+            if (!text.ok()) {
+                return {errorOf(text.status), std::nullopt};
+            }
+            return {AXError::success, text.value};
+        }
+        if (attribute == ax::size) {
+            const auto bounds = atSpi_->extents(*object, left(deadline));
+            if (!bounds.ok()) {
+                return {errorOf(bounds.status), std::nullopt};
+            }
+            return {AXError::success, Size{bounds.value.width, bounds.value.height}};
+        }
+        if (attribute == ax::children) {
+            return shownChildren(pid, *object, deadline);
         }
         if (attribute == ax::selectedTextRange) {
             return selectedRange(*object, deadline);
@@ -354,6 +395,57 @@ private:
         // Without the accessibility bus the application still has a focused control: the one
         // whose selection PRIMARY holds.
         return {AXError::success, AXElement(pid, std::string(kFocusPath))};
+    }
+
+    // The application's top-level objects on screen. Every one is a window, whatever its role
+    // (a plain Qt widget's is a filler).
+    AXResult windowsOf(int pid, Deadline deadline) {
+        if (!atSpi_ || atSpi_->isUnavailable()) {
+            return unsupported();
+        }
+        const auto root = atSpi_->application(pid, left(deadline));
+        if (!root.ok()) {
+            return {errorOf(root.status), std::nullopt};
+        }
+        if (!root.value) {
+            return {AXError::success, AXElements{}}; // not on the bus (yet)
+        }
+        return shownChildren(pid, *root.value, deadline);
+    }
+
+    // Hidden widgets stay in the tree without the visible state: what is not shown is no child
+    // here.
+    AXResult shownChildren(int pid, const ObjectRef& object, Deadline deadline) {
+        const auto children = atSpi_->children(object, left(deadline));
+        if (!children.ok()) {
+            return {errorOf(children.status), std::nullopt};
+        }
+        AXElements elements;
+        for (const ObjectRef& child : children.value) {
+            const auto states = atSpi_->states(child, left(deadline));
+            if (states.status == atspi::Status::timedOut) {
+                return {AXError::cannotComplete, std::nullopt};
+            }
+            if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
+                elements.push_back(elementOf(pid, child));
+            }
+        }
+        return {AXError::success, std::move(elements)};
+    }
+
+    // Whether the window manager shows one of the process's windows full screen.
+    bool hasFullScreenWindow(int pid) {
+        xcb_connection_t* c = connection_->get();
+        for (const std::uint32_t window : readCardinals(c, connection_->root(), clientList_)) {
+            if (clientProcessId(c, window) != pid) {
+                continue;
+            }
+            const auto states = readCardinals(c, window, wmState_, 64);
+            if (std::find(states.begin(), states.end(), wmStateFullScreen_) != states.end()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     AXResult selectedRange(const ObjectRef& object, Deadline deadline) {
@@ -526,6 +618,9 @@ private:
     std::shared_ptr<AXObserverRegistry> observers_;
     std::uint8_t xfixesEvent_ = 0;
     xcb_atom_t utf8String_ = XCB_ATOM_NONE;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t wmState_ = XCB_ATOM_NONE;
+    xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
     xcb_window_t watcher_ = XCB_NONE;
     std::unique_ptr<SelectionConversions> conversions_;
     std::unique_ptr<X11EventThread> events_;

@@ -6,6 +6,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Pasteboard.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -21,8 +22,10 @@ std::unique_ptr<Accessibility> createAccessibility(MainQueue& mainQueue, bool wi
 
 // The frontmost application is the one of the window named by _NET_ACTIVE_WINDOW, or without
 // a window manager the one with the input focus, checked every 0.25 s. Applications are
-// named by their desktop entries (XDG data folders).
-std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue);
+// named by their desktop entries (XDG data folders). The running ones are those with a window
+// and the children of the launcher, when one is given, that were started as applications.
+std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue,
+                                           const ProcessLauncher* launcher = nullptr);
 
 // RandR monitors; the work area from _NET_WORKAREA; the scale from Xft.dpi.
 std::unique_ptr<Screens> createScreens();
