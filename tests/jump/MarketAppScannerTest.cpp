@@ -84,6 +84,13 @@ TEST(MarketAppScanner, WhatTheScanFinds) {
     EXPECT_EQ(t.logged[0].fields, (LogFields{{"dirs", "3"}, {"scanned", "6"}, {"matched", "3"}}));
     EXPECT_EQ(t.logged[0].message, std::nullopt);
 
+    // The id found in both folders is offered once, from the user's.
+    EXPECT_EQ(MarketAppScanner::candidates(apps, {}, {}, kLocale),
+              (std::vector<MarketAppCandidate>{
+                  {"vendor-eastmoney", "东方财富终端",
+                   (t.user / "vendor/eastmoney.desktop").string(), "名字含「东方财富」"},
+                  {"cn.com.10jqka.macstockPro", "同花顺", apps[1].path, "财经分类"}}));
+
     // In another locale the plain name, then the language-only one.
     EXPECT_EQ(
         MarketAppScanner::scan({t.user}, "en_US.UTF-8@euro", [](const LogRecord&) {})[1].title,
