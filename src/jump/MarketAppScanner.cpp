@@ -1,5 +1,6 @@
 #include "jump/MarketAppScanner.h"
 
+#include "core/Utf8Text.h"
 #include "platform/ApplicationEntries.h"
 #include "remote/RemoteText.h"
 
@@ -112,12 +113,15 @@ std::vector<MarketAppMetadata> scan(const std::vector<fs::path>& folders, std::s
                 hiddenHere.insert(file.id);
                 continue;
             }
-            if (!info->isApplication || hiddenEarlier.contains(file.id)) {
+            // What is not UTF-8 could never be stored as a custom application's id.
+            if (!info->isApplication || hiddenEarlier.contains(file.id) ||
+                !Utf8Text::isValid(file.id)) {
                 continue;
             }
             const bool finance = std::find(info->categories.begin(), info->categories.end(),
                                            "Finance") != info->categories.end();
-            apps.push_back({file.id, info->name.value_or(file.file.stem().string()),
+            apps.push_back({file.id,
+                            JumpProbe::outsideText(info->name.value_or(file.file.stem().string())),
                             file.file.string(),
                             finance ? std::optional<std::string>(financeCategory) : std::nullopt});
         }

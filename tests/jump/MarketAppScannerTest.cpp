@@ -68,28 +68,34 @@ TEST(MarketAppScanner, WhatTheScanFinds) {
     t.app(t.system / "gone.desktop", "被用户删掉的证券");
     t.app(t.system / "cn.com.10jqka.macstockPro.desktop", "同花顺（系统）");
     t.app(t.system / "plain.desktop", "计算器");
+    // Outside text: one line, ill-formed bytes replaced; an id that is not UTF-8 is no id.
+    t.app(t.system / "raw.desktop", "行情\\n软件\xff");
+    t.app(t.system / "\xfe.desktop", "证券");
     std::ofstream(t.system / "readme.txt") << "not an entry";
 
     const auto apps = t.scan();
-    EXPECT_EQ(ids(apps), (std::vector<std::string>{
-                             "Upper=大写扩展名", "cn.com.10jqka.macstockPro=同花顺",
-                             "noname=noname", "vendor-eastmoney=东方财富终端",
-                             "cn.com.10jqka.macstockPro=同花顺（系统）", "plain=计算器"}));
+    EXPECT_EQ(ids(apps),
+              (std::vector<std::string>{"Upper=大写扩展名", "cn.com.10jqka.macstockPro=同花顺",
+                                        "noname=noname", "vendor-eastmoney=东方财富终端",
+                                        "cn.com.10jqka.macstockPro=同花顺（系统）", "plain=计算器",
+                                        "raw=行情 软件\uFFFD"}));
     EXPECT_EQ(apps[1].category, MarketAppScanner::financeCategory);
     EXPECT_EQ(apps[1].path, (t.user / "cn.com.10jqka.macstockPro.desktop").string());
     EXPECT_EQ(apps[0].category, std::nullopt);
 
     ASSERT_EQ(t.logged.size(), 1u);
     EXPECT_EQ(t.logged[0].event, "nv.jump.adapter.discover");
-    EXPECT_EQ(t.logged[0].fields, (LogFields{{"dirs", "3"}, {"scanned", "6"}, {"matched", "3"}}));
+    EXPECT_EQ(t.logged[0].fields, (LogFields{{"dirs", "3"}, {"scanned", "7"}, {"matched", "4"}}));
     EXPECT_EQ(t.logged[0].message, std::nullopt);
 
     // The id found in both folders is offered once, from the user's.
-    EXPECT_EQ(MarketAppScanner::candidates(apps, {}, {}, kLocale),
-              (std::vector<MarketAppCandidate>{
-                  {"vendor-eastmoney", "东方财富终端",
-                   (t.user / "vendor/eastmoney.desktop").string(), "名字含「东方财富」"},
-                  {"cn.com.10jqka.macstockPro", "同花顺", apps[1].path, "财经分类"}}));
+    EXPECT_EQ(
+        MarketAppScanner::candidates(apps, {}, {}, kLocale),
+        (std::vector<MarketAppCandidate>{
+            {"vendor-eastmoney", "东方财富终端", (t.user / "vendor/eastmoney.desktop").string(),
+             "名字含「东方财富」"},
+            {"cn.com.10jqka.macstockPro", "同花顺", apps[1].path, "财经分类"},
+            {"raw", "行情 软件\uFFFD", (t.system / "raw.desktop").string(), "名字含「行情」"}}));
 
     // In another locale the plain name, then the language-only one.
     EXPECT_EQ(
