@@ -6,6 +6,7 @@
 #include "platform/ButtonMonitor.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/KeyInput.h"
 #include "platform/Queues.h"
@@ -46,6 +47,38 @@ private:
     MainQueue& mainQueue_;
     std::map<HotkeyId, Registration> registrations_;
     std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere_;
+    std::vector<HotkeyId> log_;
+};
+
+// Button grabs in memory, like the hot keys: a press with exactly a registered combination is
+// taken (and delivered on the main queue), any other press is not.
+class FakeGlobalMouseButtons final : public GlobalMouseButtons {
+public:
+    explicit FakeGlobalMouseButtons(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    HotkeyStatus registerButton(int button, std::uint32_t modifiers, HotkeyId id,
+                                std::function<void()> onPress) override;
+    bool unregisterButton(HotkeyId id) override;
+
+    // Another program holds the combination: registering it fails with grabDenied.
+    void holdElsewhere(int button, std::uint32_t modifiers);
+    // Presses the button; true when a registration took the press (and its release).
+    bool press(int button, std::uint32_t modifiers);
+
+    struct Registration {
+        int button;
+        std::uint32_t modifiers;
+        std::function<void()> onPress;
+    };
+    const std::map<HotkeyId, Registration>& registrations() const { return registrations_; }
+    // Every id ever registered successfully, in order.
+    const std::vector<HotkeyId>& registrationLog() const { return log_; }
+
+private:
+    MainQueue& mainQueue_;
+    std::map<HotkeyId, Registration> registrations_;
+    std::set<std::pair<int, std::uint32_t>> heldElsewhere_;
     std::vector<HotkeyId> log_;
 };
 

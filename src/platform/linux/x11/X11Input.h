@@ -5,6 +5,7 @@
 
 #include "platform/ButtonMonitor.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/IdleTime.h"
 #include "platform/KeyInput.h"
@@ -19,6 +20,10 @@ namespace nerevo::platform::x11 {
 // that the hot key works whatever those locks say. A combination another client has grabbed
 // fails with HotkeyStatus::grabDenied.
 std::unique_ptr<GlobalHotkeys> createGlobalHotkeys(MainQueue& mainQueue);
+
+// Button grabs on the root window likewise (X buttons 2, 8 and 9), taking the press and the
+// release; a combination another client has grabbed fails with HotkeyStatus::grabDenied.
+std::unique_ptr<GlobalMouseButtons> createGlobalMouseButtons(MainQueue& mainQueue);
 
 // Posts through the XTest extension and notes each event in the journal first.
 std::unique_ptr<KeyPoster>
