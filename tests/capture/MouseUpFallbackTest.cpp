@@ -37,10 +37,9 @@ struct ScriptedDesk final : MouseUpCapture::Desk {
     std::optional<std::string> textAtPointer() override { return pointerText; }
     bool isSelectionToolRunning() override { return tool; }
     Copy waitForCopy(std::int64_t count, platform::Duration timeout) override {
-        calls.push_back("wait " + std::to_string(count) + " " +
-                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           timeout)
-                                           .count()));
+        calls.push_back(
+            "wait " + std::to_string(count) + " " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
         return next(waits);
     }
     Copy copySelection(bool keep) override {
@@ -67,8 +66,7 @@ struct Notes final : MouseUpCapture::Recorder {
     void learned(const std::set<std::string, std::less<>>& learned) override {
         lines.push_back("learned " + std::to_string(learned.size()));
     }
-    void found(const std::string& text, std::string_view method,
-               std::string_view source) override {
+    void found(const std::string& text, std::string_view method, std::string_view source) override {
         lines.push_back(text + " | " + std::string(method) + " | " + std::string(source));
     }
 };
@@ -101,8 +99,7 @@ TEST(MouseUpCapture, DecisionTree) {
     };
     const std::string known = "com.tencent.xinWeChat";
     const Case cases[] = {
-        {.name = "the observer reads it",
-         .script = [](ScriptedDesk& d) { d.readable = true; }},
+        {.name = "the observer reads it", .script = [](ScriptedDesk& d) { d.readable = true; }},
         {.name = "copy fallback off: not even tried", .copyEnabled = false},
         {.name = "the built-in blind app without the copy fallback: the pointer",
          .app = known,
@@ -170,7 +167,10 @@ TEST(MouseUpCapture, DecisionTree) {
         {.name = "silenced: no clipboard", .silenced = true},
         {.name = "stale clipboard, then another program's newer copy",
          .before = "旧的",
-         .script = [](ScriptedDesk& d) { d.waits = {otherProgram("旧的"), otherProgram("新的")}; },
+         .script =
+             [](ScriptedDesk& d) {
+                 d.waits = {otherProgram("旧的"), otherProgram("新的")};
+             },
          .calls = {"wait 7 100", "wait 9 1000"},
          .notes = {"skip cap_stale_clipboard", "success", "learned 1",
                    std::string("新的") + kViaTool},
@@ -395,7 +395,9 @@ TEST(MouseUpFallback, NothingIsCapturedWhenCaptureMayNotLook) {
              };
          }},
         {"no application id",
-         [](Watcher& w) { w.workspace.bringToFront({500, "", "无名", false, false}); }},
+         [](Watcher& w) {
+             w.workspace.bringToFront({500, "", "无名", false, false});
+         }},
         {"nothing in front", [](Watcher& w) { w.workspace.clearFrontmost(); }},
         {"stopped", [](Watcher& w) { w.watcher->stop(); }},
     };
@@ -465,8 +467,8 @@ TEST(MouseUpFallback, FailuresSilenceAnAppAndASilencedAppKeepsOnlyThePointer) {
     ASSERT_EQ(w.events.size(), 1u);
     EXPECT_EQ(w.events[0].method, "AXSelectedText（光标处元素）");
     EXPECT_FALSE(w.silences.isSilenced(kWeChat.appId)) << "its success lifts the silence";
-    EXPECT_TRUE(w.defaults.stringList("Nerevo.axBlindApps").value_or(std::vector<std::string>{})
-                    .empty())
+    EXPECT_TRUE(
+        w.defaults.stringList("Nerevo.axBlindApps").value_or(std::vector<std::string>{}).empty())
         << "the built-in blind app is never learned";
 }
 
@@ -489,7 +491,8 @@ TEST(MouseUpFallback, TheClipboardsOwnTextIsRefusedAndLogged) {
     w.drag();
     EXPECT_TRUE(w.events.empty());
     const std::string log = w.logText();
-    EXPECT_NE(log.find("nv.cap.skip  code=cap_stale_content  app=盲应用"), std::string::npos) << log;
+    EXPECT_NE(log.find("nv.cap.skip  code=cap_stale_content  app=盲应用"), std::string::npos)
+        << log;
 }
 
 TEST(MouseUpFallback, StopDropsTheWaitingCaptureAndItsLateResult) {
