@@ -418,9 +418,13 @@ TEST_F(DesktopBackends, AccessibilityBusGivesRolesRangesAndBounds) {
               AXError::success);
     ASSERT_TRUE(app->command("focus password"));
     ASSERT_TRUE(runUntil([&] { return !roles.empty(); }));
+    // A password field with the keyboard is secure input; only the bus can tell.
+    EXPECT_TRUE(accessibility->isSecureInputEnabled(1000ms));
+    EXPECT_FALSE(x11::createAccessibility(main, false)->isSecureInputEnabled(1000ms));
     ASSERT_TRUE(app->command("focus area"));
     ASSERT_TRUE(runUntil([&] { return roles.size() >= 2; }));
     EXPECT_EQ(roles, (std::vector<std::string>{"AXSecureTextField", "AXTextArea"}));
+    EXPECT_FALSE(accessibility->isSecureInputEnabled(1000ms));
     const AXElement area = *reader.focusedElementOnly(app->pid());
     EXPECT_EQ(roleOf(area), "AXTextArea");
 
