@@ -11,6 +11,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "recognition/Utf16.h"
 #include "support/ChildProcess.h"
+#include "support/SelectionAnswer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -92,26 +93,8 @@ int primaryClient() {
                 std::printf("ready\n");
                 std::fflush(stdout);
             } else if (type == XCB_SELECTION_REQUEST) {
-                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-                xcb_selection_notify_event_t notify{};
-                notify.response_type = XCB_SELECTION_NOTIFY;
-                notify.time = request->time;
-                notify.requestor = request->requestor;
-                notify.selection = request->selection;
-                notify.target = request->target;
-                if (request->target == utf8) {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor,
-                                        request->property, utf8, 8, std::uint32_t(text.size()),
-                                        text.data());
-                    notify.property = request->property;
-                } else if (request->target == targets) {
-                    const xcb_atom_t offered[] = {targets, utf8};
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor,
-                                        request->property, XCB_ATOM_ATOM, 32, 2, offered);
-                    notify.property = request->property;
-                }
-                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&notify));
+                test::answerWithText(c, *reinterpret_cast<xcb_selection_request_event_t*>(event),
+                                     targets, utf8, text);
             }
             std::free(event);
         }

@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef NEREVO_TEST_TEXTAPP
-constexpr const char* kTextApp = NEREVO_TEST_TEXTAPP;
-#else
-constexpr const char* kTextApp = "";
-#endif
-
 // The blind window, started and shown.
 struct BlindApp {
     std::unique_ptr<ChildProcess> process;
@@ -156,10 +150,10 @@ protected:
 } // namespace
 
 TEST_F(CaptureDesktop, DraggingOverTextIsOneEventAndComingBackToTheSelectionNone) {
-    if (!*kTextApp) {
+    if (!*test::kTextAppProgram) {
         GTEST_SKIP() << "the Qt text application is not built here";
     }
-    auto app = TextApp::start(kTextApp);
+    auto app = TextApp::start();
     ASSERT_TRUE(app);
     ASSERT_TRUE(inFront(app->pid()));
     startCapture();

@@ -211,8 +211,9 @@ protected:
 
 TEST_F(X11PointerMonitor, PressAndReleaseWhereThePointerIsInGlobalPoints) {
     startMonitor();
-    ASSERT_EQ(xdotool({"mousemove", "200", "200", "mousedown", "1", "mousemove", "260", "210",
-                       "mouseup", "1", "click", "3"}),
+    // Where a press was is asked of the display when it arrives: the pointer waits for that.
+    ASSERT_EQ(xdotool({"mousemove", "200", "200", "mousedown", "1", "sleep", "0.1", "mousemove",
+                       "260", "210", "mouseup", "1", "click", "3"}),
               0);
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_FALSE(runUntil(
@@ -228,9 +229,10 @@ TEST_F(X11PointerMonitor, ClicksCountWithinTheDoubleClickTimeAndFourPixels) {
               0);
     ASSERT_EQ(xdotool({"sleep", "0.5", "click", "1"}), 0);
     // 5 pixels from the last press start anew; 2 pixels from there count on.
-    ASSERT_EQ(xdotool({"mousemove", "300", "300", "click", "1", "mousemove", "305", "300", "click",
-                       "1", "mousemove", "303", "300", "click", "1"}),
-              0);
+    ASSERT_EQ(
+        xdotool({"mousemove", "300", "300", "click", "1", "sleep", "0.05", "mousemove", "305",
+                 "300", "click", "1", "sleep", "0.05", "mousemove", "303", "300", "click", "1"}),
+        0);
     ASSERT_TRUE(waitForEvents(14));
     EXPECT_EQ(downCounts(), (std::vector<int>{1, 2, 3, 1, 1, 1, 2}));
     EXPECT_EQ(seen[5].phase, Phase::up);
@@ -263,7 +265,8 @@ TEST_F(X11PointerMonitor, ThisProgramsOwnWindowsAreLeftOut) {
     startMonitor();
     // A click on the own window, a drag from it to the root, then a click on the root.
     ASSERT_EQ(xdotool({"mousemove", "--window", std::to_string(window), "50", "50", "click", "1",
-                       "mousedown", "1", "mousemove", "600", "600", "mouseup", "1", "click", "1"}),
+                       "mousedown", "1", "sleep", "0.1", "mousemove", "600", "600", "mouseup", "1",
+                       "click", "1"}),
               0);
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_FALSE(runUntil(

@@ -36,14 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef NEREVO_TEST_TEXTAPP
-constexpr const char* kTextApp = NEREVO_TEST_TEXTAPP;
-#else
-constexpr const char* kTextApp = "";
-#endif
-
 #define NEED_TEXT_APP()                                                                            \
-    if (!*kTextApp) {                                                                              \
+    if (!*test::kTextAppProgram) {                                                                 \
         GTEST_SKIP() << "the Qt text application is not built here";                               \
     }
 
@@ -118,7 +112,7 @@ protected:
     }
 
     std::unique_ptr<TextApp> startApp(std::vector<std::string> arguments = {}) {
-        auto app = TextApp::start(kTextApp, std::move(arguments));
+        auto app = TextApp::start(std::move(arguments));
         EXPECT_TRUE(app) << "the text application did not start";
         return app;
     }

@@ -8,6 +8,8 @@
 //
 //   nerevo_test_blindapp [--text T] [--class C] [--title T] [--at X,Y]
 
+#include "support/SelectionAnswer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,26 +128,9 @@ int main(int argc, char** argv) {
             }
             case XCB_SELECTION_REQUEST: {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-                xcb_selection_notify_event_t notify{};
-                notify.response_type = XCB_SELECTION_NOTIFY;
-                notify.time = request->time;
-                notify.requestor = request->requestor;
-                notify.selection = request->selection;
-                notify.target = request->target;
-                notify.property = XCB_NONE;
-                if (request->selection == clipboard && request->target == targets) {
-                    const xcb_atom_t offered[] = {targets, utf8};
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor,
-                                        request->property, XCB_ATOM_ATOM, 32, 2, offered);
-                    notify.property = request->property;
-                } else if (request->selection == clipboard && request->target == utf8) {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor,
-                                        request->property, utf8, 8, std::uint32_t(text.size()),
-                                        text.data());
-                    notify.property = request->property;
+                if (request->selection == clipboard) {
+                    nerevo::test::answerWithText(c, *request, targets, utf8, text);
                 }
-                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&notify));
                 break;
             }
             default:

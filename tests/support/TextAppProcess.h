@@ -14,6 +14,13 @@
 
 namespace nerevo::test {
 
+// The program where the build made it; empty where Qt is missing and it was not built.
+#ifdef NEREVO_TEST_TEXTAPP
+inline constexpr const char* kTextAppProgram = NEREVO_TEST_TEXTAPP;
+#else
+inline constexpr const char* kTextAppProgram = "";
+#endif
+
 struct TextApp {
     std::unique_ptr<ChildProcess> process;
     std::string window;
@@ -27,10 +34,9 @@ struct TextApp {
     }
 
     // None when it did not report itself ready in time.
-    static std::unique_ptr<TextApp> start(const std::string& program,
-                                          std::vector<std::string> arguments = {}) {
+    static std::unique_ptr<TextApp> start(std::vector<std::string> arguments = {}) {
         auto app = std::make_unique<TextApp>();
-        arguments.insert(arguments.begin(), program);
+        arguments.insert(arguments.begin(), kTextAppProgram);
         app->process = std::make_unique<ChildProcess>(arguments);
         while (auto line = app->process->readLine(std::chrono::seconds(15))) {
             std::istringstream in(*line);
