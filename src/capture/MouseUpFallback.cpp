@@ -4,6 +4,7 @@
 #include "core/NerevoLog.h"
 #include "core/Utf8Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
