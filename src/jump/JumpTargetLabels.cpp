@@ -1,6 +1,6 @@
 #include "jump/JumpTargetLabels.h"
 
-#include "remote/RemoteText.h"
+#include "core/Utf8Text.h"
 
 namespace nerevo::JumpTargetLabels {
 
@@ -14,8 +14,8 @@ std::string peerName(std::optional<std::string_view> name) {
     if (!name || name->empty()) {
         return "另一台";
     }
-    std::string shown = RemoteText::prefixCharacters(*name, kPeerNameCharacters);
-    if (RemoteText::prefixCharacters(*name, kPeerNameCharacters + 1) != shown) {
+    std::string shown = Utf8Text::prefixCharacters(*name, kPeerNameCharacters);
+    if (Utf8Text::prefixCharacters(*name, kPeerNameCharacters + 1) != shown) {
         shown += "…";
     }
     return shown;

@@ -232,7 +232,7 @@ std::string deviceDisplayName(std::string_view name) {
     if (cleaned.empty()) {
         cleaned = "Mac";
     }
-    return RemoteText::prefixCharacters(cleaned, 64);
+    return Utf8Text::prefixCharacters(cleaned, 64);
 }
 
 std::string keyId(ByteView pairKey) {

@@ -185,7 +185,7 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
     }
     setPairingState(PairingState::Idle{});
     log("nv.remote.start.ok",
-        {{"device", self.name}, {"peer", RemoteText::prefixCharacters(self.id, 8)}}, "已启动");
+        {{"device", self.name}, {"peer", Utf8Text::prefixCharacters(self.id, 8)}}, "已启动");
     if (!revokeStore_.all().empty()) {
         resumePendingRevokes();
     }
@@ -455,7 +455,7 @@ RemoteEngine::PairingArbitration RemoteEngine::arbitration(std::string_view loca
 }
 
 std::string RemoteEngine::serviceName(const RemoteIdentity& identity) {
-    return "禾鸢 · " + identity.name + " · " + RemoteText::prefixCharacters(identity.id, 8);
+    return "禾鸢 · " + identity.name + " · " + Utf8Text::prefixCharacters(identity.id, 8);
 }
 
 bool RemoteEngine::isRunning() const {

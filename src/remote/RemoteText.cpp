@@ -66,23 +66,6 @@ std::string collapsedName(std::string_view text) {
     return utf8(out);
 }
 
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    const icu::UnicodeString u = unicode(text);
-    const auto characters = characterBreaks(u);
-    if (!characters) {
-        return utf8(u);
-    }
-    std::int32_t end = characters->first();
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) {
-            return utf8(u);
-        }
-        end = next;
-    }
-    return utf8(icu::UnicodeString(u, 0, end));
-}
-
 std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes) {
     const icu::UnicodeString u = unicode(text);
     const std::string whole = utf8(u);

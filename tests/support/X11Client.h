@@ -128,17 +128,29 @@ public:
         readEvents();
         return std::exchange(releases_, {});
     }
-    // Takes the named selection with a window of its own.
-    void ownSelection(const std::string& name) {
+    // Takes the named selection with a window of its own, which it returns.
+    xcb_window_t ownSelection(const std::string& name) {
         const xcb_window_t owner = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, owner, root_, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        auto* atom = xcb_intern_atom_reply(
+        xcb_set_selection_owner(connection_, owner, atom(name), XCB_CURRENT_TIME);
+        sync();
+        return owner;
+    }
+    // Sets a property of 8-bit items on one of its windows.
+    void setProperty(xcb_window_t window, const std::string& name, const std::string& type,
+                     const std::string& bytes) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), atom(type), 8,
+                            std::uint32_t(bytes.size()), bytes.data());
+        sync();
+    }
+    xcb_atom_t atom(const std::string& name) {
+        auto* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.data()),
             nullptr);
-        xcb_set_selection_owner(connection_, owner, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
-        sync();
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
     }
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 // Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
-// watching monitors of the extra mouse buttons and of grabbed keys.
+// watching monitors of the left button, the extra mouse buttons and grabbed keys.
 
 #include "platform/ButtonMonitor.h"
 #include "platform/DesktopShortcuts.h"
@@ -9,6 +9,7 @@
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/KeyInput.h"
+#include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
 
 #include <map>
@@ -169,6 +170,18 @@ public:
     using FakeMonitor::FakeMonitor;
     // The user presses a button somewhere on the display.
     void press(int button, std::uint32_t modifiers = 0) { deliver({button, modifiers}); }
+};
+
+class FakePointerMonitor final : public FakeMonitor<PointerMonitor, PointerButtonEvent> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // The user presses or lets go of the left button in another program's window.
+    void down(Point at, int clickCount = 1) {
+        deliver({PointerButtonEvent::Phase::down, at, clickCount});
+    }
+    void up(Point at, int clickCount = 1) {
+        deliver({PointerButtonEvent::Phase::up, at, clickCount});
+    }
 };
 
 class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {
