@@ -17,12 +17,6 @@ Bytes jsonBody(const Message& message) {
     return text ? Bytes(text->begin(), text->end()) : Bytes{};
 }
 
-// Failures after which asking again cannot help: the peer has already settled the session, or
-// this side could not keep what it agreed.
-bool endsTheAttempt(const RemoteReason& reason) {
-    return reason.code == RemoteErrorCode::internal || reason.code == RemoteErrorCode::peerMismatch;
-}
-
 } // namespace
 
 void RemoteEngine::pollPairStatus(std::string session, Peer peer, int attempt) {
@@ -102,15 +96,10 @@ void RemoteEngine::handlePairStatusResponse(const std::string& session, const Pe
          {"rejected", status->rejected ? "true" : "false"}},
         "轮询状态");
     if (status->approved) {
+        // A failed finish is tried again through the next query, unless it ended the attempt.
         sendFinish([weak = weak_from_this(), session, peer, attempt](FinishResult finished) {
             const auto self = weak.lock();
-            const auto* reason = std::get_if<RemoteReason>(&finished);
-            if (!self || !reason) {
-                return;
-            }
-            if (endsTheAttempt(*reason)) {
-                self->failInitiator(*reason);
-            } else {
+            if (self && std::holds_alternative<RemoteReason>(finished)) {
                 self->pollAgain(session, peer, attempt + 1);
             }
         });
@@ -168,18 +157,28 @@ void RemoteEngine::handleFinishResponse(const InitiatorPending& pending,
     }
     const auto ack =
         answer->status == 200 ? RemoteJson::decode<RemotePairAck>(answer->body) : std::nullopt;
+    // Where asking again cannot help (the peer has dropped the session, or this side cannot
+    // keep what was agreed), the attempt ends here.
+    const auto giveUp = [&](const RemoteReason& reason) {
+        failInitiator(reason);
+        completion(reason);
+    };
     if (!ack || !ack->ok) {
         log("nv.pair.finish.fail",
             {{"code", "pair_rejected"}, {"status", std::to_string(answer->status)}},
             "配对 finish 被拒 body=" + logSafe(textOf(answer->body)));
-        completion(reasonFromErrorBody(answer->body));
+        const RemoteReason reason = reasonFromErrorBody(answer->body);
+        if (answer->status == 500) {
+            giveUp(reason); // its window went before its save failed
+        } else {
+            completion(reason);
+        }
         return;
     }
     const Bytes& key = pending.secrets.pairKey;
     if (ack->pairId != RemotePairing::pairId(key)) {
-        // The acknowledgement is not for the key this side derived.
         log("nv.pair.finish.fail", {{"code", "pair_id_mismatch"}}, "配对 finish 回执的 pair_id 不符");
-        completion(RemoteReason::make(peerMismatch));
+        giveUp(RemoteReason::make(peerMismatch));
         return;
     }
     RemotePairRecord record;
@@ -192,7 +191,7 @@ void RemoteEngine::handleFinishResponse(const InitiatorPending& pending,
     record.createdAt = nowSeconds();
     record.lastEndpoint = endpointText(pending.peer.endpoint);
     if (!store_.upsert(record)) {
-        completion(RemoteReason::make(internal));
+        giveUp(RemoteReason::make(internal));
         return;
     }
     {
