@@ -98,8 +98,8 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
     , interfaces_(services.interfaces)
     , sharedLog_(services.sharedLog ? std::move(services.sharedLog)
                                     : [](const LogRecord& record) { NerevoLog::write(record); })
-    , random_(services.random ? std::move(services.random) : RemoteCrypto::RandomSource(
-                                                                 RemoteCrypto::randomBytes))
+    , random_(services.random ? std::move(services.random)
+                              : RemoteCrypto::RandomSource(RemoteCrypto::randomBytes))
     , instanceSuffix_(std::move(instanceSuffix))
     , store_(instanceSuffix_, services.credentials, storeDirectory(services), services.storeLog)
     , revokeStore_(instanceSuffix_, services.credentials, storeDirectory(services),

@@ -476,7 +476,8 @@ private:
     // Cancels the timer in the field and schedules the body on the main queue in its place.
     void armTimer(platform::CancelToken RemoteEngine::*timer, double seconds,
                   void (RemoteEngine::*body)());
-    // Back to showing the code of the window kept after a refusal, for the rest of its life.
+    // Back to showing the open window's code (after a refusal or a time-out), with the pairing
+    // timer armed for the rest of its life; idle without a window.
     void showKeptCode();
     // "nv.pair.fail" on the shared log, then the failed state with the code's text.
     void failPairing(const RemoteReason& reason, bool withRetryable);

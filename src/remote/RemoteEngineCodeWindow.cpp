@@ -122,7 +122,8 @@ void RemoteEngine::pairingTimerFired() {
         {
             std::lock_guard lock(stateLock_);
             const TimePoint now = clock_.now();
-            if (responderWindow_ && responderWindow_->session && responderWindow_->expiresAt > now) {
+            if (responderWindow_ && responderWindow_->session &&
+                responderWindow_->expiresAt > now) {
                 left = std::chrono::duration<double>(responderWindow_->expiresAt - now).count();
             }
         }
@@ -150,8 +151,8 @@ void RemoteEngine::showKeptCode() {
         setPairingState(PairingState::Idle{});
         return;
     }
-    // The same code and expiry: the window still answers the initiator's poll with the refusal
-    // and takes a new request.
+    // The same code and expiry, renewed when it runs out; a refused session stays in the window
+    // for the initiator's poll to read.
     setPairingState(PairingState::ResponderCode{window->code, window->expiresAt});
     armPairingTimer(std::chrono::duration<double>(window->expiresAt - clock_.now()).count());
 }

@@ -54,14 +54,14 @@ void RemoteEngine::pollPairStatus(std::string session, Peer peer, int attempt) {
 }
 
 void RemoteEngine::pollAgain(std::string session, Peer peer, int attempt) {
-    main_.after(std::chrono::duration_cast<platform::Duration>(
-                    std::chrono::duration<double>(Times::pollInterval)),
-                [weak = weak_from_this(), session = std::move(session), peer = std::move(peer),
-                 attempt] {
-                    if (const auto self = weak.lock()) {
-                        self->pollPairStatus(session, peer, attempt);
-                    }
-                });
+    main_.after(
+        std::chrono::duration_cast<platform::Duration>(
+            std::chrono::duration<double>(Times::pollInterval)),
+        [weak = weak_from_this(), session = std::move(session), peer = std::move(peer), attempt] {
+            if (const auto self = weak.lock()) {
+                self->pollPairStatus(session, peer, attempt);
+            }
+        });
 }
 
 void RemoteEngine::handlePairStatusResponse(const std::string& session, const Peer& peer,
@@ -177,7 +177,8 @@ void RemoteEngine::handleFinishResponse(const InitiatorPending& pending,
     }
     const Bytes& key = pending.secrets.pairKey;
     if (ack->pairId != RemotePairing::pairId(key)) {
-        log("nv.pair.finish.fail", {{"code", "pair_id_mismatch"}}, "配对 finish 回执的 pair_id 不符");
+        log("nv.pair.finish.fail", {{"code", "pair_id_mismatch"}},
+            "配对 finish 回执的 pair_id 不符");
         giveUp(RemoteReason::make(peerMismatch));
         return;
     }

@@ -203,17 +203,15 @@ void RemoteEngine::handleHelloResponse(const PendingHello& pending,
     }
     if (pending.code.empty() && challenge->autoMode != true) {
         log("nv.pair.challenge.fail",
-            {{"code", "pair_auto_unsupported"},
-             {"auto", challenge->autoMode ? "false" : "nil"}},
+            {{"code", "pair_auto_unsupported"}, {"auto", challenge->autoMode ? "false" : "nil"}},
             "对端不支持免码配对");
         giveUp(RemoteReason::make(pairingCodeInvalid));
         return;
     }
-    const auto shared =
-        validateChallenge(*challenge, pending.hello)
-            ? pending.key.sharedSecret(
-                  RemoteCrypto::base64URLDecode(challenge->ephR).value_or(Bytes{}))
-            : RemoteCryptoResult<Bytes>(RemoteCryptoError::badPublicKey);
+    const auto shared = validateChallenge(*challenge, pending.hello)
+                            ? pending.key.sharedSecret(
+                                  RemoteCrypto::base64URLDecode(challenge->ephR).value_or(Bytes{}))
+                            : RemoteCryptoResult<Bytes>(RemoteCryptoError::badPublicKey);
     const auto secrets =
         shared ? RemotePairing::deriveSecrets(pending.hello, *challenge, *shared, pending.code)
                : std::nullopt;

@@ -73,14 +73,17 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
         answerError(reply, refusal.status, refusal.code, refusal.versions);
     };
     const auto type = request.headers.find("content-type");
-    if (type == request.headers.end() || type->second.find("application/json") == std::string::npos) {
+    if (type == request.headers.end() ||
+        type->second.find("application/json") == std::string::npos) {
         answerError(reply, 415, unsupportedMedia);
         return;
     }
     const std::string from = request.remoteHost.value_or("?");
     const auto hello = RemoteJson::decode<RemotePairHello>(request.body);
     if (!hello) {
-        refuse({400, badRequest, "nv.pair.hello.fail",
+        refuse({400,
+                badRequest,
+                "nv.pair.hello.fail",
                 {{"code", "pair_hello_decode"}, {"from", from}},
                 "配对 hello 解析失败 body=" + logSafe(textOf(request.body))});
         return;
@@ -149,8 +152,11 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
                 outcome = PairingArbitration::keepInitiator;
             }
             if (outcome == PairingArbitration::keepInitiator) {
-                return PairRefusal{409, pairingPeerInitiating, "nv.pair.arbitrate.keep",
-                                   {{"peer", peerName}}, "本机 id 较小，保留发起权"};
+                return PairRefusal{409,
+                                   pairingPeerInitiating,
+                                   "nv.pair.arbitrate.keep",
+                                   {{"peer", peerName}},
+                                   "本机 id 较小，保留发起权"};
             }
             if (outcome == PairingArbitration::yieldToPeer) {
                 outgoingPairing_.reset();
@@ -162,7 +168,8 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
                 if (*window.session == hello->session) {
                     // A repeat must not replace the secrets the finish is checked against.
                     if (window.challenge || pendingApproval_) {
-                        return rejected(409, pairingBusy, "pair_pending_exists", "已有待同意的请求");
+                        return rejected(409, pairingBusy, "pair_pending_exists",
+                                        "已有待同意的请求");
                     }
                 } else if (!pendingApproval_ && !window.approved) {
                     // Refused, timed out or never answered: a new request replaces it.
@@ -273,7 +280,8 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
     }
     log("nv.pair.challenge.send", {{"fingerprint", secrets->fingerprint}},
         "配对 challenge 已发送，等待本机用户同意");
-    setPairingState(PairingState::ResponderPendingApproval{peerName, secrets->fingerprint, autoMode});
+    setPairingState(
+        PairingState::ResponderPendingApproval{peerName, secrets->fingerprint, autoMode});
     armTimer(&RemoteEngine::approvalTimer_, Times::approvalTimeout,
              &RemoteEngine::approvalTimedOut);
     answerJson(reply, challenge);
@@ -404,8 +412,8 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
     }
     const auto refused = [](int status, std::string_view code, std::string logCode,
                             std::string message, LogFields more = {}) {
-        auto refusal = rejected(status, code, std::move(logCode), std::move(message),
-                                std::move(more));
+        auto refusal =
+            rejected(status, code, std::move(logCode), std::move(message), std::move(more));
         refusal.event = "nv.pair.finish.reject";
         return refusal;
     };
@@ -438,8 +446,7 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
             if (window.lockedUntil && *window.lockedUntil > now) {
                 return PairRefusal{429, pairingLocked};
             }
-            const Bytes confirm =
-                RemoteCrypto::base64URLDecode(finish->confirmI).value_or(Bytes{});
+            const Bytes confirm = RemoteCrypto::base64URLDecode(finish->confirmI).value_or(Bytes{});
             if (!RemoteCrypto::constantTimeEqual(confirm, window.secrets->confirmI)) {
                 window.failures += 1;
                 if (window.failures >= Times::lockoutFailures) {

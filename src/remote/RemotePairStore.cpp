@@ -228,15 +228,14 @@ bool RemotePairStore::upsert(RemotePairRecord record) {
         map.erase(peerId);
     }
     const auto nowKey = storedKeys_.find(peerId);
-    const bool keyChanged = (nowKey == storedKeys_.end() ? std::nullopt
-                                                         : std::optional(nowKey->second)) !=
-                            previousKey;
+    const bool keyChanged =
+        (nowKey == storedKeys_.end() ? std::nullopt : std::optional(nowKey->second)) != previousKey;
     if (keyChanged) {
         const auto error =
-            previousKey ? credentials_.store(entryFor(peerId),
-                                             keyLabel(previous ? previous->peerName : ""),
-                                             *previousKey)
-                        : credentials_.remove(entryFor(peerId));
+            previousKey
+                ? credentials_.store(entryFor(peerId), keyLabel(previous ? previous->peerName : ""),
+                                     *previousKey)
+                : credentials_.remove(entryFor(peerId));
         if (error) {
             logKeyFailure("key_restore_failed", peerId, *error);
         } else if (previousKey) {

@@ -15,7 +15,8 @@ namespace {
 using Peer = RemoteDiscovery::Peer;
 
 struct Initiator {
-    explicit Initiator(EngineOptions options = {}) : rig(withClient(std::move(options), client)) {
+    explicit Initiator(EngineOptions options = {})
+        : rig(withClient(std::move(options), client)) {
         rig.engine->start(0);
     }
     static EngineOptions withClient(EngineOptions options,
@@ -64,9 +65,7 @@ struct Initiator {
         last().completion(jsonAnswer(200, RemotePairStatus{hello().session, approved, rejected}));
     }
     PairingState state() const { return rig.engine->pairingState(); }
-    std::optional<std::string> failure() const {
-        return state().failureMessage();
-    }
+    std::optional<std::string> failure() const { return state().failureMessage(); }
 
     std::shared_ptr<ScriptedClient> client = std::make_shared<ScriptedClient>();
     EngineRig rig;
@@ -165,44 +164,86 @@ TEST(RemoteEnginePairingInitiator, AnswersThatEndTheAttempt) {
         std::string_view event;
         LogFields fields;
     } cases[] = {
-        {"time-out", "123456", [](Initiator&) { return RemoteClientError::timeout; },
-         "E_PEER_OFFLINE", "nv.pair.hello.fail",
+        {"time-out",
+         "123456",
+         [](Initiator&) { return RemoteClientError::timeout; },
+         "E_PEER_OFFLINE",
+         "nv.pair.hello.fail",
          {{"code", "pair_network_failed"}, {"endpoint", "192.168.1.20:25181"}}},
-        {"refused", "123456",
+        {"refused",
+         "123456",
          [](Initiator&) { return errorAnswer(403, RemoteErrorCode::pairingDisabled); },
-         "E_PAIRING_DISABLED", "nv.pair.hello.fail",
+         "E_PAIRING_DISABLED",
+         "nv.pair.hello.fail",
          {{"code", "pair_rejected"}, {"status", "403"}, {"remote_code", "E_PAIRING_DISABLED"}}},
-        {"refused in plain text", "123456",
+        {"refused in plain text",
+         "123456",
          [](Initiator&) { return plainAnswer(502, "<html>bad gateway</html>"); },
-         "E_INTERNAL", "nv.pair.hello.fail",
+         "E_INTERNAL",
+         "nv.pair.hello.fail",
          {{"code", "pair_rejected"}, {"status", "502"}, {"remote_code", "E_INTERNAL"}}},
-        {"not a challenge", "123456",
+        {"not a challenge",
+         "123456",
          [](Initiator&) { return plainAnswer(200, "{\"ok\":true}"); },
-         "E_BAD_REQUEST", "nv.pair.challenge.fail", {{"code", "pair_challenge_decode"}}},
-        {"a wrong code", "123456",
+         "E_BAD_REQUEST",
+         "nv.pair.challenge.fail",
+         {{"code", "pair_challenge_decode"}}},
+        {"a wrong code",
+         "123456",
          [](Initiator& i) { return jsonAnswer(200, i.challenge("654321")); },
-         "E_PAIRING_CODE_INVALID", "nv.pair.fingerprint.fail", {}},
-        {"another session", "123456",
-         tweaked([](RemotePairChallenge& c) { c.session = "other"; }), "E_BAD_REQUEST", "", {}},
-        {"to another computer", "123456",
-         tweaked([](RemotePairChallenge& c) { c.to.id = "d4d4"; }), "E_BAD_REQUEST", "", {}},
-        {"from another computer", "123456",
-         tweaked([](RemotePairChallenge& c) { c.from.id = "d4d4"; }), "E_BAD_REQUEST", "", {}},
-        {"60001 ms late", "123456", tweaked([](RemotePairChallenge& c) { c.ts -= 60001; }),
-         "E_BAD_REQUEST", "", {}},
-        {"60001 ms early", "123456", tweaked([](RemotePairChallenge& c) { c.ts += 60001; }),
-         "E_BAD_REQUEST", "", {}},
-        {"a key off the curve", "123456",
+         "E_PAIRING_CODE_INVALID",
+         "nv.pair.fingerprint.fail",
+         {}},
+        {"another session",
+         "123456",
+         tweaked([](RemotePairChallenge& c) { c.session = "other"; }),
+         "E_BAD_REQUEST",
+         "",
+         {}},
+        {"to another computer",
+         "123456",
+         tweaked([](RemotePairChallenge& c) { c.to.id = "d4d4"; }),
+         "E_BAD_REQUEST",
+         "",
+         {}},
+        {"from another computer",
+         "123456",
+         tweaked([](RemotePairChallenge& c) { c.from.id = "d4d4"; }),
+         "E_BAD_REQUEST",
+         "",
+         {}},
+        {"60001 ms late",
+         "123456",
+         tweaked([](RemotePairChallenge& c) { c.ts -= 60001; }),
+         "E_BAD_REQUEST",
+         "",
+         {}},
+        {"60001 ms early",
+         "123456",
+         tweaked([](RemotePairChallenge& c) { c.ts += 60001; }),
+         "E_BAD_REQUEST",
+         "",
+         {}},
+        {"a key off the curve",
+         "123456",
          tweaked([](RemotePairChallenge& c) {
              c.ephR = RemoteCrypto::base64URLEncode(Bytes(65, 0x04));
          }),
-         "E_BAD_REQUEST", "", {}},
-        {"automatic, no auto", "", tweaked([](RemotePairChallenge& c) { c.autoMode.reset(); }),
-         "E_PAIRING_CODE_INVALID", "nv.pair.challenge.fail",
+         "E_BAD_REQUEST",
+         "",
+         {}},
+        {"automatic, no auto",
+         "",
+         tweaked([](RemotePairChallenge& c) { c.autoMode.reset(); }),
+         "E_PAIRING_CODE_INVALID",
+         "nv.pair.challenge.fail",
          {{"code", "pair_auto_unsupported"}, {"auto", "nil"}}},
-        {"automatic, auto false", "",
-         tweaked([](RemotePairChallenge& c) { c.autoMode = false; }), "E_PAIRING_CODE_INVALID",
-         "nv.pair.challenge.fail", {{"code", "pair_auto_unsupported"}, {"auto", "false"}}},
+        {"automatic, auto false",
+         "",
+         tweaked([](RemotePairChallenge& c) { c.autoMode = false; }),
+         "E_PAIRING_CODE_INVALID",
+         "nv.pair.challenge.fail",
+         {{"code", "pair_auto_unsupported"}, {"auto", "false"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,10 +434,12 @@ TEST(RemoteEnginePairingInitiator, FinishAnswers) {
          },
          false, std::nullopt},
         {"wrong confirmation",
-         [](const auto&) { return errorAnswer(401, RemoteErrorCode::pairingCodeInvalid); },
-         false, std::nullopt},
+         [](const auto&) { return errorAnswer(401, RemoteErrorCode::pairingCodeInvalid); }, false,
+         std::nullopt},
         {"another pair id",
-         [](const auto&) { return jsonAnswer(200, RemotePairAck{true, true, "0000000000000000"}); },
+         [](const auto&) {
+             return jsonAnswer(200, RemotePairAck{true, true, "0000000000000000"});
+         },
          false, RemoteErrorCode::peerMismatch},
         {"the peer could not store",
          [](const auto&) { return errorAnswer(500, RemoteErrorCode::internal); }, false,
@@ -414,8 +457,8 @@ TEST(RemoteEnginePairingInitiator, FinishAnswers) {
         const auto secrets = i.accept();
         i.answerPoll(true);
         ASSERT_EQ(i.last().path, "/v1/pair/finish");
-        i.rig.credentials.setFailure(c.brokenKeyring ? std::optional(platform::CredentialError::unavailable)
-                                                     : std::nullopt);
+        i.rig.credentials.setFailure(
+            c.brokenKeyring ? std::optional(platform::CredentialError::unavailable) : std::nullopt);
         i.last().completion(c.answer(secrets));
         i.rig.credentials.setFailure(std::nullopt);
         EXPECT_TRUE(i.rig.engine->store().all().empty());
@@ -491,7 +534,8 @@ TEST(RemoteEnginePairingInitiator, GivingUpLeavesARequestForThisSideAlone) {
     Initiator i;
     i.start();
     RemoteEngineTestAccess::awaitApproval(*i.rig.engine);
-    i.rig.engine->setPairingState(PairingState::ResponderPendingApproval{"书房的电脑", "1 2", true});
+    i.rig.engine->setPairingState(
+        PairingState::ResponderPendingApproval{"书房的电脑", "1 2", true});
     i.answer(0, RemoteClientError::timeout);
     EXPECT_EQ(codeOf(i.results[0]), "E_PEER_OFFLINE");
     EXPECT_TRUE(i.state().is<PairingState::ResponderPendingApproval>());
@@ -597,10 +641,10 @@ TEST(RemoteEnginePairingManualProbe, AnswersOfTheTypedAddress) {
         std::optional<std::string_view> code;
         std::string_view logCode;
     } cases[] = {
-        {"nothing listens", std::error_code(ECONNREFUSED, std::system_category()),
-         "E_PEER_OFFLINE", "pair_network_failed"},
-        {"a web page", plainAnswer(200, "<html>" + std::string(400, 'x')),
-         "E_DISCOVERY_FAILED", "pair_response_invalid"},
+        {"nothing listens", std::error_code(ECONNREFUSED, std::system_category()), "E_PEER_OFFLINE",
+         "pair_network_failed"},
+        {"a web page", plainAnswer(200, "<html>" + std::string(400, 'x')), "E_DISCOVERY_FAILED",
+         "pair_response_invalid"},
         {"a refusal", errorAnswer(404, RemoteErrorCode::notFound), "E_DISCOVERY_FAILED",
          "pair_response_invalid"},
         {"a computer with its entrance closed", jsonAnswer(200, info), std::nullopt, ""},
@@ -625,7 +669,8 @@ TEST(RemoteEnginePairingManualProbe, AnswersOfTheTypedAddress) {
             const auto failed = i.rig.logs.named("nv.pair.manual.fail");
             ASSERT_EQ(failed.size(), 1u);
             EXPECT_EQ(field(failed[0], "code"), std::string(c.logCode));
-            EXPECT_LE(failed[0].message->size(), std::string("手动探测响应异常 body=").size() + 200);
+            EXPECT_LE(failed[0].message->size(),
+                      std::string("手动探测响应异常 body=").size() + 200);
             continue;
         }
         const auto& peer = std::get<Peer>(results[0]);

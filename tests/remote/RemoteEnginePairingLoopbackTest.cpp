@@ -5,9 +5,9 @@
 #include "support/Files.h"
 
 #include <future>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace nerevo;
 using namespace nerevo::testing;
@@ -106,7 +106,8 @@ protected:
     }
     static std::string fingerprintOf(const EngineRig& rig) {
         const auto state = rig.engine->pairingState();
-        if (const auto* waiting = std::get_if<PairingState::ResponderPendingApproval>(&state.value)) {
+        if (const auto* waiting =
+                std::get_if<PairingState::ResponderPendingApproval>(&state.value)) {
             return waiting->fingerprint;
         }
         if (const auto* waiting =
@@ -140,7 +141,7 @@ protected:
         EXPECT_EQ(i->lastEndpoint, "127.0.0.1:" + std::to_string(*responder.engine->listenPort()));
         for (const auto* rig : {&initiator, &responder}) {
             const fs::path file = rig->engine->store().fileURL();
-            struct stat info{};
+            struct stat info {};
             ASSERT_EQ(::stat(file.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0600u);
             const auto document = RemoteJson::parseObject(test::readAll(file));
@@ -195,7 +196,8 @@ TEST_F(RemoteEnginePairingLoopbackTest, ByAddressAndCodeThenOpensBothWays) {
     expectPaired(*b, *a);
 
     // The responder learns the initiator's address from the user, as discovery would give it.
-    ASSERT_TRUE(a->engine->setManualEndpoint("127.0.0.1:" + std::to_string(*b->engine->listenPort())));
+    ASSERT_TRUE(
+        a->engine->setManualEndpoint("127.0.0.1:" + std::to_string(*b->engine->listenPort())));
     expectOpens(*b, *a, "600519");
     expectOpens(*a, *b, "000001");
 }

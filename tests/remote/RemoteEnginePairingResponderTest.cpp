@@ -15,8 +15,8 @@ namespace {
 // One started engine whose code window the other computer talks to.
 struct Responder {
     explicit Responder(std::string instance = {})
-        : rig(EngineOptions{.client = client, .instance = std::move(instance),
-                            .random = draws.source()}) {
+        : rig(EngineOptions{
+              .client = client, .instance = std::move(instance), .random = draws.source()}) {
         rig.engine->start(0);
     }
 
@@ -104,9 +104,8 @@ TEST(RemoteEngineCodeWindow, CodesAreSixDigitsAndEachOpenDrawsAnew) {
     EXPECT_FALSE(selfcheck[0].message);
     for (const auto* logs : {&r.rig.logs, &r.rig.sharedLogs}) {
         for (const auto& record : logs->all()) {
-            const std::string line = LogEventFormatter::format(record.level, record.event,
-                                                               record.fields,
-                                                               record.message.value_or(""));
+            const std::string line = LogEventFormatter::format(
+                record.level, record.event, record.fields, record.message.value_or(""));
             EXPECT_EQ(line.find("456789"), std::string::npos) << line;
         }
     }
@@ -185,13 +184,30 @@ TEST(RemoteEnginePairingResponder, HelloChecksInTheirOrder) {
              h.v = 2;
          },
          "application/json", 403, "E_PEER_MISMATCH", "pair_same_device"},
-        {"version 2", window, [](RemotePairHello& h) { h.v = 2; }, "application/json", 426,
-         "E_VERSION_UNSUPPORTED", "pair_version_unsupported", {{"version", "2"}}},
-        {"minimum version 2", window, [](RemotePairHello& h) { h.minSupportedVersion = 2; },
-         "application/json", 426, "E_VERSION_TOO_OLD", "pair_client_too_old",
+        {"version 2",
+         window,
+         [](RemotePairHello& h) { h.v = 2; },
+         "application/json",
+         426,
+         "E_VERSION_UNSUPPORTED",
+         "pair_version_unsupported",
+         {{"version", "2"}}},
+        {"minimum version 2",
+         window,
+         [](RemotePairHello& h) { h.minSupportedVersion = 2; },
+         "application/json",
+         426,
+         "E_VERSION_TOO_OLD",
+         "pair_client_too_old",
          {{"min_version", "2"}}},
-        {"paired with another computer", pairedWithOther, none, "application/json", 403,
-         "E_PEER_MISMATCH", "pair_already_paired", {{"peer", "另一台"}}},
+        {"paired with another computer",
+         pairedWithOther,
+         none,
+         "application/json",
+         403,
+         "E_PEER_MISMATCH",
+         "pair_already_paired",
+         {{"peer", "另一台"}}},
         {"paired with this one, no window", pairedWithSame, none, "application/json", 403,
          "E_PAIRING_DISABLED", "pair_window_closed"},
         {"no window", [](Responder&) {}, none, "application/json", 403, "E_PAIRING_DISABLED",
@@ -200,18 +216,35 @@ TEST(RemoteEnginePairingResponder, HelloChecksInTheirOrder) {
          "E_PAIRING_EXPIRED", "pair_code_expired"},
         {"60000 ms ahead", window, [](RemotePairHello& h) { h.ts += 60000; }},
         {"60000 ms behind", window, [](RemotePairHello& h) { h.ts -= 60000; }},
-        {"60001 ms ahead", window, [](RemotePairHello& h) { h.ts += 60001; }, "application/json",
-         401, "E_CLOCK_SKEW", "pair_clock_skew", {{"skew_ms", "60001"}}},
-        {"60001 ms behind", window, [](RemotePairHello& h) { h.ts -= 60001; }, "application/json",
-         401, "E_CLOCK_SKEW", "pair_clock_skew", {{"skew_ms", "-60001"}}},
-        {"skew before target", window,
+        {"60001 ms ahead",
+         window,
+         [](RemotePairHello& h) { h.ts += 60001; },
+         "application/json",
+         401,
+         "E_CLOCK_SKEW",
+         "pair_clock_skew",
+         {{"skew_ms", "60001"}}},
+        {"60001 ms behind",
+         window,
+         [](RemotePairHello& h) { h.ts -= 60001; },
+         "application/json",
+         401,
+         "E_CLOCK_SKEW",
+         "pair_clock_skew",
+         {{"skew_ms", "-60001"}}},
+        {"skew before target",
+         window,
          [](RemotePairHello& h) {
              h.ts += 90000;
              h.to.id = "d4d4";
          },
-         "application/json", 401, "E_CLOCK_SKEW", "pair_clock_skew", {{"skew_ms", "90000"}}},
-        {"another target", window, [](RemotePairHello& h) { h.to.id = "d4d4"; },
-         "application/json", 403, "E_NOT_LOCAL_TARGET", "pair_target_mismatch"},
+         "application/json",
+         401,
+         "E_CLOCK_SKEW",
+         "pair_clock_skew",
+         {{"skew_ms", "90000"}}},
+        {"another target", window, [](RemotePairHello& h) { h.to.id = "d4d4"; }, "application/json",
+         403, "E_NOT_LOCAL_TARGET", "pair_target_mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,8 +340,8 @@ TEST(RemoteEnginePairingResponder, AcceptedHelloWaitsForTheUserThenTheFinishPair
     const auto unapproved = RemoteJson::decode<RemotePairStatus>(r.status("session-1").body);
     EXPECT_EQ(unapproved, (RemotePairStatus{"session-1", false, false}));
     r.rig.engine->approvePendingPairing();
-    EXPECT_EQ(r.state(), PairingState(PairingState::ResponderAwaitingFinish{
-                             "书房的电脑", secrets.fingerprint}));
+    EXPECT_EQ(r.state(), PairingState(PairingState::ResponderAwaitingFinish{"书房的电脑",
+                                                                            secrets.fingerprint}));
     const auto approved = RemoteJson::decode<RemotePairStatus>(r.status("session-1").body);
     EXPECT_EQ(approved, (RemotePairStatus{"session-1", true, false}));
 
@@ -457,9 +490,9 @@ TEST(RemoteEnginePairingResponder, ThreeWrongConfirmationsLockTheWindow) {
         const auto answer = r.finish(r.other.finish(hello, wrong));
         EXPECT_EQ(answer.status, 401);
         EXPECT_EQ(codeOf(answer), "E_PAIRING_CODE_INVALID");
-        EXPECT_EQ(r.rig.logs.named("nv.pair.finish.reject").back().fields,
-                  (LogFields{{"code", "pair_confirm_failed"},
-                             {"failures", std::to_string(failures)}}));
+        EXPECT_EQ(
+            r.rig.logs.named("nv.pair.finish.reject").back().fields,
+            (LogFields{{"code", "pair_confirm_failed"}, {"failures", std::to_string(failures)}}));
     }
     EXPECT_EQ(r.finish(r.other.finish(hello, wrong)).status, 410); // the session is gone
     r.rig.main.advance(30s); // the finish wait ends: the window is no longer approved
@@ -499,8 +532,8 @@ TEST(RemoteEnginePairingResponder, TheFinishWaitEndsBackAtTheCode) {
     late.rig.main.advance(29s);
     EXPECT_TRUE(late.state().is<PairingState::ResponderAwaitingFinish>());
     late.rig.main.advance(1s);
-    EXPECT_EQ(late.state(), PairingState(PairingState::ResponderCode{
-                                "000002", late.rig.clock.now() + 600s}));
+    EXPECT_EQ(late.state(),
+              PairingState(PairingState::ResponderCode{"000002", late.rig.clock.now() + 600s}));
 }
 
 TEST(RemoteEnginePairingResponder, StatusOfAnUnknownOrUnreadableQuery) {

@@ -281,7 +281,8 @@ public:
             }
             const std::uint32_t draw = draws_.front();
             draws_.erase(draws_.begin());
-            return Bytes{static_cast<std::uint8_t>(draw >> 24), static_cast<std::uint8_t>(draw >> 16),
+            return Bytes{static_cast<std::uint8_t>(draw >> 24),
+                         static_cast<std::uint8_t>(draw >> 16),
                          static_cast<std::uint8_t>(draw >> 8), static_cast<std::uint8_t>(draw)};
         };
     }

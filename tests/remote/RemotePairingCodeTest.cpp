@@ -1,5 +1,6 @@
-#include "remote/RemotePairing.h"
 #include "remote/RemotePairingCode.h"
+
+#include "remote/RemotePairing.h"
 
 #include <deque>
 
@@ -33,11 +34,11 @@ TEST(RemotePairingCode, DrawsAreUniformSixDigitCodes) {
         {{0}, "000000"},
         {{999999}, "999999"},
         {{1000000}, "000000"},
-        {{4293999999u}, "999999"},      // the last draw kept
-        {{4294000000u, 42}, "000042"},  // drawn again
+        {{4293999999u}, "999999"},     // the last draw kept
+        {{4294000000u, 42}, "000042"}, // drawn again
         {{0xFFFFFFFFu, 0xFFFFFFFFu, 7}, "000007"},
-        {{}, std::nullopt},             // the source fails
-        {{4294000000u}, std::nullopt},  // fails on the redraw
+        {{}, std::nullopt},            // the source fails
+        {{4294000000u}, std::nullopt}, // fails on the redraw
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RemotePairingCode::draw(draws(c.draws)), c.code);

@@ -49,8 +49,8 @@ struct OtherComputer {
     }
     // What this side derives, agreeing with the other side's ephemeral key.
     RemotePairing::Secrets secrets(const RemotePairHello& hello,
-                                   const RemotePairChallenge& challenge,
-                                   std::string_view otherKey, std::string_view code) const {
+                                   const RemotePairChallenge& challenge, std::string_view otherKey,
+                                   std::string_view code) const {
         RemotePairChallenge bare = challenge;
         bare.confirmR.clear();
         bare.autoMode.reset();

@@ -243,7 +243,8 @@ TEST(RemoteEngineLan, PairsWithThePeerDiscoveryReportsOpenForPairing) {
         started = true;
     });
     ASSERT_TRUE(pumpUntil(main, [&] {
-        return started && b.engine->pairingState().is<RemoteEngine::PairingState::ResponderPendingApproval>();
+        return started &&
+               b.engine->pairingState().is<RemoteEngine::PairingState::ResponderPendingApproval>();
     }));
     b.engine->approvePendingPairing();
     ASSERT_TRUE(pumpUntil(main, [&] {
