@@ -342,6 +342,18 @@ private:
         std::optional<TimePoint> lockedUntil{};
         bool approved = false;
         bool rejected = false;
+
+        // Ready for a new handshake; the code, its expiry and a lockout stay.
+        void clearHandshake() {
+            session.reset();
+            hello.reset();
+            challenge.reset();
+            secrets.reset();
+            peer.reset();
+            failures = 0;
+            approved = false;
+            rejected = false;
+        }
     };
     // The hello this side has sent and not settled.
     struct OutgoingPairing {

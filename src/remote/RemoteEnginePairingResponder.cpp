@@ -24,11 +24,23 @@ struct PairRefusal {
     bool versions = false; // the body carries current and minSupported
 };
 
-PairRefusal rejected(int status, std::string_view code, std::string logCode, std::string message,
-                     LogFields more = {}) {
+PairRefusal logged(std::string event, int status, std::string_view code, std::string logCode,
+                   std::string message, LogFields more) {
     LogFields fields{{"code", std::move(logCode)}};
     fields.insert(fields.end(), more.begin(), more.end());
-    return {status, code, "nv.pair.hello.reject", std::move(fields), std::move(message)};
+    return {status, code, std::move(event), std::move(fields), std::move(message)};
+}
+
+PairRefusal helloRefusal(int status, std::string_view code, std::string logCode,
+                         std::string message, LogFields more = {}) {
+    return logged("nv.pair.hello.reject", status, code, std::move(logCode), std::move(message),
+                  std::move(more));
+}
+
+PairRefusal finishRefusal(int status, std::string_view code, std::string logCode,
+                          std::string message, LogFields more = {}) {
+    return logged("nv.pair.finish.reject", status, code, std::move(logCode), std::move(message),
+                  std::move(more));
 }
 
 void answerError(const RemoteEngine::Reply& reply, int status, std::string_view code,
@@ -97,27 +109,27 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
         "收到配对 hello");
     const RemoteIdentity self = identity();
     if (hello->from.id == self.id) {
-        refuse(rejected(403, peerMismatch, "pair_same_device", "对端 id 与本机相同"));
+        refuse(helloRefusal(403, peerMismatch, "pair_same_device", "对端 id 与本机相同"));
         return;
     }
     if (const auto reason = RemoteValidation::checkVersion(hello->v)) {
-        auto refusal = rejected(426, reason->code, "pair_version_unsupported", "协议版本不支持",
-                                {{"version", std::to_string(hello->v)}});
+        auto refusal = helloRefusal(426, reason->code, "pair_version_unsupported", "协议版本不支持",
+                                    {{"version", std::to_string(hello->v)}});
         refusal.versions = true;
         refuse(refusal);
         return;
     }
     if (hello->minSupportedVersion > RemoteProtocol::version) {
-        auto refusal = rejected(426, versionTooOld, "pair_client_too_old", "对端要求最低版本",
-                                {{"min_version", std::to_string(hello->minSupportedVersion)}});
+        auto refusal = helloRefusal(426, versionTooOld, "pair_client_too_old", "对端要求最低版本",
+                                    {{"min_version", std::to_string(hello->minSupportedVersion)}});
         refusal.versions = true;
         refuse(refusal);
         return;
     }
     if (const auto records = store_.all();
         !records.empty() && records.front().peerId != hello->from.id) {
-        refuse(rejected(403, peerMismatch, "pair_already_paired", "本机已配对",
-                        {{"peer", RemoteCrypto::deviceDisplayName(records.front().peerName)}}));
+        refuse(helloRefusal(403, peerMismatch, "pair_already_paired", "本机已配对",
+                            {{"peer", RemoteCrypto::deviceDisplayName(records.front().peerName)}}));
         return;
     }
 
@@ -132,14 +144,14 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
         refusal = [&]() -> std::optional<PairRefusal> {
             const TimePoint now = clock_.now();
             if (!responderWindow_) {
-                return rejected(403, pairingDisabled, "pair_window_closed", "配对码窗口未打开");
+                return helloRefusal(403, pairingDisabled, "pair_window_closed", "配对码窗口未打开");
             }
             ResponderWindow window = *responderWindow_;
             if (window.lockedUntil && *window.lockedUntil > now) {
-                return rejected(429, pairingLocked, "pair_locked_out", "连续失败锁定中");
+                return helloRefusal(429, pairingLocked, "pair_locked_out", "连续失败锁定中");
             }
             if (now >= window.expiresAt) {
-                return rejected(410, pairingExpired, "pair_code_expired", "配对码已过期");
+                return helloRefusal(410, pairingExpired, "pair_code_expired", "配对码已过期");
             }
             auto outcome = arbitration(
                 self.id, hello->from.id, arbitrationEnabled_,
@@ -168,31 +180,25 @@ void RemoteEngine::handlePairHello(RemoteHTTPRequest request, Reply reply) {
                 if (*window.session == hello->session) {
                     // A repeat must not replace the secrets the finish is checked against.
                     if (window.challenge || pendingApproval_) {
-                        return rejected(409, pairingBusy, "pair_pending_exists",
-                                        "已有待同意的请求");
+                        return helloRefusal(409, pairingBusy, "pair_pending_exists",
+                                            "已有待同意的请求");
                     }
                 } else if (!pendingApproval_ && !window.approved) {
                     // Refused, timed out or never answered: a new request replaces it.
-                    window.session.reset();
-                    window.hello.reset();
-                    window.challenge.reset();
-                    window.secrets.reset();
-                    window.peer.reset();
-                    window.approved = false;
-                    window.rejected = false;
-                    window.failures = 0;
+                    window.clearHandshake();
                     replacedStale = true;
                 } else {
-                    return rejected(409, pairingBusy, "pair_session_busy", "会话正在进行中",
-                                    {{"session", logSafe(*window.session)}});
+                    return helloRefusal(409, pairingBusy, "pair_session_busy", "会话正在进行中",
+                                        {{"session", logSafe(*window.session)}});
                 }
             }
             if (!withinClockSkew(hello->ts, Times::pairingClockSkewMs)) {
-                return rejected(401, clockSkew, "pair_clock_skew", "时间戳偏差过大",
-                                {{"skew_ms", signedDifference(hello->ts, nowMs())}});
+                return helloRefusal(401, clockSkew, "pair_clock_skew", "时间戳偏差过大",
+                                    {{"skew_ms", signedDifference(hello->ts, nowMs())}});
             }
             if (hello->to.id != self.id) {
-                return rejected(403, notLocalTarget, "pair_target_mismatch", "目标 id 不是本机");
+                return helloRefusal(403, notLocalTarget, "pair_target_mismatch",
+                                    "目标 id 不是本机");
             }
             window.session = hello->session;
             window.hello = *hello;
@@ -379,16 +385,8 @@ void RemoteEngine::finishTimedOut() {
         if (!responderWindow_ || !responderWindow_->approved) {
             return;
         }
-        ResponderWindow& window = *responderWindow_;
-        window.session.reset();
-        window.hello.reset();
-        window.challenge.reset();
-        window.secrets.reset();
-        window.peer.reset();
-        window.approved = false;
-        window.rejected = false;
-        window.failures = 0;
-        expired = window.expiresAt <= clock_.now();
+        responderWindow_->clearHandshake();
+        expired = responderWindow_->expiresAt <= clock_.now();
     }
     if (expired) {
         openCodeWindow();
@@ -410,13 +408,6 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
         answerError(reply, 426, reason->code, true);
         return;
     }
-    const auto refused = [](int status, std::string_view code, std::string logCode,
-                            std::string message, LogFields more = {}) {
-        auto refusal =
-            rejected(status, code, std::move(logCode), std::move(message), std::move(more));
-        refusal.event = "nv.pair.finish.reject";
-        return refusal;
-    };
     std::optional<PairRefusal> refusal;
     std::optional<RemotePairRecord> record;
     std::vector<platform::CancelToken> timers;
@@ -427,21 +418,21 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
             if (!responderWindow_ || !responderWindow_->hello || !responderWindow_->challenge ||
                 !responderWindow_->secrets || !responderWindow_->peer ||
                 responderWindow_->session != finish->session) {
-                return refused(410, pairingExpired, "pair_session_expired", "会话已失效或不存在",
-                               {{"session", logSafe(finish->session)}});
+                return finishRefusal(410, pairingExpired, "pair_session_expired",
+                                     "会话已失效或不存在", {{"session", logSafe(finish->session)}});
             }
             ResponderWindow& window = *responderWindow_;
             if (finish->to.id != identity_.id || finish->from.id != window.peer->id) {
-                return refused(403, peerMismatch, "pair_peer_mismatch", "对端身份不匹配");
+                return finishRefusal(403, peerMismatch, "pair_peer_mismatch", "对端身份不匹配");
             }
             if (const auto records = store_.all();
                 !records.empty() && records.front().peerId != window.peer->id) {
-                return refused(
+                return finishRefusal(
                     403, peerMismatch, "pair_already_paired", "本机已配对",
                     {{"peer", RemoteCrypto::deviceDisplayName(records.front().peerName)}});
             }
             if (!window.approved) {
-                return refused(403, pairingDisabled, "pair_not_approved", "本机用户尚未同意");
+                return finishRefusal(403, pairingDisabled, "pair_not_approved", "本机用户尚未同意");
             }
             if (window.lockedUntil && *window.lockedUntil > now) {
                 return PairRefusal{429, pairingLocked};
@@ -455,8 +446,9 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
                                   std::chrono::duration<double>(Times::lockoutDuration));
                     window.session.reset(); // the handshake is over
                 }
-                return refused(401, pairingCodeInvalid, "pair_confirm_failed", "confirmI 校验失败",
-                               {{"failures", std::to_string(window.failures)}});
+                return finishRefusal(401, pairingCodeInvalid, "pair_confirm_failed",
+                                     "confirmI 校验失败",
+                                     {{"failures", std::to_string(window.failures)}});
             }
             const Bytes& key = window.secrets->pairKey;
             RemotePairRecord made;
