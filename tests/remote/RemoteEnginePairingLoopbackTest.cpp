@@ -240,10 +240,10 @@ TEST_F(RemoteEnginePairingLoopbackTest, BothStartingAtOnceEndWithOneInitiator) {
         startPairing(heldRig, peerOf(other), "", true);
         ASSERT_TRUE(held.holds());
         startPairing(other, peerOf(heldRig), "", true);
-        // The other hello has been answered, one way or the other.
+        // The other side's hello has been answered and settled: it initiates, or it gave way.
         ASSERT_TRUE(pump([&] {
             return is(other, PairingState::InitiatorAwaitingFingerprint{}) ||
-                   heldRig.engine->pairingNotice() || other.engine->pairingNotice();
+                   other.engine->pairingNotice();
         }));
         held.release();
         EngineRig& initiator = c.aInitiates ? *a : *b;
