@@ -145,8 +145,12 @@ std::optional<Bytes> randomBytes(std::size_t count) {
 }
 
 std::optional<std::string> randomUUID() {
-    auto bytes = randomBytes(16);
-    if (!bytes) {
+    return randomUUID(randomBytes);
+}
+
+std::optional<std::string> randomUUID(const RandomSource& source) {
+    auto bytes = source(16);
+    if (!bytes || bytes->size() != 16) {
         return std::nullopt;
     }
     (*bytes)[6] = static_cast<std::uint8_t>(((*bytes)[6] & 0x0F) | 0x40); // version 4

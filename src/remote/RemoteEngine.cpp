@@ -98,6 +98,8 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
     , interfaces_(services.interfaces)
     , sharedLog_(services.sharedLog ? std::move(services.sharedLog)
                                     : [](const LogRecord& record) { NerevoLog::write(record); })
+    , random_(services.random ? std::move(services.random)
+                              : RemoteCrypto::RandomSource(RemoteCrypto::randomBytes))
     , instanceSuffix_(std::move(instanceSuffix))
     , store_(instanceSuffix_, services.credentials, storeDirectory(services), services.storeLog)
     , revokeStore_(instanceSuffix_, services.credentials, storeDirectory(services),
@@ -265,6 +267,9 @@ void RemoteEngine::handleRequest(RemoteHTTPRequest request, Reply reply) {
         void (RemoteEngine::*handler)(RemoteHTTPRequest, Reply);
     };
     static constexpr Route routes[] = {
+        {"/v1/pair/hello", &RemoteEngine::handlePairHello},
+        {"/v1/pair/finish", &RemoteEngine::handlePairFinish},
+        {"/v1/pair/status", &RemoteEngine::handlePairStatus},
         {"/v1/open", &RemoteEngine::handleOpenRequest},
         {"/v1/state", &RemoteEngine::handleStateRequest},
         {"/v1/pair/revoke", &RemoteEngine::handleRevokeRequest},

@@ -6,6 +6,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -42,6 +43,16 @@ std::string lowercased(std::string_view text) {
     icu::UnicodeString u = unicode(text);
     u.toLower(icu::Locale::getRoot());
     return utf8(u);
+}
+
+std::string nfkc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
+        return std::string(text);
+    }
+    const icu::UnicodeString normalized = normalizer->normalize(unicode(text), status);
+    return U_FAILURE(status) ? std::string(text) : utf8(normalized);
 }
 
 std::string collapsedName(std::string_view text) {

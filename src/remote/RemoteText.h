@@ -12,6 +12,9 @@ namespace nerevo::RemoteText {
 
 // Full Unicode lower case (root locale).
 std::string lowercased(std::string_view text);
+// Compatibility composition (NFKC): full-width "１２３" becomes "123"; the text as it is when ICU
+// fails.
+std::string nfkc(std::string_view text);
 // The name without control characters (below U+0020, and U+007F), its white-space runs
 // collapsed to single spaces and trimmed; empty when nothing is left.
 std::string collapsedName(std::string_view text);
