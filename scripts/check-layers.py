@@ -17,6 +17,8 @@ LAYERS = [
     ["recognition"],
     ["appsettings"],
     ["ui", "capture", "maintenance", "remote"],
+    ["card/base"],
+    ["card"],
     ["settings"],
     ["app"],
 ]
