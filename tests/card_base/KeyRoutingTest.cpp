@@ -24,8 +24,8 @@ struct Mods {
 
 R::KeyPress key(std::uint32_t code, std::optional<std::string> characters = {}, Mods m = {},
                 bool synthetic = false) {
-    return {std::uint16_t(code), m.command, m.control, m.option, m.shift, std::move(characters),
-            synthetic};
+    return {std::uint16_t(code),   m.command, m.control, m.option, m.shift,
+            std::move(characters), synthetic};
 }
 
 } // namespace
@@ -37,7 +37,8 @@ TEST(ResultCardKeyRoutingTest, OwnerOfAKey) {
         const char* what;
     };
     for (const Case& c : std::vector<Case>{
-             {key(K::leftArrow), Owner::card, "plain Left, although arrows carry the function flag"},
+             {key(K::leftArrow), Owner::card,
+              "plain Left, although arrows carry the function flag"},
              {key(K::returnKey, "\r"), Owner::card, "Return"},
              {key(K::deleteKey), Owner::card, "Delete"},
              {key(K::forwardDelete), Owner::card, "Forward Delete"},
@@ -79,7 +80,9 @@ TEST(ResultCardKeyRoutingTest, KeyMapInOrder) {
     const R::CardState noNavigation{.keyboardNav = false, .hasCard = true};
     const R::CardState noCard{.keyboardNav = true, .hasCard = false};
     const R::Decision pass{Action::pass};
-    auto card = [](Action action, int row = 0) { return R::Decision{action, std::nullopt, row, true}; };
+    auto card = [](Action action, int row = 0) {
+        return R::Decision{action, std::nullopt, row, true};
+    };
     struct Case {
         R::KeyPress press;
         R::CardState state;
@@ -91,24 +94,37 @@ TEST(ResultCardKeyRoutingTest, KeyMapInOrder) {
              {key(kDigit3, "3", {}, true), navigating, {Action::swallow}, "own synthetic digit"},
              {key(K::escape), noNavigation, {Action::dismiss}, "Esc without navigation"},
              {key(K::escape), noCard, {Action::dismiss}, "Esc without a card view"},
-             {key(K::escape, {}, {.shift = true}), navigating, {Action::forwardToSource}, "Shift+Esc"},
+             {key(K::escape, {}, {.shift = true}),
+              navigating,
+              {Action::forwardToSource},
+              "Shift+Esc"},
              {key(K::downArrow), noNavigation, pass, "navigation off"},
              {key(K::downArrow), noCard, pass, "no card view"},
              {key(K::tab, "\t"), asking, {Action::toggleAskFocus}, "Tab while asking"},
              {key(K::returnKey, "\r"), asking, {Action::askFocused}, "Return while asking"},
              {key(K::keypadEnter), asking, {Action::askFocused}, "Enter while asking"},
-             {key(K::returnKey, "\r", {.option = true}), asking, {Action::askSend},
+             {key(K::returnKey, "\r", {.option = true}),
+              asking,
+              {Action::askSend},
               "Option+Return while asking"},
              {key(K::downArrow), asking, card(Action::moveDown), "other keys while asking"},
              {key(K::tab, "\t"), navigating, {Action::forwardToSource}, "Tab not asking"},
-             {key(K::returnKey, "\r", {.option = true}), navigating,
-              {Action::sendToPeer, RemoteAction::open}, "Option+Return"},
-             {key(K::keypadEnter, {}, {.option = true, .shift = true}), navigating,
-              {Action::sendToPeer, RemoteAction::hint}, "Shift+Option+Enter"},
-             {key(K::returnKey, "\r", {.command = true, .option = true}), navigating,
-              {Action::forwardToSource}, "Command+Option+Return"},
+             {key(K::returnKey, "\r", {.option = true}),
+              navigating,
+              {Action::sendToPeer, RemoteAction::open},
+              "Option+Return"},
+             {key(K::keypadEnter, {}, {.option = true, .shift = true}),
+              navigating,
+              {Action::sendToPeer, RemoteAction::hint},
+              "Shift+Option+Enter"},
+             {key(K::returnKey, "\r", {.command = true, .option = true}),
+              navigating,
+              {Action::forwardToSource},
+              "Command+Option+Return"},
              {key(kDigit3, "#", {.shift = true}), navigating, {Action::forwardToSource}, "Shift+3"},
-             {key(K::leftArrow, {}, {.option = true}), navigating, {Action::forwardToSource},
+             {key(K::leftArrow, {}, {.option = true}),
+              navigating,
+              {Action::forwardToSource},
               "Option+Left"},
              {key(kC, "c", {.command = true}), navigating, {Action::forwardToSource}, "Command+C"},
              {key(kEquals, "+"), navigating, {Action::forwardToSource}, "+"},

@@ -35,9 +35,11 @@ TEST(ResultCardLabelsTest, CodeLineAddsSubscriptionAndListingOnlyForPrelistingEn
 }
 
 TEST(ResultCardLabelsTest, DetailListsItsPartsInOrder) {
-    StockHit fund = hit("510300", "沪深300ETF", QuoteMarket::sh, SecurityKind::fund, MatchKind::alias);
+    StockHit fund =
+        hit("510300", "沪深300ETF", QuoteMarket::sh, SecurityKind::fund, MatchKind::alias);
     fund.entry.etfType = "passive";
-    StockHit connect = hit("00700", "腾讯控股", QuoteMarket::hk, SecurityKind::hk, MatchKind::pinyin);
+    StockHit connect =
+        hit("00700", "腾讯控股", QuoteMarket::hk, SecurityKind::hk, MatchKind::pinyin);
     connect.entry.connect = {"沪港通"};
     StockHit fresh = prelisting("688999", "新股");
     fresh.matchKind = MatchKind::code;
@@ -50,7 +52,8 @@ TEST(ResultCardLabelsTest, DetailListsItsPartsInOrder) {
 TEST(ResultCardLabelsTest, FooterHintByKeyboardAndCount) {
     const std::vector<StockHit> one{hit("600519", "贵州茅台")};
     const std::vector<StockHit> two{hit("600519", "贵州茅台"), hit("000858", "五粮液")};
-    const std::vector<StockHit> unlisted{prelisting("688999", "新股"), prelisting("688998", "新股二")};
+    const std::vector<StockHit> unlisted{prelisting("688999", "新股"),
+                                         prelisting("688998", "新股二")};
     const std::vector<StockHit> mixed{prelisting("688999", "新股"), hit("600519", "贵州茅台")};
     struct Case {
         const std::vector<StockHit>* hits;
@@ -107,7 +110,8 @@ TEST(JumpTargetLabelsTest, AskTextsFollowTheKind) {
               "另一台开着禾鸢，行情软件没开。要发过去让它提示吗？");
     EXPECT_EQ(JumpTargetLabels::askSendTitle(PeerAskKind::missing), "发过去提示");
     EXPECT_EQ(JumpTargetLabels::askSendTitle(PeerAskKind::idle), "发到另一台");
-    EXPECT_EQ(JumpTargetLabels::hintSentStatus("茅台"), "已让另一台提示 茅台，请在那台打开行情软件");
+    EXPECT_EQ(JumpTargetLabels::hintSentStatus("茅台"),
+              "已让另一台提示 茅台，请在那台打开行情软件");
     EXPECT_EQ(JumpTargetLabels::openSentStatus("茅台"), "已发到另一台打开 茅台");
     for (PeerAskKind kind : {PeerAskKind::idle, PeerAskKind::missing}) {
         EXPECT_EQ(peerAskKindFromRaw(toRaw(kind)), kind);

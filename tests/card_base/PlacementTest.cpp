@@ -22,9 +22,8 @@ ScreenLayout oneScreen() {
 
 // Two screens side by side: 1280 × 800 primary at the left, 1024 × 768 at its right, tops level.
 ScreenLayout twoScreens() {
-    return ScreenLayout({{"left", {0, 0, 1280, 800}, {}, true},
-                         {"right", {1280, 0, 1024, 768}, {}, false}},
-                        1);
+    return ScreenLayout(
+        {{"left", {0, 0, 1280, 800}, {}, true}, {"right", {1280, 0, 1024, 768}, {}, false}}, 1);
 }
 
 } // namespace

@@ -13,9 +13,8 @@ namespace {
 namespace K = PaperKey;
 
 constexpr std::array<std::uint32_t, 13> kCardKeys{
-    K::returnKey, K::keypadEnter, K::deleteKey, K::forwardDelete, K::escape,
-    K::home,      K::end,         K::pageUp,    K::pageDown,      K::leftArrow,
-    K::rightArrow, K::downArrow,  K::upArrow};
+    K::returnKey, K::keypadEnter, K::deleteKey, K::forwardDelete, K::escape,    K::home,   K::end,
+    K::pageUp,    K::pageDown,    K::leftArrow, K::rightArrow,    K::downArrow, K::upArrow};
 
 bool isConfirm(std::uint16_t keyCode) {
     return keyCode == K::returnKey || keyCode == K::keypadEnter;

@@ -42,31 +42,31 @@ struct CardState {
 };
 
 enum class Action {
-    pass,                // the key goes on as usual
-    swallow,             // the key goes no further, nothing happens
-    dismiss,             // supersede a running jump, then dismiss the card
-    toggleAskFocus,      // the ask's focus moves to the other button
-    askSend,             // the ask's send action, when one is set
-    askFocused,          // the focused ask button's action
-    sendToPeer,          // select the first row when none is, then send the hit (remote)
-    forwardToSource,     // re-post to the source application; passes when that fails
-    pickSelected,        // select the first row when none is, then pick the hit
-    markNotThis,         // mark the selected hit, when there is one
-    selectFirst,         // Home
-    selectLast,          // End
-    previousPage,        // turn back a page
-    nextPage,            // turn a page on
-    scrollPageUp,        // scroll the list up by a view
-    scrollPageDown,      // scroll the list down by a view
-    moveUp,              // selection -1
-    moveDown,            // selection +1
-    pickRow,             // pick row `row` of the current page (nothing when there is none)
+    pass,            // the key goes on as usual
+    swallow,         // the key goes no further, nothing happens
+    dismiss,         // supersede a running jump, then dismiss the card
+    toggleAskFocus,  // the ask's focus moves to the other button
+    askSend,         // the ask's send action, when one is set
+    askFocused,      // the focused ask button's action
+    sendToPeer,      // select the first row when none is, then send the hit (remote)
+    forwardToSource, // re-post to the source application; passes when that fails
+    pickSelected,    // select the first row when none is, then pick the hit
+    markNotThis,     // mark the selected hit, when there is one
+    selectFirst,     // Home
+    selectLast,      // End
+    previousPage,    // turn back a page
+    nextPage,        // turn a page on
+    scrollPageUp,    // scroll the list up by a view
+    scrollPageDown,  // scroll the list down by a view
+    moveUp,          // selection -1
+    moveDown,        // selection +1
+    pickRow,         // pick row `row` of the current page (nothing when there is none)
 };
 
 struct Decision {
     Action action = Action::pass;
     std::optional<RemoteAction> remote{}; // sendToPeer
-    int row = 0;                        // pickRow: 1 to 10
+    int row = 0;                          // pickRow: 1 to 10
     // A key the card owns restarts the auto-dismiss countdown before its action.
     bool restartsDismissTimer = false;
     bool operator==(const Decision&) const = default;

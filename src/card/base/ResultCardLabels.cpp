@@ -77,9 +77,9 @@ std::string_view matchLabel(MatchKind kind) {
 
 std::string footerHint(std::span<const StockHit> hits, int count, bool keyboardNav,
                        std::string_view target) {
-    const bool noneListed = !hits.empty() && std::all_of(hits.begin(), hits.end(), [](const auto& h) {
-                                return h.entry.prelisting;
-                            });
+    const bool noneListed =
+        !hits.empty() &&
+        std::all_of(hits.begin(), hits.end(), [](const auto& h) { return h.entry.prelisting; });
     if (noneListed) {
         return "新股未上市，暂不可跳转";
     }

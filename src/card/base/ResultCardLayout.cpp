@@ -11,13 +11,14 @@ namespace nerevo::ResultCardLayout {
 
 namespace M = SettingsLayoutMetrics;
 
-double fittedCardWidth(std::span<const StockHit> rows, int totalCount, bool keyboardNav,
-                       double s, const AppSettings& settings, std::string_view target,
+double fittedCardWidth(std::span<const StockHit> rows, int totalCount, bool keyboardNav, double s,
+                       const AppSettings& settings, std::string_view target,
                        const TextWidth& width) {
     if (rows.empty()) {
         return std::round(cardWidth * s);
     }
-    const double trailing = settings.resultCardOverflowMode == ResultCardOverflowMode::scroll ? 18 : 6;
+    const double trailing =
+        settings.resultCardOverflowMode == ResultCardOverflowMode::scroll ? 18 : 6;
     // The row's own lengths: the number badge's column (6 + 18 + 6) × s before the name, the
     // 6 × s gap before the kind badge and its 4 × s padding on each side, and the not-this
     // button's 20 × s, which the row keeps free beside the name too.
@@ -41,8 +42,8 @@ double fittedCardWidth(std::span<const StockHit> rows, int totalCount, bool keyb
         header = std::max(header, width(TextRole::header,
                                         ResultCardLabels::pageRangeHeader(range.start, range.end)));
     }
-    const double footer = width(TextRole::footer, ResultCardLabels::footerHint(
-                                                      rows, totalCount, keyboardNav, target));
+    const double footer = width(
+        TextRole::footer, ResultCardLabels::footerHint(rows, totalCount, keyboardNav, target));
     const double content = std::ceil(36 * s + std::max(rowWidth, std::max(header, footer) + 8));
     return std::min(std::max(content, std::round(minCardWidth * s)), std::round(cardWidth * s));
 }
