@@ -76,8 +76,8 @@ void EscapablePanel::setContentView(QWidget* view) {
     content_ = view;
     if (view) {
         view->setParent(this);
-        view->setGeometry(rect().marginsRemoved(margins_));
         view->show();
+        layoutContent();
     }
 }
 
@@ -93,6 +93,8 @@ void EscapablePanel::setContentFrame(const QRect& frame, bool animated) {
     const double seconds = animated ? T::motionDuration(T::durationStandard) : 0;
     if (seconds <= 0 || !isVisible()) {
         setGeometry(target);
+        // A hidden window hears of its new size only when it is shown.
+        layoutContent();
         return;
     }
     auto* animation = new QPropertyAnimation(this, "geometry", this);
@@ -118,6 +120,10 @@ void EscapablePanel::paintEvent(QPaintEvent*) {
 
 void EscapablePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void EscapablePanel::layoutContent() {
     const QRect content = rect().marginsRemoved(margins_);
     if (content_) {
         content_->setGeometry(content);

@@ -52,6 +52,7 @@ protected:
 
 private:
     void applyWindowFlags();
+    void layoutContent();
 
     bool compositing_;
     bool acceptsKey_ = false;

@@ -183,6 +183,13 @@ ResultCardView::~ResultCardView() {
 
 // --- Building ---------------------------------------------------------------------------------
 
+void ResultCardView::addToStack(QWidget* view, Qt::Alignment alignment) {
+    stackLayout_->addWidget(view, 0, alignment);
+    // Shown now rather than on the layout's next turn of the event loop, so that the new
+    // content is in the window as soon as the rebuild returns.
+    view->show();
+}
+
 void ResultCardView::discardContent() {
     discardItems(stackLayout_, {footerLabel_, jumpActionRow_, remoteActionRow_});
     rows_.clear();
@@ -230,7 +237,7 @@ void ResultCardView::rebuild() {
         for (std::size_t i = 0; i < shownHits_.size(); ++i) {
             const std::optional<int> number =
                 total > 1 && keyboardNav_ ? std::optional<int>(int(i) + 1) : std::nullopt;
-            stackLayout_->addWidget(makeRow(shownHits_[i], total, number));
+            addToStack(makeRow(shownHits_[i], total, number));
         }
     }
 
@@ -238,13 +245,12 @@ void ResultCardView::rebuild() {
     footerLabel_->setColor(T::textSecondary());
     footerLabel_->setText(
         qt(Labels::footerHint(shownHits_, total, keyboardNav_, target.toStdString())));
-    stackLayout_->addWidget(footerLabel_);
-    footerLabel_->show();
+    addToStack(footerLabel_);
 
     if (isScrollMode()) {
         auto* label = new PaperLabel(QString(), ResultCardFonts::pageLine(scale_), T::textFaint());
         rangeRow_ = new CardLineRow(20 * scale_, label);
-        stackLayout_->addWidget(rangeRow_);
+        addToStack(rangeRow_);
         updateScrollRangeLabel();
     } else if (pages > 1) {
         buildPageRow(pages);
@@ -284,7 +290,7 @@ void ResultCardView::buildHeader(const QString& text) {
         connect(closeButton_, &QAbstractButton::clicked, this, &ResultCardView::closeTapped);
     }
     if (!pinButton_ && !closeButton_) {
-        stackLayout_->addWidget(label);
+        addToStack(label);
         return;
     }
     auto* row = new CardHeaderRow();
@@ -304,7 +310,7 @@ void ResultCardView::buildHeader(const QString& text) {
         }
     }
     line->addLayout(controls);
-    stackLayout_->addWidget(row);
+    addToStack(row);
 }
 
 void ResultCardView::buildScrollRows(int total) {
@@ -334,7 +340,7 @@ void ResultCardView::buildScrollRows(int total) {
     // The scroll area gives its document the window's background; the rows lie on the paper.
     document->setAutoFillBackground(false);
     scroll->setFixedHeight(px(viewport));
-    stackLayout_->addWidget(scroll);
+    addToStack(scroll);
     listScrollView_ = scroll;
     scrollBoundsObserver_ = connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
                                     [this] { listDidScroll(); });
@@ -363,7 +369,7 @@ void ResultCardView::buildPageRow(int pages) {
     nextPageButton_->setVisible(pageIndex + 1 < pages);
     previousPageButton_->setVisible(pageIndex >= 1);
     pageRow_ = row;
-    stackLayout_->addWidget(row);
+    addToStack(row);
 }
 
 ResultRowView* ResultCardView::makeRow(const StockHit& hit, int totalCount,

@@ -211,6 +211,7 @@ private:
     void buildHeader(const QString& text);
     void buildScrollRows(int total);
     void buildPageRow(int pages);
+    void addToStack(QWidget* view, Qt::Alignment alignment = {});
     void discardContent();
     void listDidScroll();
     double visibleListHeight() const;
