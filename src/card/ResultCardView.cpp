@@ -668,8 +668,7 @@ void ResultCardView::snapListToRow() {
     QScrollBar* bar = listScrollView_->verticalScrollBar();
     const double document = listScrollView_->widget() ? listScrollView_->widget()->height() : 0;
     const ResultCardLayout::ListMetrics list{rowHeight_, scale_, int(hits.size())};
-    if (const auto target =
-            list.snappedTop(bar->value(), visibleListHeight(), document)) {
+    if (const auto target = list.snappedTop(bar->value(), visibleListHeight(), document)) {
         bar->setValue(px(*target));
     }
 }

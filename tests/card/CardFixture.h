@@ -46,8 +46,8 @@ protected:
     std::unique_ptr<ResultCardView> makeCard(std::vector<StockHit> hits,
                                              ResultCardView::Options options = {}) {
         options.log = &log;
-        auto card = std::make_unique<ResultCardView>(std::move(hits), QStringLiteral("同花顺"),
-                                                     options);
+        auto card =
+            std::make_unique<ResultCardView>(std::move(hits), QStringLiteral("同花顺"), options);
         fit(*card);
         return card;
     }
@@ -67,8 +67,8 @@ protected:
         return panel;
     }
     void advance(double seconds) {
-        queue->advance(std::chrono::duration_cast<platform::Duration>(
-            std::chrono::duration<double>(seconds)));
+        queue->advance(
+            std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));
     }
     int logCount(const std::string& event) {
         std::ifstream in(folder.path() / "log.txt");

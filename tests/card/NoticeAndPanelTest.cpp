@@ -79,8 +79,7 @@ TEST_F(CardTest, NoticeColoursAndAppearance) {
     const QPoint inside(plain->width() / 2, 8);
     EXPECT_EQ(render(plain.get()).pixel(inside), opaque(T::paper()));
     AppAppearance::shared().setApplicationAppearance(Appearance::dark);
-    EXPECT_EQ(render(plain.get()).pixel(inside), opaque(T::paper()))
-        << "the dark paper, at once";
+    EXPECT_EQ(render(plain.get()).pixel(inside), opaque(T::paper())) << "the dark paper, at once";
     EXPECT_NE(T::paper().resolved(Appearance::dark), T::paper().resolved(Appearance::light));
 }
 
@@ -124,9 +123,9 @@ TEST_F(CardTest, PanelShapeWithAndWithoutCompositing) {
             EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
             EXPECT_GT(panel.shadowMargins().bottom(), 0);
             EXPECT_LT(qAlpha(image.pixel(corner)), 255) << "a see-through corner";
-            EXPECT_GT(qAlpha(image.pixel(card->geometry().center().x(),
-                                         card->geometry().bottom() + 6)),
-                      0)
+            EXPECT_GT(
+                qAlpha(image.pixel(card->geometry().center().x(), card->geometry().bottom() + 6)),
+                0)
                 << "the shadow below the card";
         } else {
             EXPECT_FALSE(panel.testAttribute(Qt::WA_TranslucentBackground));
@@ -135,8 +134,8 @@ TEST_F(CardTest, PanelShapeWithAndWithoutCompositing) {
             EXPECT_TRUE(panel.mask().contains(card->geometry().center()));
             // Every pixel the window keeps in its rounded corners is opaque and light.
             const int w = image.width(), h = image.height();
-            for (const QPoint origin : {QPoint(0, 0), QPoint(w - 16, 0), QPoint(0, h - 16),
-                                        QPoint(w - 16, h - 16)}) {
+            for (const QPoint origin :
+                 {QPoint(0, 0), QPoint(w - 16, 0), QPoint(0, h - 16), QPoint(w - 16, h - 16)}) {
                 for (int y = origin.y(); y < origin.y() + 16; ++y) {
                     for (int x = origin.x(); x < origin.x() + 16; ++x) {
                         if (panel.mask().contains(QPoint(x, y))) {

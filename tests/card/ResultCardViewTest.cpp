@@ -119,8 +119,7 @@ TEST_F(CardTest, ScrollingListOfTwentyFive) {
     const double pitch = rowHeight + 2;
     EXPECT_EQ(card->rows().size(), 25u);
     EXPECT_EQ(card->listScrollView()->height(), int(std::round(10 * rowHeight + 9 * 2)));
-    EXPECT_EQ(card->listScrollView()->widget()->height(),
-              int(std::round(25 * rowHeight + 24 * 2)));
+    EXPECT_EQ(card->listScrollView()->widget()->height(), int(std::round(25 * rowHeight + 24 * 2)));
     EXPECT_EQ(card->headerLabel()->text(), "识别到 25 个标的");
     EXPECT_EQ(card->scrollRangeLabel()->text(), "1–10 / 25");
     EXPECT_EQ(logCount("nv.card.scroll.ok"), 1);
@@ -276,7 +275,8 @@ TEST_F(CardTest, AskAndRemoteRows) {
         EXPECT_FALSE(card->jumpActionRow()->isHidden());
         EXPECT_EQ(card->actionLeftButton()->text(), "发到另一台");
         EXPECT_EQ(card->actionRightButton()->text(), "留在本机");
-        EXPECT_TRUE(sameToken(card->actionRightButton()->textColor(), T::paperAccent())) << "stay focused";
+        EXPECT_TRUE(sameToken(card->actionRightButton()->textColor(), T::paperAccent()))
+            << "stay focused";
         EXPECT_TRUE(sameToken(card->actionLeftButton()->textColor(), T::textSecondary()));
     }
     clickAt(card->actionLeftButton(), QPoint(3, 3));
@@ -348,8 +348,8 @@ TEST_F(CardTest, SwitchingToPagesShowsTheSelectedRowsPage) {
     card->setOverflowMode(ResultCardOverflowMode::pages);
     EXPECT_EQ(card->pageIndex, 0);
 
-    auto pinned = makeCard(cardHits(25), {.overflowMode = ResultCardOverflowMode::scroll,
-                                          .pinned = true});
+    auto pinned =
+        makeCard(cardHits(25), {.overflowMode = ResultCardOverflowMode::scroll, .pinned = true});
     pinned->setOverflowMode(ResultCardOverflowMode::pages);
     EXPECT_EQ(pinned->overflowMode(), ResultCardOverflowMode::scroll) << "pinned cards ignore it";
 }

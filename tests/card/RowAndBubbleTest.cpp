@@ -70,8 +70,7 @@ TEST_F(CardTest, RowGeometryAtScaleTwoAndWhenTooShort) {
     EXPECT_EQ(badge.x(), code.x() + code.width() + 12);
     EXPECT_NEAR(badge.center().y(), code.center().y(), 1);
     EXPECT_LE(row->notThisButton()->geometry().right() + 1, row->width() - 6);
-    EXPECT_DOUBLE_EQ(row->contentHitMaxX(),
-                     double(row->notThisButton()->geometry().right() + 1));
+    EXPECT_DOUBLE_EQ(row->contentHitMaxX(), double(row->notThisButton()->geometry().right() + 1));
 
     auto squeezed = makeRow(std::nullopt, false, false, 1, 20);
     EXPECT_EQ(squeezed->height(), 20);
