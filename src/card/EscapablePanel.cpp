@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QRegion>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 
@@ -43,9 +44,44 @@ EscapablePanel::EscapablePanel(bool compositing, QWidget* parent)
                             int(std::ceil(extent.right())), int(std::ceil(extent.bottom())));
     }
     applyFloatingPanelHints(*this);
+    if (QWindow* handle = windowHandle()) {
+        handle->installEventFilter(this);
+    }
+}
+
+bool EscapablePanel::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
+        watched == windowHandle()) {
+        keepRequestedPosition();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 EscapablePanel::~EscapablePanel() = default;
+
+void EscapablePanel::keepRequestedPosition() {
+    // Right after it is mapped, Qt can take a frameless window's position from the window
+    // manager's report of where it reparented it (openbox: its frame's corner, 0,0), while the
+    // window stays where it was put; every point mapped to or from the screen is then off. The
+    // position asked for is asserted once more.
+    QWindow* handle = windowHandle();
+    if (!requested_ || reasserted_ ||
+        (animation_ && animation_->state() == QAbstractAnimation::Running) || !handle ||
+        handle->position() == requested_->topLeft()) {
+        return;
+    }
+    reasserted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QWindow* window = windowHandle(); window && requested_) {
+                window->setPosition(requested_->topLeft());
+                move(requested_->topLeft());
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void EscapablePanel::setAcceptsKey(bool accepts) {
     if (accepts == acceptsKey_) {
@@ -87,6 +123,8 @@ QRect EscapablePanel::contentFrame() const {
 
 void EscapablePanel::setContentFrame(const QRect& frame, bool animated) {
     const QRect target = frame.marginsAdded(margins_);
+    requested_ = target;
+    reasserted_ = false;
     if (animation_) {
         animation_->stop();
     }

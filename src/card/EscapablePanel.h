@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QPropertyAnimation;
@@ -49,9 +51,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyWindowFlags();
+    void keepRequestedPosition();
     void layoutContent();
 
     bool compositing_;
@@ -60,6 +64,9 @@ private:
     std::unique_ptr<LayerShadow> shadow_;
     QPointer<QWidget> content_;
     QPointer<QPropertyAnimation> animation_;
+    // The window's geometry last asked for, and whether it was asserted again since.
+    std::optional<QRect> requested_;
+    bool reasserted_ = false;
 };
 
 } // namespace nerevo

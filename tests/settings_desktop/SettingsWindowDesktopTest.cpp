@@ -1,4 +1,3 @@
-#include "DesktopFixture.h"
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
 #include "platform/fake/FakePlatform.h"
@@ -7,6 +6,7 @@
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindowController.h"
+#include "support/DesktopTest.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"

@@ -1,0 +1,72 @@
+#pragma once
+
+// The text application of the desktop tests (TextApp.cpp), started and placed: its window and
+// where its fields are, as it says once it is on screen. Its path comes from the build as
+// NEREVO_TEST_TEXTAPP; where it is not built, cases that need it skip.
+
+#include "platform/Geometry.h"
+#include "support/ChildProcess.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nerevo::test {
+
+#ifdef NEREVO_TEST_TEXTAPP
+constexpr const char* kTextApp = NEREVO_TEST_TEXTAPP;
+#else
+constexpr const char* kTextApp = "";
+#endif
+
+#define NEED_TEXT_APP()                                                                            \
+    if (!*nerevo::test::kTextApp) {                                                                \
+        GTEST_SKIP() << "the Qt text application is not built here";                               \
+    }
+
+struct TextApp {
+    std::unique_ptr<ChildProcess> process;
+    std::string window;
+    platform::Rect line, area, password; // root-window pixels
+    platform::Point word;
+
+    int pid() const { return process->pid(); }
+    bool command(const std::string& line) {
+        return process->write(line + "\n") &&
+               process->waitForLine("ok", std::chrono::seconds(5)).has_value();
+    }
+
+    static std::unique_ptr<TextApp> start(std::vector<std::string> arguments = {}) {
+        auto app = std::make_unique<TextApp>();
+        arguments.insert(arguments.begin(), kTextApp);
+        app->process = std::make_unique<ChildProcess>(arguments);
+        while (auto line = app->process->readLine(std::chrono::seconds(15))) {
+            std::istringstream in(*line);
+            std::string key;
+            in >> key;
+            auto rect = [&] {
+                platform::Rect r;
+                in >> r.x >> r.y >> r.width >> r.height;
+                return r;
+            };
+            if (key == "window") {
+                in >> app->window;
+            } else if (key == "line") {
+                app->line = rect();
+            } else if (key == "area") {
+                app->area = rect();
+            } else if (key == "password") {
+                app->password = rect();
+            } else if (key == "word") {
+                in >> app->word.x >> app->word.y;
+            } else if (key == "ready") {
+                return app;
+            }
+        }
+        return nullptr;
+    }
+};
+
+} // namespace nerevo::test
