@@ -60,8 +60,9 @@ protected:
     // The card in a shown panel without a compositing manager.
     std::unique_ptr<EscapablePanel> showInPanel(ResultCardView* card) {
         auto panel = std::make_unique<EscapablePanel>(false);
+        const QSize size = card->size();
         panel->setContentView(card);
-        panel->setContentFrame(QRect(QPoint(200, 120), card->size()));
+        panel->setContentFrame(QRect(QPoint(200, 120), size));
         panel->show();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return panel;

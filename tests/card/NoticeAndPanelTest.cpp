@@ -113,9 +113,11 @@ TEST_F(CardTest, PanelShapeWithAndWithoutCompositing) {
     for (bool compositing : {false, true}) {
         auto* card = makeCard(cardHits(2)).release();
         EscapablePanel panel(compositing);
+        const QSize size = card->size();
         panel.setContentView(card);
-        panel.setContentFrame(QRect(100, 100, card->width(), card->height()));
-        EXPECT_EQ(panel.contentFrame(), QRect(100, 100, card->width(), card->height()));
+        panel.setContentFrame(QRect(QPoint(100, 100), size));
+        EXPECT_EQ(panel.contentFrame(), QRect(QPoint(100, 100), size));
+        EXPECT_EQ(card->size(), size);
         EXPECT_EQ(card->geometry(), panel.rect().marginsRemoved(panel.shadowMargins()));
         const QImage image = render(&panel);
         const QPoint corner = card->geometry().topLeft() + QPoint(1, 1);
