@@ -266,7 +266,6 @@ void ResultCardView::rebuild() {
     stackLayout_->addWidget(remoteActionRow_, 0, Qt::AlignLeft);
     if (askKind) {
         showAskActions(*askKind);
-        jumpActionRow_->show();
     }
     stackLayout_->addStretch(1);
 }
@@ -323,6 +322,8 @@ void ResultCardView::buildScrollRows(int total) {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(false);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The card's keys go to its panel, never to the list.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
 
     const double rowWidth = width_ - 32 * scale_;
@@ -479,12 +480,18 @@ PaperTextControl* ResultCardView::makeTextButton(const QString& title,
     return button;
 }
 
-void ResultCardView::showAskActions(PeerAskKind kind) {
+void ResultCardView::showJumpActions(const QString& leftTitle, const QString& rightTitle) {
     discardItems(jumpActionLayout_, {});
-    PaperTextControl* send = makeTextButton(qt(std::string(JumpTargetLabels::askSendTitle(kind))),
-                                            &ResultCardView::leftActionTapped);
-    PaperTextControl* stay = makeTextButton(qt(std::string(JumpTargetLabels::stayLocalTitle)),
-                                            &ResultCardView::rightActionTapped);
+    actionLeftButton_ = makeTextButton(leftTitle, &ResultCardView::leftActionTapped);
+    actionRightButton_ = makeTextButton(rightTitle, &ResultCardView::rightActionTapped);
+    jumpActionLayout_->addWidget(actionLeftButton_);
+    jumpActionLayout_->addWidget(actionRightButton_);
+    jumpActionRow_->show();
+}
+
+void ResultCardView::showAskActions(PeerAskKind kind) {
+    showJumpActions(qt(std::string(JumpTargetLabels::askSendTitle(kind))),
+                    qt(std::string(JumpTargetLabels::stayLocalTitle)));
     QPointer<ResultCardView> self(this);
     leftAction = [self] {
         if (self && self->askSendAction) {
@@ -498,12 +505,8 @@ void ResultCardView::showAskActions(PeerAskKind kind) {
             action();
         }
     };
-    actionLeftButton_ = send;
-    actionRightButton_ = stay;
-    jumpActionLayout_->addWidget(send);
-    jumpActionLayout_->addWidget(stay);
-    styleAskButton(send, !askFocusOnStay);
-    styleAskButton(stay, askFocusOnStay);
+    styleAskButton(actionLeftButton_, !askFocusOnStay);
+    styleAskButton(actionRightButton_, askFocusOnStay);
 }
 
 void ResultCardView::styleAskButton(PaperTextControl* button, bool focused) {

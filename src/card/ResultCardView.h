@@ -112,7 +112,10 @@ public:
 
     // An underlined text button in the secondary ink, 10 × s, running the action.
     PaperTextControl* makeTextButton(const QString& title, void (ResultCardView::*action)());
-    // Fills the jump action row with the send and stay buttons of the ask.
+    // Shows the jump action row with two text buttons that run leftAction and rightAction,
+    // which the owner sets; the next rebuild hides the row again.
+    void showJumpActions(const QString& leftTitle, const QString& rightTitle);
+    // The jump action row with the send and stay buttons of the ask.
     void showAskActions(PeerAskKind kind);
     // The accent ink for the focused ask button, the secondary ink otherwise, underlined.
     static void styleAskButton(PaperTextControl* button, bool focused);

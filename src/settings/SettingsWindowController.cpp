@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <chrono>
 #include <cmath>
 

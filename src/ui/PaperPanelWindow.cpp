@@ -9,9 +9,7 @@ namespace nerevo {
 void applyFloatingPanelHints(QWidget& window) {
     window.winId();
     if (QWindow* handle = window.windowHandle()) {
-        using platform::qt::X11WindowType;
-        platform::qt::setX11PanelHints(
-            *handle, {{X11WindowType::notification, X11WindowType::utility}, true, true});
+        platform::qt::setX11FloatingPanelHints(*handle);
     }
 }
 

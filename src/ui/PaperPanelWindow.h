@@ -24,7 +24,6 @@ public:
     // true when it did.
     bool move(QPoint global);
     void end();
-    bool isMovingByHand() const { return window_ != nullptr; }
 
 private:
     QPointer<QWidget> window_;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -24,7 +23,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 } // namespace
 
-void setX11PanelHints(QWindow& window, const X11PanelHints& hints) {
+void setX11FloatingPanelHints(QWindow& window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) {
@@ -41,25 +40,16 @@ void setX11PanelHints(QWindow& window, const X11PanelHints& hints) {
     static const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
 
     const auto id = xcb_window_t(window.winId());
-    std::vector<xcb_atom_t> types;
-    for (X11WindowType t : hints.types) {
-        types.push_back(t == X11WindowType::notification ? notification : utility);
-    }
-    if (!types.empty()) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32,
-                            std::uint32_t(types.size()), types.data());
-    }
-    if (hints.skipTaskbar && !window.isVisible()) {
-        // Qt merges the states it manages into what it finds here when it maps the window.
+    const xcb_atom_t types[] = {notification, utility};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 2, types);
+    if (!window.isVisible()) {
         const xcb_atom_t states[] = {skipTaskbar, skipPager};
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 2,
                             states);
     }
-    if (hints.allDesktops) {
-        const std::uint32_t all = 0xFFFFFFFFu;
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32,
-                            1, &all);
-    }
+    const std::uint32_t all = 0xFFFFFFFFu;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &all);
     xcb_flush(connection);
 }
 
