@@ -30,13 +30,6 @@ namespace T = nerevo::SettingsTheme;
 
 namespace {
 
-QString screenshotFolder() {
-    if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
-        return QString::fromLocal8Bit(dir);
-    }
-    return QStringLiteral(NEREVO_SCREENSHOT_DIR);
-}
-
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();

@@ -25,14 +25,6 @@ namespace T = nerevo::SettingsTheme;
 
 namespace {
 
-// Where review sheets go: NEREVO_SCREENSHOT_DIR when set, else the build's folder.
-QString screenshotFolder() {
-    if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
-        return QString::fromLocal8Bit(dir);
-    }
-    return QStringLiteral(NEREVO_SCREENSHOT_DIR);
-}
-
 // Section bodies of a few ordinary rows, standing in for the settings content.
 QWidget* sampleBody() {
     auto* body = new QWidget();

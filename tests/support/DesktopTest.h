@@ -41,6 +41,15 @@ protected:
         return runProgram(std::move(arguments));
     }
     static std::string id(const QWidget* window) { return std::to_string(window->winId()); }
+#ifdef NEREVO_SCREENSHOT_DIR
+    // Where review sheets go: NEREVO_SCREENSHOT_DIR when set, else the build's folder.
+    static QString screenshotFolder() {
+        if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
+            return QString::fromLocal8Bit(dir);
+        }
+        return QStringLiteral(NEREVO_SCREENSHOT_DIR);
+    }
+#endif
     // Moves the pointer to a point of the widget, in the widget's coordinates.
     static int pointAt(const QWidget* widget, QPoint at) {
         // xdotool speaks the display's pixels, Qt its own points.
