@@ -19,6 +19,8 @@ LAYERS = [
     ["ui", "capture", "maintenance", "remote"],
     # Jump targets name the paired computer's state and actions, which the protocol defines.
     ["jump", "capture/overlay"],
+    ["card/base"],
+    ["card"],
     ["settings"],
     ["app"],
 ]

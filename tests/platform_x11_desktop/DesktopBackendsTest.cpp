@@ -36,11 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define NEED_TEXT_APP()                                                                            \
-    if (!*test::kTextAppProgram) {                                                                 \
-        GTEST_SKIP() << "the Qt text application is not built here";                               \
-    }
-
 // Another client that owns PRIMARY and answers requests for it with the content given for
 // each target, refusing the others; a silent one never answers at all.
 class PrimaryOwner {

@@ -21,6 +21,11 @@ inline constexpr const char* kTextAppProgram = NEREVO_TEST_TEXTAPP;
 inline constexpr const char* kTextAppProgram = "";
 #endif
 
+#define NEED_TEXT_APP()                                                                            \
+    if (!*nerevo::test::kTextAppProgram) {                                                         \
+        GTEST_SKIP() << "the Qt text application is not built here";                               \
+    }
+
 struct TextApp {
     std::unique_ptr<ChildProcess> process;
     std::string window;
