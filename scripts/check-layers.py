@@ -19,6 +19,7 @@ LAYERS = [
     ["ui", "capture", "jump", "maintenance", "remote"],
     ["capture/overlay"],
     ["settings"],
+    ["app/shell"],
     ["app"],
 ]
 
