@@ -38,13 +38,14 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     , ocrQueue_(platform_.makeSerialQueue("dev.nerevo.clipboard.ocr"))
     , captureQueue_(platform_.makeSerialQueue("dev.nerevo.region.capture"))
     , maintenanceQueue_(platform_.makeSerialQueue("dev.nerevo.maintenance"))
+    , clipboardScanQueue_(platform_.makeSerialQueue("dev.nerevo.clipboard.scan"))
     , clipboardFallback_(std::make_unique<ClipboardFallback>(
           platform_.pasteboard, platform_.keyPoster, platform_.workspace, platform_.clock))
     , copyMonitor_(ClipboardCopyMonitor::create({platform_.pasteboard,
                                                  platform_.imageDecoder,
                                                  *clipboardFallback_,
                                                  platform_.main,
-                                                 nullptr,
+                                                 clipboardScanQueue_.get(),
                                                  {},
                                                  &platform_.log}))
     , screenCapture_(std::make_unique<ScreenRegionCapture>(
@@ -77,6 +78,7 @@ AppDelegate::~AppDelegate() {
     ocrQueue_.reset();
     captureQueue_.reset();
     maintenanceQueue_.reset();
+    clipboardScanQueue_.reset();
 }
 
 std::string AppDelegate::appVersionText() const {

@@ -160,6 +160,7 @@ private:
     std::unique_ptr<platform::SerialQueue> ocrQueue_;
     std::unique_ptr<platform::SerialQueue> captureQueue_;
     std::unique_ptr<platform::SerialQueue> maintenanceQueue_;
+    std::unique_ptr<platform::SerialQueue> clipboardScanQueue_;
     std::unique_ptr<ClipboardFallback> clipboardFallback_;
     std::shared_ptr<ClipboardCopyMonitor> copyMonitor_;
     // The selection observer and the mouse-up fallback (their issue) are created here.
