@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         if (hasDisplay()) {
             preferX11(arguments);
             QApplication app(argc, argv);
-            platform::qt::makeQtAlerts()->runModal({"禾鸢没有启动", *problem, {"好"}});
+            platform::qt::makeQtAlerts()->runModal(
+                {"禾鸢没有启动", *problem, {"好"}, platform::Alert::Style::warning});
         }
         return 2;
     }

@@ -269,7 +269,7 @@ public:
             .identity = identity,
             .accessibility = accessibility,
             .workspace = workspace,
-            .screens = screens,
+            .screens = realScreens ? *realScreens : static_cast<const platform::Screens&>(screens),
             .pasteboard = pasteboard,
             .imageDecoder = imageDecoder,
             .keyPoster = keyboard,
@@ -277,12 +277,11 @@ public:
             .screenCapture = screenCapture,
             .textRecognizer = textRecognizer,
             .http = http,
-            .alerts = alerts,
+            .alerts = realAlerts ? *realAlerts : static_cast<platform::Alerts&>(alerts),
             .idleTime = idleTime,
             .systemAppearance = systemAppearance,
             .systemLog = systemLog,
-            .makeStatusItem =
-                [this] {
+            .makeStatusItem = realStatusItem ? realStatusItem : [this] {
                     std::error_code ec;
                     const bool held = !platform::FileLock::tryExclusive(lockPath(), ec);
                     journal.note(std::string("statusItem.create lock=") + (held ? "held" : "free"));
@@ -371,6 +370,10 @@ public:
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
     FakeWindows windows{journal};
     bool trayAvailable = true;
+    // The toolkit's own in place of the doubles, for tests on a real desktop.
+    platform::Alerts* realAlerts = nullptr;
+    const platform::Screens* realScreens = nullptr;
+    std::function<std::unique_ptr<platform::StatusItem>()> realStatusItem;
     // Runs in each of the lock's sleeps.
     std::function<void()> whileSleeping;
 

@@ -61,6 +61,7 @@ TEST(StartUpTest, BringsTheServicesUpInOrderAndDefersWhatIsShownAfterIt) {
     ASSERT_EQ(shell.alerts.shown.size(), 1u);
     EXPECT_EQ(shell.alerts.shown[0].informativeText, AppSettingsStore::kLoadNotice);
     EXPECT_EQ(shell.alerts.shown[0].buttons, std::vector<std::string>{"好"});
+    EXPECT_EQ(shell.alerts.shown[0].style, platform::Alert::Style::warning);
 }
 
 TEST(StartUpTest, TheStartEventSaysWhoRunsAndWithWhichLexicon) {

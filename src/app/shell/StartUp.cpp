@@ -295,7 +295,7 @@ void AppDelegate::showWelcomeWindow() {
 }
 
 void AppDelegate::showSettingsLoadAlert(const std::string& notice) {
-    platform_.alerts.runModal({"设置没有读出来", notice, {"好"}});
+    platform_.alerts.runModal({"设置没有读出来", notice, {"好"}, platform::Alert::Style::warning});
 }
 
 void AppDelegate::showDuplicateLaunchNotice() {

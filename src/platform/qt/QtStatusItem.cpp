@@ -95,7 +95,7 @@ public:
 
     std::optional<Rect> anchor() const override {
         const QRect place = icon_.geometry();
-        if (place.isEmpty()) {
+        if (place.isEmpty() || !isTrayAvailable()) {
             return std::nullopt;
         }
         // The toolkit's coordinates are display pixels divided by its scale.
