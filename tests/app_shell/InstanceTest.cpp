@@ -274,6 +274,24 @@ TEST(ProgramTest, ASecondStartHandsOverAndExitsWithOneLine) {
     EXPECT_NE(log.find("nv.app.exit.ok"), std::string::npos) << log;
 }
 
+TEST(ProgramTest, TheRunningInstanceShowsThatASecondStartEnded) {
+    if (needsDisplay()) {
+        GTEST_SKIP() << "the tray program needs a display";
+    }
+    platform::fake::TemporaryDirectory home;
+    test::ShellFixture first;
+    first.paths.runtimeDir = home.path() / "runtime" / "Nerevo";
+    first.start();
+    ASSERT_TRUE(first.delegate->holdsInstanceLock());
+
+    const test::ToolRun second = test::runTool(program(home.path()));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.output, std::string(AppDelegate::kAlreadyRunningLine) + "\n");
+    ASSERT_TRUE(runMainUntil(first, [&] { return !first.card->notices.empty(); }));
+    EXPECT_EQ(first.card->notices[0].title, "禾鸢已经在运行");
+    EXPECT_EQ(first.card->notices.size(), 1u);
+}
+
 TEST(ProgramTest, TwoInstanceNamesRunSideBySide) {
     if (needsDisplay()) {
         GTEST_SKIP() << "the tray program needs a display";

@@ -203,15 +203,19 @@ void AppDelegate::startTrustWatch() {
 
 void AppDelegate::observeDuplicateLaunchesAndTheme() {
     std::error_code ec;
-    duplicateLaunchListener_ = platform::LocalSignalListener::listen(
-        InstanceLock::signalPath(platform_.paths.runtimeDir, platform_.instanceName),
-        std::string(InstanceLock::duplicateLaunchMessage), platform_.main,
-        [weak = weak()] {
-            if (auto self = weak.lock()) {
-                self->showDuplicateLaunchNotice();
-            }
-        },
-        ec);
+    // Only the holder of the lock may clear a socket it finds and listen there.
+    duplicateLaunchListener_ =
+        !instanceLock_
+            ? nullptr
+            : platform::LocalSignalListener::listen(
+                  InstanceLock::signalPath(platform_.paths.runtimeDir, platform_.instanceName),
+                  std::string(InstanceLock::duplicateLaunchMessage), platform_.main,
+                  [weak = weak()] {
+                      if (auto self = weak.lock()) {
+                          self->showDuplicateLaunchNotice();
+                      }
+                  },
+                  ec);
     if (platform_.systemAppearance) {
         themeObserver_ = platform_.systemAppearance->observe([weak = weak()] {
             if (auto self = weak.lock()) {
