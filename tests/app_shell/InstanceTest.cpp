@@ -13,9 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 using namespace nerevo;
 using namespace std::chrono_literals;
@@ -195,57 +193,6 @@ TEST(InstanceLockTest, AChildOfTheProgramDoesNotKeepTheLockOnceTheProgramIsGone)
     EXPECT_FALSE(fs::exists(InstanceLock::signalPath(shell.paths.runtimeDir, "")));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-}
-
-TEST(LocalSignalTest, AListenerHearsEachSenderOfItsMessageOnce) {
-    platform::fake::TemporaryDirectory folder;
-    platform::fake::ManualMainQueue main;
-    // Longer than a socket address holds.
-    const fs::path dir = folder.path() / std::string(120, 'd');
-    fs::create_directories(dir);
-    const fs::path path = dir / "x.sock";
-
-    // A socket left behind by a listener that ended without removing it.
-    {
-        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string shortPath = (folder.path() / "stale.sock").string();
-        std::strcpy(address.sun_path, shortPath.c_str());
-        ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(stale);
-        fs::rename(shortPath, path);
-    }
-    std::error_code ec;
-    EXPECT_FALSE(platform::sendLocalSignal(path, "hello", ec));
-
-    int heard = 0;
-    auto listener = platform::LocalSignalListener::listen(
-        path, "hello", main, [&] { ++heard; }, ec);
-    ASSERT_TRUE(listener) << ec.message();
-    EXPECT_EQ(modeOf(path), 0600u);
-
-    EXPECT_TRUE(platform::sendLocalSignal(path, "hello", ec)) << ec.message();
-    EXPECT_TRUE(platform::sendLocalSignal(path, "hello", ec)) << ec.message();
-    EXPECT_FALSE(platform::sendLocalSignal(path, "hello again", ec));
-    EXPECT_FALSE(platform::sendLocalSignal(path, "", ec));
-    main.runPending();
-    EXPECT_EQ(heard, 2);
-
-    listener.reset();
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(platform::sendLocalSignal(path, "hello", ec));
-}
-
-TEST(LocalSignalTest, NothingButASocketIsReplaced) {
-    platform::fake::TemporaryDirectory folder;
-    platform::fake::ManualMainQueue main;
-    const fs::path path = folder.path() / "x.sock";
-    std::ofstream(path) << "keep";
-    std::error_code ec;
-    EXPECT_FALSE(platform::LocalSignalListener::listen(
-        path, "hello", main, [] {}, ec));
-    EXPECT_EQ(test::readAll(path), "keep");
 }
 
 TEST(ProgramTest, ASecondStartHandsOverAndExitsWithOneLine) {

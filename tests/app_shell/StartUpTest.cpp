@@ -18,6 +18,23 @@ void corruptSettings(platform::Preferences& defaults) {
 
 } // namespace
 
+TEST(StartUpTest, CreatingTheDelegateReadsTheSettingsAndStartsNothing) {
+    test::ShellFixture shell;
+    corruptSettings(shell.defaults);
+    AppDelegate& delegate = shell.make();
+    // The damaged record gave way to the defaults at once; the alert waits for start-up.
+    EXPECT_EQ(encodeAppSettings(*delegate.settings()), encodeAppSettings(AppSettings()));
+    EXPECT_TRUE(shell.alerts.shown.empty());
+    EXPECT_EQ(shell.manualMain.activeTimers(), 0u);
+    EXPECT_EQ(shell.manualMain.pendingTasks(), 0u);
+    EXPECT_TRUE(shell.fakeHotkeys.registrations().empty());
+    EXPECT_FALSE(delegate.copyMonitor().isPolling());
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+    EXPECT_FALSE(delegate.recognition().didLoad());
+    EXPECT_FALSE(delegate.holdsInstanceLock());
+    EXPECT_FALSE(delegate.isPeerPaired());
+}
+
 TEST(StartUpTest, BringsTheServicesUpInOrderAndDefersWhatIsShownAfterIt) {
     test::ShellFixture shell;
     corruptSettings(shell.defaults);
@@ -68,6 +85,7 @@ TEST(StartUpTest, TheStartEventSaysWhoRunsAndWithWhichLexicon) {
     test::ShellFixture shell;
     shell.accessibility.setTrusted(false);
     shell.start();
+    EXPECT_FALSE(shell.delegate->copyMonitor().isPolling());
     const auto lines = shell.journal.logLines("nv.app.start.ok");
     ASSERT_EQ(lines.size(), 1u);
     const std::string& line = lines[0];

@@ -325,3 +325,23 @@ TEST_F(TrayDesktopTest, ANewMonitorLayoutIsLoggedOnce) {
     test::runTool({"xrandr", "--delmonitor", "RIGHT"});
     test::runTool({"xrandr", "--delmonitor", "LEFT"});
 }
+
+TEST_F(TrayDesktopTest, AnUnusableInstanceNameIsShownInAnAlertBeforeTheProgramStops) {
+    test::ChildProcess program({NEREVO_PROGRAM, "--remote-instance", "../x"}, /*quiet=*/true);
+    std::string window;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto found = test::runTool({"xdotool", "search", "--class", "nerevo"});
+            window = found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+            return !window.empty();
+        },
+        10000));
+    const std::string name = test::runTool({"xprop", "-id", window, "_NET_WM_NAME"}).output;
+    EXPECT_NE(name.find("禾鸢"), std::string::npos) << name;
+    EXPECT_EQ(program.wait(0ms), std::nullopt) << "it waits for the answer";
+    xdotool({"windowactivate", "--sync", window, "key", "Return"});
+    EXPECT_EQ(program.wait(10s), 2);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "Nerevo"));
+}

@@ -90,7 +90,7 @@ bool AppDelegate::isPeerPaired() const {
 }
 
 void AppDelegate::statusItemClicked(const platform::StatusItemClick&) {
-    // The console and the recent-jumps panel (the panels' flow) are toggled from here.
+    // Place of the panels: a click toggles the console or the recent jumps.
 }
 
 void AppDelegate::log(std::string_view event, const LogFields& fields, std::string_view message) {

@@ -145,7 +145,7 @@ private:
     void startTrustWatch();
     void observeDuplicateLaunchesAndTheme();
 
-    // The record into every service; `previous` is the one pushed before.
+    // The record into every service; what changed is judged against the record pushed before.
     void pushSettings(const AppSettingsStore::Snapshot& record, bool reloadSettingsWindow);
     // A record written by another owner of the store, once the main queue gets to it.
     void pushLatestSettings();
@@ -163,12 +163,12 @@ private:
     std::unique_ptr<platform::SerialQueue> clipboardScanQueue_;
     std::unique_ptr<ClipboardFallback> clipboardFallback_;
     std::shared_ptr<ClipboardCopyMonitor> copyMonitor_;
-    // The selection observer and the mouse-up fallback (their issue) are created here.
+    // Place of the selection observer and the mouse-up fallback.
     std::unique_ptr<ScreenRegionCapture> screenCapture_;
     std::unique_ptr<QtRegionOverlayHost> overlayHost_;
     std::shared_ptr<RegionOCRController> regionOCR_;
     std::unique_ptr<ShellCard> card_;
-    // The return-to-previous-window monitor and the jump history (their issue) live here.
+    // Place of the return-to-previous-window monitor and the jump history.
     std::shared_ptr<LexiconAutoUpdater> lexiconUpdater_;
     std::shared_ptr<UpdateService> updateService_;
     AppSettingsStore::ListenerID settingsListener_ = 0;

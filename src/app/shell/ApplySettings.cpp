@@ -73,15 +73,15 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
     lastPushed_ = record;
     const double previousScale = previous->uiScaleFactor();
 
-    // A changed history limit trims the jump history here (the history store's issue).
+    // Place of the jump history: a changed limit trims it to max(1, limit) and saves it.
     if (card_) {
         card_->applySettings(*record);
     }
-    // The return hot key's binding and switch are set here (the return monitor's issue).
+    // Place of the return hot key: its binding, then its switch.
     applyAppearance();
-    // The selection observer takes its delay and attaches again here (its issue).
+    // Place of the selection observer: its delay, then it attaches again.
     copyMonitor_->applySettings(*record);
-    // The mouse-up fallback starts while trusted and not paused here (its issue).
+    // Place of the mouse-up fallback: it runs while trusted and not paused.
     regionOCR_->setBinding(regionOCRBinding(*record));
     regionOCR_->setEnabled(record->ocrRegionEnabled);
     if (reloadSettingsWindow && settingsWindow_) {
@@ -89,8 +89,7 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
     }
     updateService_->applySettings(*record);
     lexiconUpdater_->setEnabled(record->autoUpdateAssets);
-    // The cross-device settings go to the engine here, and the console and the recent-jumps
-    // panel are refreshed (the cross-device wiring and the panels' flow).
+    // Place of the cross-device engine (its settings) and of the panels (refreshed at once).
 
     const double scale = record->uiScaleFactor();
     log("nv.ui.settings.apply", {{"jump", std::string(title(record->jumpPreference))},
@@ -108,18 +107,18 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
 void AppDelegate::togglePause() {
     isPaused_ = !isPaused_;
     if (isPaused_) {
-        // The selection observer and the mouse-up fallback stop here too (their issue).
+        // Place of the selection observer and the mouse-up fallback: they stop too.
         copyMonitor_->stop();
         if (card_) {
             card_->dismiss();
         }
     } else if (platform_.accessibility.isTrusted()) {
-        // The selection observer starts here, before the copy monitor (its issue).
+        // Place of the selection observer: it starts before the copy monitor.
         copyMonitor_->start();
     }
-    // The mouse-up fallback follows lastTrusted and the pause here (its issue).
+    // Place of the mouse-up fallback: it runs while trusted and not paused.
     refreshStatusItem();
-    // The console and the recent-jumps panel are refreshed here (the panels' flow).
+    // Place of the panels: the console and the recent jumps are refreshed at once.
 }
 
 } // namespace nerevo

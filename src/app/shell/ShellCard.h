@@ -1,8 +1,7 @@
 #pragma once
 
 // The result card as the shell drives it: the record it follows, closing it, and its notice
-// panel. The card controller's issue connects the controller here; the flows add what they
-// need of it.
+// panel. The card's controller is connected behind it; the flows add what else they need.
 
 #include "appsettings/AppSettings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The companion windows as the shell opens them. Each is made at an interface scale and kept;
-// the windows' issues build them, the shell only asks for them here.
+// the windows themselves are built elsewhere, the shell only asks for them here.
 
 #include "platform/Geometry.h"
 

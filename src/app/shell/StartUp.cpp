@@ -32,7 +32,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     recordScreens();
     watchScreens();
     migrateAutoSilence();
-    // The jump history is trimmed to its limit and saved here (the history store's issue).
+    // Place of the jump history: trimmed to max(1, limit) and saved on every launch.
     createStatusItem();
     if (const auto& notice = store_->pendingLoadNotice()) {
         platform_.main.async([weak = weak(), text = *notice] {
@@ -43,17 +43,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     updateService_->startUp();
     lexiconUpdater_->setEnabled(settings()->autoUpdateAssets);
-    // The delegate becomes the notifications' delegate here (the notifications' issue).
+    // Place of the notifications: the delegate takes their clicks from here on.
     loadLexicon();
     if (card_) {
         card_->applySettings(*settings());
-        // The card's jump, not-this and pinned-card handlers are installed here (the flows).
+        // Place of the card's jump, not-this and pinned-card handlers.
     }
-    // The return hot key's binding and switch are set here (the return monitor's issue), then
-    // the selection observer's delay and handlers (the selection observer's issue).
+    // Place of the return hot key (its binding, then its switch) and of the selection observer
+    // (its delay and handlers).
     copyMonitor_->applySettings(*settings());
-    // The copy monitor's handler and the mouse-up fallback's are installed here (the flows and
-    // the selection observer's issue).
+    // Place of the copy monitor's handler, and of the mouse-up fallback's handlers with the
+    // auto-silence list.
     wireRegionOCR();
     regionHotkeyRefresh_ = platform_.main.after(kRegionHotkeyRefreshDelay, [weak = weak()] {
         if (auto self = weak.lock()) {
@@ -78,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     }
     observeDuplicateLaunchesAndTheme();
-    // The cross-device engine is created and started here (the cross-device wiring's issue).
+    // Place of the cross-device engine: created, wired and started last.
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -162,7 +162,7 @@ void AppDelegate::loadLexicon() {
 }
 
 void AppDelegate::wireRegionOCR() {
-    // Its text and notice handlers are the captured-text flow's, installed here.
+    // Place of its text and notice handlers (the captured-text road).
     const HotkeyBinding binding = regionOCRBinding(*settings());
     const std::string stored = binding.storedText();
     if (stored != settings()->ocrRegionHotkeyBinding) {
@@ -186,10 +186,10 @@ void AppDelegate::startCaptureIfTrusted() {
     lastTrusted_ = platform_.accessibility.isTrusted();
     if (lastTrusted_) {
         copyMonitor_->start();
-        // The selection observer starts here, then the mouse-up fallback unless capture is
-        // paused (the selection observer's issue).
+        // Place of the selection observer (it starts next) and of the mouse-up fallback (it
+        // starts unless capture is paused).
     }
-    // Untrusted, the mouse-up fallback is stopped here; the trust watch starts the rest.
+    // Untrusted, the place of the mouse-up fallback stops it; the trust watch starts the rest.
 }
 
 void AppDelegate::startTrustWatch() {
@@ -275,15 +275,14 @@ void AppDelegate::showWelcomeWindow() {
             return;
         }
         welcomeScale_ = scale;
-        // The demo card and the settings window (the flows) are reached from its first two
-        // handlers.
+        // Place of its first two handlers: the demo card and the settings window.
         welcomeWindow_->onRequestPermission = [weak = weak()] {
             auto self = weak.lock();
             if (!self || self->platform_.accessibility.isTrusted()) {
                 return;
             }
             if (self->platform_.defaults.flag(kAccessibilityAskedKey).value_or(false)) {
-                // The desktop's accessibility settings are opened here (the settings wiring).
+                // Place of the link to the desktop's accessibility settings.
                 return;
             }
             self->platform_.defaults.setFlag(kAccessibilityAskedKey, true);

@@ -159,13 +159,13 @@ void AppDelegate::checkAccessibilityTrust() {
     if (trusted) {
         if (!isPaused_) {
             copyMonitor_->start();
-            // The selection observer starts here (its issue).
+            // Place of the selection observer: it starts after the copy monitor.
         }
         lastSelectionSummary_ = "辅助功能已恢复，重新开始监听";
         log("nv.cap.permission.ok", {{"code", "cap_accessibility_restored"}},
             "辅助功能已恢复，重新开始监听。");
     } else {
-        // The selection observer and the mouse-up fallback stop here too (their issue).
+        // Place of the selection observer and the mouse-up fallback: they stop too.
         copyMonitor_->stop();
         if (card_) {
             card_->dismiss();
@@ -174,10 +174,10 @@ void AppDelegate::checkAccessibilityTrust() {
         log("nv.cap.permission.fail", {{"code", "cap_accessibility_revoked"}},
             "辅助功能已撤销，暂停取词。");
     }
-    // The mouse-up fallback follows lastTrusted and the pause here (its issue).
+    // Place of the mouse-up fallback: it runs while trusted and not paused.
     refreshStatusItem();
-    // An open settings window re-reads its permission rows here, and the console and the
-    // recent-jumps panel are refreshed (the settings wiring and the panels' flow).
+    // Place of the settings window (it reads its permission rows again) and of the panels
+    // (refreshed at once).
 }
 
 } // namespace nerevo
