@@ -4,6 +4,7 @@
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindowController.h"
 #include "ui/PaperWindow.h"
+#include "ui/base/PaperPalette.h"
 
 #include <cmath>
 
@@ -13,16 +14,6 @@ namespace {
 
 std::string percent(double factor) {
     return std::to_string(std::lround(factor * 100));
-}
-
-std::string appearanceTitle(const std::string& appearance) {
-    if (appearance == "light") {
-        return "浅色";
-    }
-    if (appearance == "dark") {
-        return "深色";
-    }
-    return "跟随系统";
 }
 
 // The stored region binding as regionOCRBinding makes it.
@@ -92,10 +83,11 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
     // Place of the cross-device engine (its settings) and of the panels (refreshed at once).
 
     const double scale = record->uiScaleFactor();
-    log("nv.ui.settings.apply", {{"jump", std::string(title(record->jumpPreference))},
-                                 {"site", std::string(displayName(record->quoteSite()))},
-                                 {"ui_scale", percent(scale)},
-                                 {"appearance", appearanceTitle(record->appearance)}});
+    log("nv.ui.settings.apply",
+        {{"jump", std::string(title(record->jumpPreference))},
+         {"site", std::string(displayName(record->quoteSite()))},
+         {"ui_scale", percent(scale)},
+         {"appearance", std::string(title(parseAppearancePreference(record->appearance)))}});
     if (std::abs(scale - previousScale) > 0.001) {
         // The welcome and pairing windows are built anew at their next opening.
         log("nv.ui.fontscale.apply", {{"from", percent(previousScale) + "%"},
