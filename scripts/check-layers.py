@@ -22,6 +22,7 @@ LAYERS = [
     ["card/base"],
     ["card"],
     ["settings"],
+    ["app/shell"],
     ["app"],
 ]
 
