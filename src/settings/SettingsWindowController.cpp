@@ -261,9 +261,31 @@ SettingsWindowController::SettingsWindowController(AppSettingsStore& store, Chan
     buildSettingsContent();
     applySettings(settings_);
     window_->setFocus(Qt::OtherFocusReason);
+
+    // Another holder's change reaches the window on the main queue, once for a burst of them.
+    storeWatch_ = std::make_shared<StoreWatch>();
+    storeWatch_->window = this;
+    storeListener_ =
+        store_.addListener([watch = std::weak_ptr<StoreWatch>(storeWatch_),
+                            queue = services_.mainQueue](const AppSettingsStore::Snapshot&) {
+            const std::shared_ptr<StoreWatch> held = watch.lock();
+            if (!held || held->reapplyPending.exchange(true)) {
+                return;
+            }
+            queue->async([watch] {
+                if (const std::shared_ptr<StoreWatch> held = watch.lock()) {
+                    held->reapplyPending = false;
+                    if (held->window) {
+                        held->window->reapplyStoredSettings();
+                    }
+                }
+            });
+        });
 }
 
 SettingsWindowController::~SettingsWindowController() {
+    store_.removeListener(storeListener_);
+    storeWatch_->window = nullptr;
     scaleCommitWork_.cancel();
     hotkeyRecorder.reset();
     regionHotkeyRecorder.reset();
@@ -300,6 +322,29 @@ void SettingsWindowController::applySettings(const AppSettings& settings) {
     }
     scaleDots_->setSelectedIndex(settings_.uiScaleStepIndex());
     fontScaler_.apply(contentView_, appliedFactor());
+}
+
+AppSettings SettingsWindowController::changeSettings(const AppSettingsStore::Change& change) {
+    AppSettings stored;
+    store_.update([&](AppSettings& record) {
+        change(record);
+        stored = record;
+    });
+    applySettings(stored);
+    if (onChange_) {
+        onChange_(stored);
+    }
+    return stored;
+}
+
+void SettingsWindowController::reapplyStoredSettings() {
+    if (!window_->isVisible()) {
+        return; // every opening applies the current record
+    }
+    const AppSettingsStore::Snapshot current = store_.snapshot();
+    if (*current != settings_) {
+        applySettings(*current);
+    }
 }
 
 void SettingsWindowController::showWindow() {
@@ -562,14 +607,7 @@ void SettingsWindowController::commitScale() {
     }
     scaleCommitPending_ = false;
     const std::int64_t index = settings_.uiScale;
-    AppSettings stored;
-    store_.update([&](AppSettings& record) {
-        record.uiScale = index;
-        stored = record;
-    });
-    if (onChange_) {
-        onChange_(stored);
-    }
+    changeSettings([index](AppSettings& record) { record.uiScale = index; });
 }
 
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
