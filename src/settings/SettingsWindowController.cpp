@@ -161,6 +161,12 @@ protected:
 
 private:
     void layoutParts() {
+        // The two lines are kept across rebuilds: an old header waiting for its deletion no
+        // longer holds them, and they may be gone with the window.
+        if (!today_ || !version_ || today_->parentWidget() != this ||
+            version_->parentWidget() != this) {
+            return;
+        }
         const double s = scale_;
         const UIRect logo{36 * s, 27 * s, 38 * s, 38 * s};
         logo_->setGeometry(toWidgetRect(logo));
@@ -196,8 +202,8 @@ private:
     BrandLogoView* logo_;
     PaperLabel* name_;
     PaperLabel* tagline_;
-    PaperLabel* today_;
-    PaperLabel* version_;
+    QPointer<PaperLabel> today_;
+    QPointer<PaperLabel> version_;
 };
 
 } // namespace
@@ -345,6 +351,10 @@ void SettingsWindowController::reapplyStoredSettings() {
     if (*current != settings_) {
         applySettings(*current);
     }
+}
+
+SettingsDetailSheet* SettingsWindowController::detailSheet() const {
+    return detailSheet_;
 }
 
 void SettingsWindowController::showWindow() {

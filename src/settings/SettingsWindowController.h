@@ -165,7 +165,7 @@ public:
     PaperLabel* headerTodayLabel() const { return headerTodayLabel_; }
     PaperLabel* headerVersionLabel() const { return headerVersionLabel_; }
     QWidget* closeButton() const { return closeButton_; }
-    SettingsDetailSheet* detailSheet() const { return detailSheet_; }
+    SettingsDetailSheet* detailSheet() const;
     bool scaleCommitPending() const { return scaleCommitPending_; }
     std::int64_t appliedScaleIndex() const { return appliedScaleIndex_; }
 

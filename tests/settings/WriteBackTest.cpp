@@ -48,8 +48,14 @@ SettingsFormState formOf(const AppSettings& r) {
     form.appChoiceTargets = {JumpPreference::ths, JumpPreference::em};
     form.appChoiceCustomIDs = {"", ""};
     for (const CustomJumpApp& app : r.customApps) {
+        if (r.jumpPreference == JumpPreference::custom && r.customTargetBundleID == app.bundleID) {
+            form.appIndex = int(form.appChoiceTargets.size());
+        }
         form.appChoiceTargets.push_back(JumpPreference::custom);
         form.appChoiceCustomIDs.push_back(app.bundleID);
+    }
+    if (r.jumpPreference == JumpPreference::em) {
+        form.appIndex = 1;
     }
     form.siteIndex = r.webSite == "tencent" ? 1 : 0;
     form.historyLimit = double(r.historyLimit);
@@ -234,15 +240,15 @@ TEST(WriteBackTest, JumpTargetFollowsWhatCanBeUsed) {
 }
 
 TEST(WriteBackTest, WebSiteFollowsTheSiteChoiceUnderAnyPreference) {
-    for (const JumpPreference preference : {JumpPreference::auto_, JumpPreference::ths,
-                                            JumpPreference::xueqiu, JumpPreference::peer}) {
+    for (const JumpPreference preference :
+         {JumpPreference::auto_, JumpPreference::ths, JumpPreference::em, JumpPreference::peer}) {
         AppSettings applied;
         applied.jumpPreference = preference;
         applied.webSite = "xueqiu";
         SettingsFormState form = formOf(applied);
         form.siteIndex = 1;
         const AppSettings stored =
-            applyChanges(applied, settingsWriteBack(form, applied, installed({"ths"})));
+            applyChanges(applied, settingsWriteBack(form, applied, installed({"ths", "em"})));
         EXPECT_EQ(stored.webSite, "tencent");
         EXPECT_EQ(stored.jumpPreference, preference);
     }
