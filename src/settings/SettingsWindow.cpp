@@ -270,6 +270,7 @@ void SettingsWindow::applyRecord(const AppSettings& r) {
     }
     c.commandCCaptureBox->setIsOn(r.enableCommandCTrigger);
     c.delaySlider->setValue(r.selectionDelay, false);
+    delayShown_ = c.delaySlider->value();
     c.delayLabel->setText(c.delaySlider->valueText());
     c.copyFallbackBox->setIsOn(r.copyFallbackEnabled);
     c.regionOCRBox->setIsOn(r.ocrRegionEnabled);
@@ -280,6 +281,7 @@ void SettingsWindow::applyRecord(const AppSettings& r) {
     c.pinyinBox->setIsOn(r.enablePinyin);
     c.nameBox->setIsOn(r.enableNameMatch);
     c.dismissSlider->setValue(r.autoDismissSeconds, false);
+    dismissShown_ = c.dismissSlider->value();
     c.dismissLabel->setText(c.dismissSlider->valueText());
 
     refreshJumpChoice(r);
@@ -321,6 +323,7 @@ void SettingsWindow::applyRecord(const AppSettings& r) {
         updates ? qs(updates->versionLine()) : QStringLiteral("版本 ") + qs(BuildInfo::version));
 
     c.historySlider->setValue(double(r.historyLimit), false);
+    historyShown_ = c.historySlider->value();
     c.historyLabel->setText(c.historySlider->valueText());
 
     std::vector<SecurityKind> order = r.resolvedKindPriority();
@@ -637,6 +640,11 @@ void SettingsWindow::appDidBecomeActive() {
 
 SettingsFormState SettingsWindow::formState() const {
     const SettingsControls& c = controls_;
+    const AppSettings& applied = frame_->settings();
+    // A slider where apply left it reads as the stored value.
+    const auto slider = [](const PaperNumberSlider* control, double shown, double stored) {
+        return control->value() == shown ? stored : control->value();
+    };
     SettingsFormState form;
     form.enablePinyin = c.pinyinBox->isOn();
     form.enableNameMatch = c.nameBox->isOn();
@@ -646,9 +654,9 @@ SettingsFormState SettingsWindow::formState() const {
             form.kindPills[i] = pill->second->isSelected();
         }
     }
-    form.autoDismissSeconds = c.dismissSlider->value();
+    form.autoDismissSeconds = slider(c.dismissSlider, dismissShown_, applied.autoDismissSeconds);
     form.enableCommandCTrigger = c.commandCCaptureBox->isOn();
-    form.selectionDelay = c.delaySlider->value();
+    form.selectionDelay = slider(c.delaySlider, delayShown_, applied.selectionDelay);
     form.copyFallbackEnabled = c.copyFallbackBox->isOn();
     form.ocrRegionEnabled = c.regionOCRBox->isOn();
     form.ocrClipboardImageEnabled = c.clipboardOCRBox->isOn();
@@ -661,7 +669,7 @@ SettingsFormState SettingsWindow::formState() const {
     form.appChoiceTargets = appChoiceTargets_;
     form.appChoiceCustomIDs = appChoiceCustomIDs_;
     form.siteIndex = c.siteChoice->selectedIndex();
-    form.historyLimit = c.historySlider->value();
+    form.historyLimit = slider(c.historySlider, historyShown_, double(applied.historyLimit));
     form.returnHotkey = c.returnHotkeyBox->isOn();
     form.notifyOnJump = c.notifyOnJumpBox->isOn();
     form.remoteOpenEnabled = c.remoteEnabledBox->isOn();

@@ -205,6 +205,11 @@ private:
     std::vector<std::string> appChoiceCustomIDs_;
     std::vector<SecurityKind> kindOrder_;
     std::vector<ExcludedApp> excludedSnapshot_;
+    // Where apply left each slider: a slider snaps a stored value to its steps and range, and
+    // that alone is no edit of the field.
+    double delayShown_ = 0;
+    double dismissShown_ = 0;
+    double historyShown_ = 0;
     bool awaitingScreenRecordingGrant_ = false;
     bool screenProbeInFlight_ = false;
     // The frame, once it builds the content; owned by controller_.

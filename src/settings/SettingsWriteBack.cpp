@@ -154,13 +154,19 @@ SettingsWriteBackResult settingsWriteBack(const SettingsFormState& form, const A
         c.enabledKinds = std::move(selectedRaw);
     }
 
-    setIfChanged(c.autoDismissSeconds,
-                 clamped(form.autoDismissSeconds, AppSettings::maxAutoDismissSeconds),
-                 applied.autoDismissSeconds);
+    // A slider that still reads the stored value was not moved: a stored value outside its
+    // range or steps stays as it is.
+    if (form.autoDismissSeconds != applied.autoDismissSeconds) {
+        setIfChanged(c.autoDismissSeconds,
+                     clamped(form.autoDismissSeconds, AppSettings::maxAutoDismissSeconds),
+                     applied.autoDismissSeconds);
+    }
     setIfChanged(c.enableCommandCTrigger, form.enableCommandCTrigger,
                  applied.enableCommandCTrigger);
-    setIfChanged(c.selectionDelay, clamped(form.selectionDelay, AppSettings::maxSelectionDelay),
-                 applied.selectionDelay);
+    if (form.selectionDelay != applied.selectionDelay) {
+        setIfChanged(c.selectionDelay, clamped(form.selectionDelay, AppSettings::maxSelectionDelay),
+                     applied.selectionDelay);
+    }
     setIfChanged(c.copyFallbackEnabled, form.copyFallbackEnabled, applied.copyFallbackEnabled);
     setIfChanged(c.ocrRegionEnabled, form.ocrRegionEnabled, applied.ocrRegionEnabled);
     setIfChanged(c.ocrClipboardImageEnabled, form.ocrClipboardImageEnabled,
@@ -179,11 +185,13 @@ SettingsWriteBackResult settingsWriteBack(const SettingsFormState& form, const A
         setIfChanged(c.jumpPreference, choice->preference, applied.jumpPreference);
         setIfChanged(c.customTargetBundleID, choice->customID, applied.customTargetBundleID);
     }
-    setIfChanged(c.webSite, std::string(form.siteIndex == 1 ? "tencent" : "xueqiu"),
-                 applied.webSite);
+    // Compared by what it means: a stored text that names no site reads as 雪球.
+    if ((form.siteIndex == 1) != (applied.webSite == "tencent")) {
+        c.webSite = form.siteIndex == 1 ? "tencent" : "xueqiu";
+    }
 
     // Halves away from zero, then into the offered range.
-    if (std::isfinite(form.historyLimit)) {
+    if (std::isfinite(form.historyLimit) && form.historyLimit != double(applied.historyLimit)) {
         setIfChanged(c.historyLimit,
                      std::int64_t(std::clamp(std::round(form.historyLimit), 5.0, 20.0)),
                      applied.historyLimit);
@@ -191,8 +199,10 @@ SettingsWriteBackResult settingsWriteBack(const SettingsFormState& form, const A
     setIfChanged(c.returnHotkey, form.returnHotkey, applied.returnHotkey);
     setIfChanged(c.notifyOnJump, form.notifyOnJump, applied.notifyOnJump);
     setIfChanged(c.remoteOpenEnabled, form.remoteOpenEnabled, applied.remoteOpenEnabled);
-    setIfChanged(c.appearance, std::string(toRaw(appearanceForChoice(long(form.appearanceIndex)))),
-                 applied.appearance);
+    const AppearancePreference appearance = appearanceForChoice(long(form.appearanceIndex));
+    if (appearance != parseAppearancePreference(applied.appearance)) {
+        c.appearance = std::string(toRaw(appearance));
+    }
 
     if (form.kindOrder != applied.resolvedKindPriority()) {
         std::vector<std::string> order;

@@ -102,9 +102,11 @@ struct SettingsWriteBackResult {
     ScreenRecordingWait wait = ScreenRecordingWait::unchanged;
 };
 
-// The fields whose value read from the form differs from the applied record. Kinds and their
-// order are compared by what they mean: no kind listed and all six listed both enable every
-// kind, and a stored order is compared once completed with the missing kinds.
+// The fields whose value read from the form differs from the applied record. Kinds, their
+// order, the site and the appearance are compared by what they mean: no kind listed and all six
+// listed both enable every kind, a stored order is compared once completed with the missing
+// kinds, a text that names no site or appearance reads as the first choice. A slider value equal
+// to the stored one was not moved, so a stored value off the slider's range or steps stays.
 SettingsWriteBackResult settingsWriteBack(const SettingsFormState& form, const AppSettings& applied,
                                           const SettingsWriteProbes& probes);
 

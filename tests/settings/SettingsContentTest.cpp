@@ -283,6 +283,22 @@ TEST_F(SettingsContentTest, SwitchStoresOnlyItsFieldOnTheCurrentRecord) {
     EXPECT_EQ(window->controls().misfireLabel->text(), QStringLiteral("1 条"));
 }
 
+// Sliders snap what they show to their steps and range; an edit elsewhere writes none of it.
+TEST_F(SettingsContentTest, StoredValuesTheControlsCannotShowSurviveOtherEdits) {
+    store.update([](AppSettings& r) {
+        r.selectionDelay = 0.33;
+        r.autoDismissSeconds = 3.3;
+        r.historyLimit = 3;
+        r.webSite = "";
+        r.appearance = "sepia";
+    });
+    window = makeWindow();
+    AppSettings expected = store.current();
+    expected.enablePinyin = !expected.enablePinyin;
+    window->controls().pinyinBox->performAction();
+    EXPECT_EQ(store.current(), expected);
+}
+
 TEST_F(SettingsContentTest, RefusedChoiceShowsTheStoredOneAgain) {
     store.update([](AppSettings& r) { r.jumpPreference = JumpPreference::xueqiu; });
     window = makeWindow();
