@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,8 +98,12 @@ std::unique_ptr<SettingsWindow> makeWindow(Desktop& d) {
         *d.store, [](const AppSettings&) {}, [] {}, [] {}, services);
 }
 
-// Milliseconds from the start of the request to the first paint of the window that follows.
-double untilFirstPaint(QWidget* window, const QElapsedTimer& since) {
+// Runs the request, which returns the window it opens or changes, and waits for that window's
+// next paint; reports the time in between, or skips when nothing was painted within 5 s.
+bool timeUntilPainted(benchmark::State& state, const std::function<QWidget*()>& request) {
+    QElapsedTimer timer;
+    timer.start();
+    QWidget* window = request();
     QEventLoop loop;
     FirstPaint watch(loop);
     window->installEventFilter(&watch);
@@ -108,7 +113,12 @@ double untilFirstPaint(QWidget* window, const QElapsedTimer& since) {
         loop.exec();
     }
     window->removeEventFilter(&watch);
-    return watch.painted ? double(since.nsecsElapsed()) / 1e6 : -1;
+    if (!watch.painted) {
+        state.SkipWithError("the window was never painted");
+        return false;
+    }
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    return true;
 }
 
 // Lets the window's hide and the rest of the last round settle.
@@ -118,33 +128,38 @@ void settle() {
     loop.exec();
 }
 
-void setScale(Desktop& d, std::int64_t index) {
-    d.store->update([index](AppSettings& r) { r.uiScale = index; });
+// The shared desktop with the stored record at the scale step; none, and the benchmark
+// skipped, without an X server.
+Desktop* desktopAt(benchmark::State& state, std::int64_t index) {
+    Desktop* d = desktop();
+    if (!d) {
+        state.SkipWithError("needs Xvfb (package xvfb) to run an X server of its own");
+        return nullptr;
+    }
+    d->store->update([index](AppSettings& r) { r.uiScale = index; });
+    return d;
 }
 
 } // namespace
 
 static void BM_OpenCold(benchmark::State& state) {
-    Desktop* d = desktop();
+    Desktop* d = desktopAt(state, state.range(0));
     if (!d) {
-        state.SkipWithError("needs Xvfb (package xvfb) to run an X server of its own");
         return;
     }
-    setScale(*d, state.range(0));
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto window = makeWindow(*d);
-        window->applySettings(d->store->current());
-        window->showWindow();
-        const double ms = untilFirstPaint(window->controller().window(), timer);
-        if (ms < 0) {
-            state.SkipWithError("the window was never painted");
-            break;
-        }
-        state.SetIterationTime(ms / 1000);
+        std::unique_ptr<SettingsWindow> window;
+        const bool painted = timeUntilPainted(state, [&] {
+            window = makeWindow(*d);
+            window->applySettings(d->store->current());
+            window->showWindow();
+            return window->controller().window();
+        });
         window.reset();
         settle();
+        if (!painted) {
+            break;
+        }
     }
 }
 BENCHMARK(BM_OpenCold)
@@ -155,57 +170,44 @@ BENCHMARK(BM_OpenCold)
     ->Unit(benchmark::kMillisecond);
 
 static void BM_OpenWarm(benchmark::State& state) {
-    Desktop* d = desktop();
+    Desktop* d = desktopAt(state, 0);
     if (!d) {
-        state.SkipWithError("needs Xvfb (package xvfb) to run an X server of its own");
         return;
     }
-    setScale(*d, 0);
     auto window = makeWindow(*d);
     for (auto _ : state) {
         window->controller().closeWindow();
         settle();
-        QElapsedTimer timer;
-        timer.start();
-        window->applySettings(d->store->current());
-        window->showWindow();
-        const double ms = untilFirstPaint(window->controller().window(), timer);
-        if (ms < 0) {
-            state.SkipWithError("the window was never painted");
+        if (!timeUntilPainted(state, [&] {
+                window->applySettings(d->store->current());
+                window->showWindow();
+                return window->controller().window();
+            })) {
             break;
         }
-        state.SetIterationTime(ms / 1000);
     }
 }
 BENCHMARK(BM_OpenWarm)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 static void BM_ScaleRebuild(benchmark::State& state) {
-    Desktop* d = desktop();
+    Desktop* d = desktopAt(state, 0);
     if (!d) {
-        state.SkipWithError("needs Xvfb (package xvfb) to run an X server of its own");
         return;
     }
-    setScale(*d, 0);
     auto window = makeWindow(*d);
-    QElapsedTimer shown;
-    shown.start();
     window->showWindow();
-    untilFirstPaint(window->controller().window(), shown);
+    settle();
     std::int64_t index = 0;
     for (auto _ : state) {
         settle();
-        index = index == 0 ? 3 : 0;
         AppSettings record = d->store->current();
-        record.uiScale = index;
-        QElapsedTimer timer;
-        timer.start();
-        window->applySettings(record);
-        const double ms = untilFirstPaint(window->controller().window(), timer);
-        if (ms < 0) {
-            state.SkipWithError("the window was never painted");
+        record.uiScale = index = index == 0 ? 3 : 0;
+        if (!timeUntilPainted(state, [&] {
+                window->applySettings(record);
+                return window->controller().window();
+            })) {
             break;
         }
-        state.SetIterationTime(ms / 1000);
     }
 }
 BENCHMARK(BM_ScaleRebuild)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
