@@ -689,7 +689,7 @@ void SettingsWindow::commitControls() {
         settingsWriteBack(formState(), frame_->settings(), probes);
     if (result.changes.empty()) {
         // A refused choice: the controls show the stored record again.
-        frame_->applySettings(frame_->store().current());
+        frame_->applyStoredSettings();
     } else {
         frame_->changeSettings(
             [&changes = result.changes](AppSettings& record) { changes.applyTo(record); });

@@ -336,9 +336,20 @@ AppSettings SettingsWindowController::changeSettings(const AppSettingsStore::Cha
         change(record);
         stored = record;
     });
-    applySettings(stored);
+    applySettings(shown(stored));
     if (onChange_) {
         onChange_(stored);
+    }
+    return stored;
+}
+
+void SettingsWindowController::applyStoredSettings() {
+    applySettings(shown(store_.current()));
+}
+
+AppSettings SettingsWindowController::shown(AppSettings stored) const {
+    if (scaleCommitPending_) {
+        stored.uiScale = settings_.uiScale; // the step picked is saved in a moment
     }
     return stored;
 }
@@ -347,9 +358,8 @@ void SettingsWindowController::reapplyStoredSettings() {
     if (!window_->isVisible()) {
         return; // every opening applies the current record
     }
-    const AppSettingsStore::Snapshot current = store_.snapshot();
-    if (*current != settings_) {
-        applySettings(*current);
+    if (const AppSettings current = shown(store_.current()); current != settings_) {
+        applySettings(current);
     }
 }
 

@@ -124,6 +124,9 @@ public:
     // current record, the record that update made is applied to the window and then handed to
     // onChange. Returns that record.
     AppSettings changeSettings(const AppSettingsStore::Change& change);
+    // Shows the store's current record again (a refused edit is undone on screen). A scale step
+    // picked and not yet saved stays, here and in changeSettings().
+    void applyStoredSettings();
     // Shows the window, in front and active.
     void showWindow();
     // The close button and Escape: hides the window, which keeps its content.
@@ -185,6 +188,7 @@ private:
     void buildSettingsContent();
     // While the window is visible: the store's current record when it is not the one shown.
     void reapplyStoredSettings();
+    AppSettings shown(AppSettings stored) const;
     void rebuildContentForScale();
     void fitWindowToContent();
     void layoutFrame();

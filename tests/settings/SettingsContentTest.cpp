@@ -367,4 +367,23 @@ TEST_F(SettingsContentTest, VisibleWindowShowsWhatOthersChange) {
     EXPECT_TRUE(handedOn.empty()); // showing is not changing
 }
 
+// A scale step waits 0.3 s to be saved; what others store meanwhile neither undoes it nor is
+// undone by it.
+TEST_F(SettingsContentTest, PickedScaleStepSurvivesOthersChangesBeforeItIsSaved) {
+    window = makeWindow();
+    activate(window->controller().window());
+    window->controller().chooseScale(3);
+    store.update([](AppSettings& r) { r.falsePositiveMarks = {mark("茅台", "600519")}; });
+    queue->runPending();
+    EXPECT_DOUBLE_EQ(T::uiScale(), 1.5);
+    EXPECT_EQ(window->controls().misfireLabel->text(), QStringLiteral("1 条"));
+    window->controls().nameBox->performAction(); // an edit while the step waits
+    EXPECT_DOUBLE_EQ(T::uiScale(), 1.5);
+
+    queue->advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(store.current().uiScale, 3);
+    EXPECT_EQ(store.current().falsePositiveMarks.size(), 1u);
+    EXPECT_DOUBLE_EQ(T::uiScale(), 1.5);
+}
+
 } // namespace
