@@ -143,7 +143,7 @@ TEST_F(SettingsContentDesktopTest, ReviewScreenshots) {
     for (const Step step : {Step{0, "1.0"}, Step{5, "2.0"}}) {
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             AppAppearance::shared().setApplicationAppearance(appearance);
-            ASSERT_EQ(xdotool({"mousemove", "--sync", "1", "1"}), 0); // no header lit
+            ASSERT_EQ(xdotool({"mousemove", "1", "1"}), 0); // no header lit
             open(step.index);
             std::vector<QImage> shots;
             for (int number = 1; number <= 6; ++number) {
