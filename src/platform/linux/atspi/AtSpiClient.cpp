@@ -23,6 +23,7 @@ constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr std::uint32_t kScreenCoordinates = 0;
 // How far a search for the focused object goes in one application's tree.
 constexpr int kFocusSearchLimit = 400;
@@ -318,6 +319,33 @@ public:
         return applicationBefore(processId, Clock::now() + timeout);
     }
 
+    Reply<bool> grabFocus(const ObjectRef& object, Timeout timeout) override {
+        return booleanReply(call(object.bus, object.path, kComponent, "GrabFocus", nullptr, "(b)",
+                                 Clock::now() + timeout));
+    }
+
+    Reply<std::vector<std::string>> actionNames(const ObjectRef& object, Timeout timeout) override {
+        auto reply = call(object.bus, object.path, kAction, "GetActions", nullptr, "(a(sss))",
+                          Clock::now() + timeout);
+        Reply<std::vector<std::string>> result{reply.status, {}};
+        if (reply.ok()) {
+            GVariantIter* iter = nullptr;
+            g_variant_get(reply.value.value, "(a(sss))", &iter);
+            const gchar* name = nullptr;
+            while (g_variant_iter_loop(iter, "(&s&s&s)", &name, nullptr, nullptr)) {
+                result.value.emplace_back(name ? name : "");
+            }
+            g_variant_iter_free(iter);
+        }
+        return result;
+    }
+
+    Reply<bool> doAction(const ObjectRef& object, int index, Timeout timeout) override {
+        return booleanReply(call(object.bus, object.path, kAction, "DoAction",
+                                 g_variant_new("(i)", gint32(index)), "(b)",
+                                 Clock::now() + timeout));
+    }
+
     void setFocusHandler(std::function<void(int, const ObjectRef&)> handler) override {
         std::lock_guard lock(mutex_);
         focusHandler_ = std::move(handler);
@@ -531,6 +559,16 @@ private:
             return {timedOut ? Status::timedOut : Status::failed, Variant()};
         }
         return {Status::ok, Variant(reply)};
+    }
+
+    static Reply<bool> booleanReply(const Reply<Variant>& reply) {
+        Reply<bool> result{reply.status, false};
+        if (reply.ok()) {
+            gboolean value = FALSE;
+            g_variant_get(reply.value.value, "(b)", &value);
+            result.value = value != FALSE;
+        }
+        return result;
     }
 
     Reply<int> processBefore(const std::string& bus, Deadline deadline) {

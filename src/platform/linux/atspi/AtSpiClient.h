@@ -112,6 +112,13 @@ public:
     virtual Reply<std::vector<ObjectRef>> children(const ObjectRef& object, Timeout timeout) = 0;
     virtual Reply<std::optional<ObjectRef>> accessibleAtPoint(const ObjectRef& object, Point screen,
                                                               Timeout timeout) = 0;
+    // Asks the object to take the keyboard focus; the answer says whether it did.
+    virtual Reply<bool> grabFocus(const ObjectRef& object, Timeout timeout) = 0;
+    // The names of the object's actions, in order ("Press", "SetFocus" …).
+    virtual Reply<std::vector<std::string>> actionNames(const ObjectRef& object,
+                                                        Timeout timeout) = 0;
+    // Performs the action at that index; the answer says whether the object did.
+    virtual Reply<bool> doAction(const ObjectRef& object, int index, Timeout timeout) = 0;
     // The root object of the application with this process.
     virtual Reply<std::optional<ObjectRef>> application(int processId, Timeout timeout) = 0;
 

@@ -7,6 +7,7 @@
 #include "platform/linux/x11/X11Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -345,6 +346,57 @@ public:
                       "org.a11y.atspi.EditableText") != interfaces.value.end();
         return {AXError::success,
                 editableText && (states.value & (1ull << atspi::state::editable)) != 0};
+    }
+
+    AXError setAttributeValue(const AXElement& element, std::string_view attribute,
+                              const AXValue& value) override {
+        if (!isTrusted()) {
+            return AXError::apiDisabled;
+        }
+        const auto object = atSpiObjectOf(element);
+        const bool* focus = std::get_if<bool>(&value);
+        if (!object || !atSpi_ || attribute != ax::focused || !focus) {
+            return AXError::attributeUnsupported;
+        }
+        if (!*focus) {
+            return AXError::illegalArgument; // the focus is given, never taken away
+        }
+        const auto grabbed = atSpi_->grabFocus(*object, element.messagingTimeout());
+        if (!grabbed.ok()) {
+            return errorOf(grabbed.status);
+        }
+        return grabbed.value ? AXError::success : AXError::cannotComplete;
+    }
+
+    AXError performAction(const AXElement& element, std::string_view action) override {
+        if (!isTrusted()) {
+            return AXError::apiDisabled;
+        }
+        const auto object = atSpiObjectOf(element);
+        if (!object || !atSpi_ || action != ax::pressAction) {
+            return AXError::actionUnsupported;
+        }
+        const Deadline deadline = Clock::now() + element.messagingTimeout();
+        const auto names = atSpi_->actionNames(*object, left(deadline));
+        if (names.status == atspi::Status::timedOut) {
+            return AXError::cannotComplete;
+        }
+        // A press is called differently by each toolkit.
+        const auto press = std::find_if(names.value.begin(), names.value.end(), [](auto name) {
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            return name == "press" || name == "click" || name == "activate";
+        });
+        if (press == names.value.end()) {
+            return AXError::actionUnsupported;
+        }
+        const auto done =
+            atSpi_->doAction(*object, int(press - names.value.begin()), left(deadline));
+        if (!done.ok()) {
+            return done.status == atspi::Status::timedOut ? AXError::cannotComplete
+                                                          : AXError::actionUnsupported;
+        }
+        return done.value ? AXError::success : AXError::cannotComplete;
     }
 
     AXResult elementAtPosition(const AXElement& within, Point point) override {
