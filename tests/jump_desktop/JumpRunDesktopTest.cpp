@@ -199,10 +199,11 @@ TEST_F(JumpRunDesktopTest, TheCodeAndReturnArriveAsPlainKeysThatTheMonitorKnowsA
         seen.emplace_back(event.keyCode.value_or(0), SyntheticInput::isOwnEvent(event));
     }));
 
-    const Outcome outcome = JumpProbe::runJump("600519", JumpProbe::thsTarget, deps, 30);
+    // A code the quote table does not show: only the label shows it, once Return is in.
+    const Outcome outcome = JumpProbe::runJump("601318", JumpProbe::thsTarget, deps, 30);
     EXPECT_TRUE(outcome.success) << outcome.problem.value_or("");
-    EXPECT_EQ(outcome.steps.back(), "校验：页面里出现 600519");
-    expectMarketRecords(plainKeys("600519", true));
+    EXPECT_EQ(outcome.steps.back(), "校验：页面里出现 601318");
+    expectMarketRecords(plainKeys("601318", true));
     EXPECT_TRUE(lines(folder / "browser.keys").empty());
 
     main.runPending();

@@ -71,6 +71,17 @@ inline constexpr int singleLine = 26;
 inline constexpr int visible = 30;
 } // namespace state
 
+// What the accessibility bus says of one object, asked in one go.
+struct Summary {
+    std::uint32_t role = 0;
+    std::uint64_t states = 0;
+    std::string name;
+    std::string description;
+    std::vector<std::string> interfaces;
+    // Every part was answered; otherwise only what states says is known.
+    bool complete = false;
+};
+
 class AtSpiClient {
 public:
     // Starts connecting at once; never blocks.
@@ -94,6 +105,10 @@ public:
     virtual Reply<std::string> description(const ObjectRef& object, Timeout timeout) = 0;
     // The state bits, 64 of them.
     virtual Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) = 0;
+    // The summary of each object, in order, with the status of its states. The questions are
+    // all sent before any answer is awaited, so many objects cost little more than one.
+    virtual std::vector<Reply<Summary>> summaries(const std::vector<ObjectRef>& objects,
+                                                  Timeout timeout) = 0;
     virtual Reply<std::vector<std::string>> interfaces(const ObjectRef& object,
                                                        Timeout timeout) = 0;
     // How many characters the object's text has.

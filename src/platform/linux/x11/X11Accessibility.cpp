@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include <xcb/xfixes.h>
 
@@ -28,6 +29,12 @@ constexpr std::string_view kApplicationRootPath = "/org/a11y/atspi/accessible/ro
 // A field's whole text is fetched only up to this many characters: a document of megabytes
 // would otherwise cross the bus on every read.
 constexpr int kTextLimit = 256 * 1024;
+// Reading an object's children reads their roles, states, names and descriptions with them,
+// all at once and this many at a time; for this long those answer for each child (a walk reads
+// them right after its parent's children).
+constexpr std::size_t kSummaryBatch = 16;
+constexpr auto kSummaryLifetime = std::chrono::milliseconds(500);
+constexpr std::size_t kSummaryLimit = 4096;
 
 std::optional<ObjectRef> atSpiObjectOf(const AXElement& element) {
     const std::string& path = element.path();
@@ -228,6 +235,19 @@ public:
         }
         if (attribute == ax::selectedText) {
             return readPrimary(pid, deadline);
+        }
+        const auto summary = summaryOf(*object);
+        if (summary && attribute == ax::role) {
+            return {AXError::success, roleName(summary->role, summary->states)};
+        }
+        if (summary && (attribute == ax::title || attribute == ax::description)) {
+            return {AXError::success,
+                    attribute == ax::title ? summary->name : summary->description};
+        }
+        if (summary && attribute == ax::value &&
+            std::find(summary->interfaces.begin(), summary->interfaces.end(),
+                      "org.a11y.atspi.Text") == summary->interfaces.end()) {
+            return unsupported();
         }
         if (attribute == ax::role) {
             const auto role = atSpi_->role(*object, left(deadline));
@@ -473,16 +493,44 @@ private:
             return {errorOf(children.status), std::nullopt};
         }
         AXElements elements;
-        for (const ObjectRef& child : children.value) {
-            const auto states = atSpi_->states(child, left(deadline));
-            if (states.status == atspi::Status::timedOut) {
-                return {AXError::cannotComplete, std::nullopt};
-            }
-            if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
-                elements.push_back(elementOf(pid, child));
+        const auto& all = children.value;
+        for (std::size_t first = 0; first < all.size(); first += kSummaryBatch) {
+            const std::vector<ObjectRef> batch(
+                all.begin() + std::ptrdiff_t(first),
+                all.begin() + std::ptrdiff_t(std::min(all.size(), first + kSummaryBatch)));
+            const auto answers = atSpi_->summaries(batch, left(deadline));
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (answers[i].status == atspi::Status::timedOut) {
+                    return {AXError::cannotComplete, std::nullopt};
+                }
+                if (answers[i].value.complete) {
+                    remember(batch[i], answers[i].value);
+                }
+                if (answers[i].ok() &&
+                    (answers[i].value.states & (1ull << atspi::state::visible))) {
+                    elements.push_back(elementOf(pid, batch[i]));
+                }
             }
         }
         return {AXError::success, std::move(elements)};
+    }
+
+    void remember(const ObjectRef& object, const atspi::Summary& summary) {
+        std::lock_guard lock(summariesMutex_);
+        if (summaries_.size() >= kSummaryLimit) {
+            summaries_.clear();
+        }
+        summaries_[{object.bus, object.path}] = {summary, Clock::now()};
+    }
+
+    // The object's summary while it is fresh.
+    std::optional<atspi::Summary> summaryOf(const ObjectRef& object) {
+        std::lock_guard lock(summariesMutex_);
+        const auto it = summaries_.find({object.bus, object.path});
+        if (it == summaries_.end() || Clock::now() - it->second.second > kSummaryLifetime) {
+            return std::nullopt;
+        }
+        return it->second.first;
     }
 
     // Whether the window manager shows one of the process's windows full screen.
@@ -675,6 +723,9 @@ private:
     xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
     xcb_window_t watcher_ = XCB_NONE;
     std::unique_ptr<SelectionConversions> conversions_;
+    std::mutex summariesMutex_;
+    std::map<std::pair<std::string, std::string>, std::pair<atspi::Summary, Clock::time_point>>
+        summaries_;
     std::unique_ptr<X11EventThread> events_;
 };
 
