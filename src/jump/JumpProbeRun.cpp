@@ -8,10 +8,9 @@
 #include "recognition/StockCodeRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <limits>
-#include <thread>
 
 namespace nerevo::JumpProbe {
 

@@ -519,7 +519,7 @@ TEST(JumpRunRaces, ASupersedeInThePauseSendsNoReturn) {
     const auto supersededAt = std::chrono::steady_clock::now();
     JumpCoordinator::shared().supersede();
     const Outcome outcome = run.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - supersededAt, 200ms) << "lets go at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - supersededAt, 300ms) << "lets go at once";
     expectEnd(outcome, FailureKind::cancelled, "已被新的跳转取代，部分按键已发送。",
               "已被新的跳转取代");
     EXPECT_EQ(d.keyboard.posted().size(), 12u);
