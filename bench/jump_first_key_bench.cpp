@@ -17,6 +17,7 @@
 #include "jump/JumpProbeLaunch.h"
 #include "jump/JumpProbeRun.h"
 #include "platform/HotkeyModifier.h"
+#include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
@@ -102,12 +103,11 @@ private:
     std::atomic<int> target_{0};
 };
 
-class TimedAccessibility final : public platform::Accessibility {
+class TimedAccessibility final : public platform::fake::ForwardingAccessibility {
 public:
     TimedAccessibility(platform::Accessibility& inner, Stamps& stamps)
-        : inner_(inner)
+        : ForwardingAccessibility(inner)
         , stamps_(stamps) {}
-    bool isTrusted() const override { return inner_.isTrusted(); }
     platform::AXResult copyAttributeValue(const platform::AXElement& element,
                                           std::string_view attribute) override {
         if (element.isApplication() && attribute == platform::ax::windows) {
@@ -116,37 +116,10 @@ public:
         if (element.isApplication() && attribute == platform::ax::role) {
             stamps_.take(baseline); // the text collection starts at the application
         }
-        return inner_.copyAttributeValue(element, attribute);
-    }
-    platform::AXResult
-    copyParameterizedAttributeValue(const platform::AXElement& element, std::string_view attribute,
-                                    const platform::AXValue& parameter) override {
-        return inner_.copyParameterizedAttributeValue(element, attribute, parameter);
-    }
-    platform::AXSettable isAttributeSettable(const platform::AXElement& element,
-                                             std::string_view attribute) override {
-        return inner_.isAttributeSettable(element, attribute);
-    }
-    platform::AXError setAttributeValue(const platform::AXElement& element,
-                                        std::string_view attribute,
-                                        const platform::AXValue& value) override {
-        return inner_.setAttributeValue(element, attribute, value);
-    }
-    platform::AXError performAction(const platform::AXElement& element,
-                                    std::string_view action) override {
-        return inner_.performAction(element, action);
-    }
-    platform::AXResult elementAtPosition(const platform::AXElement& within,
-                                         platform::Point point) override {
-        return inner_.elementAtPosition(within, point);
-    }
-    platform::AXObserverResult createObserver(int processId,
-                                              platform::AXObserver::Callback callback) override {
-        return inner_.createObserver(processId, std::move(callback));
+        return ForwardingAccessibility::copyAttributeValue(element, attribute);
     }
 
 private:
-    platform::Accessibility& inner_;
     Stamps& stamps_;
 };
 

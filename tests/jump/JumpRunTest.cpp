@@ -392,17 +392,15 @@ namespace {
 
 // Runs on the real clock and real threads; reads of the chosen threads take the given time
 // (outside the fake's lock, so other runs go on meanwhile).
-class SlowAccessibility final : public platform::Accessibility {
+class SlowAccessibility final : public platform::fake::ForwardingAccessibility {
 public:
-    explicit SlowAccessibility(platform::Accessibility& inner)
-        : inner_(inner) {}
+    using ForwardingAccessibility::ForwardingAccessibility;
 
     void slowDown(std::thread::id thread, std::chrono::milliseconds each) {
         std::lock_guard lock(mutex_);
         slow_[thread] = each;
     }
 
-    bool isTrusted() const override { return inner_.isTrusted(); }
     platform::AXResult copyAttributeValue(const platform::AXElement& element,
                                           std::string_view attribute) override {
         std::chrono::milliseconds delay{0};
@@ -413,37 +411,10 @@ public:
             }
         }
         std::this_thread::sleep_for(delay);
-        return inner_.copyAttributeValue(element, attribute);
-    }
-    platform::AXResult
-    copyParameterizedAttributeValue(const platform::AXElement& element, std::string_view attribute,
-                                    const platform::AXValue& parameter) override {
-        return inner_.copyParameterizedAttributeValue(element, attribute, parameter);
-    }
-    platform::AXSettable isAttributeSettable(const platform::AXElement& element,
-                                             std::string_view attribute) override {
-        return inner_.isAttributeSettable(element, attribute);
-    }
-    platform::AXError setAttributeValue(const platform::AXElement& element,
-                                        std::string_view attribute,
-                                        const platform::AXValue& value) override {
-        return inner_.setAttributeValue(element, attribute, value);
-    }
-    platform::AXError performAction(const platform::AXElement& element,
-                                    std::string_view action) override {
-        return inner_.performAction(element, action);
-    }
-    platform::AXResult elementAtPosition(const platform::AXElement& within,
-                                         platform::Point point) override {
-        return inner_.elementAtPosition(within, point);
-    }
-    platform::AXObserverResult createObserver(int processId,
-                                              platform::AXObserver::Callback callback) override {
-        return inner_.createObserver(processId, std::move(callback));
+        return ForwardingAccessibility::copyAttributeValue(element, attribute);
     }
 
 private:
-    platform::Accessibility& inner_;
     std::mutex mutex_;
     std::map<std::thread::id, std::chrono::milliseconds> slow_;
 };

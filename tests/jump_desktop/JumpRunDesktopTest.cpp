@@ -3,6 +3,7 @@
 // Alt, letters on and off the keyboard map, the focus taken away while typing, two jumps at
 // once, and the key monitor's view of the posted keys.
 
+#include "FakeApps.h"
 #include "core/SyntheticInput.h"
 #include "jump/JumpProbeRun.h"
 #include "platform/fake/FakePlatform.h"
@@ -30,13 +31,8 @@ namespace x11 = platform::x11;
 
 namespace {
 
-#ifdef NEREVO_FAKE_MARKET
-constexpr const char* kMarket = NEREVO_FAKE_MARKET;
-constexpr const char* kBrowser = NEREVO_FAKE_BROWSER;
-#else
-constexpr const char* kMarket = "";
-constexpr const char* kBrowser = "";
-#endif
+using test::kBrowser;
+using test::kMarket;
 
 template <typename Done>
 bool waitUntil(Done done, std::chrono::milliseconds timeout = 10s) {

@@ -102,6 +102,41 @@ private:
     std::shared_ptr<AXObserverRegistry> observers_;
 };
 
+// Hands every call to another accessibility; a test or a measurement overrides what it watches.
+class ForwardingAccessibility : public Accessibility {
+public:
+    explicit ForwardingAccessibility(Accessibility& inner)
+        : inner_(inner) {}
+
+    bool isTrusted() const override { return inner_.isTrusted(); }
+    AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override {
+        return inner_.copyAttributeValue(element, attribute);
+    }
+    AXResult copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
+                                             const AXValue& parameter) override {
+        return inner_.copyParameterizedAttributeValue(element, attribute, parameter);
+    }
+    AXSettable isAttributeSettable(const AXElement& element, std::string_view attribute) override {
+        return inner_.isAttributeSettable(element, attribute);
+    }
+    AXError setAttributeValue(const AXElement& element, std::string_view attribute,
+                              const AXValue& value) override {
+        return inner_.setAttributeValue(element, attribute, value);
+    }
+    AXError performAction(const AXElement& element, std::string_view action) override {
+        return inner_.performAction(element, action);
+    }
+    AXResult elementAtPosition(const AXElement& within, Point point) override {
+        return inner_.elementAtPosition(within, point);
+    }
+    AXObserverResult createObserver(int processId, AXObserver::Callback callback) override {
+        return inner_.createObserver(processId, std::move(callback));
+    }
+
+private:
+    Accessibility& inner_;
+};
+
 class FakeWorkspace final : public Workspace {
 public:
     explicit FakeWorkspace(MainQueue& mainQueue)
