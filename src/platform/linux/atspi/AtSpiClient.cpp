@@ -201,8 +201,8 @@ public:
     std::vector<Reply<Summary>> summaries(const std::vector<ObjectRef>& objects,
                                           Timeout timeout) override {
         const Deadline deadline = Clock::now() + timeout;
-        // Per object: role, states, name, description, interfaces.
-        constexpr std::size_t kParts = 5;
+        // Per object: role, states, name, description, interfaces, children.
+        constexpr std::size_t kParts = 6;
         std::vector<Call> calls;
         calls.reserve(objects.size() * kParts);
         for (const ObjectRef& object : objects) {
@@ -213,6 +213,7 @@ public:
             calls.push_back({&object, "org.freedesktop.DBus.Properties", "Get",
                              g_variant_new("(ss)", kAccessible, "Description"), "(v)"});
             calls.push_back({&object, kAccessible, "GetInterfaces", nullptr, "(as)"});
+            calls.push_back({&object, kAccessible, "GetChildren", nullptr, "(a(so))"});
         }
         callAll(calls, deadline);
         std::vector<Reply<Summary>> result(objects.size());
@@ -225,9 +226,10 @@ public:
             }
             const auto name = stringOf(parts[2].reply);
             const auto description = stringOf(parts[3].reply);
-            summary.value.complete =
-                summary.ok() && parts[0].reply.ok() && name && description && parts[4].reply.ok();
+            summary.value.complete = summary.ok() && parts[0].reply.ok() && name && description &&
+                                     parts[4].reply.ok() && parts[5].reply.ok();
             if (summary.value.complete) {
+                summary.value.children = objectsOf(parts[5].reply.value.value);
                 g_variant_get(parts[0].reply.value.value, "(u)", &summary.value.role);
                 summary.value.name = *name;
                 summary.value.description = *description;
@@ -241,16 +243,11 @@ public:
         auto reply =
             call(object.bus, object.path, "org.freedesktop.DBus.Properties", "Get",
                  g_variant_new("(ss)", kText, "CharacterCount"), "(v)", Clock::now() + timeout);
-        Reply<int> result{reply.status, 0};
-        if (reply.ok()) {
-            Variant boxed(g_variant_get_child_value(reply.value.value, 0));
-            Variant inner(g_variant_get_variant(boxed.value));
-            if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_INT32)) {
-                return {Status::failed, 0};
-            }
-            result.value = g_variant_get_int32(inner.value);
+        if (!reply.ok()) {
+            return {reply.status, 0};
         }
-        return result;
+        const auto count = intOf(reply);
+        return {count ? Status::ok : Status::failed, count.value_or(0)};
     }
 
     Reply<std::string> text(const ObjectRef& object, int start, int end, Timeout timeout) override {
@@ -638,18 +635,20 @@ private:
     Reply<std::vector<ObjectRef>> childrenBefore(const ObjectRef& object, Deadline deadline) {
         auto reply =
             call(object.bus, object.path, kAccessible, "GetChildren", nullptr, "(a(so))", deadline);
-        Reply<std::vector<ObjectRef>> result{reply.status, {}};
-        if (reply.ok()) {
-            Variant list(g_variant_get_child_value(reply.value.value, 0));
-            const gsize n = g_variant_n_children(list.value);
-            for (gsize i = 0; i < n; ++i) {
-                Variant child(g_variant_get_child_value(list.value, i));
-                if (auto ref = objectOf(child.value)) {
-                    result.value.push_back(std::move(*ref));
-                }
+        return {reply.status, reply.ok() ? objectsOf(reply.value.value) : std::vector<ObjectRef>{}};
+    }
+
+    static std::vector<ObjectRef> objectsOf(GVariant* list) {
+        std::vector<ObjectRef> objects;
+        Variant items(g_variant_get_child_value(list, 0));
+        const gsize n = g_variant_n_children(items.value);
+        for (gsize i = 0; i < n; ++i) {
+            Variant item(g_variant_get_child_value(items.value, i));
+            if (auto ref = objectOf(item.value)) {
+                objects.push_back(std::move(*ref));
             }
         }
-        return result;
+        return objects;
     }
 
     Reply<std::uint64_t> statesBefore(const ObjectRef& object, Deadline deadline) {
@@ -692,6 +691,18 @@ private:
             return std::nullopt;
         }
         return std::string(g_variant_get_string(inner.value, nullptr));
+    }
+
+    static std::optional<int> intOf(const Reply<Variant>& reply) {
+        if (!reply.ok()) {
+            return std::nullopt;
+        }
+        Variant boxed(g_variant_get_child_value(reply.value.value, 0));
+        Variant inner(g_variant_get_variant(boxed.value));
+        if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_INT32)) {
+            return std::nullopt;
+        }
+        return g_variant_get_int32(inner.value);
     }
 
     // One method call of many sent together.

@@ -78,6 +78,7 @@ struct Summary {
     std::string name;
     std::string description;
     std::vector<std::string> interfaces;
+    std::vector<ObjectRef> children; // hidden ones included
     // Every part was answered; otherwise only what states says is known.
     bool complete = false;
 };
@@ -105,8 +106,9 @@ public:
     virtual Reply<std::string> description(const ObjectRef& object, Timeout timeout) = 0;
     // The state bits, 64 of them.
     virtual Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) = 0;
-    // The summary of each object, in order, with the status of its states. The questions are
-    // all sent before any answer is awaited, so many objects cost little more than one.
+    // The summary of each object (role, states, name, description, interfaces, children), in
+    // order, with the status of its states. The questions are all sent before any answer is
+    // awaited, so many objects cost little more than one.
     virtual std::vector<Reply<Summary>> summaries(const std::vector<ObjectRef>& objects,
                                                   Timeout timeout) = 0;
     virtual Reply<std::vector<std::string>> interfaces(const ObjectRef& object,

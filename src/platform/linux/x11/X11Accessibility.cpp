@@ -29,9 +29,9 @@ constexpr std::string_view kApplicationRootPath = "/org/a11y/atspi/accessible/ro
 // A field's whole text is fetched only up to this many characters: a document of megabytes
 // would otherwise cross the bus on every read.
 constexpr int kTextLimit = 256 * 1024;
-// Reading an object's children reads their roles, states, names and descriptions with them,
-// all at once and this many at a time; for this long those answer for each child (a walk reads
-// them right after its parent's children).
+// Reading an object's children reads their roles, states, names, descriptions and children
+// with them, all at once and this many at a time; for this long those answer for each child (a
+// walk reads them right after its parent's children).
 constexpr std::size_t kSummaryBatch = 16;
 constexpr auto kSummaryLifetime = std::chrono::milliseconds(500);
 constexpr std::size_t kSummaryLimit = 4096;
@@ -276,6 +276,9 @@ public:
             return {AXError::success, Size{bounds.value.width, bounds.value.height}};
         }
         if (attribute == ax::children) {
+            if (summary) {
+                return shown(pid, summary->children, deadline);
+            }
             return shownChildren(pid, *object, deadline);
         }
         if (attribute == ax::selectedTextRange) {
@@ -492,8 +495,12 @@ private:
         if (!children.ok()) {
             return {errorOf(children.status), std::nullopt};
         }
+        return shown(pid, children.value, deadline);
+    }
+
+    // The objects that are shown, their summaries kept.
+    AXResult shown(int pid, const std::vector<ObjectRef>& all, Deadline deadline) {
         AXElements elements;
-        const auto& all = children.value;
         for (std::size_t first = 0; first < all.size(); first += kSummaryBatch) {
             const std::vector<ObjectRef> batch(
                 all.begin() + std::ptrdiff_t(first),
