@@ -32,18 +32,13 @@ public:
     // put on a spare key for the moment. Modifiers the user holds stay as they are. Every event
     // carries the user data. False when nothing could be posted; a poster without characters
     // refuses them all.
-    virtual bool postCharacter(char32_t character, std::uint64_t sourceUserData) {
-        (void)character;
-        (void)sourceUserData;
+    virtual bool postCharacter(char32_t /*character*/, std::uint64_t /*sourceUserData*/) {
         return false;
     }
     // Releases every modifier key the display shows held, so that the keys posted next arrive
     // without them; nothing is pressed again afterwards. The releases carry the user data. False
     // when the display could not be asked.
-    virtual bool releaseHeldModifiers(std::uint64_t sourceUserData) {
-        (void)sourceUserData;
-        return false;
-    }
+    virtual bool releaseHeldModifiers(std::uint64_t /*sourceUserData*/) { return false; }
 };
 
 // A key event as one of this program's monitors receives it.
