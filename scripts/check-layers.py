@@ -16,9 +16,13 @@ LAYERS = [
     ["core", "ui/base"],
     ["recognition"],
     ["appsettings"],
-    ["ui", "capture", "jump", "maintenance", "remote"],
-    ["capture/overlay"],
+    ["ui", "capture", "maintenance", "remote"],
+    # Jump targets name the paired computer's state and actions, which the protocol defines.
+    ["jump", "capture/overlay"],
+    ["card/base"],
+    ["card"],
     ["settings"],
+    ["app/shell"],
     ["app"],
 ]
 

@@ -1,7 +1,10 @@
 #include "core/Utf8Text.h"
 
 #include <cstdint>
+#include <memory>
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -90,6 +93,30 @@ std::string withoutWhiteSpace(std::string_view text) {
     }
     std::string out;
     kept.toUTF8String(out);
+    return out;
+}
+
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    std::string out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) {
+        u.toUTF8String(out);
+        return out;
+    }
+    characters->setText(u);
+    std::int32_t end = characters->first();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE) {
+            break;
+        }
+        end = next;
+    }
+    icu::UnicodeString(u, 0, end).toUTF8String(out);
     return out;
 }
 

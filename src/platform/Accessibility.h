@@ -198,6 +198,9 @@ public:
     // (the system-wide element) whichever application is there.
     virtual AXResult elementAtPosition(const AXElement& within, Point point) = 0;
     virtual AXObserverResult createObserver(int processId, AXObserver::Callback callback) = 0;
+    // Whether a password field has the keyboard, in whichever application: what is typed or
+    // selected then is nobody else's business. May wait up to the time-out.
+    virtual bool isSecureInputEnabled(std::chrono::milliseconds timeout) = 0;
 };
 
 } // namespace nerevo::platform

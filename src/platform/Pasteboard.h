@@ -75,6 +75,10 @@ public:
     // Moves on with every change of the content, this program's writes included. A change the
     // display made before the call is counted.
     virtual std::int64_t changeCount() = 0;
+    // The count of the changes the display has told of so far, without asking it: it never
+    // waits, so the main thread may read it, and it may lag behind changeCount() by changes
+    // still on their way.
+    virtual std::int64_t changeCountSoFar() = 0;
     // The types offered, in the owner's order, each once (empty when nothing is); none when the
     // owner does not answer in time or there is no clipboard.
     virtual std::optional<std::vector<std::string>> types(Duration timeout = kReadTimeout) = 0;

@@ -145,8 +145,12 @@ std::optional<Bytes> randomBytes(std::size_t count) {
 }
 
 std::optional<std::string> randomUUID() {
-    auto bytes = randomBytes(16);
-    if (!bytes) {
+    return randomUUID(randomBytes);
+}
+
+std::optional<std::string> randomUUID(const RandomSource& source) {
+    auto bytes = source(16);
+    if (!bytes || bytes->size() != 16) {
         return std::nullopt;
     }
     (*bytes)[6] = static_cast<std::uint8_t>(((*bytes)[6] & 0x0F) | 0x40); // version 4
@@ -232,7 +236,7 @@ std::string deviceDisplayName(std::string_view name) {
     if (cleaned.empty()) {
         cleaned = "Mac";
     }
-    return RemoteText::prefixCharacters(cleaned, 64);
+    return Utf8Text::prefixCharacters(cleaned, 64);
 }
 
 std::string keyId(ByteView pairKey) {

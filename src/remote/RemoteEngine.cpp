@@ -98,6 +98,8 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
     , interfaces_(services.interfaces)
     , sharedLog_(services.sharedLog ? std::move(services.sharedLog)
                                     : [](const LogRecord& record) { NerevoLog::write(record); })
+    , random_(services.random ? std::move(services.random)
+                              : RemoteCrypto::RandomSource(RemoteCrypto::randomBytes))
     , instanceSuffix_(std::move(instanceSuffix))
     , store_(instanceSuffix_, services.credentials, storeDirectory(services), services.storeLog)
     , revokeStore_(instanceSuffix_, services.credentials, storeDirectory(services),
@@ -185,7 +187,7 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
     }
     setPairingState(PairingState::Idle{});
     log("nv.remote.start.ok",
-        {{"device", self.name}, {"peer", RemoteText::prefixCharacters(self.id, 8)}}, "已启动");
+        {{"device", self.name}, {"peer", Utf8Text::prefixCharacters(self.id, 8)}}, "已启动");
     if (!revokeStore_.all().empty()) {
         resumePendingRevokes();
     }
@@ -265,6 +267,9 @@ void RemoteEngine::handleRequest(RemoteHTTPRequest request, Reply reply) {
         void (RemoteEngine::*handler)(RemoteHTTPRequest, Reply);
     };
     static constexpr Route routes[] = {
+        {"/v1/pair/hello", &RemoteEngine::handlePairHello},
+        {"/v1/pair/finish", &RemoteEngine::handlePairFinish},
+        {"/v1/pair/status", &RemoteEngine::handlePairStatus},
         {"/v1/open", &RemoteEngine::handleOpenRequest},
         {"/v1/state", &RemoteEngine::handleStateRequest},
         {"/v1/pair/revoke", &RemoteEngine::handleRevokeRequest},
@@ -455,7 +460,7 @@ RemoteEngine::PairingArbitration RemoteEngine::arbitration(std::string_view loca
 }
 
 std::string RemoteEngine::serviceName(const RemoteIdentity& identity) {
-    return "禾鸢 · " + identity.name + " · " + RemoteText::prefixCharacters(identity.id, 8);
+    return "禾鸢 · " + identity.name + " · " + Utf8Text::prefixCharacters(identity.id, 8);
 }
 
 bool RemoteEngine::isRunning() const {

@@ -73,6 +73,15 @@ struct RemoteEngineTimes {
     static constexpr double revokeRetryInterval = 30.0;
     static constexpr double revokeAttemptSpacing = 5.0;
     static constexpr double revokeTimeout = 3.0;
+    // Pairing: how far a hello's or a challenge's `ts` may be from now, in milliseconds; the
+    // responder's waits for its user and for the finish; the initiator's status poll.
+    static constexpr std::int64_t pairingClockSkewMs = 60000;
+    static constexpr double approvalTimeout = 60.0;
+    static constexpr double finishTimeout = 30.0;
+    static constexpr double lockoutDuration = 300.0;
+    static constexpr int lockoutFailures = 3;
+    static constexpr double pollInterval = 0.5;
+    static constexpr int lastPollAttempt = 119; // 120 queries
 };
 
 // What the engine runs on. Everything referenced must outlive the engine.
@@ -92,6 +101,8 @@ struct RemoteEngineServices {
     RemoteHTTPServerLimits serverLimits{};
     // The shared log the pairing-state changes go to; none: NerevoLog.
     std::function<void(const LogRecord&)> sharedLog{};
+    // Pairing codes, nonces and session ids; none: RemoteCrypto::randomBytes.
+    RemoteCrypto::RandomSource random{};
 };
 
 // The log fields of a refused open request: never the code itself, only its market and length.
@@ -127,6 +138,16 @@ public:
     using SendOpenCompletion = std::function<void(SendOpenResult)>;
     using ProbeCompletion = std::function<void(RemotePeerProbe)>;
     using UnpairCompletion = std::function<void(RemoteUnpairResult)>;
+    // Nothing: the challenge was accepted and the approval poll runs; else why the attempt ended.
+    using StartPairingCompletion = std::function<void(std::optional<RemoteReason> failure)>;
+    // The stored pair record, or why the finish did not store one.
+    using FinishResult = std::variant<RemotePairRecord, RemoteReason>;
+    using FinishCompletion = std::function<void(FinishResult)>;
+    // The computer at a typed address, as discovery would have reported it.
+    using ManualProbeResult = std::variant<Peer, RemoteReason>;
+    using ManualProbeCompletion = std::function<void(ManualProbeResult)>;
+
+    static constexpr std::string_view yieldNotice = "另一台电脑也在发起，已自动转为等待对方确认。";
 
     static constexpr std::string_view executionQueueLabel = "dev.nerevo.remote.execute";
     static constexpr std::string_view exclusiveUseProblem =
@@ -241,6 +262,44 @@ public:
     // A notice from the paired computer, on the server's thread.
     void handleRevokeRequest(RemoteHTTPRequest request, Reply reply);
 
+    // The pairing code window, on the main thread: opens one with a fresh code (or keeps the one
+    // whose handshake is under way) and gives the current code; nothing while not running or
+    // paired. The pairing timer renews an unused code and ends a handshake that hangs.
+    std::optional<std::string> openCodeWindow(std::optional<std::string> code = std::nullopt);
+    void armPairingTimer(double seconds);
+    void pairingTimerFired();
+    // Ends any pairing in progress in either role; the state becomes idle.
+    void cancelPairing();
+
+    // The responder, on the server's thread: a hello answered with a challenge, the initiator's
+    // status polls and its finish.
+    void handlePairHello(RemoteHTTPRequest request, Reply reply);
+    void handlePairStatus(RemoteHTTPRequest request, Reply reply);
+    void handlePairFinish(RemoteHTTPRequest request, Reply reply);
+    // The local user's answer to the waiting request, on the main thread; nothing without one.
+    void approvePendingPairing();
+    void rejectPendingPairing();
+    // The responder's timer bodies, on the main queue.
+    void approvalTimedOut();
+    void finishTimedOut();
+
+    // The initiator: sends the hello to the peer with the code its screen shows ("" pairs
+    // without a code). The completion runs once: synchronously for a refusal before anything is
+    // sent, else on the answer's client thread; never when the attempt was superseded or
+    // cancelled first, or the engine is gone.
+    void startPairing(Peer peer, std::string code, StartPairingCompletion completion);
+    // Gives up the initiator's attempt (the responder's request, when one waits, stays).
+    void failInitiator(const RemoteReason& reason);
+    // One status query of the accepted handshake; the poll goes on by itself.
+    void pollPairStatus(std::string session, Peer peer, int attempt);
+    // The finish of the accepted handshake and the stored record.
+    void sendFinish(FinishCompletion completion);
+    // Asks a typed address who is there (GET /v1/info). The completion runs exactly once:
+    // synchronously for text that is not an address, else on the client's thread.
+    void probeManualEndpoint(std::string text, ManualProbeCompletion completion);
+    // A one-line notice for the pairing window (why this side turned responder), or nothing.
+    std::optional<std::string> pairingNotice() const;
+
     bool isRunning() const;
     std::optional<std::uint16_t> listenPort() const;
     RemoteIdentity identity() const;
@@ -283,6 +342,18 @@ private:
         std::optional<TimePoint> lockedUntil{};
         bool approved = false;
         bool rejected = false;
+
+        // Ready for a new handshake; the code, its expiry and a lockout stay.
+        void clearHandshake() {
+            session.reset();
+            hello.reset();
+            challenge.reset();
+            secrets.reset();
+            peer.reset();
+            failures = 0;
+            approved = false;
+            rejected = false;
+        }
     };
     // The hello this side has sent and not settled.
     struct OutgoingPairing {
@@ -395,15 +466,50 @@ private:
     // and TXT record (the caller logs and tells onPairedPeerChange).
     void removePairingLocally(const std::string& peerId);
 
+    // Pairing.
+    struct PendingHello {
+        Peer peer;
+        std::string code; // "" without a code; only ever in memory
+        RemotePairHello hello;
+        RemoteCrypto::EphemeralKey key;
+        StartPairingCompletion completion;
+    };
+    void handleHelloResponse(const PendingHello& pending, RemoteHTTPClient::Result result);
+    bool validateChallenge(const RemotePairChallenge& challenge,
+                           const RemotePairHello& hello) const;
+    void handlePairStatusResponse(const std::string& session, const Peer& peer, int attempt,
+                                  RemoteHTTPClient::Result result);
+    void pollAgain(std::string session, Peer peer, int attempt);
+    void handleFinishResponse(const InitiatorPending& pending, const FinishCompletion& completion,
+                              RemoteHTTPClient::Result result);
+    void handleManualInfoResponse(const RemoteEndpoint& endpoint,
+                                  const ManualProbeCompletion& completion,
+                                  RemoteHTTPClient::Result result);
+    // Cancels the timer in the field and schedules the body on the main queue in its place.
+    void armTimer(platform::CancelToken RemoteEngine::*timer, double seconds,
+                  void (RemoteEngine::*body)());
+    // Back to showing the open window's code (after a refusal or a time-out), with the pairing
+    // timer armed for the rest of its life; idle without a window.
+    void showKeptCode();
+    // "nv.pair.fail" on the shared log, then the failed state with the code's text.
+    void failPairing(const RemoteReason& reason, bool withRetryable);
+    void writeSharedLog(LogLevel level, std::string_view event, LogFields fields,
+                        std::optional<std::string> message = std::nullopt) const;
+    // Clears every handshake in progress and its timers; true when a code window was open.
+    bool dropPairingSessions();
+    // "连接超时", "对端的回答无法读取" or the connection error's text.
+    static std::string transportFailureText(const RemoteHTTPClient::Result& result);
+
     std::int64_t nowMs() const;
     double nowSeconds() const;
-    bool withinClockSkew(std::int64_t ts) const;
+    bool withinClockSkew(std::int64_t ts, std::int64_t limitMs = Times::clockSkewMs) const;
 
     platform::MainQueue& main_;
     const platform::Clock& clock_;
     const std::shared_ptr<const RemoteHTTPClient> client_;
     const platform::NetworkInterfaces& interfaces_;
     const std::function<void(const LogRecord&)> sharedLog_;
+    const RemoteCrypto::RandomSource random_;
     const std::string instanceSuffix_;
     RemotePairStore store_;
     RemoteRevokeStore revokeStore_;

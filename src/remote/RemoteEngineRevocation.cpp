@@ -15,16 +15,6 @@ RemoteHTTPHeaders jsonHeaders() {
     return {{"Content-Type", "application/json"}};
 }
 
-std::string failureText(const RemoteHTTPClient::Result& result) {
-    if (const auto* error = std::get_if<RemoteClientError>(&result)) {
-        return *error == RemoteClientError::timeout ? "连接超时" : "对端的回答无法读取";
-    }
-    if (const auto* error = std::get_if<std::error_code>(&result)) {
-        return error->message();
-    }
-    return {};
-}
-
 Bytes plainAcknowledgement() {
     const auto text = RemoteJson::encode(RemoteRevokeAck{true}).value_or("{\"ok\":true}");
     return Bytes(text.begin(), text.end());
@@ -195,7 +185,7 @@ void RemoteEngine::handleRevokeResponse(const PendingRevoke& revoke,
     const auto* answer = std::get_if<RemoteHTTPClient::Response>(&result);
     if (!answer) {
         log("nv.pair.revoke.fail", {{"code", "pair_network_failed"}},
-            "解除配对通知失败：" + failureText(result));
+            "解除配对通知失败：" + transportFailureText(result));
         retryRevokeLater(revoke);
         finish(RemoteUnpairResult::unreachable);
         return;
@@ -330,7 +320,7 @@ bool RemoteEngine::isPairingBusy() const {
            (responderWindow_ && (responderWindow_->session || responderWindow_->approved));
 }
 
-void RemoteEngine::clearPairingSessions() {
+bool RemoteEngine::dropPairingSessions() {
     bool hadWindow = false;
     std::vector<platform::CancelToken> timers;
     {
@@ -346,7 +336,11 @@ void RemoteEngine::clearPairingSessions() {
     for (const auto& timer : timers) {
         timer.cancel();
     }
-    if (hadWindow) {
+    return hadWindow;
+}
+
+void RemoteEngine::clearPairingSessions() {
+    if (dropPairingSessions()) {
         server_->updateTXT(bonjourTXT());
     }
 }

@@ -90,6 +90,16 @@ std::string RemoteEngine::logSafe(std::string_view text) {
     return out;
 }
 
+std::string RemoteEngine::transportFailureText(const RemoteHTTPClient::Result& result) {
+    if (const auto* error = std::get_if<RemoteClientError>(&result)) {
+        return *error == RemoteClientError::timeout ? "连接超时" : "对端的回答无法读取";
+    }
+    if (const auto* error = std::get_if<std::error_code>(&result)) {
+        return error->message();
+    }
+    return {};
+}
+
 RemoteReason RemoteEngine::reasonFromErrorBody(ByteView body) {
     const auto decoded = RemoteJson::decode<RemoteErrorBody>(body);
     if (!decoded) {

@@ -263,6 +263,33 @@ struct EngineOptions {
         {"lo", platform::InterfaceAddress::Family::ipv4, "127.0.0.1"}};
     std::string id = std::string(kLocalId);
     std::string name = "客厅的电脑";
+    RemoteCrypto::RandomSource random{};
+};
+
+// Random bytes with the pairing codes' four-byte draws taken from a script while it lasts.
+class ScriptedDraws {
+public:
+    void push(std::uint32_t draw) {
+        std::lock_guard lock(mutex_);
+        draws_.push_back(draw);
+    }
+    RemoteCrypto::RandomSource source() {
+        return [this](std::size_t count) -> std::optional<Bytes> {
+            std::lock_guard lock(mutex_);
+            if (count != 4 || draws_.empty()) {
+                return RemoteCrypto::randomBytes(count);
+            }
+            const std::uint32_t draw = draws_.front();
+            draws_.erase(draws_.begin());
+            return Bytes{static_cast<std::uint8_t>(draw >> 24),
+                         static_cast<std::uint8_t>(draw >> 16),
+                         static_cast<std::uint8_t>(draw >> 8), static_cast<std::uint8_t>(draw)};
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint32_t> draws_;
 };
 
 // One engine with its doubles. Manual time and a manually run execution queue unless real
@@ -286,6 +313,7 @@ struct EngineRig {
             .storeLog = storeLogs.sink(),
             .executionQueue = options.realTime ? nullptr : std::move(execution),
             .sharedLog = sharedLogs.sink(),
+            .random = std::move(options.random),
         };
         if (options.realTime) {
             manualExecution = nullptr;

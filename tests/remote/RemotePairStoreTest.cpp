@@ -220,6 +220,24 @@ TEST_F(RemotePairStoreTest, FailedReservationHandsOutNothingAndIsTriedAgain) {
     EXPECT_EQ(fileRecord()["sendReservedHi"], 1024u);
 }
 
+TEST_F(RemotePairStoreTest, FailedUpsertPutsTheEarlierRecordAndKeyBack) {
+    auto store = openStore();
+    ASSERT_TRUE(store->upsert(pairRecord("peer-a")));
+    const auto before = store->recordForPeer("peer-a");
+    auto again = pairRecord("peer-a", 1767229200.0);
+    again.key = keyText(0x22);
+    breakDirectory();
+    EXPECT_FALSE(store->upsert(again));
+    EXPECT_FALSE(store->upsert(pairRecord("peer-b")));
+    EXPECT_EQ(store->recordForPeer("peer-a"), before);
+    EXPECT_FALSE(store->recordForPeer("peer-b"));
+    EXPECT_EQ(store->all().size(), 1u);
+    EXPECT_EQ(credentials.entries(),
+              (MemoryCredentialStore::Entries{{{"remote-pairs", "peer-a"}, keyText(0x11)}}));
+    restoreDirectory();
+    EXPECT_EQ(openStore()->recordForPeer("peer-a"), before);
+}
+
 TEST_F(RemotePairStoreTest, ReplayWindow) {
     auto store = openStore();
     ASSERT_TRUE(store->upsert(pairRecord("peer-a")));
@@ -489,8 +507,9 @@ TEST_F(RemotePairStoreTest, WithoutAKeyringNoKeyIsSavedAnywhere) {
     ASSERT_TRUE(store->keyStorageProblem());
     EXPECT_NE(store->keyStorageProblem()->find("钥匙环"), std::string::npos);
     EXPECT_FALSE(fs::exists(pairFile()));
-    EXPECT_FALSE(store->nextSendSequence("peer-a")); // no reservation without a saved key
-    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_FALSE(store->recordForPeer("peer-a")); // nothing kept in memory either
+    EXPECT_FALSE(store->nextSendSequence("peer-a"));
+    ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].event, "nv.remote.key.fail");
 
     // A readable key left in a file stays there untouched rather than being lost.

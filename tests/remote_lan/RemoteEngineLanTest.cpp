@@ -4,6 +4,7 @@
 #include "remote/RemoteEngineTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -42,8 +43,9 @@ struct LanEngine {
 };
 
 template <class Condition>
-bool pumpUntil(platform::fake::ManualMainQueue& main, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+bool pumpUntil(platform::fake::ManualMainQueue& main, Condition condition,
+               std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         main.runPending();
         main.advance(20ms);
@@ -207,4 +209,57 @@ TEST(RemoteEngineLan, ProbeFindsAPeerRestartedOnAnotherPortByRescanning) {
     b.engine->stop();
     ASSERT_TRUE(
         pumpUntil(watch, [&] { return !advertised.has(*a.engine) && !advertised.has(*b.engine); }));
+}
+
+TEST(RemoteEngineLan, PairsWithThePeerDiscoveryReportsOpenForPairing) {
+    platform::fake::TemporaryDirectory temp;
+    platform::fake::ManualMainQueue main;
+    const std::string idA(kLocalId);
+    const std::string idB(kPeerId);
+    LanEngine a(main, temp.path() / "a", idA, "客厅的电脑");
+    LanEngine b(main, temp.path() / "b", idB, "书房的电脑");
+    Advertisements advertised(main);
+    a.engine->start(0);
+    b.engine->start(0);
+    ASSERT_TRUE(pumpUntil(main, [&] { return a.peer(idB) && b.engine->listenPort(); }));
+    EXPECT_FALSE(a.peer(idB)->pairing);
+
+    // The code window is published; a new scan (a resolved service is not watched) sees it.
+    ASSERT_TRUE(b.engine->openCodeWindow());
+    const auto rescanUntil = [&](bool pairing) {
+        for (int scan = 0; scan < 10; ++scan) {
+            a.engine->restartDiscovery();
+            if (pumpUntil(
+                    main, [&] { return a.peer(idB) && a.peer(idB)->pairing == pairing; }, 1500ms)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(rescanUntil(true));
+    std::atomic<bool> started = false;
+    a.engine->startPairing(*a.peer(idB), "", [&](std::optional<RemoteReason> failure) {
+        EXPECT_FALSE(failure);
+        started = true;
+    });
+    ASSERT_TRUE(pumpUntil(main, [&] {
+        return started &&
+               b.engine->pairingState().is<RemoteEngine::PairingState::ResponderPendingApproval>();
+    }));
+    b.engine->approvePendingPairing();
+    ASSERT_TRUE(pumpUntil(main, [&] {
+        return a.engine->pairingState().is<RemoteEngine::PairingState::Paired>() &&
+               b.engine->pairingState().is<RemoteEngine::PairingState::Paired>();
+    }));
+    EXPECT_EQ(a.engine->store().recordForPeer(idB)->role, RemoteRole::initiator);
+    EXPECT_EQ(b.engine->store().recordForPeer(idA)->role, RemoteRole::responder);
+    EXPECT_EQ(a.engine->store().recordForPeer(idB)->keyData(),
+              b.engine->store().recordForPeer(idA)->keyData());
+    // Paired: the entrance is closed again.
+    ASSERT_TRUE(rescanUntil(false));
+
+    a.engine->stop();
+    b.engine->stop();
+    ASSERT_TRUE(
+        pumpUntil(main, [&] { return !advertised.has(*a.engine) && !advertised.has(*b.engine); }));
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,7 @@ public:
     }
 
     const std::string& transcript() const { return transcript_; }
+    pid_t pid() const { return pid_; }
 
 private:
     std::optional<std::string> next(std::chrono::milliseconds timeout) {
@@ -397,4 +399,91 @@ TEST_F(RemoteProcessTest, UnpairReachesAKilledComputerOnceItIsBack) {
     a.reset();
     b.reset();
     expectKeyNowhere(printed);
+}
+
+TEST_F(RemoteProcessTest, PairByAddressAndCodeThenOpenBothWaysAcrossRestarts) {
+    a = launch(homeA(), kIdA, "客厅的电脑");
+    if (!a) {
+        GTEST_SKIP() << "no keyring session here";
+    }
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(b);
+    portA = a->startEngine();
+    portB = b->startEngine();
+
+    a->command("code");
+    const auto shown = a->waitFor(R"(^code \d{6}$)");
+    ASSERT_TRUE(shown);
+    const std::string code = shown->substr(5);
+    b->command("manual 127.0.0.1:" + std::to_string(portA));
+    EXPECT_TRUE(b->waitFor("^manual ok id=" + std::string(kIdA) + " pairing=1$"));
+    b->command("pair " + code);
+    const std::regex checkCode(R"(fingerprint=(\d{3} \d{3}))");
+    std::smatch match;
+    const auto initiating = b->waitFor("^pairing initiator_awaiting_fingerprint peer=客厅的电脑");
+    EXPECT_TRUE(b->waitFor("^pair started$"));
+    const auto asked = a->waitFor("^pairing responder_pending_approval peer=书房的电脑");
+    ASSERT_TRUE(initiating && asked);
+    ASSERT_TRUE(std::regex_search(*initiating, match, checkCode));
+    const std::string shownThere = match[1];
+    ASSERT_TRUE(std::regex_search(*asked, match, checkCode));
+    EXPECT_EQ(match[1], shownThere); // the same check code on both screens
+
+    // The code went through the pipes only: never in a process's arguments.
+    for (const auto* harness : {a.get(), b.get()}) {
+        const std::string arguments =
+            test::readAll("/proc/" + std::to_string(harness->pid()) + "/cmdline");
+        EXPECT_FALSE(arguments.empty());
+        EXPECT_EQ(arguments.find(code), std::string::npos);
+    }
+
+    a->command("approve");
+    EXPECT_TRUE(a->waitFor("^pairing paired peer=书房的电脑$"));
+    EXPECT_TRUE(b->waitFor("^pairing paired peer=客厅的电脑$"));
+    // The responder learns the initiator's address as a user would type it.
+    connect(*a, portB);
+    const auto opensBothWays = [&](const std::string& first, const std::string& second) {
+        b->command("send " + first + " cn 600519 open");
+        EXPECT_TRUE(a->waitFor("execute rid=" + first));
+        EXPECT_TRUE(b->waitFor("sent rid=" + first + " ok=1"));
+        a->command("send " + second + " us AAPL open");
+        EXPECT_TRUE(b->waitFor("execute rid=" + second));
+        EXPECT_TRUE(a->waitFor("sent rid=" + second + " ok=1"));
+    };
+    opensBothWays("r1", "r2");
+
+    // Both restarted on their keyrings, files and ports: still paired.
+    std::vector<std::string> printed{a->transcript(), b->transcript()};
+    a.reset();
+    b.reset();
+    a = launch(homeA(), kIdA, "客厅的电脑");
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(a && b);
+    a->command("paired");
+    EXPECT_TRUE(a->waitFor("^paired " + std::string(kIdB) + ":key$"));
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("^paired " + std::string(kIdA) + ":key$"));
+    EXPECT_EQ(a->startEngine(portA), portA);
+    EXPECT_EQ(b->startEngine(portB), portB);
+    opensBothWays("r3", "r4");
+    printed.push_back(a->transcript());
+    printed.push_back(b->transcript());
+    a.reset();
+    b.reset();
+
+    // Nowhere on disk, and in no log line, of either computer.
+    const std::regex alone("(^|[^0-9])" + code + "([^0-9]|$)");
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+        if (entry.is_regular_file()) {
+            EXPECT_FALSE(std::regex_search(test::readAll(entry.path()), alone)) << entry.path();
+        }
+    }
+    for (const auto& transcript : printed) {
+        std::istringstream lines(transcript);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("log ")) {
+                EXPECT_FALSE(std::regex_search(line, alone)) << line;
+            }
+        }
+    }
 }

@@ -19,6 +19,8 @@ public:
         : clock_(clock) {}
 
     std::int64_t changeCount() override;
+    // Changes due by the clock count too: the fake has no display to lag behind.
+    std::int64_t changeCountSoFar() override { return changeCount(); }
     std::optional<std::vector<std::string>> types(Duration timeout) override;
     PasteboardData data(std::string_view type, std::size_t maxBytes, Duration timeout) override;
     std::optional<std::string> string(std::string_view type, std::size_t maxBytes,

@@ -39,8 +39,11 @@ public:
     AXError performAction(const AXElement& element, std::string_view action) override;
     AXResult elementAtPosition(const AXElement& within, Point point) override;
     AXObserverResult createObserver(int processId, AXObserver::Callback callback) override;
+    bool isSecureInputEnabled(std::chrono::milliseconds timeout) override;
 
     void setTrusted(bool trusted);
+    // A password field has the keyboard.
+    void setSecureInput(bool on);
     void set(const AXElement& element, std::string_view attribute, AXValue value);
     void set(const AXElement& element, std::string_view attribute, AXResult result);
     void setParameterized(const AXElement& element, std::string_view attribute, AXValue parameter,
@@ -86,6 +89,7 @@ private:
 
     mutable std::mutex mutex_;
     bool trusted_ = true;
+    bool secureInput_ = false;
     std::map<Key, AXResult> attributes_;
     std::map<Key, std::vector<std::pair<AXValue, AXResult>>> parameterized_;
     std::map<Key, bool> settable_;

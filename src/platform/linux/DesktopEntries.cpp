@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopEntries.h"
 
+#include "platform/ApplicationEntries.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/linux/DesktopExec.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 
 namespace nerevo::platform {
@@ -59,7 +61,101 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// The Name keys that match the locale, best first: lang_COUNTRY@MODIFIER, lang_COUNTRY,
+// lang@MODIFIER, lang (the encoding never takes part).
+std::vector<std::string> localizedNameKeys(std::string_view locale) {
+    std::string_view modifier;
+    if (const auto at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at + 1);
+        locale = locale.substr(0, at);
+    }
+    locale = locale.substr(0, locale.find('.'));
+    std::string_view country;
+    if (const auto underscore = locale.find('_'); underscore != std::string_view::npos) {
+        country = locale.substr(underscore + 1);
+        locale = locale.substr(0, underscore);
+    }
+    std::vector<std::string> keys;
+    if (locale.empty() || locale == "C" || locale == "POSIX") {
+        return keys;
+    }
+    const std::string lang(locale);
+    auto add = [&](bool needed, const std::string& name) {
+        if (needed) {
+            keys.push_back("Name[" + name + "]");
+        }
+    };
+    add(!country.empty() && !modifier.empty(),
+        lang + "_" + std::string(country) + "@" + std::string(modifier));
+    add(!country.empty(), lang + "_" + std::string(country));
+    add(!modifier.empty(), lang + "@" + std::string(modifier));
+    add(true, lang);
+    return keys;
+}
+
 } // namespace
+
+std::vector<fs::path> applicationEntryFolders() {
+    return DesktopEntries::standardFolders();
+}
+
+std::optional<ApplicationEntryInfo> readApplicationEntry(const fs::path& file,
+                                                         std::string_view locale) {
+    std::error_code error;
+    const auto content = readFileLimited(file, kEntryLimit, error);
+    if (!content) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> nameKeys = localizedNameKeys(locale);
+    std::vector<std::optional<std::string>> localized(nameKeys.size());
+    ApplicationEntryInfo info;
+    bool found = false;
+    forEachKeyInGroup(*content, "Desktop Entry", [&](std::string_view key, std::string_view raw) {
+        found = true;
+        if (key == "Type") {
+            info.isApplication = unescape(raw) == "Application";
+        } else if (key == "Hidden") {
+            info.hidden = unescape(raw) == "true";
+        } else if (key == "Name") {
+            info.name = unescape(raw);
+        } else if (key == "Categories") {
+            info.categories.clear();
+            const std::string value = unescape(raw);
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                const auto semicolon = rest.find(';');
+                if (const std::string_view category = rest.substr(0, semicolon);
+                    !category.empty()) {
+                    info.categories.emplace_back(category);
+                }
+                rest = semicolon == std::string_view::npos ? std::string_view()
+                                                           : rest.substr(semicolon + 1);
+            }
+        } else if (const auto it = std::find(nameKeys.begin(), nameKeys.end(), key);
+                   it != nameKeys.end()) {
+            localized[std::size_t(it - nameKeys.begin())] = unescape(raw);
+        }
+    });
+    if (!found) {
+        return std::nullopt;
+    }
+    for (auto& name : localized) {
+        if (name) {
+            info.name = std::move(name);
+            break;
+        }
+    }
+    return info;
+}
+
+std::string userMessageLocale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(variable); value && *value) {
+            return value;
+        }
+    }
+    return "C";
+}
 
 std::vector<fs::path> DesktopEntries::standardFolders() {
     std::vector<fs::path> folders;

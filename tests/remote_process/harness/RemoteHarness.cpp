@@ -6,7 +6,8 @@
 //
 // Its pair records live where the application keeps them ($NEREVO_REMOTE_DIR or the XDG data
 // folder), its keys in the session's Secret Service. The first line is "pid <pid>". Commands
-// (words separated by spaces) are listed in `commands` below.
+// (words separated by spaces) are listed in `commands` below. A pairing code travels only through
+// the pipes: `code` prints it, `pair` reads it.
 
 #include "core/LogEventFormatter.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
@@ -68,8 +69,29 @@ struct Harness {
     Hold hold;
     std::mutex stateMutex;
     std::optional<RemoteQuoteState> providedState;
+    // The computer the last `manual` found.
+    std::optional<RemoteDiscovery::Peer> manualPeer;
     bool quit = false;
 };
+
+// The pairing state without its code: the code only ever leaves through `code`.
+std::string describe(const RemoteEngine::PairingState& state) {
+    std::string text(state.logName());
+    if (const auto peer = state.peerName()) {
+        text += " peer=" + *peer;
+    }
+    if (const auto message = state.failureMessage()) {
+        text += " message=" + *message;
+    }
+    std::visit(
+        [&](const auto& value) {
+            if constexpr (requires { value.fingerprint; }) {
+                text += " fingerprint=" + value.fingerprint;
+            }
+        },
+        state.value);
+    return text;
+}
 
 using Words = std::vector<std::string>;
 using Command = void (*)(Harness&, const Words&);
@@ -190,6 +212,63 @@ void paired(Harness& h, const Words&) {
     emit(line);
 }
 
+// code: opens the pairing code window and prints its code (on this pipe only).
+void code(Harness& h, const Words&) {
+    emit("code " + h.engine->openCodeWindow().value_or("none"));
+}
+
+// manual <host:port>: asks the address who is there; `pair` then pairs with it.
+void manual(Harness& h, const Words& words) {
+    h.engine->probeManualEndpoint(word(words, 1), [&h](RemoteEngine::ManualProbeResult result) {
+        if (const auto* peer = std::get_if<RemoteDiscovery::Peer>(&result)) {
+            {
+                std::lock_guard lock(h.stateMutex);
+                h.manualPeer = *peer;
+            }
+            emit("manual ok id=" + peer->id + " pairing=" + (peer->pairing ? "1" : "0"));
+        } else {
+            emit("manual_failed code=" + std::get<RemoteReason>(result).code);
+        }
+    });
+}
+
+// pair [code]: pairs with the computer `manual` found, with the code its screen shows (none:
+// without a code).
+void pair(Harness& h, const Words& words) {
+    std::optional<RemoteDiscovery::Peer> peer;
+    {
+        std::lock_guard lock(h.stateMutex);
+        peer = h.manualPeer;
+    }
+    if (!peer) {
+        emit("pair_failed code=no_peer");
+        return;
+    }
+    h.engine->startPairing(*peer, word(words, 1), [](std::optional<RemoteReason> failure) {
+        emit(failure ? "pair_failed code=" + failure->code : std::string("pair started"));
+    });
+}
+
+void approve(Harness& h, const Words&) {
+    h.engine->approvePendingPairing();
+    emit("approved");
+}
+
+void reject(Harness& h, const Words&) {
+    h.engine->rejectPendingPairing();
+    emit("rejected");
+}
+
+void cancel(Harness& h, const Words&) {
+    h.engine->cancelPairing();
+    emit("cancelled");
+}
+
+// state: the pairing state ("state <log name> [peer=…] [message=…] [fingerprint=…]").
+void state(Harness& h, const Words&) {
+    emit("state " + describe(h.engine->pairingState()));
+}
+
 void quit(Harness& h, const Words&) {
     h.hold.set(false);
     h.engine->stop();
@@ -200,7 +279,8 @@ const std::map<std::string, Command, std::less<>> commands = {
     {"seed", seed},       {"start", start},   {"stop", stop},       {"endpoint", endpoint},
     {"send", send},       {"probe", probe},   {"provide", provide}, {"block", block},
     {"release", release}, {"paired", paired}, {"unpair", unpair},   {"tombstones", tombstones},
-    {"quit", quit},
+    {"code", code},       {"manual", manual}, {"pair", pair},       {"approve", approve},
+    {"reject", reject},   {"cancel", cancel}, {"state", state},     {"quit", quit},
 };
 
 Words split(const std::string& line) {
@@ -239,6 +319,10 @@ int main(int argc, char** argv) {
         emit("execute rid=" + request.id + " action=" + request.action + " code=" + request.code);
         h.hold.wait();
         return RemoteOpenOutcome::success(request.action, "行情软件", request.code);
+    };
+    // Every change of the pairing state, as `state` prints it.
+    h.engine->onPairingState = [](const RemoteEngine::PairingState& state) {
+        emit("pairing " + describe(state));
     };
     h.engine->stateProvider = [&h] {
         std::lock_guard lock(h.stateMutex);

@@ -166,6 +166,11 @@ public:
         return it == focus_.end() ? std::nullopt : std::optional(it->second);
     }
 
+    std::optional<ObjectRef> lastAnnouncedFocus() const override {
+        std::lock_guard lock(mutex_);
+        return lastFocus_;
+    }
+
     Reply<int> processOf(const std::string& bus, Timeout timeout) override {
         return processBefore(bus, Clock::now() + timeout);
     }
@@ -528,9 +533,15 @@ private:
             auto it = focus_.find(process.value);
             if (gained) {
                 focus_[process.value] = object;
+                lastFocus_ = object;
                 handler = focusHandler_;
-            } else if (it != focus_.end() && it->second == object) {
-                focus_.erase(it);
+            } else {
+                if (it != focus_.end() && it->second == object) {
+                    focus_.erase(it);
+                }
+                if (lastFocus_ == object) {
+                    lastFocus_.reset();
+                }
             }
         }
         if (handler) {
@@ -807,6 +818,7 @@ private:
     GDBusConnection* bus_ = nullptr;
     std::map<std::string, int> processes_;
     std::map<int, ObjectRef> focus_;
+    std::optional<ObjectRef> lastFocus_;
     std::function<void(int, const ObjectRef&)> focusHandler_;
 };
 

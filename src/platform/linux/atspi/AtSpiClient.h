@@ -99,6 +99,9 @@ public:
     virtual Reply<std::optional<ObjectRef>> focusedObject(int processId, Timeout timeout) = 0;
     // The last focus announced for the process, without asking anyone.
     virtual std::optional<ObjectRef> announcedFocus(int processId) const = 0;
+    // The object that announced the focus last, in any application, while it has not announced
+    // losing it.
+    virtual std::optional<ObjectRef> lastAnnouncedFocus() const = 0;
     virtual Reply<int> processOf(const std::string& bus, Timeout timeout) = 0;
     virtual Reply<std::uint32_t> role(const ObjectRef& object, Timeout timeout) = 0;
     // The object's name (a window's title, a button's label) and its description.

@@ -446,6 +446,24 @@ public:
         return {AXError::success, observers_->add(processId, std::move(callback))};
     }
 
+    // The keyboard is where focus was announced last; X11 itself cannot tell a password field.
+    bool isSecureInputEnabled(std::chrono::milliseconds timeout) override {
+        if (!atSpi_ || atSpi_->isUnavailable()) {
+            return false;
+        }
+        const auto focus = atSpi_->lastAnnouncedFocus();
+        if (!focus) {
+            return false;
+        }
+        const Deadline deadline = Clock::now() + timeout;
+        const auto role = atSpi_->role(*focus, left(deadline));
+        if (!role.ok() || role.value != atspi::role::passwordText) {
+            return false;
+        }
+        const auto states = atSpi_->states(*focus, left(deadline));
+        return states.ok() && (states.value & (1ull << atspi::state::focused));
+    }
+
 private:
     AXError accepts(std::string_view notification) const {
         if (notification == ax::selectedTextChanged) {

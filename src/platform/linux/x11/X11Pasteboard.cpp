@@ -170,6 +170,8 @@ public:
         return count_.load();
     }
 
+    std::int64_t changeCountSoFar() override { return count_.load(); }
+
     std::optional<std::vector<std::string>> types(Duration timeout) override {
         if (!usable() || ownerIsSilent()) {
             return std::nullopt;
