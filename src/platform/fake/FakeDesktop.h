@@ -136,6 +136,9 @@ public:
     AXObserverResult createObserver(int processId, AXObserver::Callback callback) override {
         return inner_.createObserver(processId, std::move(callback));
     }
+    bool isSecureInputEnabled(std::chrono::milliseconds timeout) override {
+        return inner_.isSecureInputEnabled(timeout);
+    }
 
 private:
     Accessibility& inner_;
