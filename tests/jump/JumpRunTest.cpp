@@ -3,6 +3,7 @@
 
 #include "JumpRunFixtures.h"
 #include "core/NerevoLog.h"
+#include "jump/JumpDispatch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -494,4 +495,13 @@ TEST(JumpRunRaces, ASupersedeInThePauseSendsNoReturn) {
     expectEnd(outcome, FailureKind::cancelled, "已被新的跳转取代，部分按键已发送。",
               "已被新的跳转取代");
     EXPECT_EQ(d.keyboard.posted().size(), 12u);
+}
+
+TEST(JumpRunRaces, TheStandardDispatchTypesThroughThisRun) {
+    RealTimeRuns d;
+    const auto dependencies = JumpDispatch::standardDependencies(d.realTime);
+    const Outcome outcome = JumpDispatch::performPreferred("600519", JumpProbe::thsTarget,
+                                                           QuoteSite::xueqiu, {}, dependencies);
+    EXPECT_TRUE(outcome.success) << outcome.problem.value_or("");
+    EXPECT_EQ(d.typed(), test::k600519WithReturn);
 }
