@@ -412,8 +412,14 @@ public:
             }
         }
         std::this_thread::sleep_for(delay);
+        if (beforeRead) {
+            beforeRead();
+        }
         return ForwardingAccessibility::copyAttributeValue(element, attribute);
     }
+
+    // Runs before each read, outside the fake's lock.
+    std::function<void()> beforeRead;
 
 private:
     std::mutex mutex_;
@@ -437,9 +443,28 @@ struct RealTimeRuns : RunDesktop {
 
 TEST(JumpRunRaces, OfTwoRunsTenMillisecondsApartTheNewerTypes) {
     RealTimeRuns d;
-    std::promise<std::thread::id> olderThread;
+    // The older run's reads wait for the newer run to have begun, so that however loaded the
+    // machine, the older one is still looking at the window when it is superseded.
+    std::promise<void> newerBegun;
+    const auto begun = newerBegun.get_future().share();
+    std::atomic<bool> told{false};
+    std::thread::id olderId;
+    std::mutex idMutex;
+    d.slow.beforeRead = [&] {
+        std::unique_lock lock(idMutex);
+        const bool isOlder = std::this_thread::get_id() == olderId;
+        lock.unlock();
+        if (isOlder) {
+            begun.wait_for(5s);
+        } else if (!told.exchange(true)) {
+            newerBegun.set_value();
+        }
+    };
     auto older = std::async(std::launch::async, [&] {
-        d.slow.slowDown(std::this_thread::get_id(), 2ms); // its inspection outlasts 10 ms
+        {
+            std::lock_guard lock(idMutex);
+            olderId = std::this_thread::get_id();
+        }
         return d.run("000001");
     });
     std::this_thread::sleep_for(10ms);
