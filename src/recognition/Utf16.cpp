@@ -1,5 +1,7 @@
 #include "recognition/Utf16.h"
 
+#include "core/Utf8Text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,42 +29,27 @@ bool isAscii(std::basic_string_view<Unit> text) {
 } // namespace
 
 std::u16string fromUtf8(std::string_view text) {
-    std::u16string out;
-    if (isAscii(text)) {
-        out.resize(text.size());
-        std::transform(text.begin(), text.end(), out.begin(),
-                       [](char c) { return static_cast<char16_t>(c); });
-        return out;
-    }
     // A UTF-8 text never needs more UTF-16 units than it has bytes.
-    out.resize(text.size());
+    std::u16string out(text.size(), u'\0');
     // Well-formed text, nearly always, converts here; ICU substitutes for ill-formed sequences
     // by its own rules, so such a text goes to ICU whole.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::size_t written = 0;
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            written = std::string_view::npos;
-            break;
-        }
+    char16_t* next = out.data();
+    const bool wellFormed = Utf8Text::decode(text, [&](char32_t c) {
         if (c <= 0xFFFF) {
-            out[written++] = static_cast<char16_t>(c);
+            *next++ = static_cast<char16_t>(c);
         } else {
-            out[written++] = U16_LEAD(c);
-            out[written++] = U16_TRAIL(c);
+            *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+            *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
         }
-    }
-    if (written != std::string_view::npos) {
-        out.resize(written);
+    });
+    if (wellFormed) {
+        out.resize(static_cast<std::size_t>(next - out.data()));
         return out;
     }
     int32_t converted = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted, text.data(),
-                         length, 0xFFFD, nullptr, &status);
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
     return out;
 }
