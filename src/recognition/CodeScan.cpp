@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <span>
 
 #include <unicode/regex.h>
@@ -161,14 +163,21 @@ bool isHongKongTag(std::u16string_view text, std::size_t i) {
 // A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
 // finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
 // are merged, so that each search continues where the previous match ended.
-struct SearchRegions {
-    std::vector<Span> aShare;          // runs of exactly six digits
-    std::vector<Span> hk;              // runs of exactly five digits beginning with 0 or 8
-    std::vector<Span> hkPrefixedShort; // HK tags followed by digits
-    std::vector<Span> hkSuffixedShort; // digits followed by a dot and an HK tag
-    std::vector<Span> us;              // runs of two capitals or more
+using Spans = std::pmr::vector<Span>;
 
-    explicit SearchRegions(std::u16string_view text) {
+struct SearchRegions {
+    Spans aShare;          // runs of exactly six digits
+    Spans hk;              // runs of exactly five digits beginning with 0 or 8
+    Spans hkPrefixedShort; // HK tags followed by digits
+    Spans hkSuffixedShort; // digits followed by a dot and an HK tag
+    Spans us;              // runs of two capitals or more
+
+    SearchRegions(std::u16string_view text, std::pmr::memory_resource* memory)
+        : aShare(memory)
+        , hk(memory)
+        , hkPrefixedShort(memory)
+        , hkSuffixedShort(memory)
+        , us(memory) {
         const std::size_t n = text.size();
         for (std::size_t i = 0; i < n;) {
             const char16_t c = text[i];
@@ -222,24 +231,24 @@ struct SearchRegions {
             }
             ++i;
         }
-        for (std::vector<Span>* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
+        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
             merge(*spans);
         }
     }
 
 private:
-    static void merge(std::vector<Span>& spans) {
+    static void merge(Spans& spans) {
         std::sort(spans.begin(), spans.end(),
                   [](const Span& a, const Span& b) { return a.start < b.start; });
-        std::vector<Span> merged;
+        std::size_t kept = 0;
         for (const Span& span : spans) {
-            if (!merged.empty() && span.start <= merged.back().end) {
-                merged.back().end = std::max(merged.back().end, span.end);
+            if (kept > 0 && span.start <= spans[kept - 1].end) {
+                spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
             } else {
-                merged.push_back(span);
+                spans[kept++] = span;
             }
         }
-        spans = std::move(merged);
+        spans.resize(kept);
     }
 };
 
@@ -268,16 +277,31 @@ bool couldBeIdentifier(std::u16string_view text) {
 }
 
 struct Found {
+    using List = std::pmr::vector<Found>;
+
     CodeMatch match;
     std::size_t graphemes = 0;
 };
+
+// graphemeCount, without the walker for the spans that are nearly all: digits, letters, dots
+// and spaces, where only carriage return plus line feed joins two units.
+std::size_t clusterCount(std::u16string_view span) {
+    if (!utf16::allStandAlone(span)) {
+        return utf16::graphemeCount(span);
+    }
+    std::size_t count = span.size();
+    for (std::size_t i = 1; i < span.size(); ++i) {
+        count -= span[i - 1] == u'\r' && span[i] == u'\n';
+    }
+    return count;
+}
 
 Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket market,
              SecurityKind kind, Span whole) {
     const std::u16string_view matched = text.substr(whole.start, whole.end - whole.start);
     return {CodeMatch{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched),
                       static_cast<int>(whole.start)},
-            utf16::graphemeCount(matched)};
+            clusterCount(matched)};
 }
 
 // The finding patterns, matched by hand as ICU matches them (a test holds the two side by
@@ -530,8 +554,7 @@ std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
 // search resumes after the previous match, and the regions hold every place where one can
 // start.
 template <class Visit>
-void forEachMatch(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
-                  Visit visit) {
+void forEachMatch(Matcher matcher, std::u16string_view text, const Spans& regions, Visit visit) {
     std::size_t next = 0;
     for (const Span& region : regions) {
         for (std::size_t s = std::max(region.start, next); s < region.end;) {
@@ -606,8 +629,8 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 }
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
-              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found,
+void scanFull(Matcher matcher, std::u16string_view text, const Spans& regions,
+              bool excludeUSTickers, OrdinalTest& ordinal, Found::List& found,
               SuffixTags* suffixTags = nullptr) {
     forEachMatch(matcher, text, regions, [&](const Match& m) {
         const Span whole = m.whole;
@@ -644,8 +667,8 @@ void scanFull(Matcher matcher, std::u16string_view text, const std::vector<Span>
 
 // Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-void scanShortHongKong(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
-                       std::vector<Found>& found, SuffixTags& suffixTags) {
+void scanShortHongKong(Matcher matcher, std::u16string_view text, const Spans& regions,
+                       Found::List& found, SuffixTags& suffixTags) {
     forEachMatch(matcher, text, regions, [&](const Match& m) {
         const Span codeSpan = m.code;
         if (codeSpan.end - codeSpan.start >= 5) {
@@ -681,8 +704,12 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     if (text.empty()) {
         return {};
     }
-    const SearchRegions regions(text);
-    std::vector<Found> found;
+    // What a capture needs lives on the stack; a longer text takes more from the heap.
+    std::array<std::byte, 4096> buffer;
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+    const SearchRegions regions(text, &memory);
+    Found::List found(&memory);
+    found.reserve(8);
     OrdinalTest ordinal(text);
     SuffixTags suffixTags;
     scanFull(matchAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
@@ -695,12 +722,22 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     if (!excludeUSTickers) {
         scanFull(matchTicker, text, regions.us, excludeUSTickers, ordinal, found);
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const auto before = [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
             return a.match.position < b.match.position;
         }
         return a.graphemes > b.graphemes;
-    });
+    };
+    // A few codes are sorted in place; stable_sort would take a buffer from the heap.
+    if (found.size() <= 32) {
+        for (std::size_t i = 1; i < found.size(); ++i) {
+            for (std::size_t j = i; j > 0 && before(found[j], found[j - 1]); --j) {
+                std::swap(found[j], found[j - 1]);
+            }
+        }
+    } else {
+        std::stable_sort(found.begin(), found.end(), before);
+    }
     std::vector<CodeMatch> matches;
     matches.reserve(found.size());
     for (Found& f : found) {
@@ -719,10 +756,23 @@ bool looksLikeCodeText(std::u16string_view text) {
     }
     // The markers "://", "--", "&&", "==" and "=>" and the characters {};<>|\` in one pass;
     // every rule gives the same answer, so their order does not matter.
+    // The ASCII characters that begin a marker; most text holds none of them.
+    constexpr std::uint64_t markers = (std::uint64_t{1} << '-') | (std::uint64_t{1} << '&') |
+                                      (std::uint64_t{1} << ':') | (std::uint64_t{1} << ';') |
+                                      (std::uint64_t{1} << '<') | (std::uint64_t{1} << '=') |
+                                      (std::uint64_t{1} << '>');
+    constexpr std::uint64_t highMarkers =
+        (std::uint64_t{1} << ('{' - 64)) | (std::uint64_t{1} << ('}' - 64)) |
+        (std::uint64_t{1} << ('|' - 64)) | (std::uint64_t{1} << ('\\' - 64)) |
+        (std::uint64_t{1} << ('`' - 64));
     bool hyphen = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 128 || ((unit < 64 ? markers >> unit : highMarkers >> (unit - 64)) & 1) == 0) {
+            continue;
+        }
         const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
-        switch (text[i]) {
+        switch (unit) {
         case u'{':
         case u'}':
         case u';':

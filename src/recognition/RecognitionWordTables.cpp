@@ -189,9 +189,31 @@ bool containsLowerCased(const TextSet& set, std::u16string_view text) {
     return !text.empty() && set.contains(utf16::toLower(text));
 }
 
-bool containsExactly(const ViewSet& set, std::u16string_view text) {
-    return !text.empty() && set.contains(text);
-}
+// Exact membership for lists asked about every candidate name: most candidates differ from
+// every word in length or in the low byte of the first unit, which is tested before the set.
+class ExactWords {
+public:
+    template <std::size_t N>
+    explicit ExactWords(const std::u16string_view (&words)[N])
+        : set_(exactSet(words)) {
+        for (std::u16string_view word : words) {
+            shortest_ = std::min(shortest_, word.size());
+            longest_ = std::max(longest_, word.size());
+            firstBytes_.set(word[0] & 0xFF);
+        }
+    }
+
+    bool contains(std::u16string_view text) const {
+        return text.size() >= shortest_ && text.size() <= longest_ && firstBytes_[text[0] & 0xFF] &&
+               set_.contains(text);
+    }
+
+private:
+    ViewSet set_;
+    std::size_t shortest_ = std::u16string_view::npos;
+    std::size_t longest_ = 0;
+    std::bitset<256> firstBytes_;
+};
 
 } // namespace
 
@@ -343,12 +365,12 @@ std::span<const std::u16string_view> foreignInstitutions() {
     return kForeignInstitutions;
 }
 bool needsContext(std::u16string_view text) {
-    static const ViewSet set = exactSet(kRiskyNames);
-    return containsExactly(set, text);
+    static const ExactWords words(kRiskyNames);
+    return words.contains(text);
 }
 bool isForeignInstitution(std::u16string_view text) {
-    static const ViewSet set = exactSet(kForeignInstitutions);
-    return containsExactly(set, text);
+    static const ExactWords words(kForeignInstitutions);
+    return words.contains(text);
 }
 } // namespace RiskyNameTable
 
@@ -383,8 +405,8 @@ std::span<const std::u16string_view> codes() {
     return kCurrencyCodes;
 }
 bool contains(std::u16string_view text) {
-    static const ViewSet set = exactSet(kCurrencyCodes);
-    return containsExactly(set, text);
+    static const ExactWords words(kCurrencyCodes);
+    return words.contains(text);
 }
 } // namespace CurrencyCodes
 

@@ -553,6 +553,13 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         }
     }
     keys.resize(kept);
+    pairs_.assign(keys.empty() ? 0 : (std::size_t{1} << kPairBits) / 64, 0);
+    for (const Key& key : keys) {
+        if (key.text.size() >= 2) {
+            const std::uint32_t bit = pairBit(key.text[0], key.text[1]);
+            pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+    }
 
     units_.assign(1, 0);
     nameKey_.assign(1, -1);
@@ -602,6 +609,15 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
 std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
     if (node == 0 && !rootChildren_.empty()) {
         return rootChildren_[unit];
+    }
+    // Most nodes have one child or a few: those are read in turn.
+    if (children_[node + 1] - children_[node] <= 8) {
+        for (std::uint32_t next = children_[node]; next < children_[node + 1]; ++next) {
+            if (units_[next] >= unit) {
+                return units_[next] == unit ? next : 0;
+            }
+        }
+        return 0;
     }
     const auto first = units_.begin() + children_[node];
     const auto last = units_.begin() + children_[node + 1];

@@ -116,6 +116,12 @@ public:
     // must be lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are.
     void nameKeys(std::u16string_view lowered, std::size_t maxLength,
                   std::vector<NameKey>& keys) const;
+    // Whether a key of the name or nickname map may begin with these two lower-cased units;
+    // false means none does. Every key has two units or more, and most pairs begin none, so
+    // this spares the walk at most places of a text.
+    bool mayBeginKey(char16_t first, char16_t second) const {
+        return nameTree_.mayBegin(first, second);
+    }
     // The lengths of those keys.
     void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
                         std::vector<std::size_t>& lengths) const;
@@ -216,12 +222,27 @@ private:
         // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
+        bool mayBegin(char16_t first, char16_t second) const {
+            if (pairs_.empty()) {
+                return false;
+            }
+            const std::uint32_t bit = pairBit(first, second);
+            return (pairs_[bit >> 6] >> (bit & 63)) & 1;
+        }
         std::int32_t nameKey(std::uint32_t node) const { return nameKey_[node]; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nicknameKey_[node]; }
 
     private:
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
+
+        // The bit of a pair of first units in pairs_: a hash, so that a set bit may also
+        // stand for another pair.
+        static std::uint32_t pairBit(char16_t first, char16_t second) {
+            const std::uint32_t pair = (static_cast<std::uint32_t>(first) << 16) | second;
+            return (pair * 0x9E3779B1u) >> (32 - kPairBits);
+        }
+        static constexpr unsigned kPairBits = 18;
 
         // A large lexicon's root has thousands of children: those are looked up by unit.
         static constexpr std::uint32_t kRootSearchLimit = 256;
@@ -230,6 +251,7 @@ private:
         std::vector<std::uint32_t> children_;     // first child of each node, plus one sentinel
         std::vector<std::int32_t> nameKey_;       // key id in the name map, or -1
         std::vector<std::int32_t> nicknameKey_;   // key id in the nickname map, or -1
+        std::vector<std::uint64_t> pairs_;        // the first two units of each key, by pairBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too

@@ -9,59 +9,17 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 
 namespace nerevo {
 
-struct StockRecognizer::Work {
-    std::vector<StockHit> hits;
-    // Codes already accounted for, hit or not; a security is reported once. Few per text, so
-    // a vector beats a set.
-    std::vector<std::string> seen;
-    // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
-    // of the listing choice.
-    std::vector<std::string> codePassCodes;
-    std::optional<SecurityKind> codePassKind;
-    // Where the code pass found a code, in the normalised text, and which code.
-    struct Written {
-        std::size_t position;
-        std::string code;
-    };
-    std::vector<Written> written;
-    // The normalised text without spaces, lower-cased: where index names, security names and
-    // market words are looked for. Made on first use.
-    std::optional<std::u16string> flat;
-
-    bool insert(const std::string& code) {
-        if (isSeen(code)) {
-            return false;
-        }
-        seen.push_back(code);
-        return true;
-    }
-    bool isSeen(std::string_view code) const {
-        return std::find(seen.begin(), seen.end(), code) != seen.end();
-    }
-    bool seenByCodePass(std::string_view code) const {
-        return std::find(codePassCodes.begin(), codePassCodes.end(), code) != codePassCodes.end();
-    }
-    const std::u16string& flatText(std::u16string_view normalized) {
-        if (!flat) {
-            std::u16string joined;
-            joined.reserve(normalized.size());
-            for (char16_t c : normalized) {
-                if (c != u' ') {
-                    joined.push_back(c);
-                }
-            }
-            flat = utf16::toLower(joined);
-        }
-        return *flat;
-    }
-};
-
 namespace {
+
+// The markets a text can speak of, as its market words tell them.
+enum class MarketGroup { hongKong, aShare, us };
 
 // A word list lower-cased once and indexed by first unit: the gates ask for context words
 // many times per text.
@@ -72,13 +30,18 @@ public:
             words_.push_back(utf16::toLower(word));
         }
         std::sort(words_.begin(), words_.end());
-        for (const std::u16string& word : words_) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            const std::u16string& word = words_[i];
             if (word.empty()) {
                 anyText_ = true;
-            } else {
+                continue;
+            }
+            if (!firstUnits_[word[0]]) {
                 firstUnits_.set(word[0]);
+                starts_.push_back({word[0], i});
             }
         }
+        starts_.push_back({0, words_.size()});
     }
 
     // Whether a word occurs in the lower-cased text.
@@ -87,24 +50,39 @@ public:
             return true;
         }
         for (std::size_t i = 0; i < lowered.size(); ++i) {
-            if (!firstUnits_[lowered[i]]) {
-                continue;
-            }
-            const std::u16string_view rest = lowered.substr(i);
-            const std::u16string_view unit = rest.substr(0, 1);
-            for (auto word = std::lower_bound(words_.begin(), words_.end(), unit);
-                 word != words_.end() && (*word)[0] == rest[0]; ++word) {
-                if (rest.starts_with(*word)) {
-                    return true;
-                }
+            if (shortestAt(lowered, i) != 0) {
+                return true;
             }
         }
         return false;
     }
 
+    // The length of the shortest word that begins the lower-cased text at i; 0 for none. An
+    // empty word does not count.
+    std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
+        const char16_t unit = lowered[i];
+        if (!firstUnits_[unit]) {
+            return 0;
+        }
+        const auto first = std::lower_bound(starts_.begin(), starts_.end() - 1, unit,
+                                            [](const std::pair<char16_t, std::size_t>& start,
+                                               char16_t u) { return start.first < u; });
+        const std::u16string_view rest = lowered.substr(i);
+        std::size_t shortest = 0;
+        for (std::size_t w = first->second; w < (first + 1)->second; ++w) {
+            const std::u16string& word = words_[w];
+            if ((shortest == 0 || word.size() < shortest) && rest.starts_with(word)) {
+                shortest = word.size();
+            }
+        }
+        return shortest;
+    }
+
 private:
-    std::vector<std::u16string> words_;
+    std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::bitset<0x10000> firstUnits_;
+    // Where the run of each first unit begins in words_, by unit, and the end.
+    std::vector<std::pair<char16_t, std::size_t>> starts_;
     bool anyText_ = false; // an empty word occurs everywhere
 };
 
@@ -120,6 +98,176 @@ const WordList& sectorWords() {
     static const WordList words(GeneratedRecognitionTables::sectorWords());
     return words;
 }
+
+std::optional<MarketGroup> groupOf(QuoteMarket market) {
+    switch (market) {
+    case QuoteMarket::hk:
+        return MarketGroup::hongKong;
+    case QuoteMarket::us:
+        return MarketGroup::us;
+    case QuoteMarket::sh:
+    case QuoteMarket::sz:
+    case QuoteMarket::bj:
+        return MarketGroup::aShare;
+    case QuoteMarket::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The one market whose words the lower-cased text holds; none when it holds words of no
+// market or of several.
+std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
+    static const std::pair<MarketGroup, WordList> lists[] = {
+        {MarketGroup::hongKong, WordList(MarketWords::hongKong())},
+        {MarketGroup::aShare, WordList(MarketWords::aShare())},
+        {MarketGroup::us, WordList(MarketWords::us())},
+    };
+    std::optional<MarketGroup> found;
+    for (const auto& [group, words] : lists) {
+        if (words.occursIn(flat)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = group;
+        }
+    }
+    return found;
+}
+
+// UTF-16 units of well-formed UTF-8: one per character, two for one outside the BMP.
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+// Whether the name, lower-cased, is the lower-cased text: toLower(fromUtf8(name)) == lowered,
+// read straight from the UTF-8 while the name holds only ASCII and CJK (which has no case).
+bool lowersTo(std::string_view name, std::u16string_view lowered) {
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t n = name.size();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned b = s[i];
+        char16_t unit = 0;
+        if (b < 0x80) {
+            unit = static_cast<char16_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+        } else if (b >= 0xE3 && b <= 0xE9 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+                   (s[i + 2] & 0xC0) == 0x80) {
+            // U+3000 to U+9FFF.
+            unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) |
+                                         (s[i + 2] & 0x3Fu));
+            i += 3;
+        } else {
+            return utf16::toLower(utf16::fromUtf8(name)) == lowered;
+        }
+        if (k == lowered.size() || lowered[k] != unit) {
+            return false;
+        }
+        ++k;
+    }
+    return k == lowered.size();
+}
+
+} // namespace
+
+struct StockRecognizer::Work {
+    // The lists below are short: a capture's fit on the stack.
+    std::array<std::byte, 3072> buffer;
+    std::pmr::monotonic_buffer_resource memory{buffer.data(), buffer.size()};
+
+    // A hit as it is found: what it points to and where. The hits handed out are made from
+    // these once they are ranked, so nothing is copied or moved twice.
+    struct Hit {
+        const StockEntry* entry; // none for a code the lexicon does not hold
+        const CodeMatch* code;   // that code
+        MatchKind kind;
+        double confidence;
+        std::u16string_view text; // the searched text (normalised, or compacted for names)
+        std::u16string_view span; // the matched text, within it
+
+        SecurityKind securityKind() const { return entry ? entry->kind : code->kind; }
+        int position() const { return static_cast<int>(span.data() - text.data()); }
+    };
+    std::pmr::vector<Hit> hits{&memory};
+    // Codes already accounted for, hit or not; a security is reported once. Few per text, so
+    // a vector beats a set. Each is the code of a lexicon entry or of a scanned code, which
+    // outlive the work.
+    std::pmr::vector<std::string_view> seen{&memory};
+    // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
+    // of the listing choice.
+    std::pmr::vector<std::string_view> codePassCodes{&memory};
+    std::optional<SecurityKind> codePassKind;
+    // Where the code pass found a code, in the normalised text, and which code.
+    struct Written {
+        std::size_t position;
+        std::string_view code;
+    };
+    std::pmr::vector<Written> written{&memory};
+    // The scanner's codes, which `seen` and `written` point into.
+    std::vector<CodeMatch> codes;
+    // The text of the name pass, which name hits point into.
+    std::u16string compacted;
+    // The normalised text without spaces, lower-cased: where index names, security names and
+    // market words are looked for. Made on first use, as is the one market it speaks of.
+    std::optional<std::u16string> flat;
+    std::optional<std::optional<MarketGroup>> market;
+    // Buffers of the name pass.
+    std::vector<StockLexicon::NameKey> keys;
+    std::pmr::vector<const StockEntry*> listings{&memory};
+    std::pmr::vector<const StockEntry*> kept{&memory};
+    std::vector<const StockEntry*> joined;
+
+    bool insert(std::string_view code) {
+        if (isSeen(code)) {
+            return false;
+        }
+        seen.push_back(code);
+        return true;
+    }
+    bool isSeen(std::string_view code) const {
+        return std::find(seen.begin(), seen.end(), code) != seen.end();
+    }
+    bool seenByCodePass(std::string_view code) const {
+        return std::find(codePassCodes.begin(), codePassCodes.end(), code) != codePassCodes.end();
+    }
+    const std::u16string& flatText(std::u16string_view normalized) {
+        if (!flat) {
+            std::u16string joined(normalized.size(), u'\0');
+            char16_t* next = joined.data();
+            for (char16_t c : normalized) {
+                if (c != u' ') {
+                    *next++ = c;
+                }
+            }
+            joined.resize(static_cast<std::size_t>(next - joined.data()));
+            // Lower-cased unit by unit where that is what the whole text gives.
+            std::optional<std::u16string> lowered = utf16::toLowerByUnits(joined);
+            flat = lowered ? std::move(*lowered) : utf16::toLower(joined);
+        }
+        return *flat;
+    }
+    std::optional<MarketGroup> marketOf(std::u16string_view normalized) {
+        if (!market) {
+            market = marketOfText(flatText(normalized));
+        }
+        return *market;
+    }
+    // A hit on the entry (or on a code the lexicon does not hold); `span` is the matched text
+    // in `text`.
+    void addHit(const StockEntry* entry, const CodeMatch* code, MatchKind kind, double confidence,
+                std::u16string_view text, std::u16string_view span) {
+        hits.push_back({entry, code, kind, confidence, text, span});
+    }
+};
+
+namespace {
 
 // The window of hasContextWord around the span, as [from, to).
 std::pair<std::size_t, std::size_t> contextWindow(std::size_t textLength, std::size_t start,
@@ -141,49 +289,60 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
     return words.occursIn(utf16::toLower(text.substr(from, to - from)));
 }
 
-StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedText,
-                 double confidence, std::u16string_view text, std::size_t position,
-                 std::size_t length) {
-    ContextSignature::Sides sides =
-        ContextSignature::signature(text, static_cast<int>(position), static_cast<int>(length));
-    return StockHit{entry,
-                    kind,
-                    std::move(matchedText),
-                    confidence,
-                    static_cast<int>(position),
-                    std::move(sides.left),
-                    std::move(sides.right)};
-}
-
 // Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
 // counts of a search per literal that resumes after each occurrence, found in one walk over
-// the text instead of one per literal. A filter on the low byte of the literals' first units
-// passes over most places at once.
+// the text instead of one per literal, and once for literals that are equal. A filter on the
+// two bytes of the literals' first units passes over most places at once.
 std::vector<std::size_t> occurrences(std::u16string_view text,
-                                     const std::vector<std::u16string>& needles) {
-    std::vector<std::size_t> counts(needles.size(), 0);
-    std::vector<std::size_t> resume(needles.size(), 0);
-    std::array<std::uint64_t, 4> firstUnits{};
-    const auto bit = [](char16_t unit) { return std::uint64_t{1} << (unit & 63); };
-    const auto word = [](char16_t unit) { return (unit & 0xFF) >> 6; };
-    for (const std::u16string& needle : needles) {
-        if (!needle.empty()) {
-            firstUnits[word(needle[0])] |= bit(needle[0]);
+                                     std::span<const std::u16string_view> needles) {
+    const std::size_t count = needles.size();
+    std::vector<std::size_t> counts(count, 0);
+    // The distinct literals, each with its first unit and where its search resumes.
+    struct Distinct {
+        std::u16string_view needle;
+        std::size_t resume = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Distinct> distinct;
+    std::vector<char16_t> firstUnits;
+    // Which distinct literal each one is.
+    std::vector<std::size_t> which(count);
+    std::array<std::uint64_t, 4> lowBytes{};
+    std::array<std::uint64_t, 4> highBytes{};
+    const auto bit = [](unsigned byte) { return std::uint64_t{1} << (byte & 63); };
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto same = std::find_if(distinct.begin(), distinct.end(),
+                                       [&](const Distinct& d) { return d.needle == needles[k]; });
+        which[k] = static_cast<std::size_t>(same - distinct.begin());
+        if (same == distinct.end() && !needles[k].empty()) {
+            const char16_t unit = needles[k][0];
+            distinct.push_back({needles[k]});
+            firstUnits.push_back(unit);
+            lowBytes[(unit & 0xFF) >> 6] |= bit(unit & 0xFF);
+            highBytes[unit >> 14] |= bit(unit >> 8);
+        } else if (same == distinct.end()) {
+            which[k] = std::string_view::npos; // empty: never found
         }
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        if ((firstUnits[word(unit)] & bit(unit)) == 0) {
+        if ((lowBytes[(unit & 0xFF) >> 6] & bit(unit & 0xFF)) == 0 ||
+            (highBytes[unit >> 14] & bit(unit >> 8)) == 0) {
             continue;
         }
-        for (std::size_t k = 0; k < needles.size(); ++k) {
-            const std::u16string& needle = needles[k];
-            if (!needle.empty() && needle[0] == unit && i >= resume[k] &&
-                text.substr(i).starts_with(needle)) {
-                ++counts[k];
-                resume[k] = i + needle.size();
+        for (std::size_t d = 0; d < firstUnits.size(); ++d) {
+            if (firstUnits[d] != unit) {
+                continue;
+            }
+            Distinct& literal = distinct[d];
+            if (i >= literal.resume && text.substr(i).starts_with(literal.needle)) {
+                ++literal.count;
+                literal.resume = i + literal.needle.size();
             }
         }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
     }
     return counts;
 }
@@ -219,62 +378,13 @@ bool hasShenzhenTag(std::string_view matchedText) {
     return tight.starts_with("SZ") || tight.ends_with(".SZ");
 }
 
-// The markets a text can speak of, as its market words tell them.
-enum class MarketGroup { hongKong, aShare, us };
-
-std::optional<MarketGroup> groupOf(QuoteMarket market) {
-    switch (market) {
-    case QuoteMarket::hk:
-        return MarketGroup::hongKong;
-    case QuoteMarket::us:
-        return MarketGroup::us;
-    case QuoteMarket::sh:
-    case QuoteMarket::sz:
-    case QuoteMarket::bj:
-        return MarketGroup::aShare;
-    case QuoteMarket::unknown:
-        break;
-    }
-    return std::nullopt;
+// Whether the entries under a name key hold a US security whose name the key is; the
+// candidate comes lower-cased.
+bool isUsName(std::u16string_view lowered, StockLexicon::Entries entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* entry) {
+        return entry->kind == SecurityKind::us && lowersTo(entry->name, lowered);
+    });
 }
-
-// The one market whose words the text holds; none when it holds words of no market or of
-// several.
-std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
-    std::optional<MarketGroup> found;
-    const std::pair<MarketGroup, std::span<const std::u16string_view>> lists[] = {
-        {MarketGroup::hongKong, MarketWords::hongKong()},
-        {MarketGroup::aShare, MarketWords::aShare()},
-        {MarketGroup::us, MarketWords::us()},
-    };
-    for (const auto& [group, words] : lists) {
-        if (holdsWord(flat, words)) {
-            if (found) {
-                return std::nullopt;
-            }
-            found = group;
-        }
-    }
-    return found;
-}
-
-// Whether the entries under a name key hold a US security whose name the key is.
-bool isUsName(std::u16string_view candidate, StockLexicon::Entries entries) {
-    std::optional<std::u16string> key;
-    for (const StockEntry* entry : entries) {
-        if (entry->kind != SecurityKind::us) {
-            continue;
-        }
-        if (!key) {
-            key = utf16::toLower(candidate);
-        }
-        if (utf16::toLower(utf16::fromUtf8(entry->name)) == *key) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The entries under the name key followed by those of the same text as a nickname, each code
 // once; `joined` holds them.
 StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon::Entries nicknamed,
@@ -308,10 +418,7 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
 }
 
 // compactCJKSpaces, noting where each removed space stood in the input (ascending).
-std::u16string compact(std::u16string_view text, std::vector<std::size_t>* removed) {
-    if (text.find(u' ') == std::u16string_view::npos) {
-        return std::u16string(text);
-    }
+std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* removed) {
     const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
         if (!cluster) {
             return false;
@@ -319,22 +426,32 @@ std::u16string compact(std::u16string_view text, std::vector<std::size_t>* remov
         const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
         return scalar && utf16::isCJKUnified(*scalar);
     };
-    std::u16string out;
-    out.reserve(text.size());
-    if (utf16::allStandAlone(text)) {
-        // Every unit a cluster (a space is never part of carriage return plus line feed).
-        for (std::size_t i = 0; i < text.size(); ++i) {
+    {
+        // While every unit is a cluster (a space is never part of carriage return plus line
+        // feed), the neighbours are single units.
+        std::u16string out(text.size(), u'\0');
+        char16_t* next = out.data();
+        std::size_t i = 0;
+        for (; i < text.size() && utf16::standsAlone(text[i]); ++i) {
             if (text[i] == u' ' && i > 0 && i + 1 < text.size() &&
                 utf16::isCJKUnified(text[i - 1]) && utf16::isCJKUnified(text[i + 1])) {
                 if (removed) {
                     removed->push_back(i);
                 }
             } else {
-                out.push_back(text[i]);
+                *next++ = text[i];
             }
         }
-        return out;
+        if (i == text.size()) {
+            out.resize(static_cast<std::size_t>(next - out.data()));
+            return out;
+        }
+        if (removed) {
+            removed->clear();
+        }
     }
+    std::u16string out;
+    out.reserve(text.size());
     utf16::Graphemes walker(text);
     std::optional<std::u16string_view> previous;
     std::optional<std::u16string_view> current = walker.next();
@@ -369,14 +486,15 @@ std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const
     }
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
     Work work;
-    work.hits.reserve(8);
+    work.hits.reserve(16);
+    work.seen.reserve(16);
     recognizeCodes(normalized, excludeUSTickers, work);
     work.codePassCodes.insert(work.codePassCodes.end(), work.seen.begin(), work.seen.end());
     if (!work.hits.empty()) {
-        const SecurityKind first = work.hits.front().entry.kind;
+        const SecurityKind first = work.hits.front().securityKind();
         const bool shared =
             std::all_of(work.hits.begin(), work.hits.end(),
-                        [&](const StockHit& hit) { return hit.entry.kind == first; });
+                        [&](const Work::Hit& hit) { return hit.securityKind() == first; });
         if (shared) {
             work.codePassKind = first;
         }
@@ -404,15 +522,15 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         if (!AcronymBlocklist::contains(ticker) && !UsCodeBlocklist::contains(ticker)) {
             const StockEntry* entry = lexicon.entry(utf16::toUtf8(ticker));
             if (entry && options_.allows(entry->kind) && work.insert(entry->code)) {
-                work.hits.push_back(
-                    makeHit(*entry, MatchKind::code, utf16::toUtf8(text), 1.0, text, 0, n));
+                work.addHit(entry, nullptr, MatchKind::code, 1.0, text, text);
             }
         }
     }
 
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
-    for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
+    work.codes = CodeScan::scan(text, excludeUSTickers);
+    for (CodeMatch& match : work.codes) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
         if (match.kind == SecurityKind::us &&
@@ -433,20 +551,21 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         if (!options_.allows(entry ? entry->kind : match.kind)) {
             continue;
         }
-        const std::u16string matched = utf16::fromUtf8(match.matchedText);
+        // The scanner's spans hold no lone surrogate, so the text is theirs in UTF-8.
+        const std::u16string_view matched = text.substr(position, utf16Length(match.matchedText));
         // A part of the text equals the whole, ignoring case, only when it is the whole.
         if (utf16::trimWhiteSpace(matched).size() != n) {
-            const std::size_t codeLength = utf16::fromUtf8(match.code).size();
+            const std::size_t codeLength = utf16Length(match.code);
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond. One written with
             // its .US tag (AAPL.US) is as explicit as a tagged A-share or HK code.
             const bool tagged = match.matchedText.size() > match.code.size();
             const bool tooLong =
-                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
                 !tagged && n > shortLimit &&
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
-                 codeLength < 3);
+                 codeLength < 3) &&
+                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us;
             const bool unsupported =
                 codeLength <= 2 &&
                 !nearWords(text, std::nullopt, position, matched.size(), stockContextWords());
@@ -463,13 +582,10 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
                 continue;
             }
             work.written.push_back({position, match.code});
-            const StockEntry placeholder(match.code, match.code, match.market, match.kind);
-            work.hits.push_back(makeHit(placeholder, MatchKind::code, std::move(match.matchedText),
-                                        0.95, text, position, matched.size()));
+            work.addHit(nullptr, &match, MatchKind::code, 0.95, text, matched);
             continue;
         }
-        work.hits.push_back(makeHit(*entry, MatchKind::code, std::move(match.matchedText), 1.0,
-                                    text, position, matched.size()));
+        work.addHit(entry, &match, MatchKind::code, 1.0, text, matched);
     }
 }
 
@@ -505,9 +621,9 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
 
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
-    std::vector<std::size_t> removed;
-    const std::u16string compacted = compact(normalized, &removed);
-    const std::u16string_view text = compacted;
+    std::pmr::vector<std::size_t> removed(&work.memory);
+    work.compacted = compact(normalized, &removed);
+    const std::u16string_view text = work.compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
     const std::size_t window =
@@ -522,25 +638,25 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
 
     // The codes of the code pass where they stand in the compacted text: no removed space
     // precedes a code's first unit, so a position moves by the spaces removed before it.
-    std::vector<Work::Written> written = work.written;
+    std::pmr::vector<Work::Written> written(work.written, &work.memory);
     for (Work::Written& code : written) {
         code.position -= static_cast<std::size_t>(
             std::lower_bound(removed.begin(), removed.end(), code.position) - removed.begin());
     }
     // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)).
-    const auto codeAfter = [&](std::size_t end) -> const std::string* {
+    const auto codeAfter = [&](std::size_t end) -> std::optional<std::string_view> {
         for (const Work::Written& code : written) {
             if (code.position == end || (code.position == end + 1 && text[end] == u' ')) {
-                return &code.code;
+                return code.code;
             }
         }
-        return nullptr;
+        return std::nullopt;
     };
 
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
     const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
-    std::vector<StockLexicon::NameKey> keys;
+    std::vector<StockLexicon::NameKey>& keys = work.keys;
     const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {
             lexicon.nameKeys(std::u16string_view(*lowered).substr(p), longest, keys);
@@ -558,6 +674,15 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
         }
     };
+    // The candidate of h units at p, lower-cased.
+    std::u16string loweredByIcu;
+    const auto lowerAt = [&](std::size_t p, std::size_t h) -> std::u16string_view {
+        if (lowered) {
+            return std::u16string_view(*lowered).substr(p, h);
+        }
+        loweredByIcu = utf16::toLower(text.substr(p, h));
+        return loweredByIcu;
+    };
     // Whether the nickname entries of a key hold the code of one of the entries.
     const auto matches = [](StockLexicon::Entries nicknamed, StockLexicon::Entries entries) {
         return std::any_of(nicknamed.begin(), nicknamed.end(), [&](const StockEntry* listed) {
@@ -567,11 +692,16 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         });
     };
 
-    std::vector<const StockEntry*> joined;
     std::size_t p = 0;
     while (p < length) {
         // 沪深 is the pair of exchanges, not the start of a name.
         if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
+            ++p;
+            continue;
+        }
+        // Every key has two units or more, and most pairs of units begin none.
+        if (lowered &&
+            (p + 1 >= length || !lexicon.mayBeginKey((*lowered)[p], (*lowered)[p + 1]))) {
             ++p;
             continue;
         }
@@ -586,10 +716,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             entries = it->names;
             if (entries.empty() && hasNicknames) {
                 entries = it->nicknames;
-            } else if (hasNicknames && isUsName(candidate, entries)) {
+            } else if (hasNicknames && isUsName(lowerAt(p, h), entries)) {
                 // A US security's Chinese name does not hide the securities that go by it as
                 // a nickname (理想汽车): theirs follow the name's.
-                entries = joinNicknames(entries, it->nicknames, joined);
+                entries = joinNicknames(entries, it->nicknames, work.joined);
             }
             if (entries.empty()) {
                 continue;
@@ -677,7 +807,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
 
         const std::size_t h = *accepted;
         const std::u16string_view candidate = text.substr(p, h);
-        std::vector<const StockEntry*> listings;
+        std::pmr::vector<const StockEntry*>& listings = work.listings;
+        listings.clear();
         for (const StockEntry* entry : entries) {
             if (options_.allows(entry->kind)) {
                 listings.push_back(entry);
@@ -686,57 +817,51 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         if (options_.dedupeListingsByCode) {
             chooseListings(listings, codeAfter(p + h), normalized, work);
         }
-        const std::u16string loweredCandidate = utf16::toLower(candidate);
-        const std::string matched = utf16::toUtf8(candidate);
+        const std::u16string_view loweredCandidate = lowerAt(p, h);
         for (const StockEntry* entry : listings) {
             if (!work.insert(entry->code)) {
                 continue;
             }
-            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == loweredCandidate;
-            work.hits.push_back(makeHit(*entry, fullName ? MatchKind::name : MatchKind::alias,
-                                        matched, fullName ? 0.9 : 0.85, text, p, h));
+            const bool fullName = lowersTo(entry->name, loweredCandidate);
+            work.addHit(entry, nullptr, fullName ? MatchKind::name : MatchKind::alias,
+                        fullName ? 0.9 : 0.85, text, candidate);
         }
         p += h;
     }
 }
 
-void StockRecognizer::chooseListings(std::vector<const StockEntry*>& listings,
-                                     const std::string* writtenCode, std::u16string_view normalized,
-                                     Work& work) const {
+void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listings,
+                                     std::optional<std::string_view> writtenCode,
+                                     std::u16string_view normalized, Work& work) const {
+    // Keeps the listings that pass the test in work.kept; how many.
     const auto keep = [&](auto test) {
-        std::vector<const StockEntry*> kept;
-        std::copy_if(listings.begin(), listings.end(), std::back_inserter(kept), test);
-        return kept;
+        work.kept.clear();
+        std::copy_if(listings.begin(), listings.end(), std::back_inserter(work.kept), test);
+        return work.kept.size();
     };
     // A name written with its code names that code's security and no other.
     if (writtenCode) {
-        listings = keep([&](const StockEntry* entry) { return entry->code == *writtenCode; });
+        keep([&](const StockEntry* entry) { return entry->code == *writtenCode; });
+        listings.swap(work.kept);
         return;
     }
     if (listings.size() < 2) {
         return;
     }
     // Those kept because the code pass saw their code are already seen and add nothing.
-    if (std::vector<const StockEntry*> written =
-            keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
-        !written.empty()) {
-        listings = std::move(written);
+    if (keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); }) > 0) {
+        listings.swap(work.kept);
         return;
     }
-    if (work.codePassKind) {
-        std::vector<const StockEntry*> sameKind =
-            keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
-        if (sameKind.size() == 1) {
-            listings = std::move(sameKind);
-            return;
-        }
+    if (work.codePassKind &&
+        keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; }) == 1) {
+        listings.swap(work.kept);
+        return;
     }
     // 港股午后，中国平安跌1.2%: the listing of the one market the text speaks of.
-    if (const std::optional<MarketGroup> market = marketOfText(work.flatText(normalized))) {
-        std::vector<const StockEntry*> inMarket =
-            keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; });
-        if (!inMarket.empty()) {
-            listings = std::move(inMarket);
+    if (const std::optional<MarketGroup> market = work.marketOf(normalized)) {
+        if (keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; }) > 0) {
+            listings.swap(work.kept);
         }
     }
 }
@@ -775,23 +900,22 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {
             if (options_.allows(entry->kind) && work.insert(entry->code)) {
-                work.hits.push_back(makeHit(*entry, MatchKind::pinyin, utf16::toUtf8(token), 0.7,
-                                            text, start, length));
+                work.addHit(entry, nullptr, MatchKind::pinyin, 0.7, text, token);
             }
         }
     }
 }
 
 std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, Work& work) const {
-    std::vector<StockHit>& hits = work.hits;
+    const std::pmr::vector<Work::Hit>& hits = work.hits;
     // Only long texts are ranked by mentions: there a security talked about three times is
     // what the text is about. Each code has one hit, so a count per hit is one per code.
     std::vector<std::size_t> mentions(hits.size(), 1);
     if (normalized.size() >= mentionCountMinLength) {
-        std::vector<std::u16string> matched;
+        std::pmr::vector<std::u16string_view> matched(&work.memory);
         matched.reserve(hits.size());
-        for (const StockHit& hit : hits) {
-            matched.push_back(utf16::fromUtf8(hit.matchedText));
+        for (const Work::Hit& hit : hits) {
+            matched.push_back(hit.span);
         }
         mentions = occurrences(normalized, matched);
         for (std::size_t& count : mentions) {
@@ -806,11 +930,11 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         std::size_t index;
     };
     const auto& order = options_.kindPriority;
-    std::vector<Key> keys;
+    std::pmr::vector<Key> keys(&work.memory);
     keys.reserve(hits.size());
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        const auto listed = std::find(order.begin(), order.end(), hits[i].entry.kind);
-        keys.push_back({hits[i].matchKind, mentions[i], hits[i].position,
+        const auto listed = std::find(order.begin(), order.end(), hits[i].securityKind());
+        keys.push_back({hits[i].kind, mentions[i], hits[i].position(),
                         static_cast<std::size_t>(listed - order.begin()), i});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -831,7 +955,15 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     std::vector<StockHit> ranked;
     ranked.reserve(hits.size());
     for (const Key& key : keys) {
-        ranked.push_back(std::move(hits[key.index]));
+        const Work::Hit& hit = hits[key.index];
+        const int position = hit.position();
+        ContextSignature::Sides sides =
+            ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
+        ranked.push_back(StockHit{hit.entry ? *hit.entry
+                                            : StockEntry(hit.code->code, hit.code->code,
+                                                         hit.code->market, hit.code->kind),
+                                  hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
+                                  std::move(sides.left), std::move(sides.right)});
     }
     return ranked;
 }

@@ -193,6 +193,13 @@ TEST(Utf16FastPath, NormalizingUnitByUnitAgreesWithClusterWalking) {
         ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
             << utf16::toUtf8(text);
     }
+    // The one pass reads a table of every BMP unit: each one once, between a letter and an
+    // ideograph.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const std::u16string text = u"a" + std::u16string(1, static_cast<char16_t>(c)) + u"茅";
+        ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
+            << std::hex << static_cast<int>(c);
+    }
 }
 
 TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
