@@ -16,9 +16,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 using namespace nerevo;
 
@@ -42,6 +43,24 @@ public:
         std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();
     }
+    // A literal: its length is known here, so the copy is a few moves.
+    template <std::size_t N>
+    void put(const char (&text)[N]) {
+        room(N - 1);
+        std::memcpy(buffer_.data() + used_, text, N - 1);
+        used_ += N - 1;
+    }
+    // A word that needs no escape, such as a raw enum value.
+    void putWord(std::string_view word) {
+        room(word.size() + 2);
+        char* out = buffer_.data() + used_;
+        *out++ = '"';
+        for (char c : word) {
+            *out++ = c;
+        }
+        *out++ = '"';
+        used_ = static_cast<std::size_t>(out - buffer_.data());
+    }
     void put(char c) {
         room(1);
         buffer_[used_++] = c;
@@ -58,6 +77,17 @@ public:
         char* out = buffer_.data() + used_;
         *out++ = '"';
         std::size_t i = 0;
+        // Codes and names are short: byte by byte.
+        if (text.size() < 16) {
+            for (char c : text) {
+                if (toEscape(c)) {
+                    out = escape(out, c);
+                } else {
+                    *out++ = c;
+                }
+            }
+            i = text.size();
+        }
         while (i < text.size()) {
             // Runs that need no escape are copied whole, found eight bytes at a time.
             std::size_t end = i;
@@ -152,8 +182,9 @@ private:
 
 // One output line. A text that is not UTF-8 goes through nlohmann, whose writer replaces the
 // ill-formed bytes.
-void describe(Output& out, const std::string& text, const std::vector<StockHit>& hits) {
-    if (!Utf8Text::isValid(text)) {
+void describe(Output& out, std::string_view text, bool wellFormed,
+              const std::vector<StockHit>& hits) {
+    if (!wellFormed) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const StockHit& hit : hits) {
             list.push_back({{"code", hit.entry.code},
@@ -171,14 +202,17 @@ void describe(Output& out, const std::string& text, const std::vector<StockHit>&
     out.put(",\"hits\":[");
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const StockHit& hit = hits[i];
-        out.put(i == 0 ? "{\"code\":" : ",{\"code\":");
+        if (i > 0) {
+            out.put(',');
+        }
+        out.put("{\"code\":");
         out.putString(hit.entry.code);
         out.put(",\"market\":");
-        out.putString(toRaw(hit.entry.market));
+        out.putWord(toRaw(hit.entry.market));
         out.put(",\"name\":");
         out.putString(hit.entry.name);
         out.put(",\"matchKind\":");
-        out.putString(toRaw(hit.matchKind));
+        out.putWord(toRaw(hit.matchKind));
         out.put(",\"position\":");
         out.put(hit.position);
         out.put('}');
@@ -188,20 +222,46 @@ void describe(Output& out, const std::string& text, const std::vector<StockHit>&
 
 } // namespace
 
+// Calls each(line) for every line of the file, without its line feed, as std::getline reads
+// them, in large reads. False when reading fails.
+template <class Each>
+bool forEachLine(std::FILE* in, Each each) {
+    std::vector<char> buffer(1 << 20);
+    std::size_t kept = 0; // the start of a line, carried over from the last read
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, in);
+        const std::size_t total = kept + got;
+        std::size_t start = 0;
+        while (const void* end = std::memchr(buffer.data() + start, '\n', total - start)) {
+            const auto stop =
+                static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data());
+            each(std::string_view(buffer.data() + start, stop - start));
+            start = stop + 1;
+        }
+        if (got == 0) {
+            if (start < total) {
+                each(std::string_view(buffer.data() + start, total - start));
+            }
+            return std::ferror(in) == 0;
+        }
+        kept = total - start;
+        std::memmove(buffer.data(), buffer.data() + start, kept);
+        if (kept == buffer.size()) {
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc > 2) {
         std::cerr << "usage: recognition_harness [FILE]\n";
         return 2;
     }
-    std::ifstream file;
-    if (argc == 2) {
-        file.open(argv[1]);
-        if (!file) {
-            std::cerr << "cannot read " << argv[1] << "\n";
-            return 1;
-        }
+    std::FILE* in = argc == 2 ? std::fopen(argv[1], "rb") : stdin;
+    if (!in) {
+        std::cerr << "cannot read " << argv[1] << "\n";
+        return 1;
     }
-    std::istream& in = argc == 2 ? file : std::cin;
 
     RecognitionService service(bench::benchEnvironment());
     service.ensureLoaded();
@@ -215,12 +275,32 @@ int main(int argc, char** argv) {
 
     const RecognizerOptions options = RecognizerOptions::defaultOptions();
     Output out;
-    for (std::string line; std::getline(in, line);) {
+    // Each line is read into UTF-16 once, as the service would convert it; one that is not
+    // UTF-8 goes to the service as it is, to be converted with replacements.
+    std::u16string wide;
+    const bool read = forEachLine(in, [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+            line.remove_suffix(1);
         }
-        describe(out, line, service.recognize(line, options));
+        wide.resize(line.size());
+        char16_t* next = wide.data();
+        const bool wellFormed = Utf8Text::decode(line, [&](char32_t c) {
+            if (c <= 0xFFFF) {
+                *next++ = static_cast<char16_t>(c);
+            } else {
+                *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+                *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+            }
+        });
+        wide.resize(static_cast<std::size_t>(next - wide.data()));
+        describe(out, line, wellFormed,
+                 wellFormed ? service.recognize(std::u16string_view(wide), options)
+                            : service.recognize(line, options));
         out.endLine();
+    });
+    if (!read) {
+        std::cerr << "cannot read " << (argc == 2 ? argv[1] : "standard input") << "\n";
+        return 1;
     }
     return 0;
 }

@@ -2,7 +2,10 @@
 
 // UTF-8 checks and trimming shared by the layers that read outside text.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,16 @@ bool decode(std::string_view bytes, Emit emit) {
         if (b < 0x80) {
             emit(static_cast<char32_t>(b));
             ++i;
+        } else if (std::uint32_t w = 0; std::endian::native == std::endian::little && i + 3 < n &&
+                                        (std::memcpy(&w, s + i, 4), (w & 0xC0C0F0) == 0x8080E0)) {
+            // A three-byte form whose lead and continuation bytes all have their patterns,
+            // read and tested at once.
+            const char32_t c = ((w & 0x0F) << 12) | ((w & 0x3F00) >> 2) | ((w >> 16) & 0x3F);
+            if (c < 0x800 || c - 0xD800 < 0x800) {
+                return false; // overlong, or a surrogate
+            }
+            emit(c);
+            i += 3;
         } else if (b >= 0xE0 && b < 0xF0) {
             // Most of what is read: ideographs and CJK punctuation.
             if (i + 2 >= n || !trails(s[i + 1], s[i + 2])) {

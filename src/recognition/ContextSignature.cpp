@@ -52,10 +52,8 @@ Sides signature(std::u16string_view text, int start, int length) {
         return std::string(bytes, used);
     };
     const std::size_t w = static_cast<std::size_t>(width);
-    Sides sides;
-    sides.left = s == 0 ? std::string("^") : classes(s >= w ? s - w : 0, s);
-    sides.right = e == n ? std::string("$") : classes(e, std::min(e + w, n));
-    return sides;
+    return Sides{s == 0 ? std::string("^") : classes(s >= w ? s - w : 0, s),
+                 e == n ? std::string("$") : classes(e, std::min(e + w, n))};
 }
 
 } // namespace nerevo::ContextSignature

@@ -291,8 +291,8 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
 
 // Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
 // counts of a search per literal that resumes after each occurrence, found in one walk over
-// the text instead of one per literal, and once for literals that are equal. A filter on the
-// two bytes of the literals' first units passes over most places at once.
+// the text instead of one per literal, and once for literals that are equal. Most places hold
+// none of the literals' first units and are passed over at once.
 std::vector<std::size_t> occurrences(std::u16string_view text,
                                      std::span<const std::u16string_view> needles) {
     const std::size_t count = needles.size();
@@ -307,27 +307,23 @@ std::vector<std::size_t> occurrences(std::u16string_view text,
     std::vector<char16_t> firstUnits;
     // Which distinct literal each one is.
     std::vector<std::size_t> which(count);
-    std::array<std::uint64_t, 4> lowBytes{};
-    std::array<std::uint64_t, 4> highBytes{};
-    const auto bit = [](unsigned byte) { return std::uint64_t{1} << (byte & 63); };
+    // The first units of the literals: a few bits of 65,536, cleared at once on the stack.
+    std::bitset<0x10000> starts;
     for (std::size_t k = 0; k < count; ++k) {
         const auto same = std::find_if(distinct.begin(), distinct.end(),
                                        [&](const Distinct& d) { return d.needle == needles[k]; });
         which[k] = static_cast<std::size_t>(same - distinct.begin());
         if (same == distinct.end() && !needles[k].empty()) {
-            const char16_t unit = needles[k][0];
             distinct.push_back({needles[k]});
-            firstUnits.push_back(unit);
-            lowBytes[(unit & 0xFF) >> 6] |= bit(unit & 0xFF);
-            highBytes[unit >> 14] |= bit(unit >> 8);
+            firstUnits.push_back(needles[k][0]);
+            starts.set(needles[k][0]);
         } else if (same == distinct.end()) {
             which[k] = std::string_view::npos; // empty: never found
         }
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        if ((lowBytes[(unit & 0xFF) >> 6] & bit(unit & 0xFF)) == 0 ||
-            (highBytes[unit >> 14] & bit(unit >> 8)) == 0) {
+        if (!starts[unit]) {
             continue;
         }
         for (std::size_t d = 0; d < firstUnits.size(); ++d) {
@@ -959,11 +955,11 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         const int position = hit.position();
         ContextSignature::Sides sides =
             ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
-        ranked.push_back(StockHit{hit.entry ? *hit.entry
-                                            : StockEntry(hit.code->code, hit.code->code,
-                                                         hit.code->market, hit.code->kind),
-                                  hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
-                                  std::move(sides.left), std::move(sides.right)});
+        ranked.emplace_back(hit.entry ? *hit.entry
+                                      : StockEntry(hit.code->code, hit.code->code, hit.code->market,
+                                                   hit.code->kind),
+                            hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
+                            std::move(sides.left), std::move(sides.right));
     }
     return ranked;
 }

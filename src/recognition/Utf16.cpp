@@ -16,18 +16,6 @@
 
 namespace nerevo::utf16 {
 
-namespace {
-
-// Codes, tickers, tags and match kinds are ASCII, which converts unit by unit: for texts that
-// short, ICU's call would cost more than the conversion.
-template <class Unit>
-bool isAscii(std::basic_string_view<Unit> text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](Unit c) { return static_cast<std::uint32_t>(c) < 0x80; });
-}
-
-} // namespace
-
 std::u16string fromUtf8(std::string_view text) {
     // A UTF-8 text never needs more UTF-16 units than it has bytes.
     std::u16string out(text.size(), u'\0');
@@ -55,37 +43,53 @@ std::u16string fromUtf8(std::string_view text) {
 }
 
 std::string toUtf8(std::u16string_view text) {
-    std::string out;
-    if (isAscii(text)) {
-        out.resize(text.size());
-        std::transform(text.begin(), text.end(), out.begin(),
-                       [](char16_t c) { return static_cast<char>(c); });
-        return out;
-    }
-    out.resize(text.size() * 3);
-    // Lone surrogates go to ICU, which substitutes for them.
-    auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t written = 0;
-    bool wellFormed = true;
-    for (std::int32_t i = 0; i < length && wellFormed;) {
-        UChar32 c;
-        U16_NEXT(text.data(), i, length, c);
-        if (U_IS_SURROGATE(c)) {
-            wellFormed = false;
+    // The length first, so that the text is written once into a string of its size.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (!U16_IS_SURROGATE(c)) {
+            bytes += 3;
+        } else if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+            bytes += 4;
+            ++i;
         } else {
-            U8_APPEND_UNSAFE(bytes, written, c);
+            // A lone surrogate: ICU substitutes for it.
+            std::string out(text.size() * 3, '\0');
+            int32_t converted = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted,
+                               text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                               &status);
+            out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
+            return out;
         }
     }
-    if (wellFormed) {
-        out.resize(static_cast<std::size_t>(written));
-        return out;
+    std::string out(bytes, '\0');
+    auto* next = reinterpret_cast<std::uint8_t*>(out.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            *next++ = static_cast<std::uint8_t>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *next++ = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+        } else {
+            if (U16_IS_LEAD(c)) {
+                c = U16_GET_SUPPLEMENTARY(c, text[++i]);
+                *next++ = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+                *next++ = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+            } else {
+                *next++ = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+            }
+            *next++ = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *next++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
     }
-    int32_t converted = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted, text.data(),
-                       length, 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
     return out;
 }
 

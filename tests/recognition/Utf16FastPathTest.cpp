@@ -254,6 +254,7 @@ TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
     // ASCII with its edges, and what must go through ICU: characters of every length, an
     // ill-formed byte, a cut sequence and a lone surrogate half.
     const std::string_view pieces[] = {"600519", "SH", std::string_view("\0", 1), "\x7F", " ", "é",
+                                       "\u07FF", "\u0800", "\uFFFF", "\U00010000", "\U0010FFFF",
                                        "茅台", "\U0001F600", "\x80", "\xE8\x8C", "\xFF",
                                        // A surrogate, an overlong form, beyond U+10FFFF.
                                        "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
