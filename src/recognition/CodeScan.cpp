@@ -179,7 +179,7 @@ struct SearchRegions {
         , hkSuffixedShort(memory)
         , us(memory) {
         const std::size_t n = text.size();
-        for (std::size_t i = 0; i < n;) {
+        for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
             const char16_t c = text[i];
             if (utf16::isAsciiDigit(c)) {
                 std::size_t end = i + 1;
@@ -237,6 +237,18 @@ struct SearchRegions {
     }
 
 private:
+    // The first place from i where a region can begin: a digit, a capital or the h of a tag.
+    // Most units of a Chinese text are none, and are passed over in a tight loop.
+    static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
+        const char16_t* at = text.data() + i;
+        const char16_t* const end = text.data() + text.size();
+        while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
+               static_cast<char16_t>(*at - u'A') >= 26 && *at != u'h') {
+            ++at;
+        }
+        return static_cast<std::size_t>(at - text.data());
+    }
+
     static void merge(Spans& spans) {
         std::sort(spans.begin(), spans.end(),
                   [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -812,10 +824,23 @@ bool looksLikeCodeText(std::u16string_view text) {
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {
     // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
-    const bool plain =
-        !code.empty() && (std::all_of(code.begin(), code.end(), utf16::isAsciiDigit) ||
-                          std::all_of(code.begin(), code.end(), utf16::isAsciiUpper));
-    const std::u16string text = plain ? std::u16string(code) : StockCodeRules::normalize(code);
+    if (!code.empty() && std::all_of(code.begin(), code.end(), utf16::isAsciiDigit)) {
+        if (code.size() == 5) {
+            return SecurityKind::hk;
+        }
+        if (code.size() == 6) {
+            if (const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code)) {
+                return row->kind;
+            }
+        }
+        return std::nullopt;
+    }
+    if (!code.empty() && std::all_of(code.begin(), code.end(), utf16::isAsciiUpper)) {
+        // Capitals have no numeric value and are a character each.
+        return code.size() >= 2 && code.size() <= 5 ? std::optional(SecurityKind::us)
+                                                    : std::nullopt;
+    }
+    const std::u16string text = StockCodeRules::normalize(code);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -857,6 +882,28 @@ SecurityKind defaultKind(QuoteMarket market) {
 }
 
 std::optional<QuoteMarket> marketForTag(std::u16string_view tag) {
+    // The scanner's tags are two ASCII letters, nearly always.
+    if (tag.size() == 2 && tag[0] < 0x80 && tag[1] < 0x80) {
+        const auto upper = [](char16_t c) {
+            return static_cast<char16_t>(c >= u'a' && c <= u'z' ? c - 32 : c);
+        };
+        const char16_t first = upper(tag[0]);
+        const char16_t second = upper(tag[1]);
+        const auto is = [&](std::u16string_view name) {
+            return first == name[0] && second == name[1];
+        };
+        if (is(u"SH") || is(u"SS"))
+            return QuoteMarket::sh;
+        if (is(u"SZ"))
+            return QuoteMarket::sz;
+        if (is(u"BJ"))
+            return QuoteMarket::bj;
+        if (is(u"HK"))
+            return QuoteMarket::hk;
+        if (is(u"US"))
+            return QuoteMarket::us;
+        return std::nullopt;
+    }
     const std::u16string upper = utf16::toUpper(tag);
     if (upper == u"SH" || upper == u"SS")
         return QuoteMarket::sh;

@@ -3,9 +3,12 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace nerevo {
 namespace {
@@ -189,6 +192,48 @@ bool containsLowerCased(const TextSet& set, std::u16string_view text) {
     return !text.empty() && set.contains(utf16::toLower(text));
 }
 
+// A case-insensitive list of ASCII words, asked about every scanned ticker: an ASCII text of up
+// to eight characters is looked up as one number, lower-cased; any other goes to the set.
+class AsciiWords {
+public:
+    template <std::size_t N>
+    explicit AsciiWords(const std::u16string_view (&words)[N])
+        : set_(lowerCasedSet(words)) {
+        for (std::u16string_view word : words) {
+            if (const std::optional<std::uint64_t> packed = pack(word)) {
+                packed_.push_back(*packed);
+            }
+        }
+        std::sort(packed_.begin(), packed_.end());
+    }
+
+    bool contains(std::u16string_view text) const {
+        if (const std::optional<std::uint64_t> packed = pack(text)) {
+            return std::binary_search(packed_.begin(), packed_.end(), *packed);
+        }
+        return containsLowerCased(set_, text);
+    }
+
+private:
+    // The lower-cased text as eight bytes; none when it is empty, longer or not ASCII.
+    static std::optional<std::uint64_t> pack(std::u16string_view text) {
+        if (text.empty() || text.size() > 8) {
+            return std::nullopt;
+        }
+        std::uint64_t packed = 0;
+        for (char16_t c : text) {
+            if (c >= 0x80) {
+                return std::nullopt;
+            }
+            packed = packed << 8 | (c >= u'A' && c <= u'Z' ? c + 32u : c);
+        }
+        return packed;
+    }
+
+    TextSet set_;
+    std::vector<std::uint64_t> packed_;
+};
+
 // Exact membership for lists asked about every candidate name: most candidates differ from
 // every word in length or in the low byte of the first unit, which is tested before the set.
 class ExactWords {
@@ -233,6 +278,27 @@ std::span<const CodePrefix> codePrefixes() {
 }
 
 const CodePrefix* codePrefixFor(std::u16string_view code) {
+    // Codes of three digits or more by their first three: each three begin at most one row.
+    static const std::array<std::uint8_t, 1000> rowOfDigits = [] {
+        std::array<std::uint8_t, 1000> rows{}; // row + 1; 0: none
+        for (std::size_t row = std::size(kCodePrefixes); row-- > 0;) {
+            const std::u16string_view prefix = kCodePrefixes[row].prefix;
+            const int head = (prefix[0] - u'0') * 100 + (prefix[1] - u'0') * 10;
+            for (int third = 0; third < 10; ++third) {
+                if (prefix.size() == 2 || prefix[2] - u'0' == third) {
+                    rows[static_cast<std::size_t>(head + third)] =
+                        static_cast<std::uint8_t>(row + 1);
+                }
+            }
+        }
+        return rows;
+    }();
+    if (code.size() >= 3 && utf16::isAsciiDigit(code[0]) && utf16::isAsciiDigit(code[1]) &&
+        utf16::isAsciiDigit(code[2])) {
+        const std::uint8_t row = rowOfDigits[static_cast<std::size_t>(
+            (code[0] - u'0') * 100 + (code[1] - u'0') * 10 + (code[2] - u'0'))];
+        return row == 0 ? nullptr : &kCodePrefixes[row - 1];
+    }
     for (const CodePrefix& row : kCodePrefixes) {
         if (code.starts_with(row.prefix)) {
             return &row;
@@ -293,8 +359,8 @@ std::span<const std::u16string_view> entries() {
     return kAcronyms;
 }
 bool contains(std::u16string_view text) {
-    static const TextSet set = lowerCasedSet(kAcronyms);
-    return containsLowerCased(set, text);
+    static const AsciiWords words(kAcronyms);
+    return words.contains(text);
 }
 } // namespace AcronymBlocklist
 
@@ -303,8 +369,8 @@ std::span<const std::u16string_view> entries() {
     return kUsCodeBlocklist;
 }
 bool contains(std::u16string_view text) {
-    static const TextSet set = lowerCasedSet(kUsCodeBlocklist);
-    return containsLowerCased(set, text);
+    static const AsciiWords words(kUsCodeBlocklist);
+    return words.contains(text);
 }
 } // namespace UsCodeBlocklist
 

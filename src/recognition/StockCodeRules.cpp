@@ -69,6 +69,20 @@ std::u16string classifiable(std::u16string_view code) {
 } // namespace
 
 std::optional<QuoteMarket> market(std::u16string_view code) {
+    // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
+    if (!code.empty() && std::all_of(code.begin(), code.end(), utf16::isAsciiDigit)) {
+        if (code.size() == 6) {
+            const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
+            return row ? std::optional(row->market) : std::nullopt;
+        }
+        if (code.size() == 5 && (code[0] == u'0' || code[0] == u'8')) {
+            return QuoteMarket::hk;
+        }
+        return std::nullopt;
+    }
+    if (!code.empty() && std::all_of(code.begin(), code.end(), utf16::isAsciiUpper)) {
+        return code.size() >= 2 && code.size() <= 5 ? std::optional(QuoteMarket::us) : std::nullopt;
+    }
     const std::u16string text = classifiable(code);
     if (text.empty()) {
         return std::nullopt;

@@ -561,13 +561,10 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         }
     }
 
-    units_.assign(1, 0);
-    nameKey_.assign(1, -1);
-    nicknameKey_.assign(1, -1);
-    children_.clear();
-    // Breadth first, so that the children of each node get consecutive numbers and the
-    // numbers of first children grow with the node number. A node stands for the keys
-    // [begin, end) that share its first `depth` units.
+    nodes_.assign(1, Node{});
+    nodes_.reserve(keys.size() * 2);
+    // Breadth first, so that the children of each node get consecutive numbers. A node stands
+    // for the keys [begin, end) that share its first `depth` units.
     struct Pending {
         std::size_t begin;
         std::size_t end;
@@ -578,11 +575,11 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         auto [begin, end, depth] = queue[node];
         // Sorted, a key that ends here comes first.
         if (begin < end && keys[begin].text.size() == depth) {
-            nameKey_[node] = keys[begin].name;
-            nicknameKey_[node] = keys[begin].nickname;
+            nodes_[node].nameKey = keys[begin].name;
+            nodes_[node].nicknameKey = keys[begin].nickname;
             ++begin;
         }
-        children_.push_back(static_cast<std::uint32_t>(queue.size()));
+        nodes_[node].firstChild = static_cast<std::uint32_t>(queue.size());
         while (begin < end) {
             const char16_t unit = keys[begin].text[depth];
             std::size_t stop = begin + 1;
@@ -590,18 +587,21 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
                 ++stop;
             }
             queue.push_back({begin, stop, depth + 1});
-            units_.push_back(unit);
-            nameKey_.push_back(-1);
-            nicknameKey_.push_back(-1);
+            Node child;
+            child.unit = unit;
+            nodes_.push_back(child);
             begin = stop;
         }
+        nodes_[node].childCount =
+            static_cast<std::uint32_t>(queue.size()) - nodes_[node].firstChild;
     }
-    children_.push_back(static_cast<std::uint32_t>(queue.size()));
+    nodes_.shrink_to_fit();
     rootChildren_.clear();
-    if (children_[1] - children_[0] > kRootSearchLimit) {
+    if (nodes_[0].childCount > kRootSearchLimit) {
         rootChildren_.assign(0x10000, 0);
-        for (std::uint32_t node = children_[0]; node < children_[1]; ++node) {
-            rootChildren_[units_[node]] = node;
+        for (std::uint32_t node = nodes_[0].firstChild;
+             node < nodes_[0].firstChild + nodes_[0].childCount; ++node) {
+            rootChildren_[nodes_[node].unit] = node;
         }
     }
 }
@@ -610,25 +610,28 @@ std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) co
     if (node == 0 && !rootChildren_.empty()) {
         return rootChildren_[unit];
     }
+    const Node& parent = nodes_[node];
+    const Node* first = nodes_.data() + parent.firstChild;
+    const Node* last = first + parent.childCount;
     // Most nodes have one child or a few: those are read in turn.
-    if (children_[node + 1] - children_[node] <= 8) {
-        for (std::uint32_t next = children_[node]; next < children_[node + 1]; ++next) {
-            if (units_[next] >= unit) {
-                return units_[next] == unit ? next : 0;
+    if (parent.childCount <= 8) {
+        for (const Node* next = first; next != last; ++next) {
+            if (next->unit >= unit) {
+                return next->unit == unit ? static_cast<std::uint32_t>(next - nodes_.data()) : 0;
             }
         }
         return 0;
     }
-    const auto first = units_.begin() + children_[node];
-    const auto last = units_.begin() + children_[node + 1];
-    const auto found = std::lower_bound(first, last, unit);
-    return found == last || *found != unit ? 0 : static_cast<std::uint32_t>(found - units_.begin());
+    const Node* found = std::lower_bound(
+        first, last, unit, [](const Node& candidate, char16_t u) { return candidate.unit < u; });
+    return found == last || found->unit != unit ? 0
+                                                : static_cast<std::uint32_t>(found - nodes_.data());
 }
 
 template <class Found>
 void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength,
                                  Found found) const {
-    if (children_.empty()) {
+    if (nodes_.empty()) {
         return;
     }
     std::uint32_t node = 0;
@@ -638,7 +641,7 @@ void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength
         if (node == 0) {
             return;
         }
-        if (nameKey_[node] >= 0 || nicknameKey_[node] >= 0) {
+        if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
             found(i + 1, node);
         }
     }

@@ -229,10 +229,19 @@ private:
             const std::uint32_t bit = pairBit(first, second);
             return (pairs_[bit >> 6] >> (bit & 63)) & 1;
         }
-        std::int32_t nameKey(std::uint32_t node) const { return nameKey_[node]; }
-        std::int32_t nicknameKey(std::uint32_t node) const { return nicknameKey_[node]; }
+        std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
+        std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
 
     private:
+        // What a walk reads of a node, side by side: a step touches one place in memory.
+        struct Node {
+            std::uint32_t firstChild = 0; // children are consecutive nodes, sorted by unit
+            std::uint32_t childCount = 0;
+            std::int32_t nameKey = -1;     // key id in the name map, or -1
+            std::int32_t nicknameKey = -1; // key id in the nickname map, or -1
+            char16_t unit = 0;             // the unit leading to the node
+        };
+
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
@@ -247,11 +256,8 @@ private:
         // A large lexicon's root has thousands of children: those are looked up by unit.
         static constexpr std::uint32_t kRootSearchLimit = 256;
         std::vector<std::uint32_t> rootChildren_; // 0: none
-        std::vector<char16_t> units_;             // the unit leading to each node
-        std::vector<std::uint32_t> children_;     // first child of each node, plus one sentinel
-        std::vector<std::int32_t> nameKey_;       // key id in the name map, or -1
-        std::vector<std::int32_t> nicknameKey_;   // key id in the nickname map, or -1
-        std::vector<std::uint64_t> pairs_;        // the first two units of each key, by pairBit
+        std::vector<Node> nodes_;
+        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too

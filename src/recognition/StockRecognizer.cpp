@@ -49,9 +49,21 @@ public:
         if (anyText_) {
             return true;
         }
-        for (std::size_t i = 0; i < lowered.size(); ++i) {
-            if (shortestAt(lowered, i) != 0) {
-                return true;
+        // The places where a word may start, gathered without a branch per unit (the first
+        // units are common characters), then looked at.
+        constexpr std::size_t kBlock = 64;
+        std::uint8_t places[kBlock + 1];
+        for (std::size_t block = 0; block < lowered.size(); block += kBlock) {
+            const std::size_t end = std::min(lowered.size(), block + kBlock);
+            std::size_t found = 0;
+            for (std::size_t i = block; i < end; ++i) {
+                places[found] = static_cast<std::uint8_t>(i - block);
+                found += firstUnits_[lowered[i]];
+            }
+            for (std::size_t f = 0; f < found; ++f) {
+                if (shortestAt(lowered, block + places[f]) != 0) {
+                    return true;
+                }
             }
         }
         return false;
@@ -293,22 +305,23 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
 // counts of a search per literal that resumes after each occurrence, found in one walk over
 // the text instead of one per literal, and once for literals that are equal. Most places hold
 // none of the literals' first units and are passed over at once.
-std::vector<std::size_t> occurrences(std::u16string_view text,
-                                     std::span<const std::u16string_view> needles) {
+std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
+                                          std::span<const std::u16string_view> needles,
+                                          std::pmr::memory_resource* memory) {
     const std::size_t count = needles.size();
-    std::vector<std::size_t> counts(count, 0);
-    // The distinct literals, each with its first unit and where its search resumes.
+    std::pmr::vector<std::size_t> counts(count, 0, memory);
+    // The distinct literals, each with where its search resumes.
     struct Distinct {
         std::u16string_view needle;
         std::size_t resume = 0;
         std::size_t count = 0;
     };
-    std::vector<Distinct> distinct;
-    std::vector<char16_t> firstUnits;
-    // Which distinct literal each one is.
-    std::vector<std::size_t> which(count);
-    // The first units of the literals: a few bits of 65,536, cleared at once on the stack.
-    std::bitset<0x10000> starts;
+    std::pmr::vector<Distinct> distinct(memory);
+    std::pmr::vector<char16_t> firstUnits(memory);
+    // Which distinct literal each one is; npos for an empty one, which is never found.
+    std::pmr::vector<std::size_t> which(count, 0, memory);
+    // The low twelve bits of the literals' first units.
+    std::bitset<4096> starts;
     for (std::size_t k = 0; k < count; ++k) {
         const auto same = std::find_if(distinct.begin(), distinct.end(),
                                        [&](const Distinct& d) { return d.needle == needles[k]; });
@@ -316,21 +329,47 @@ std::vector<std::size_t> occurrences(std::u16string_view text,
         if (same == distinct.end() && !needles[k].empty()) {
             distinct.push_back({needles[k]});
             firstUnits.push_back(needles[k][0]);
-            starts.set(needles[k][0]);
+            starts.set(needles[k][0] & 0xFFF);
         } else if (same == distinct.end()) {
-            which[k] = std::string_view::npos; // empty: never found
+            which[k] = std::string_view::npos;
         }
     }
+    // The places that may start one, gathered without a branch per unit, then looked at.
+    std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
+    std::size_t found = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (!starts[unit]) {
-            continue;
+        places[found] = static_cast<std::uint32_t>(i);
+        found += starts[text[i] & 0xFFF];
+    }
+    // The literals by first unit: open addressing over the units, each slot the first of a
+    // chain of literals that begin with its unit.
+    std::size_t slots = 16;
+    while (slots < 2 * distinct.size()) {
+        slots *= 2;
+    }
+    struct Slot {
+        char16_t unit = 0;
+        std::int32_t first = -1;
+    };
+    std::pmr::vector<Slot> table(slots, Slot{}, memory);
+    std::pmr::vector<std::int32_t> nextSame(distinct.size(), -1, memory);
+    const auto slotOf = [&](char16_t unit) {
+        std::size_t at = (unit * 0x9E37u >> 4) & (slots - 1);
+        while (table[at].first >= 0 && table[at].unit != unit) {
+            at = (at + 1) & (slots - 1);
         }
-        for (std::size_t d = 0; d < firstUnits.size(); ++d) {
-            if (firstUnits[d] != unit) {
-                continue;
-            }
-            Distinct& literal = distinct[d];
+        return at;
+    };
+    for (std::size_t d = 0; d < distinct.size(); ++d) {
+        Slot& slot = table[slotOf(firstUnits[d])];
+        slot.unit = firstUnits[d];
+        nextSame[d] = slot.first;
+        slot.first = static_cast<std::int32_t>(d);
+    }
+    for (std::size_t f = 0; f < found; ++f) {
+        const std::size_t i = places[f];
+        for (std::int32_t d = table[slotOf(text[i])].first; d >= 0; d = nextSame[d]) {
+            Distinct& literal = distinct[static_cast<std::size_t>(d)];
             if (i >= literal.resume && text.substr(i).starts_with(literal.needle)) {
                 ++literal.count;
                 literal.resume = i + literal.needle.size();
@@ -906,14 +945,14 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     const std::pmr::vector<Work::Hit>& hits = work.hits;
     // Only long texts are ranked by mentions: there a security talked about three times is
     // what the text is about. Each code has one hit, so a count per hit is one per code.
-    std::vector<std::size_t> mentions(hits.size(), 1);
+    std::pmr::vector<std::size_t> mentions(hits.size(), 1, &work.memory);
     if (normalized.size() >= mentionCountMinLength) {
         std::pmr::vector<std::u16string_view> matched(&work.memory);
         matched.reserve(hits.size());
         for (const Work::Hit& hit : hits) {
             matched.push_back(hit.span);
         }
-        mentions = occurrences(normalized, matched);
+        mentions = occurrences(normalized, matched, &work.memory);
         for (std::size_t& count : mentions) {
             count = std::max<std::size_t>(count, 1);
         }

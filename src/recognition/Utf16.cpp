@@ -43,6 +43,30 @@ std::u16string fromUtf8(std::string_view text) {
 }
 
 std::string toUtf8(std::u16string_view text) {
+    // Names, codes and tags are short: written into a buffer, then copied once.
+    if (text.size() <= 16) {
+        char bytes[16 * 3];
+        std::size_t used = 0;
+        bool wellFormed = true;
+        for (const char16_t c : text) {
+            if (c < 0x80) {
+                bytes[used++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                bytes[used++] = static_cast<char>(0xC0 | (c >> 6));
+                bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (!U16_IS_SURROGATE(c)) {
+                bytes[used++] = static_cast<char>(0xE0 | (c >> 12));
+                bytes[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                wellFormed = false; // pairs and lone halves: the general path
+                break;
+            }
+        }
+        if (wellFormed) {
+            return std::string(bytes, used);
+        }
+    }
     // The length first, so that the text is written once into a string of its size.
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
