@@ -8,6 +8,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace nerevo {
 
@@ -355,6 +356,13 @@ std::uint64_t hashOf(std::basic_string_view<Unit> text) {
     return hash ^ (hash >> 29);
 }
 
+// Where a pair of units goes in an open-addressing table of the given power-of-two size: the
+// high bits of a multiplicative hash, which depend on both units.
+std::size_t pairSlot(std::uint32_t pair, std::size_t size) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(pair) * 0x9E3779B97F4A7C15ull) >>
+                                    (64 - std::countr_zero(size)));
+}
+
 // A power of two with room for the count at a load of at most one half.
 std::size_t tableSize(std::size_t count) {
     std::size_t size = 16;
@@ -596,20 +604,45 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
             static_cast<std::uint32_t>(queue.size()) - nodes_[node].firstChild;
     }
     nodes_.shrink_to_fit();
-    rootChildren_.clear();
-    if (nodes_[0].childCount > kRootSearchLimit) {
-        rootChildren_.assign(0x10000, 0);
-        for (std::uint32_t node = nodes_[0].firstChild;
-             node < nodes_[0].firstChild + nodes_[0].childCount; ++node) {
-            rootChildren_[nodes_[node].unit] = node;
+    std::size_t pairs = 0;
+    for (std::uint32_t first = 0; first < nodes_[0].childCount; ++first) {
+        pairs += nodes_[nodes_[0].firstChild + first].childCount;
+    }
+    std::size_t size = 16;
+    while (size < pairs * 2) {
+        size *= 2;
+    }
+    pairNodes_.assign(pairs == 0 ? 0 : size, PairSlot{});
+    for (std::uint32_t first = nodes_[0].firstChild;
+         first < nodes_[0].firstChild + nodes_[0].childCount; ++first) {
+        for (std::uint32_t second = nodes_[first].firstChild;
+             second < nodes_[first].firstChild + nodes_[first].childCount; ++second) {
+            const std::uint32_t pair =
+                static_cast<std::uint32_t>(nodes_[first].unit) << 16 | nodes_[second].unit;
+            std::size_t at = pairSlot(pair, size);
+            while (pairNodes_[at].node != 0) {
+                at = (at + 1) & (size - 1);
+            }
+            pairNodes_[at] = {pair, second};
+        }
+    }
+}
+
+std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
+    if (pairNodes_.empty()) {
+        return 0;
+    }
+    const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
+    const std::size_t mask = pairNodes_.size() - 1;
+    for (std::size_t at = pairSlot(pair, pairNodes_.size());; at = (at + 1) & mask) {
+        const PairSlot& slot = pairNodes_[at];
+        if (slot.node == 0 || slot.pair == pair) {
+            return slot.node;
         }
     }
 }
 
 std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
-    if (node == 0 && !rootChildren_.empty()) {
-        return rootChildren_[unit];
-    }
     const Node& parent = nodes_[node];
     const Node* first = nodes_.data() + parent.firstChild;
     const Node* last = first + parent.childCount;
@@ -631,12 +664,19 @@ std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) co
 template <class Found>
 void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength,
                                  Found found) const {
-    if (nodes_.empty()) {
+    // Keys have two units or more, so the first node that can end one is of the second level.
+    const std::size_t limit = std::min(maxLength, text.size());
+    if (limit < 2) {
         return;
     }
-    std::uint32_t node = 0;
-    const std::size_t limit = std::min(maxLength, text.size());
-    for (std::size_t i = 0; i < limit; ++i) {
+    std::uint32_t node = pairNode(text[0], text[1]);
+    if (node == 0) {
+        return;
+    }
+    if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
+        found(2, node);
+    }
+    for (std::size_t i = 2; i < limit; ++i) {
         node = child(node, text[i]);
         if (node == 0) {
             return;

@@ -253,9 +253,15 @@ private:
         }
         static constexpr unsigned kPairBits = 18;
 
-        // A large lexicon's root has thousands of children: those are looked up by unit.
-        static constexpr std::uint32_t kRootSearchLimit = 256;
-        std::vector<std::uint32_t> rootChildren_; // 0: none
+        // The node of the first two units of a text, or 0: a walk starts there, since every
+        // key has two units or more. Open addressing over the pairs of the tree's second level.
+        std::uint32_t pairNode(char16_t first, char16_t second) const;
+
+        struct PairSlot {
+            std::uint32_t pair = 0; // first << 16 | second
+            std::uint32_t node = 0; // 0: free
+        };
+        std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
         std::vector<Node> nodes_;
         std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
     };

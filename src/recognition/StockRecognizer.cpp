@@ -36,8 +36,8 @@ public:
                 anyText_ = true;
                 continue;
             }
-            if (!firstUnits_[word[0]]) {
-                firstUnits_.set(word[0]);
+            if (starts_.empty() || starts_.back().first != word[0]) {
+                firstUnits_.set(word[0] & 0xFFF);
                 starts_.push_back({word[0], i});
             }
         }
@@ -58,7 +58,7 @@ public:
             std::size_t found = 0;
             for (std::size_t i = block; i < end; ++i) {
                 places[found] = static_cast<std::uint8_t>(i - block);
-                found += firstUnits_[lowered[i]];
+                found += firstUnits_[lowered[i] & 0xFFF];
             }
             for (std::size_t f = 0; f < found; ++f) {
                 if (shortestAt(lowered, block + places[f]) != 0) {
@@ -73,12 +73,15 @@ public:
     // empty word does not count.
     std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
         const char16_t unit = lowered[i];
-        if (!firstUnits_[unit]) {
+        if (!firstUnits_[unit & 0xFFF]) {
             return 0;
         }
         const auto first = std::lower_bound(starts_.begin(), starts_.end() - 1, unit,
                                             [](const std::pair<char16_t, std::size_t>& start,
                                                char16_t u) { return start.first < u; });
+        if (first == starts_.end() - 1 || first->first != unit) {
+            return 0;
+        }
         const std::u16string_view rest = lowered.substr(i);
         std::size_t shortest = 0;
         for (std::size_t w = first->second; w < (first + 1)->second; ++w) {
@@ -92,7 +95,8 @@ public:
 
 private:
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
-    std::bitset<0x10000> firstUnits_;
+    std::bitset<4096> firstUnits_; // the low twelve bits of the first units: small enough to stay
+                                   // in the nearest cache
     // Where the run of each first unit begins in words_, by unit, and the end.
     std::vector<std::pair<char16_t, std::size_t>> starts_;
     bool anyText_ = false; // an empty word occurs everywhere
@@ -453,7 +457,59 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
 }
 
 // compactCJKSpaces, noting where each removed space stood in the input (ascending).
-std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* removed) {
+std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed);
+
+// compactCJKSpaces, noting where each removed space stood in the input (ascending), and, when
+// asked, the result lower-cased unit by unit (utf16::toLowerByUnits), made in the same pass.
+std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
+                       std::optional<std::u16string>* lowered = nullptr) {
+    const std::size_t n = text.size();
+    std::u16string out(n, u'\0');
+    std::u16string low(lowered ? n : 0, u'\0');
+    char16_t* next = out.data();
+    char16_t* nextLow = low.data();
+    // Whether every unit is ASCII or has no case (U+3000 to U+9FFF), which lower-case alone.
+    bool plainCase = true;
+    std::size_t i = 0;
+    // While every unit is a cluster (a space is never part of carriage return plus line feed),
+    // the neighbours are single units. Latin without marks and the ideographs stand alone.
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
+            break;
+        }
+        if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
+            utf16::isCJKUnified(text[i + 1])) {
+            if (removed) {
+                removed->push_back(i);
+            }
+            continue;
+        }
+        *next++ = c;
+        if (lowered) {
+            *nextLow++ = static_cast<char16_t>(c + (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+            plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
+        }
+    }
+    if (i == n) {
+        out.resize(static_cast<std::size_t>(next - out.data()));
+        if (lowered) {
+            low.resize(out.size());
+            *lowered = plainCase ? std::optional(std::move(low)) : utf16::toLowerByUnits(out);
+        }
+        return out;
+    }
+    if (removed) {
+        removed->clear();
+    }
+    out = compactByClusters(text, removed);
+    if (lowered) {
+        *lowered = utf16::toLowerByUnits(out);
+    }
+    return out;
+}
+
+std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed) {
     const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
         if (!cluster) {
             return false;
@@ -461,30 +517,6 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
         const std::optional<char32_t> scalar = utf16::singleScalar(*cluster);
         return scalar && utf16::isCJKUnified(*scalar);
     };
-    {
-        // While every unit is a cluster (a space is never part of carriage return plus line
-        // feed), the neighbours are single units.
-        std::u16string out(text.size(), u'\0');
-        char16_t* next = out.data();
-        std::size_t i = 0;
-        for (; i < text.size() && utf16::standsAlone(text[i]); ++i) {
-            if (text[i] == u' ' && i > 0 && i + 1 < text.size() &&
-                utf16::isCJKUnified(text[i - 1]) && utf16::isCJKUnified(text[i + 1])) {
-                if (removed) {
-                    removed->push_back(i);
-                }
-            } else {
-                *next++ = text[i];
-            }
-        }
-        if (i == text.size()) {
-            out.resize(static_cast<std::size_t>(next - out.data()));
-            return out;
-        }
-        if (removed) {
-            removed->clear();
-        }
-    }
     std::u16string out;
     out.reserve(text.size());
     utf16::Graphemes walker(text);
@@ -657,7 +689,10 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
     std::pmr::vector<std::size_t> removed(&work.memory);
-    work.compacted = compact(normalized, &removed);
+    // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
+    // only a text whose lower case depends on context falls back to a look-up per length.
+    std::optional<std::u16string> lowered;
+    work.compacted = compact(normalized, &removed, &lowered);
     const std::u16string_view text = work.compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
@@ -688,9 +723,6 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         return std::nullopt;
     };
 
-    // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
-    // only a text whose lower case depends on context falls back to a look-up per length.
-    const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
     std::vector<StockLexicon::NameKey>& keys = work.keys;
     const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {

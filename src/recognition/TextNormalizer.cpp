@@ -203,22 +203,21 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
     std::u16string out(text.size(), u'\0');
     char16_t* const begin = out.data();
     char16_t* next = begin;
-    bool previousWasSpace = false;
+    bool previousWasSpace = true; // no space at the start
+    bool clusters = false;
+    // Without a branch per unit: each form is written, and kept when it is a unit, or a
+    // space after something else.
     for (const char16_t unit : text) {
         const char16_t form = forms[unit];
-        if (form == u' ') {
-            if (next != begin && !previousWasSpace) {
-                *next++ = u' ';
-            }
-            previousWasSpace = true;
-        } else if (form == UnitForms::kDrop) {
-            continue;
-        } else if (form == UnitForms::kClusters) {
-            return std::nullopt;
-        } else {
-            *next++ = form;
-            previousWasSpace = false;
-        }
+        const bool space = form == u' ';
+        const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
+        *next = form;
+        next += !mark && !(space && previousWasSpace);
+        previousWasSpace = mark ? previousWasSpace : space;
+        clusters |= form == UnitForms::kClusters;
+    }
+    if (clusters) {
+        return std::nullopt;
     }
     if (next != begin && next[-1] == u' ') {
         --next;
