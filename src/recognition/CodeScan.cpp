@@ -824,7 +824,7 @@ bool looksLikeCodeText(std::u16string_view text) {
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {
     // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
-    if (!code.empty() && std::all_of(code.begin(), code.end(), utf16::isAsciiDigit)) {
+    if (utf16::isAsciiDigits(code)) {
         if (code.size() == 5) {
             return SecurityKind::hk;
         }
@@ -835,7 +835,7 @@ std::optional<SecurityKind> kindForCode(std::u16string_view code) {
         }
         return std::nullopt;
     }
-    if (!code.empty() && std::all_of(code.begin(), code.end(), utf16::isAsciiUpper)) {
+    if (utf16::isAsciiCapitals(code)) {
         // Capitals have no numeric value and are a character each.
         return code.size() >= 2 && code.size() <= 5 ? std::optional(SecurityKind::us)
                                                     : std::nullopt;

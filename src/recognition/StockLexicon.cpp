@@ -564,8 +564,9 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     pairs_.assign(keys.empty() ? 0 : (std::size_t{1} << kPairBits) / 64, 0);
     for (const Key& key : keys) {
         if (key.text.size() >= 2) {
-            const std::uint32_t bit = pairBit(key.text[0], key.text[1]);
-            pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            const auto [one, two] = pairBits(key.text[0], key.text[1]);
+            pairs_[one >> 6] |= std::uint64_t{1} << (one & 63);
+            pairs_[two >> 6] |= std::uint64_t{1} << (two & 63);
         }
     }
 

@@ -226,8 +226,8 @@ private:
             if (pairs_.empty()) {
                 return false;
             }
-            const std::uint32_t bit = pairBit(first, second);
-            return (pairs_[bit >> 6] >> (bit & 63)) & 1;
+            const auto [one, two] = pairBits(first, second);
+            return ((pairs_[one >> 6] >> (one & 63)) & (pairs_[two >> 6] >> (two & 63)) & 1) != 0;
         }
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
@@ -245,13 +245,15 @@ private:
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
-        // The bit of a pair of first units in pairs_: a hash, so that a set bit may also
-        // stand for another pair.
-        static std::uint32_t pairBit(char16_t first, char16_t second) {
-            const std::uint32_t pair = (static_cast<std::uint32_t>(first) << 16) | second;
-            return (pair * 0x9E3779B1u) >> (32 - kPairBits);
+        // The two bits of a pair of first units in pairs_ (a Bloom filter small enough to
+        // stay in the nearest cache): a set bit may also stand for other pairs.
+        static std::pair<std::uint32_t, std::uint32_t> pairBits(char16_t first, char16_t second) {
+            const std::uint64_t hash =
+                ((static_cast<std::uint64_t>(first) << 16) | second) * 0x9E3779B97F4A7C15ull;
+            return {static_cast<std::uint32_t>(hash >> (64 - kPairBits)),
+                    static_cast<std::uint32_t>(hash >> (32 - kPairBits)) & ((1u << kPairBits) - 1)};
         }
-        static constexpr unsigned kPairBits = 18;
+        static constexpr unsigned kPairBits = 16;
 
         // The node of the first two units of a text, or 0: a walk starts there, since every
         // key has two units or more. Open addressing over the pairs of the tree's second level.
@@ -263,7 +265,7 @@ private:
         };
         std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
         std::vector<Node> nodes_;
-        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
+        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBits
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too

@@ -191,6 +191,19 @@ bool lowersTo(std::string_view name, std::u16string_view lowered) {
     return k == lowered.size();
 }
 
+// Codes compared in place: a few bytes, asked about for every hit.
+bool sameCode(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct StockRecognizer::Work {
@@ -248,10 +261,12 @@ struct StockRecognizer::Work {
         return true;
     }
     bool isSeen(std::string_view code) const {
-        return std::find(seen.begin(), seen.end(), code) != seen.end();
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](std::string_view other) { return sameCode(other, code); });
     }
     bool seenByCodePass(std::string_view code) const {
-        return std::find(codePassCodes.begin(), codePassCodes.end(), code) != codePassCodes.end();
+        return std::any_of(codePassCodes.begin(), codePassCodes.end(),
+                           [&](std::string_view other) { return sameCode(other, code); });
     }
     const std::u16string& flatText(std::u16string_view normalized) {
         if (!flat) {
@@ -433,8 +448,9 @@ StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon:
     }
     joined.assign(entries.begin(), entries.end());
     for (const StockEntry* entry : nicknamed) {
-        if (std::none_of(joined.begin(), joined.end(),
-                         [&](const StockEntry* kept) { return kept->code == entry->code; })) {
+        if (std::none_of(joined.begin(), joined.end(), [&](const StockEntry* kept) {
+                return sameCode(kept->code, entry->code);
+            })) {
             joined.push_back(entry);
         }
     }
@@ -459,6 +475,39 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
 // compactCJKSpaces, noting where each removed space stood in the input (ascending).
 std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed);
 
+// The pass of compact over a text whose every unit stands alone: the units that are not
+// removed spaces go to `out` and, lower-cased, to `low` (when given); whether every unit is
+// ASCII or caseless (U+3000 to U+9FFF), so that `low` is what lower-casing unit by unit gives.
+// Returns where it stopped: before a unit that does not stand alone, or at the end.
+template <bool withLower>
+std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
+                         char16_t*& out, char16_t*& low, bool& plainCase) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x80 && static_cast<char16_t>(c - 0x3000) >= 0x7000) {
+            // Latin without marks and the ideographs stand alone; anything else is looked up.
+            if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
+                break;
+            }
+            plainCase = false;
+        }
+        if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
+            utf16::isCJKUnified(text[i + 1])) {
+            if (removed) {
+                removed->push_back(i);
+            }
+            continue;
+        }
+        *out++ = c;
+        if constexpr (withLower) {
+            *low++ = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+        }
+    }
+    return i;
+}
+
 // compactCJKSpaces, noting where each removed space stood in the input (ascending), and, when
 // asked, the result lower-cased unit by unit (utf16::toLowerByUnits), made in the same pass.
 std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
@@ -468,30 +517,12 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
     std::u16string low(lowered ? n : 0, u'\0');
     char16_t* next = out.data();
     char16_t* nextLow = low.data();
-    // Whether every unit is ASCII or has no case (U+3000 to U+9FFF), which lower-case alone.
     bool plainCase = true;
-    std::size_t i = 0;
     // While every unit is a cluster (a space is never part of carriage return plus line feed),
-    // the neighbours are single units. Latin without marks and the ideographs stand alone.
-    for (; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
-            break;
-        }
-        if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
-            utf16::isCJKUnified(text[i + 1])) {
-            if (removed) {
-                removed->push_back(i);
-            }
-            continue;
-        }
-        *next++ = c;
-        if (lowered) {
-            *nextLow++ = static_cast<char16_t>(c + (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
-            plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
-        }
-    }
-    if (i == n) {
+    // the neighbours are single units.
+    const std::size_t stop = lowered ? compactUnits<true>(text, removed, next, nextLow, plainCase)
+                                     : compactUnits<false>(text, removed, next, nextLow, plainCase);
+    if (stop == n) {
         out.resize(static_cast<std::size_t>(next - out.data()));
         if (lowered) {
             low.resize(out.size());
@@ -754,7 +785,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     const auto matches = [](StockLexicon::Entries nicknamed, StockLexicon::Entries entries) {
         return std::any_of(nicknamed.begin(), nicknamed.end(), [&](const StockEntry* listed) {
             return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* given) {
-                return listed->code == given->code;
+                return sameCode(listed->code, given->code);
             });
         });
     };
@@ -908,7 +939,7 @@ void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listin
     };
     // A name written with its code names that code's security and no other.
     if (writtenCode) {
-        keep([&](const StockEntry* entry) { return entry->code == *writtenCode; });
+        keep([&](const StockEntry* entry) { return sameCode(entry->code, *writtenCode); });
         listings.swap(work.kept);
         return;
     }

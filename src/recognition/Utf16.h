@@ -64,6 +64,24 @@ constexpr bool isCJKUnified(char32_t c) {
     return c >= 0x4E00 && c <= 0x9FFF;
 }
 
+// Whether a non-empty text is all ASCII digits, or all ASCII capitals, as codes and tickers are.
+constexpr bool isAsciiDigits(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (!isAsciiDigit(c)) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+constexpr bool isAsciiCapitals(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (!isAsciiUpper(c)) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
 // Removes the units for which the test holds from both ends.
 template <class Test>
 std::u16string_view trim(std::u16string_view text, Test test);
