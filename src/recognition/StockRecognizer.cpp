@@ -42,6 +42,12 @@ public:
             }
         }
         starts_.push_back({0, words_.size()});
+        // The run of each first unit by its low twelve bits; two first units with the same
+        // bits are told apart by a search.
+        for (std::size_t run = 0; run + 1 < starts_.size(); ++run) {
+            std::uint8_t& slot = runOfBits_[starts_[run].first & 0xFFF];
+            slot = slot == 0 && run + 1 < kShared ? static_cast<std::uint8_t>(run + 1) : kShared;
+        }
     }
 
     // Whether a word occurs in the lower-cased text.
@@ -73,12 +79,17 @@ public:
     // empty word does not count.
     std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
         const char16_t unit = lowered[i];
-        if (!firstUnits_[unit & 0xFFF]) {
+        const std::uint8_t slot = runOfBits_[unit & 0xFFF];
+        if (slot == 0) {
             return 0;
         }
-        const auto first = std::lower_bound(starts_.begin(), starts_.end() - 1, unit,
-                                            [](const std::pair<char16_t, std::size_t>& start,
-                                               char16_t u) { return start.first < u; });
+        auto first = starts_.begin() + (slot - 1);
+        if (slot == kShared) {
+            first = std::lower_bound(starts_.begin(), starts_.end() - 1, unit,
+                                     [](const std::pair<char16_t, std::size_t>& start, char16_t u) {
+                                         return start.first < u;
+                                     });
+        }
         if (first == starts_.end() - 1 || first->first != unit) {
             return 0;
         }
@@ -97,6 +108,10 @@ private:
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::bitset<4096> firstUnits_; // the low twelve bits of the first units: small enough to stay
                                    // in the nearest cache
+    // By those bits, the run of words in starts_ plus one; 0 for none, kShared when the bits
+    // are shared by several first units (or the run is too far down the list).
+    static constexpr std::uint8_t kShared = 255;
+    std::array<std::uint8_t, 4096> runOfBits_{};
     // Where the run of each first unit begins in words_, by unit, and the end.
     std::vector<std::pair<char16_t, std::size_t>> starts_;
     bool anyText_ = false; // an empty word occurs everywhere
@@ -191,6 +206,18 @@ bool lowersTo(std::string_view name, std::u16string_view lowered) {
     return k == lowered.size();
 }
 
+// A code of up to seven bytes as one number, its length and its bytes; 0 for a longer one.
+std::uint64_t codeKey(std::string_view code) {
+    if (code.size() > 7) {
+        return 0;
+    }
+    std::uint64_t key = code.size();
+    for (char c : code) {
+        key = key << 8 | static_cast<unsigned char>(c);
+    }
+    return key;
+}
+
 // Codes compared in place: a few bytes, asked about for every hit.
 bool sameCode(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -203,6 +230,33 @@ bool sameCode(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+// A few codes, each also as its number (codeKey), which is what a membership test compares.
+class CodeList {
+public:
+    explicit CodeList(std::pmr::memory_resource* memory)
+        : codes_(memory) {}
+
+    bool contains(std::string_view code) const {
+        const std::uint64_t key = codeKey(code);
+        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
+            return key != 0 ? other.key == key : sameCode(other.text, code);
+        });
+    }
+    void push_back(std::string_view code) { codes_.push_back({codeKey(code), code}); }
+    void pop_back() { codes_.pop_back(); }
+    void append(const CodeList& other) {
+        codes_.insert(codes_.end(), other.codes_.begin(), other.codes_.end());
+    }
+    void reserve(std::size_t count) { codes_.reserve(count); }
+
+private:
+    struct Code {
+        std::uint64_t key;
+        std::string_view text;
+    };
+    std::pmr::vector<Code> codes_;
+};
 
 } // namespace
 
@@ -228,10 +282,10 @@ struct StockRecognizer::Work {
     // Codes already accounted for, hit or not; a security is reported once. Few per text, so
     // a vector beats a set. Each is the code of a lexicon entry or of a scanned code, which
     // outlive the work.
-    std::pmr::vector<std::string_view> seen{&memory};
+    CodeList seen{&memory};
     // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
     // of the listing choice.
-    std::pmr::vector<std::string_view> codePassCodes{&memory};
+    CodeList codePassCodes{&memory};
     std::optional<SecurityKind> codePassKind;
     // Where the code pass found a code, in the normalised text, and which code.
     struct Written {
@@ -260,14 +314,8 @@ struct StockRecognizer::Work {
         seen.push_back(code);
         return true;
     }
-    bool isSeen(std::string_view code) const {
-        return std::any_of(seen.begin(), seen.end(),
-                           [&](std::string_view other) { return sameCode(other, code); });
-    }
-    bool seenByCodePass(std::string_view code) const {
-        return std::any_of(codePassCodes.begin(), codePassCodes.end(),
-                           [&](std::string_view other) { return sameCode(other, code); });
-    }
+    bool isSeen(std::string_view code) const { return seen.contains(code); }
+    bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
     const std::u16string& flatText(std::u16string_view normalized) {
         if (!flat) {
             std::u16string joined(normalized.size(), u'\0');
@@ -587,7 +635,7 @@ std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const
     work.hits.reserve(16);
     work.seen.reserve(16);
     recognizeCodes(normalized, excludeUSTickers, work);
-    work.codePassCodes.insert(work.codePassCodes.end(), work.seen.begin(), work.seen.end());
+    work.codePassCodes.append(work.seen);
     if (!work.hits.empty()) {
         const SecurityKind first = work.hits.front().securityKind();
         const bool shared =
@@ -790,16 +838,29 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         });
     };
 
+    // The places where a key may start: every key has two units or more, and most pairs of
+    // units begin none. They are gathered first, without a branch per place.
+    std::pmr::vector<std::uint32_t> starts(length + 1, 0, &work.memory);
+    std::size_t startCount = 0;
+    if (lowered) {
+        const char16_t* units = lowered->data();
+        for (std::size_t q = 0; q + 1 < length; ++q) {
+            starts[startCount] = static_cast<std::uint32_t>(q);
+            startCount += lexicon.mayBeginKey(units[q], units[q + 1]);
+        }
+    } else {
+        for (std::size_t q = 0; q < length; ++q) {
+            starts[startCount++] = static_cast<std::uint32_t>(q);
+        }
+    }
     std::size_t p = 0;
-    while (p < length) {
+    for (std::size_t next = 0; next < startCount; ++next) {
+        if (starts[next] < p) {
+            continue; // inside a name or index already taken
+        }
+        p = starts[next];
         // 沪深 is the pair of exchanges, not the start of a name.
         if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
-            ++p;
-            continue;
-        }
-        // Every key has two units or more, and most pairs of units begin none.
-        if (lowered &&
-            (p + 1 >= length || !lexicon.mayBeginKey((*lowered)[p], (*lowered)[p + 1]))) {
             ++p;
             continue;
         }
