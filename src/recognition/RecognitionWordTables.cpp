@@ -446,7 +446,7 @@ std::span<const IndexCode> rows() {
 }
 const IndexCode* find(std::u16string_view code) {
     for (const IndexCode& row : kIndexCodes) {
-        if (row.code == code) {
+        if (utf16::same(row.code, code)) {
             return &row;
         }
     }

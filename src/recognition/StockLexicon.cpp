@@ -428,7 +428,7 @@ void StockLexicon::KeyMap::reserve(std::size_t keys) {
 std::size_t StockLexicon::KeyMap::slotOf(std::u16string_view key) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hashOf(key) & mask;
-    while (slots_[i] != 0 && this->key(slots_[i] - 1) != key) {
+    while (slots_[i] != 0 && !utf16::same(this->key(slots_[i] - 1), key)) {
         i = (i + 1) & mask;
     }
     return i;

@@ -97,7 +97,7 @@ public:
         std::size_t shortest = 0;
         for (std::size_t w = first->second; w < (first + 1)->second; ++w) {
             const std::u16string& word = words_[w];
-            if ((shortest == 0 || word.size() < shortest) && rest.starts_with(word)) {
+            if ((shortest == 0 || word.size() < shortest) && utf16::startsWith(rest, word)) {
                 shortest = word.size();
             }
         }
@@ -318,17 +318,29 @@ struct StockRecognizer::Work {
     bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
     const std::u16string& flatText(std::u16string_view normalized) {
         if (!flat) {
+            // Joined and lower-cased in one pass while the text is ASCII and caseless CJK
+            // (U+3000 to U+9FFF); any other text is lower-cased as a whole.
             std::u16string joined(normalized.size(), u'\0');
             char16_t* next = joined.data();
-            for (char16_t c : normalized) {
-                if (c != u' ') {
-                    *next++ = c;
-                }
+            bool plainCase = true;
+            for (const char16_t c : normalized) {
+                plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
+                *next = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+                next += c != u' ';
             }
             joined.resize(static_cast<std::size_t>(next - joined.data()));
-            // Lower-cased unit by unit where that is what the whole text gives.
-            std::optional<std::u16string> lowered = utf16::toLowerByUnits(joined);
-            flat = lowered ? std::move(*lowered) : utf16::toLower(joined);
+            if (plainCase) {
+                flat = std::move(joined);
+            } else {
+                joined.clear();
+                for (char16_t c : normalized) {
+                    if (c != u' ') {
+                        joined.push_back(c);
+                    }
+                }
+                std::optional<std::u16string> lowered = utf16::toLowerByUnits(joined);
+                flat = lowered ? std::move(*lowered) : utf16::toLower(joined);
+            }
         }
         return *flat;
     }
@@ -390,8 +402,9 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     // The low twelve bits of the literals' first units.
     std::bitset<4096> starts;
     for (std::size_t k = 0; k < count; ++k) {
-        const auto same = std::find_if(distinct.begin(), distinct.end(),
-                                       [&](const Distinct& d) { return d.needle == needles[k]; });
+        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const Distinct& d) {
+            return utf16::same(d.needle, needles[k]);
+        });
         which[k] = static_cast<std::size_t>(same - distinct.begin());
         if (same == distinct.end() && !needles[k].empty()) {
             distinct.push_back({needles[k]});
@@ -437,7 +450,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
         const std::size_t i = places[f];
         for (std::int32_t d = table[slotOf(text[i])].first; d >= 0; d = nextSame[d]) {
             Distinct& literal = distinct[static_cast<std::size_t>(d)];
-            if (i >= literal.resume && text.substr(i).starts_with(literal.needle)) {
+            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
                 ++literal.count;
                 literal.resume = i + literal.needle.size();
             }
@@ -452,7 +465,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
 // Whether the lower-cased text holds a word of the list, ignoring case.
 bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
-        return lowered.find(utf16::toLower(word)) != std::u16string_view::npos;
+        return utf16::contains(lowered, utf16::toLower(word));
     });
 }
 
@@ -529,8 +542,12 @@ std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std:
 // Returns where it stopped: before a unit that does not stand alone, or at the end.
 template <bool withLower>
 std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
-                         char16_t*& out, char16_t*& low, bool& plainCase) {
+                         char16_t*& outEnd, char16_t*& lowEnd, bool& plainCase) {
     const std::size_t n = text.size();
+    // Local, so that the stores through them cannot be taken to change them.
+    char16_t* out = outEnd;
+    char16_t* low = lowEnd;
+    bool plain = true;
     std::size_t i = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i];
@@ -539,7 +556,7 @@ std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>
             if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
                 break;
             }
-            plainCase = false;
+            plain = false;
         }
         if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
             utf16::isCJKUnified(text[i + 1])) {
@@ -553,6 +570,9 @@ std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>
             *low++ = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
         }
     }
+    outEnd = out;
+    lowEnd = low;
+    plainCase = plain;
     return i;
 }
 
@@ -756,7 +776,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     }
     const auto named = [&](std::string_view name) {
         const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
-        return !key.empty() && flat.find(key) != std::u16string::npos;
+        return !key.empty() && utf16::contains(flat, key);
     };
     if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
         return false;
