@@ -1,6 +1,7 @@
 // One sealed open request from one engine to another over loopback and its sealed answer: both
 // HTTP exchanges' framing, sealing and opening on both sides, the pair files written by the
-// replay check, the execution queue, and the client's thread per request.
+// replay check, the execution queue, and the client's thread per request. Likewise a forced
+// state probe, and the cached probe a menu asks for while it is drawn.
 
 #include "platform/fake/FakeCredentialStore.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
@@ -50,6 +51,9 @@ struct Loopback {
         , b(*this, kIdB, "b") {
         a.engine->store().upsert(pairRecord(kIdB, RemoteRole::initiator));
         b.engine->store().upsert(pairRecord(kIdA, RemoteRole::responder));
+        b.engine->stateProvider = [] {
+            return std::optional(RemoteQuoteState{"app", true, true, "行情软件"});
+        };
         b.engine->executeOpen = [](const RemoteOpenRequest& request) {
             return RemoteOpenOutcome::success(request.action, "行情软件", request.code);
         };
@@ -97,5 +101,37 @@ BENCHMARK(BM_SealedOpenRoundTrip)
     ->Iterations(1)
     ->Repetitions(500)
     ->ReportAggregatesOnly(true);
+
+// What a jump waits for before it is handed over (the cache bypassed).
+void BM_StateProbeRoundTrip(benchmark::State& state) {
+    static Loopback loop;
+    for (auto _ : state) {
+        std::promise<bool> done;
+        loop.a.engine->probePeer(true, [&done](RemotePeerProbe probe) {
+            done.set_value(probe.quote == PeerQuoteState::readyApp);
+        });
+        if (!done.get_future().get()) {
+            state.SkipWithError("the probe did not reach the peer");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StateProbeRoundTrip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(500)
+    ->ReportAggregatesOnly(true);
+
+void BM_CachedPeerProbe(benchmark::State& state) {
+    static Loopback loop;
+    std::promise<void> probed;
+    loop.a.engine->probePeer(true, [&probed](RemotePeerProbe) { probed.set_value(); });
+    probed.get_future().get();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(loop.a.engine->cachedPeerProbe());
+    }
+}
+BENCHMARK(BM_CachedPeerProbe);
 
 } // namespace

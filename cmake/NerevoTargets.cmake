@@ -66,3 +66,22 @@ function(nerevo_service_test area service)
   set_tests_properties(${area}.${service} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
     LABELS "${area};service" ENVIRONMENT "NEREVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
+
+# nerevo_test_application(<name> <sources...>)
+# A Qt Widgets program the tests start as another application would be. It is built wherever
+# Qt is, the sanitized tree (which has no Qt layers) included, there without the sanitizers;
+# nothing is built where Qt is missing.
+function(nerevo_test_application name)
+  if(NOT NEREVO_WITH_QT)
+    find_package(Qt6 QUIET COMPONENTS Widgets)
+  endif()
+  if(NOT Qt6Widgets_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  if(NEREVO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    target_link_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()

@@ -17,7 +17,12 @@ LAYERS = [
     ["recognition"],
     ["appsettings"],
     ["ui", "capture", "maintenance", "remote"],
+    # Jump targets name the paired computer's state and actions, which the protocol defines.
+    ["jump", "capture/overlay"],
+    ["card/base"],
+    ["card"],
     ["settings"],
+    ["app/shell"],
     ["app"],
 ]
 

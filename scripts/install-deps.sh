@@ -9,7 +9,7 @@ packages=(
   # tests, benchmarks and fuzz targets (libFuzzer comes with clang's runtime libraries)
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # application framework
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
   # libraries
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libcurl4-openssl-dev libasio-dev
   libavahi-client-dev libsecret-1-dev zlib1g-dev libglib2.0-dev
@@ -21,10 +21,11 @@ packages=(
   libx11-xcb-dev libx11-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
-  # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas
+  # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas,
+  # window manager, compositor and system tray
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   avahi-daemon avahi-utils iproute2 util-linux unzip p7zip-full python3 clang-format
-  gsettings-desktop-schemas openbox at-spi2-core xdg-utils x11-xserver-utils
+  gsettings-desktop-schemas openbox at-spi2-core xdg-utils x11-xserver-utils xcompmgr trayer
 )
 
 missing=()

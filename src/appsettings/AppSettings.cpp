@@ -142,6 +142,30 @@ QuoteSite AppSettings::quoteSite() const {
     return webSite == "tencent" ? QuoteSite::tencent : QuoteSite::xueqiu;
 }
 
+std::optional<CustomJumpApp> AppSettings::chosenCustomApp() const {
+    if (customTargetBundleID) {
+        for (const CustomJumpApp& app : customApps) {
+            if (app.bundleID == *customTargetBundleID) {
+                return app;
+            }
+        }
+    }
+    if (customApps.empty()) {
+        return std::nullopt;
+    }
+    return customApps.front();
+}
+
+std::vector<JumpProbe::Target> AppSettings::customTargets() const {
+    std::vector<JumpProbe::Target> targets;
+    for (const CustomJumpApp& app : customApps) {
+        if (app.verified) {
+            targets.push_back(app.jumpTarget());
+        }
+    }
+    return targets;
+}
+
 int AppSettings::effectiveHistoryLimit() const {
     return static_cast<int>(std::clamp<std::int64_t>(historyLimit, 0, maxHistoryLimit));
 }

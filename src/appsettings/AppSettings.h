@@ -163,6 +163,11 @@ struct AppSettings {
     RecognizerOptions recognizerOptions() const;
     // tencent only for exactly "tencent".
     QuoteSite quoteSite() const;
+    // The entry customTargetBundleID names, else the first; none without custom applications.
+    std::optional<CustomJumpApp> chosenCustomApp() const;
+    // The targets of the verified custom applications, in list order: the only ones an
+    // automatic choice may take.
+    std::vector<JumpProbe::Target> customTargets() const;
 
     // historyLimit within 0...maxHistoryLimit; callers apply their own lower bounds on top.
     int effectiveHistoryLimit() const;

@@ -150,7 +150,10 @@ std::optional<std::string> SelectionReader::fieldValue(const AXElement& element)
 }
 
 std::string SelectionReader::methodLabel(const AXElement& element) const {
-    const Outcome outcome = readSelectedText(element);
+    return methodLabel(readSelectedText(element));
+}
+
+std::string SelectionReader::methodLabel(const Outcome& outcome) {
     if (!outcome.text) {
         return outcome.reason;
     }

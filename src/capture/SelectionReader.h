@@ -61,6 +61,8 @@ public:
     PlainText plainSelectedText(const platform::AXElement& element) const;
     // How readSelectedText got its text; the reason when it got none.
     std::string methodLabel(const platform::AXElement& element) const;
+    // The same for an outcome of readSelectedText already at hand.
+    static std::string methodLabel(const Outcome& outcome);
     std::optional<std::string> compositionReason(const std::string& text,
                                                  const platform::AXElement& element) const;
     bool isTextInput(const platform::AXElement& element) const;

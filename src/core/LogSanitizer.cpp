@@ -1,7 +1,7 @@
 #include "core/LogSanitizer.h"
 
+#include "core/SHA256Digest.h"
 #include "core/Utf8Text.h"
-#include "platform/Hex.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,6 @@
 #include <optional>
 
 #include <arpa/inet.h>
-#include <openssl/evp.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -176,10 +175,8 @@ std::size_t codePointCount(std::string_view text) {
 } // namespace
 
 std::string LogSanitizer::shortHash(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    return platform::encodeHex(std::span(digest, 8));
+    const SHA256Digest::Digest digest = SHA256Digest::of(text);
+    return SHA256Digest::hexString(std::span(digest).first(8));
 }
 
 std::string LogSanitizer::redactForExport(std::string_view text, bool hashCodes) {

@@ -82,5 +82,14 @@ std::string_view trimBlanks(std::string_view text);
 // Without Unicode White_Space (line breaks included) at either end; ill-formed sequences come
 // back as U+FFFD, so the result is always well-formed.
 std::string trimWhiteSpace(std::string_view text);
+// Without any Unicode White_Space; ill-formed sequences come back as U+FFFD.
+std::string withoutWhiteSpace(std::string_view text);
+// At most the first `count` user-perceived characters (grapheme clusters): a cut never splits
+// a character from its marks. Ill-formed sequences come back as U+FFFD.
+std::string prefixCharacters(std::string_view text, std::size_t count);
+// Outside text made fit for one line of a message or the log: line breaks and tabs become
+// spaces, other control characters and ill-formed sequences U+FFFD, and at most the given number
+// of code points are kept, from the start or (keepEnd) the last ones.
+std::string singleLine(std::string_view text, std::size_t maxCodePoints, bool keepEnd = false);
 
 } // namespace nerevo::Utf8Text

@@ -2,9 +2,9 @@
 
 #include "core/LogFile.h"
 #include "core/LogSanitizer.h"
+#include "core/SHA256Digest.h"
 #include "maintenance/CalendarFields.h"
 #include "platform/Files.h"
-#include "platform/Hex.h"
 #include "recognition/Utf16.h"
 
 #include <array>
@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,13 +327,7 @@ std::string DiagnosticBundle::jsonString(std::string_view text) {
 }
 
 std::string DiagnosticBundle::sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-        1) {
-        std::abort(); // SHA-256 is always there; no digest at all is a broken library
-    }
-    return platform::encodeHex(std::span(digest.data(), length));
+    return SHA256Digest::hexOf(bytes);
 }
 
 std::string DiagnosticBundle::isoTimestamp(std::chrono::system_clock::time_point date,

@@ -5,6 +5,7 @@
 #include "core/LogSanitizer.h"
 #include "core/NerevoLog.h"
 #include "maintenance/UpdateService.h"
+#include "ui/base/PaperPalette.h"
 
 #include <array>
 #include <charconv>
@@ -42,16 +43,6 @@ std::string kindNames(const Kinds& kinds, std::string_view separator) {
         out += displayName(kind);
     }
     return out;
-}
-
-std::string appearanceName(const std::string& appearance) {
-    if (appearance == "light") {
-        return "浅色";
-    }
-    if (appearance == "dark") {
-        return "深色";
-    }
-    return "跟随系统";
 }
 
 // Line feed, carriage return (alone or before a line feed), vertical tab, form feed, and the
@@ -191,7 +182,7 @@ Diagnostics::reportLines(const AppSettings& settings, std::int64_t historyCount,
         "默认去处：" + std::string(title(settings.jumpPreference)),
         "网页站点：" + std::string(displayName(settings.quoteSite())),
         "界面字号：" + std::to_string(std::lround(settings.uiScaleFactor() * 100)) + "%",
-        "配色：" + appearanceName(settings.appearance),
+        "配色：" + std::string(title(parseAppearancePreference(settings.appearance))),
         returnBinding.displayText() + " 回跳：" + onOff(settings.returnHotkey),
         "跳完确认：" + onOff(settings.notifyOnJump),
         "自动更新词库：" + onOff(settings.autoUpdateAssets),

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace nerevo::platform {
 
@@ -51,6 +52,13 @@ inline constexpr std::string_view selectedTextMarkerRange = "AXSelectedTextMarke
 inline constexpr std::string_view value = "AXValue";
 inline constexpr std::string_view role = "AXRole";
 inline constexpr std::string_view parent = "AXParent";
+inline constexpr std::string_view children = "AXChildren";
+inline constexpr std::string_view windows = "AXWindows";
+inline constexpr std::string_view title = "AXTitle";
+inline constexpr std::string_view description = "AXDescription";
+inline constexpr std::string_view size = "AXSize";
+// Of an application: whether one of its windows is in the window manager's full-screen state.
+inline constexpr std::string_view fullScreen = "AXFullScreen";
 // Parameterised attributes.
 inline constexpr std::string_view stringForRange = "AXStringForRange";
 inline constexpr std::string_view boundsForRange = "AXBoundsForRange";
@@ -63,6 +71,14 @@ inline constexpr std::string_view secureTextFieldRole = "AXSecureTextField";
 inline constexpr std::string_view textAreaRole = "AXTextArea";
 inline constexpr std::string_view comboBoxRole = "AXComboBox";
 inline constexpr std::string_view searchFieldRole = "AXSearchField";
+inline constexpr std::string_view buttonRole = "AXButton";
+inline constexpr std::string_view staticTextRole = "AXStaticText";
+inline constexpr std::string_view windowRole = "AXWindow";
+inline constexpr std::string_view groupRole = "AXGroup";
+inline constexpr std::string_view tableRole = "AXTable";
+inline constexpr std::string_view outlineRole = "AXOutline";
+inline constexpr std::string_view listRole = "AXList";
+inline constexpr std::string_view unknownRole = "AXUnknown";
 // Notifications.
 inline constexpr std::string_view selectedTextChanged = "AXSelectedTextChanged";
 inline constexpr std::string_view focusedUIElementChanged = "AXFocusedUIElementChanged";
@@ -114,10 +130,13 @@ struct AXTextMarkerRange {
     bool operator==(const AXTextMarkerRange&) const = default;
 };
 
+using AXElements = std::vector<AXElement>;
+
 // An attribute's value. Rectangles and points are in display coordinates: on X11 those of the
-// root window (pixels, origin at its top left, y down); ScreenLayout converts them.
-using AXValue =
-    std::variant<std::string, AXElement, AXTextRange, AXTextMarkerRange, Rect, Point, bool, double>;
+// root window (pixels, origin at its top left, y down); ScreenLayout converts them. Lists of
+// elements (children, windows) come in the application's order.
+using AXValue = std::variant<std::string, AXElement, AXTextRange, AXTextMarkerRange, Rect, Point,
+                             bool, double, Size, AXElements>;
 
 struct AXResult {
     AXError code = AXError::failure;
@@ -170,6 +189,9 @@ public:
     // (the system-wide element) whichever application is there.
     virtual AXResult elementAtPosition(const AXElement& within, Point point) = 0;
     virtual AXObserverResult createObserver(int processId, AXObserver::Callback callback) = 0;
+    // Whether a password field has the keyboard, in whichever application: what is typed or
+    // selected then is nobody else's business. May wait up to the time-out.
+    virtual bool isSecureInputEnabled(std::chrono::milliseconds timeout) = 0;
 };
 
 } // namespace nerevo::platform

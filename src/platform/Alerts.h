@@ -8,9 +8,13 @@ namespace nerevo::platform {
 
 // A question to the user in a modal alert of the program's own.
 struct Alert {
+    // A warning says that something went wrong; the rest only ask or inform.
+    enum class Style { informational, warning };
+
     std::string message;              // the bold first line
     std::string informativeText;      // the sentence under it
     std::vector<std::string> buttons; // the first is the default answer (Return)
+    Style style = Style::informational;
 
     bool operator==(const Alert&) const = default;
 };

@@ -37,8 +37,11 @@ std::optional<std::string> readFileLimited(const std::filesystem::path& path, st
 // A regular file open for reading.
 class ReadOnlyFile {
 public:
+    // Whether a symbolic link in the file's place is followed or refused (with ELOOP).
+    enum class Links { follow, refuse };
     // Anything but a regular file fails with invalid_argument; a pipe is not waited for.
-    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::error_code& ec);
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::error_code& ec,
+                                            Links links = Links::follow);
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -47,12 +50,14 @@ public:
 
     // The size when it was opened.
     std::uintmax_t size() const { return size_; }
-    // The rest of the file, at most maxBytes (else file_too_large, with nothing kept).
+    // The rest of the file, at most maxBytes (else file_too_large, with nothing kept); never
+    // more than maxBytes + 1 bytes are read from it.
     std::optional<std::string> read(std::size_t maxBytes, std::error_code& ec);
 
 private:
     friend class OpenFolder;
-    static std::optional<ReadOnlyFile> openAt(int dirFd, const char* name, std::error_code& ec);
+    static std::optional<ReadOnlyFile> openAt(int dirFd, const char* name, std::error_code& ec,
+                                              int extraFlags = 0);
     ReadOnlyFile(int fd, std::uintmax_t size)
         : fd_(fd)
         , size_(size) {}

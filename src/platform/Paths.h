@@ -24,6 +24,9 @@ struct AppPaths {
 // The XDG data folders, most important first: $XDG_DATA_HOME, then each absolute folder of
 // $XDG_DATA_DIRS (default /usr/local/share and /usr/share). Read from the environment each time.
 std::vector<std::filesystem::path> xdgDataFolders();
+// The XDG configuration folders likewise: $XDG_CONFIG_HOME, then $XDG_CONFIG_DIRS (default
+// /etc/xdg).
+std::vector<std::filesystem::path> xdgConfigFolders();
 
 // The paths of this process, computed once from the environment on first use.
 const AppPaths& processPaths();

@@ -24,6 +24,8 @@ public:
     }
     bool isCancelled() const { return flag_ && flag_->load(); }
     bool isEmpty() const { return !flag_; }
+    // Copies of one token are equal; empty tokens are equal to each other.
+    bool operator==(const CancelToken&) const = default;
 
 private:
     explicit CancelToken(std::shared_ptr<std::atomic<bool>> flag)

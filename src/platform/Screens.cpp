@@ -4,21 +4,6 @@
 
 namespace nerevo::platform {
 
-namespace {
-
-Rect intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::max(a.minX(), b.minX());
-    const double y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX());
-    const double y1 = std::min(a.maxY(), b.maxY());
-    if (x1 <= x0 || y1 <= y0) {
-        return {};
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-} // namespace
-
 ScreenLayout::ScreenLayout(const std::vector<DisplayMonitor>& monitors, double scale)
     : scale_(scale > 0 ? scale : 1) {
     if (monitors.empty()) {

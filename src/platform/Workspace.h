@@ -20,6 +20,8 @@ struct RunningApplication {
     // The name users see, in Chinese where the entry has one; empty when none is known.
     std::string localizedName;
     bool isTerminated = false;
+    // Its desktop entry is in the TerminalEmulator category: Ctrl+C there interrupts a job.
+    bool isTerminalEmulator = false;
     bool operator==(const RunningApplication&) const = default;
 };
 

@@ -50,4 +50,8 @@ PeerQuoteState peerQuoteStateFromRemote(std::optional<std::string_view> delivery
     return *installed ? PeerQuoteState::idle : PeerQuoteState::missing;
 }
 
+bool PeerProbeRules::shouldRediscoverPeer(int attempt, std::optional<double> secondsSinceLast) {
+    return attempt <= 1 && (!secondsSinceLast || *secondsSinceLast >= rediscoveryMinimumInterval);
+}
+
 } // namespace nerevo

@@ -1,5 +1,6 @@
 #include "remote/RemoteCrypto.h"
 
+#include "core/SHA256Digest.h"
 #include "core/Utf8Text.h"
 #include "platform/Base64.h"
 #include "platform/Hex.h"
@@ -131,14 +132,8 @@ std::optional<Bytes> base64URLDecode(std::string_view text) {
 }
 
 Bytes sha256(ByteView bytes) {
-    Bytes digest(kDigestLength);
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-            1 ||
-        length != kDigestLength) {
-        return {};
-    }
-    return digest;
+    const SHA256Digest::Digest digest = SHA256Digest().update(bytes).finish();
+    return Bytes(digest.begin(), digest.end());
 }
 
 std::optional<Bytes> randomBytes(std::size_t count) {
@@ -150,8 +145,12 @@ std::optional<Bytes> randomBytes(std::size_t count) {
 }
 
 std::optional<std::string> randomUUID() {
-    auto bytes = randomBytes(16);
-    if (!bytes) {
+    return randomUUID(randomBytes);
+}
+
+std::optional<std::string> randomUUID(const RandomSource& source) {
+    auto bytes = source(16);
+    if (!bytes || bytes->size() != 16) {
         return std::nullopt;
     }
     (*bytes)[6] = static_cast<std::uint8_t>(((*bytes)[6] & 0x0F) | 0x40); // version 4
@@ -237,7 +236,7 @@ std::string deviceDisplayName(std::string_view name) {
     if (cleaned.empty()) {
         cleaned = "Mac";
     }
-    return RemoteText::prefixCharacters(cleaned, 64);
+    return Utf8Text::prefixCharacters(cleaned, 64);
 }
 
 std::string keyId(ByteView pairKey) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,8 +85,11 @@ bool constantTimeEqual(ByteView a, ByteView b);
 
 // Bytes from the system's cryptographically secure generator; nothing when it fails.
 std::optional<Bytes> randomBytes(std::size_t count);
+// Where random bytes come from: randomBytes, or a script in tests.
+using RandomSource = std::function<std::optional<Bytes>(std::size_t count)>;
 // A new random (version 4) UUID in lower case, 36 characters with hyphens.
 std::optional<std::string> randomUUID();
+std::optional<std::string> randomUUID(const RandomSource& source);
 
 // This computer's stable identifier (the machine id), trimmed; empty when it cannot be read.
 std::string platformUUID();

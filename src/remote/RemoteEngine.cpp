@@ -98,9 +98,12 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
     , interfaces_(services.interfaces)
     , sharedLog_(services.sharedLog ? std::move(services.sharedLog)
                                     : [](const LogRecord& record) { NerevoLog::write(record); })
+    , random_(services.random ? std::move(services.random)
+                              : RemoteCrypto::RandomSource(RemoteCrypto::randomBytes))
     , instanceSuffix_(std::move(instanceSuffix))
     , store_(instanceSuffix_, services.credentials, storeDirectory(services), services.storeLog)
-    , revokeStore_(instanceSuffix_, storeDirectory(services), services.storeLog)
+    , revokeStore_(instanceSuffix_, services.credentials, storeDirectory(services),
+                   services.storeLog)
     , executionQueue_(services.executionQueue
                           ? std::move(services.executionQueue)
                           : platform::SerialQueue::create(std::string(executionQueueLabel)))
@@ -184,7 +187,10 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
     }
     setPairingState(PairingState::Idle{});
     log("nv.remote.start.ok",
-        {{"device", self.name}, {"peer", RemoteText::prefixCharacters(self.id, 8)}}, "已启动");
+        {{"device", self.name}, {"peer", Utf8Text::prefixCharacters(self.id, 8)}}, "已启动");
+    if (!revokeStore_.all().empty()) {
+        resumePendingRevokes();
+    }
 }
 
 void RemoteEngine::stop() {
@@ -205,12 +211,6 @@ void RemoteEngine::stop() {
     for (const auto& timer : timers) {
         timer.cancel();
     }
-    // A rediscovery still waiting ends as its time-out would have ended it.
-    auto rediscovered = std::exchange(rediscoveryCompletion_, nullptr);
-    std::exchange(rediscoveryWaiter_, {}).cancel();
-    rediscoveryPeerId_.reset();
-    rediscoveryStartedAt_.reset();
-
     discovery_->stop();
     server_->stop();
     {
@@ -220,9 +220,8 @@ void RemoteEngine::stop() {
     }
     setPairingState(PairingState::Idle{});
     log("nv.remote.stop.ok", {}, "已停止");
-    if (rediscovered) {
-        rediscovered(false);
-    }
+    // A rescan still waiting ends as its time-out would have ended it.
+    finishPeerRediscovery(false);
 }
 
 void RemoteEngine::updateIdentity(RemoteIdentity identity) {
@@ -268,8 +267,12 @@ void RemoteEngine::handleRequest(RemoteHTTPRequest request, Reply reply) {
         void (RemoteEngine::*handler)(RemoteHTTPRequest, Reply);
     };
     static constexpr Route routes[] = {
+        {"/v1/pair/hello", &RemoteEngine::handlePairHello},
+        {"/v1/pair/finish", &RemoteEngine::handlePairFinish},
+        {"/v1/pair/status", &RemoteEngine::handlePairStatus},
         {"/v1/open", &RemoteEngine::handleOpenRequest},
         {"/v1/state", &RemoteEngine::handleStateRequest},
+        {"/v1/pair/revoke", &RemoteEngine::handleRevokeRequest},
     };
     const std::string_view route = routeOf(request.path);
     for (const auto& [path, handler] : routes) {
@@ -392,8 +395,16 @@ void RemoteEngine::peersDidChange(const std::vector<Peer>& peers) {
             }
         }
     }
+    if (rediscoveryPeerId_ && std::any_of(peers.begin(), peers.end(), [&](const Peer& peer) {
+            return peer.id == *rediscoveryPeerId_;
+        })) {
+        finishPeerRediscovery(true);
+    }
     if (onPeersChange) {
         onPeersChange(peers);
+    }
+    if (!revokeStore_.all().empty()) {
+        resumePendingRevokes();
     }
 }
 
@@ -449,7 +460,7 @@ RemoteEngine::PairingArbitration RemoteEngine::arbitration(std::string_view loca
 }
 
 std::string RemoteEngine::serviceName(const RemoteIdentity& identity) {
-    return "禾鸢 · " + identity.name + " · " + RemoteText::prefixCharacters(identity.id, 8);
+    return "禾鸢 · " + identity.name + " · " + Utf8Text::prefixCharacters(identity.id, 8);
 }
 
 bool RemoteEngine::isRunning() const {

@@ -68,6 +68,20 @@ struct RemoteEngineTimes {
     static constexpr double sameStockWindow = RemoteProtocol::sameStockWindow;
     static constexpr double sendOpenDefaultTimeout = 10.0;
     static constexpr double pairingTTL = RemoteProtocol::pairingTTL;
+    // Stored unpair notices: retried this often while any is left, each at most once per
+    // spacing, with this HTTP time-out.
+    static constexpr double revokeRetryInterval = 30.0;
+    static constexpr double revokeAttemptSpacing = 5.0;
+    static constexpr double revokeTimeout = 3.0;
+    // Pairing: how far a hello's or a challenge's `ts` may be from now, in milliseconds; the
+    // responder's waits for its user and for the finish; the initiator's status poll.
+    static constexpr std::int64_t pairingClockSkewMs = 60000;
+    static constexpr double approvalTimeout = 60.0;
+    static constexpr double finishTimeout = 30.0;
+    static constexpr double lockoutDuration = 300.0;
+    static constexpr int lockoutFailures = 3;
+    static constexpr double pollInterval = 0.5;
+    static constexpr int lastPollAttempt = 119; // 120 queries
 };
 
 // What the engine runs on. Everything referenced must outlive the engine.
@@ -87,6 +101,8 @@ struct RemoteEngineServices {
     RemoteHTTPServerLimits serverLimits{};
     // The shared log the pairing-state changes go to; none: NerevoLog.
     std::function<void(const LogRecord&)> sharedLog{};
+    // Pairing codes, nonces and session ids; none: RemoteCrypto::randomBytes.
+    RemoteCrypto::RandomSource random{};
 };
 
 // The log fields of a refused open request: never the code itself, only its market and length.
@@ -120,6 +136,18 @@ public:
     // The peer's answer (whatever its `ok` says), or why there is none that can be used.
     using SendOpenResult = std::variant<RemoteOpenResponse, RemoteReason>;
     using SendOpenCompletion = std::function<void(SendOpenResult)>;
+    using ProbeCompletion = std::function<void(RemotePeerProbe)>;
+    using UnpairCompletion = std::function<void(RemoteUnpairResult)>;
+    // Nothing: the challenge was accepted and the approval poll runs; else why the attempt ended.
+    using StartPairingCompletion = std::function<void(std::optional<RemoteReason> failure)>;
+    // The stored pair record, or why the finish did not store one.
+    using FinishResult = std::variant<RemotePairRecord, RemoteReason>;
+    using FinishCompletion = std::function<void(FinishResult)>;
+    // The computer at a typed address, as discovery would have reported it.
+    using ManualProbeResult = std::variant<Peer, RemoteReason>;
+    using ManualProbeCompletion = std::function<void(ManualProbeResult)>;
+
+    static constexpr std::string_view yieldNotice = "另一台电脑也在发起，已自动转为等待对方确认。";
 
     static constexpr std::string_view executionQueueLabel = "dev.nerevo.remote.execute";
     static constexpr std::string_view exclusiveUseProblem =
@@ -146,6 +174,8 @@ public:
     // Published as TXT "r"; the application sets it once, before start.
     std::uint32_t bonjourRevision = 1;
     double pairingTTL = Times::pairingTTL;
+    // Seconds between the retries of stored unpair notices.
+    double revokeRetryInterval = Times::revokeRetryInterval;
 
     // Lifecycle, on the main thread.
     void start(std::optional<std::uint16_t> port = std::nullopt);
@@ -202,6 +232,74 @@ public:
     // At most 200 bytes of whole characters, control characters escaped as \u00XX.
     static std::string logSafe(std::string_view text);
 
+    // Probing the paired computer's state before a jump. The completion runs at most once:
+    // synchronously when the answer is known without asking, on the request's client thread
+    // for an answer, on the main thread after a failed attempt; never after the engine is gone.
+    void probePeer(bool force, ProbeCompletion completion);
+    // The last probe of the paired peer at any age, without any network work.
+    std::optional<RemotePeerProbe> cachedPeerProbe();
+    // One attempt (1, or 2 for the retry after a rescan).
+    void sendStateProbe(bool force, int attempt, ProbeCompletion completion);
+    std::optional<RemotePeerProbe> freshCachedProbe(const std::string& peerId) const;
+    std::optional<RemoteEndpoint> resolveProbeEndpoint(const RemotePairRecord& record, int attempt);
+    // Ends a rescan (the first of the peer showing up and the time-out); on the main thread.
+    void finishPeerRediscovery(bool rediscovered);
+
+    // Unpairing, on the main thread: the local pairing goes at once, the peer is told with a
+    // sealed notice kept and retried until it is acknowledged, refused or too old. The
+    // completion runs exactly once.
+    void unpair(UnpairCompletion completion = {});
+    // Posts the peer's stored notice.
+    void deliverRevoke(const std::string& peerId, Bytes envelope, UnpairCompletion completion);
+    std::optional<RemoteEndpoint> revokeEndpoint(const RemoteRevokeTombstone& tombstone);
+    void scheduleRevokeRetry();
+    void stopRevokeTimerIfIdle();
+    // Sends every stored notice that is due; nothing while a pairing handshake runs.
+    void resumePendingRevokes();
+    // A handshake in progress: a pending approval, an initiator handshake, or a code window
+    // that has a session or was approved.
+    bool isPairingBusy() const;
+    // A notice from the paired computer, on the server's thread.
+    void handleRevokeRequest(RemoteHTTPRequest request, Reply reply);
+
+    // The pairing code window, on the main thread: opens one with a fresh code (or keeps the one
+    // whose handshake is under way) and gives the current code; nothing while not running or
+    // paired. The pairing timer renews an unused code and ends a handshake that hangs.
+    std::optional<std::string> openCodeWindow(std::optional<std::string> code = std::nullopt);
+    void armPairingTimer(double seconds);
+    void pairingTimerFired();
+    // Ends any pairing in progress in either role; the state becomes idle.
+    void cancelPairing();
+
+    // The responder, on the server's thread: a hello answered with a challenge, the initiator's
+    // status polls and its finish.
+    void handlePairHello(RemoteHTTPRequest request, Reply reply);
+    void handlePairStatus(RemoteHTTPRequest request, Reply reply);
+    void handlePairFinish(RemoteHTTPRequest request, Reply reply);
+    // The local user's answer to the waiting request, on the main thread; nothing without one.
+    void approvePendingPairing();
+    void rejectPendingPairing();
+    // The responder's timer bodies, on the main queue.
+    void approvalTimedOut();
+    void finishTimedOut();
+
+    // The initiator: sends the hello to the peer with the code its screen shows ("" pairs
+    // without a code). The completion runs once: synchronously for a refusal before anything is
+    // sent, else on the answer's client thread; never when the attempt was superseded or
+    // cancelled first, or the engine is gone.
+    void startPairing(Peer peer, std::string code, StartPairingCompletion completion);
+    // Gives up the initiator's attempt (the responder's request, when one waits, stays).
+    void failInitiator(const RemoteReason& reason);
+    // One status query of the accepted handshake; the poll goes on by itself.
+    void pollPairStatus(std::string session, Peer peer, int attempt);
+    // The finish of the accepted handshake and the stored record.
+    void sendFinish(FinishCompletion completion);
+    // Asks a typed address who is there (GET /v1/info). The completion runs exactly once:
+    // synchronously for text that is not an address, else on the client's thread.
+    void probeManualEndpoint(std::string text, ManualProbeCompletion completion);
+    // A one-line notice for the pairing window (why this side turned responder), or nothing.
+    std::optional<std::string> pairingNotice() const;
+
     bool isRunning() const;
     std::optional<std::uint16_t> listenPort() const;
     RemoteIdentity identity() const;
@@ -213,6 +311,9 @@ public:
     RemoteRevokeStore& revokeStore() { return revokeStore_; }
 
 private:
+    // Tests set up the handshake state that the rules about pairings in progress look at.
+    friend struct RemoteEngineTestAccess;
+
     struct Deleter {
         void operator()(RemoteEngine* engine) const;
     };
@@ -241,6 +342,18 @@ private:
         std::optional<TimePoint> lockedUntil{};
         bool approved = false;
         bool rejected = false;
+
+        // Ready for a new handshake; the code, its expiry and a lockout stay.
+        void clearHandshake() {
+            session.reset();
+            hello.reset();
+            challenge.reset();
+            secrets.reset();
+            peer.reset();
+            failures = 0;
+            approved = false;
+            rejected = false;
+        }
     };
     // The hello this side has sent and not settled.
     struct OutgoingPairing {
@@ -314,15 +427,89 @@ private:
     void handleOpenResponse(const PendingSend& send, RemoteHTTPClient::Result result);
     SendOpenResult openResponse(const PendingSend& send,
                                 const RemoteHTTPClient::Response& response);
+    // The plaintext of the peer's sealed answer to a message sent under the key (base64url) in
+    // this side's role: the envelope's kid is the key's and it opens as the peer's "resp".
+    static std::optional<Bytes> openSealedAnswer(ByteView body, std::string_view key,
+                                                 RemoteRole role);
+
+    // Probing.
+    struct PendingProbe {
+        std::string requestId;
+        int attempt = 1;
+        RemotePairRecord record; // as it was when the request left
+        RemoteEndpoint endpoint;
+        std::chrono::steady_clock::time_point startedAt;
+        ProbeCompletion completion;
+    };
+    void handleStateResponse(const PendingProbe& probe, RemoteHTTPClient::Result result);
+    std::optional<RemoteStateResponse> openStateResponse(const PendingProbe& probe,
+                                                         const RemoteHTTPClient::Response& answer);
+    void handleProbeTransportFailure(const PendingProbe& probe);
+    bool startPeerRediscovery(const std::string& peerId, const std::string& requestId,
+                              std::function<void(bool)> continuation);
+    void cacheProbe(const std::string& peerId, const RemotePeerProbe& probe);
+
+    // Unpairing.
+    struct PendingRevoke {
+        RemoteRevokeTombstone tombstone;
+        std::optional<RemoteRevokeKey> key; // to open the acknowledgement
+        bool stored = true;                 // false: one delivery from memory, never retried
+        UnpairCompletion completion;
+    };
+    void deliver(PendingRevoke revoke, Bytes envelope);
+    void handleRevokeResponse(const PendingRevoke& revoke, RemoteHTTPClient::Result result);
+    // A sealed acknowledgement under the revoked pairing's key, sent in the peer's role.
+    bool acknowledged(const PendingRevoke& revoke, const RemoteHTTPClient::Response& answer);
+    // Counts a failed attempt and arms the retry timer (stored notices only).
+    void retryRevokeLater(const PendingRevoke& revoke);
+    // The local end of a pairing, whoever ended it: record, cached endpoint, handshakes, state
+    // and TXT record (the caller logs and tells onPairedPeerChange).
+    void removePairingLocally(const std::string& peerId);
+
+    // Pairing.
+    struct PendingHello {
+        Peer peer;
+        std::string code; // "" without a code; only ever in memory
+        RemotePairHello hello;
+        RemoteCrypto::EphemeralKey key;
+        StartPairingCompletion completion;
+    };
+    void handleHelloResponse(const PendingHello& pending, RemoteHTTPClient::Result result);
+    bool validateChallenge(const RemotePairChallenge& challenge,
+                           const RemotePairHello& hello) const;
+    void handlePairStatusResponse(const std::string& session, const Peer& peer, int attempt,
+                                  RemoteHTTPClient::Result result);
+    void pollAgain(std::string session, Peer peer, int attempt);
+    void handleFinishResponse(const InitiatorPending& pending, const FinishCompletion& completion,
+                              RemoteHTTPClient::Result result);
+    void handleManualInfoResponse(const RemoteEndpoint& endpoint,
+                                  const ManualProbeCompletion& completion,
+                                  RemoteHTTPClient::Result result);
+    // Cancels the timer in the field and schedules the body on the main queue in its place.
+    void armTimer(platform::CancelToken RemoteEngine::*timer, double seconds,
+                  void (RemoteEngine::*body)());
+    // Back to showing the open window's code (after a refusal or a time-out), with the pairing
+    // timer armed for the rest of its life; idle without a window.
+    void showKeptCode();
+    // "nv.pair.fail" on the shared log, then the failed state with the code's text.
+    void failPairing(const RemoteReason& reason, bool withRetryable);
+    void writeSharedLog(LogLevel level, std::string_view event, LogFields fields,
+                        std::optional<std::string> message = std::nullopt) const;
+    // Clears every handshake in progress and its timers; true when a code window was open.
+    bool dropPairingSessions();
+    // "连接超时", "对端的回答无法读取" or the connection error's text.
+    static std::string transportFailureText(const RemoteHTTPClient::Result& result);
 
     std::int64_t nowMs() const;
-    bool withinClockSkew(std::int64_t ts) const;
+    double nowSeconds() const;
+    bool withinClockSkew(std::int64_t ts, std::int64_t limitMs = Times::clockSkewMs) const;
 
     platform::MainQueue& main_;
     const platform::Clock& clock_;
     const std::shared_ptr<const RemoteHTTPClient> client_;
     const platform::NetworkInterfaces& interfaces_;
     const std::function<void(const LogRecord&)> sharedLog_;
+    const RemoteCrypto::RandomSource random_;
     const std::string instanceSuffix_;
     RemotePairStore store_;
     RemoteRevokeStore revokeStore_;

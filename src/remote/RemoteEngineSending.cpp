@@ -3,6 +3,7 @@
 
 #include "remote/RemoteEngine.h"
 #include "remote/RemoteEnvelope.h"
+#include "remote/RemoteText.h"
 
 #include <array>
 #include <cstdio>
@@ -14,9 +15,7 @@ namespace {
 constexpr std::size_t kLogTextLimit = 200;
 
 std::string secondsText(std::chrono::steady_clock::duration elapsed) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.2f", std::chrono::duration<double>(elapsed).count());
-    return text.data();
+    return RemoteText::fixed(std::chrono::duration<double>(elapsed).count(), 2);
 }
 
 // The length of the well-formed UTF-8 sequence at the start of the text and its code point;
@@ -89,6 +88,16 @@ std::string RemoteEngine::logSafe(std::string_view text) {
         text.remove_prefix(length == 0 ? 1 : length);
     }
     return out;
+}
+
+std::string RemoteEngine::transportFailureText(const RemoteHTTPClient::Result& result) {
+    if (const auto* error = std::get_if<RemoteClientError>(&result)) {
+        return *error == RemoteClientError::timeout ? "连接超时" : "对端的回答无法读取";
+    }
+    if (const auto* error = std::get_if<std::error_code>(&result)) {
+        return error->message();
+    }
+    return {};
 }
 
 RemoteReason RemoteEngine::reasonFromErrorBody(ByteView body) {
@@ -234,16 +243,30 @@ void RemoteEngine::handleOpenResponse(const PendingSend& send, RemoteHTTPClient:
     send.completion(reason);
 }
 
+std::optional<Bytes> RemoteEngine::openSealedAnswer(ByteView body, std::string_view key,
+                                                    RemoteRole role) {
+    const auto keyBytes = RemoteCrypto::base64URLDecode(key);
+    if (!keyBytes || !RemoteCrypto::isUsablePairKey(*keyBytes)) {
+        return std::nullopt;
+    }
+    const auto envelope = RemoteJson::decode<RemoteEnvelope>(body);
+    // The key id is checked first: an envelope under another key is not even tried.
+    if (!envelope || envelope->kid != RemoteCrypto::keyId(*keyBytes)) {
+        return std::nullopt;
+    }
+    auto plaintext = envelope->open(*keyBytes, opposite(role), "resp");
+    if (!plaintext) {
+        return std::nullopt;
+    }
+    return std::move(plaintext).value();
+}
+
 RemoteEngine::SendOpenResult
 RemoteEngine::openResponse(const PendingSend& send, const RemoteHTTPClient::Response& response) {
     const RemotePairRecord& record = send.record;
     std::optional<RemoteOpenResponse> decoded;
-    const auto envelope = RemoteJson::decode<RemoteEnvelope>(response.body);
-    const auto key = record.keyData();
-    if (envelope && key && envelope->kid == record.keyId()) {
-        if (const auto plaintext = envelope->open(*key, opposite(record.role), "resp")) {
-            decoded = RemoteJson::decode<RemoteOpenResponse>(*plaintext);
-        }
+    if (const auto plaintext = openSealedAnswer(response.body, record.key, record.role)) {
+        decoded = RemoteJson::decode<RemoteOpenResponse>(*plaintext);
     }
     if (!decoded) {
         log("nv.remote.result", {{"code", std::string(RemoteErrorCode::decryptFailed)},
@@ -274,38 +297,10 @@ RemoteEngine::openResponse(const PendingSend& send, const RemoteHTTPClient::Resp
     return std::move(*decoded);
 }
 
-void RemoteEngine::clearPairingSessions() {
-    bool hadWindow = false;
-    std::vector<platform::CancelToken> timers;
-    {
-        std::lock_guard lock(stateLock_);
-        hadWindow = responderWindow_.has_value();
-        responderWindow_.reset();
-        pendingApproval_.reset();
-        initiatorPending_.reset();
-        outgoingPairing_.reset();
-        pairingNotice_.reset();
-        timers = {pairingTimer_, approvalTimer_, finishTimer_};
-    }
-    for (const auto& timer : timers) {
-        timer.cancel();
-    }
-    if (hadWindow) {
-        server_->updateTXT(bonjourTXT());
-    }
-}
-
 void RemoteEngine::handlePeerDroppedPairing(const RemotePairRecord& record) {
-    store_.remove(record.peerId);
+    // No notice goes back: the peer has dropped the pairing already.
     revokeStore_.remove(record.peerId);
-    {
-        std::lock_guard lock(stateLock_);
-        endpointCache_.erase(record.peerId);
-        pairedPeer_.reset();
-    }
-    clearPairingSessions();
-    setPairingState(PairingState::Idle{});
-    server_->updateTXT(bonjourTXT());
+    removePairingLocally(record.peerId);
     log("nv.pair.revoke.recv", {{"peer", RemoteCrypto::deviceDisplayName(record.peerName)}},
         "对方已解除配对");
     if (onPairedPeerChange) {

@@ -60,13 +60,13 @@ std::int64_t RemoteEngine::nowMs() const {
         .count();
 }
 
-bool RemoteEngine::withinClockSkew(std::int64_t ts) const {
+bool RemoteEngine::withinClockSkew(std::int64_t ts, std::int64_t limitMs) const {
     // In unsigned arithmetic, so that no `ts` however absurd can overflow the difference.
     const std::int64_t now = nowMs();
     const std::uint64_t distance =
         ts >= now ? static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(now)
                   : static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(ts);
-    return distance <= static_cast<std::uint64_t>(Times::clockSkewMs);
+    return distance <= static_cast<std::uint64_t>(limitMs);
 }
 
 template <class Inner>

@@ -14,12 +14,13 @@ std::string epochKey(std::uint32_t epoch) {
     return std::to_string(epoch);
 }
 
-double secondsSince1970(std::chrono::system_clock::time_point time) {
-    return std::chrono::duration<double>(time.time_since_epoch()).count();
+// What the keyring shows for a pair key.
+std::string keyLabel(std::string_view peerName) {
+    return "禾鸢配对密钥 · " + std::string(peerName);
 }
 
-std::string_view errorName(platform::CredentialError error) {
-    return error == platform::CredentialError::unavailable ? "unavailable" : "refused";
+double secondsSince1970(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
 } // namespace
@@ -108,16 +109,7 @@ platform::CredentialKey RemotePairStore::entryFor(const std::string& peerId) con
 
 void RemotePairStore::logKeyFailure(std::string_view code, const std::string& peerId,
                                     platform::CredentialError error) const {
-    if (!log_) {
-        return;
-    }
-    LogRecord record;
-    record.event = "nv.remote.key.fail";
-    record.fields = {{"code", std::string(code)},
-                     {"peer", peerId.substr(0, 8)},
-                     {"error", std::string(errorName(error))}};
-    record.message = std::string(platform::describe(error));
-    log_(record);
+    RemoteRecordFileDetail::logKeyFailure(log_, code, peerId, error);
 }
 
 RemotePairStore::Map& RemotePairStore::records() {
@@ -166,8 +158,8 @@ bool RemotePairStore::save() {
             it != storedKeys_.end() && it->second == record.key) {
             continue;
         }
-        const std::string label = "禾鸢配对密钥 · " + record.peerName;
-        if (const auto error = credentials_.store(entryFor(peerId), label, record.key)) {
+        if (const auto error =
+                credentials_.store(entryFor(peerId), keyLabel(record.peerName), record.key)) {
             // The file is left as it was: a key that has no safe place is never written out.
             keyProblem_ = std::string(platform::describe(*error));
             logKeyFailure("key_store_failed", peerId, *error);
@@ -216,9 +208,43 @@ std::optional<RemotePairRecord> RemotePairStore::recordForKeyId(std::string_view
 bool RemotePairStore::upsert(RemotePairRecord record) {
     std::lock_guard lock(lock_);
     const std::string peerId = record.peerId;
-    records().insert_or_assign(peerId, std::move(record));
+    auto& map = records();
+    const auto found = map.find(peerId);
+    const std::optional<RemotePairRecord> previous =
+        found == map.end() ? std::nullopt : std::optional(found->second);
+    const auto keyFound = storedKeys_.find(peerId);
+    const std::optional<std::string> previousKey =
+        keyFound == storedKeys_.end() ? std::nullopt : std::optional(keyFound->second);
+    map.insert_or_assign(peerId, std::move(record));
     forgetWindows(peerId);
-    return save();
+    if (save()) {
+        return true;
+    }
+    // A record that is not on disk is kept nowhere: the file still holds what it held, and the
+    // entry and keyring go back to match it.
+    if (previous) {
+        map.insert_or_assign(peerId, *previous);
+    } else {
+        map.erase(peerId);
+    }
+    const auto nowKey = storedKeys_.find(peerId);
+    const bool keyChanged =
+        (nowKey == storedKeys_.end() ? std::nullopt : std::optional(nowKey->second)) != previousKey;
+    if (keyChanged) {
+        const auto error =
+            previousKey
+                ? credentials_.store(entryFor(peerId), keyLabel(previous ? previous->peerName : ""),
+                                     *previousKey)
+                : credentials_.remove(entryFor(peerId));
+        if (error) {
+            logKeyFailure("key_restore_failed", peerId, *error);
+        } else if (previousKey) {
+            storedKeys_[peerId] = *previousKey;
+        } else {
+            storedKeys_.erase(peerId);
+        }
+    }
+    return false;
 }
 
 bool RemotePairStore::updateLastEndpoint(std::string_view peerId,

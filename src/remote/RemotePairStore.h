@@ -80,7 +80,7 @@ public:
     std::optional<RemotePairRecord> recordForPeer(std::string_view peerId);
     std::optional<RemotePairRecord> recordForKeyId(std::string_view keyId);
     // Puts the record under its peer id, replacing any record there whole; false when the save
-    // failed (the record is kept in memory either way).
+    // failed, and then the earlier record (or none) and its keyring entry are back in place.
     bool upsert(RemotePairRecord record);
     bool updateLastEndpoint(std::string_view peerId, std::optional<std::string> endpoint);
     // Removes the record and its key, and saves in any case.

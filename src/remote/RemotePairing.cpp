@@ -156,3 +156,17 @@ std::string pairId(ByteView pairKey) {
 }
 
 } // namespace nerevo::RemotePairing
+
+namespace nerevo {
+
+std::optional<RemoteCryptoError> P256KeyValidation::validate(ByteView publicKeyX963) {
+    // A throwaway key: the agreement is the check that the point is on the curve.
+    const auto key = RemoteCrypto::EphemeralKey::generate();
+    if (!key) {
+        return RemoteCryptoError::cryptoFailure;
+    }
+    const auto shared = key->sharedSecret(publicKeyX963);
+    return shared ? std::nullopt : std::optional(shared.error());
+}
+
+} // namespace nerevo

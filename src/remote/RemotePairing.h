@@ -93,4 +93,10 @@ std::uint8_t platformByte(std::string_view platform);
 
 } // namespace RemotePairing
 
+// Whether a peer's public key can be agreed with: nothing for a usable uncompressed P-256 point,
+// else why not (empty bytes included).
+struct P256KeyValidation {
+    static std::optional<RemoteCryptoError> validate(ByteView publicKeyX963);
+};
+
 } // namespace nerevo

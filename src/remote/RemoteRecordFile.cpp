@@ -113,6 +113,21 @@ bool writeRecords(const fs::path& file, const std::vector<RemoteJson::Object>& r
     return platform::writeFileAtomically(file, *text, ec, 0600);
 }
 
+void logKeyFailure(const RemoteStoreLog& log, std::string_view code, std::string_view peerId,
+                   platform::CredentialError error) {
+    if (!log) {
+        return;
+    }
+    LogRecord record;
+    record.event = "nv.remote.key.fail";
+    record.fields = {
+        {"code", std::string(code)},
+        {"peer", std::string(peerId.substr(0, 8))},
+        {"error", error == platform::CredentialError::unavailable ? "unavailable" : "refused"}};
+    record.message = std::string(platform::describe(error));
+    log(record);
+}
+
 } // namespace RemoteRecordFileDetail
 
 } // namespace nerevo

@@ -4,6 +4,7 @@
 // whole or not at all, written by replacing the whole file.
 
 #include "core/LogLevel.h"
+#include "platform/CredentialStore.h"
 #include "remote/RemoteJson.h"
 
 #include <filesystem>
@@ -39,6 +40,9 @@ void setAside(const std::filesystem::path& file, const RemoteStoreLog& log);
 // Writes the envelope of the records, owner-only, replacing the file in one step.
 bool writeRecords(const std::filesystem::path& file,
                   const std::vector<RemoteJson::Object>& records);
+// "nv.remote.key.fail": a key entry of the credential store could not be read, stored or deleted.
+void logKeyFailure(const RemoteStoreLog& log, std::string_view code, std::string_view peerId,
+                   platform::CredentialError error);
 } // namespace RemoteRecordFileDetail
 
 template <class Record>

@@ -1,7 +1,11 @@
 #pragma once
 
-// The unpair notices that have not reached their peer yet, kept so that they can be sent again.
+// The unpair notices that have not reached their peer yet, kept so that they can be sent again,
+// each with the key of the pairing it ends, so that the peer's sealed acknowledgement can still
+// be opened once the pair record is gone.
 
+#include "platform/CredentialStore.h"
+#include "remote/RemoteProtocol.h"
 #include "remote/RemoteRecordFile.h"
 
 #include <cstdint>
@@ -29,24 +33,42 @@ struct RemoteRevokeTombstone {
     bool operator==(const RemoteRevokeTombstone&) const = default;
 };
 
-// The tombstones of one instance, in "remote-revokes[-<instance>].json"; locking as in the pair
-// store.
+// The key of the pairing a notice ends (base64url, as in the pair record) and this side's role
+// in it.
+struct RemoteRevokeKey {
+    std::string key{};
+    RemoteRole role = RemoteRole::initiator;
+
+    // The secret of its credential entry: {"key": …, "role": …}.
+    static std::optional<RemoteRevokeKey> fromJson(const RemoteJson::Value& value);
+    RemoteJson::Object toJson() const;
+    bool operator==(const RemoteRevokeKey&) const = default;
+};
+
+// The tombstones of one instance, in "remote-revokes[-<instance>].json", their keys in the
+// protected credential store (an entry per peer named like the pair store's, never in the file);
+// locking as in the pair store.
 class RemoteRevokeStore {
 public:
     static constexpr std::string_view fileStem = "remote-revokes";
     // Age beyond which a caller drops a tombstone instead of trying again (the store keeps it).
     static constexpr double tombstoneMaxAge = 604800.0;
 
-    explicit RemoteRevokeStore(std::string_view instance);
-    RemoteRevokeStore(std::string_view instance, std::filesystem::path directory,
-                      RemoteStoreLog log = sharedRemoteStoreLog());
+    RemoteRevokeStore(std::string_view instance, platform::CredentialStore& credentials);
+    RemoteRevokeStore(std::string_view instance, platform::CredentialStore& credentials,
+                      std::filesystem::path directory, RemoteStoreLog log = sharedRemoteStoreLog());
 
     // Oldest createdAt first.
     std::vector<RemoteRevokeTombstone> all();
     std::optional<RemoteRevokeTombstone> tombstone(std::string_view peerId);
-    bool put(RemoteRevokeTombstone tombstone);
+    // Keeps the key, then the tombstone, replacing the peer's earlier ones; false (and nothing
+    // kept) when either could not be saved.
+    bool put(RemoteRevokeTombstone tombstone, const RemoteRevokeKey& key);
+    // The kept key of the peer's tombstone; nothing when there is none or it cannot be read.
+    std::optional<RemoteRevokeKey> key(std::string_view peerId);
     // One more attempt at the time given (seconds since 1970); nothing when the peer has none.
     std::optional<RemoteRevokeTombstone> recordAttempt(std::string_view peerId, double at);
+    // Removes the tombstone and its key.
     void remove(std::string_view peerId);
 
     const std::filesystem::path& fileURL() const { return file_.url(); }
@@ -54,8 +76,11 @@ public:
 private:
     using Map = RemoteRecordFile<RemoteRevokeTombstone>::Map;
     Map& tombstones();
+    platform::CredentialKey entryFor(std::string_view peerId) const;
 
     RemoteRecordFile<RemoteRevokeTombstone> file_;
+    platform::CredentialStore& credentials_;
+    RemoteStoreLog log_;
     std::mutex lock_;
     std::optional<Map> cache_;
 };

@@ -1,9 +1,12 @@
 #include "remote/RemoteText.h"
 
+#include <array>
+#include <cstdio>
 #include <memory>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -42,6 +45,16 @@ std::string lowercased(std::string_view text) {
     return utf8(u);
 }
 
+std::string nfkc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
+        return std::string(text);
+    }
+    const icu::UnicodeString normalized = normalizer->normalize(unicode(text), status);
+    return U_FAILURE(status) ? std::string(text) : utf8(normalized);
+}
+
 std::string collapsedName(std::string_view text) {
     const icu::UnicodeString u = unicode(text);
     icu::UnicodeString out;
@@ -62,23 +75,6 @@ std::string collapsedName(std::string_view text) {
         out.append(c);
     }
     return utf8(out);
-}
-
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    const icu::UnicodeString u = unicode(text);
-    const auto characters = characterBreaks(u);
-    if (!characters) {
-        return utf8(u);
-    }
-    std::int32_t end = characters->first();
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) {
-            return utf8(u);
-        }
-        end = next;
-    }
-    return utf8(icu::UnicodeString(u, 0, end));
 }
 
 std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes) {
@@ -119,6 +115,12 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
         start = at + 1;
     }
     return result;
+}
+
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
 }
 
 } // namespace nerevo::RemoteText

@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <chrono>
 #include <cmath>
 
@@ -69,11 +68,6 @@ void discard(QWidget* view) {
     }
 }
 
-double mainBackingScale() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 2;
-}
-
 // Paints the window's shadow under the content's rounded rectangle.
 class WindowShadowView final : public QWidget {
 public:
@@ -106,7 +100,7 @@ public:
         : QAbstractButton(parent)
         , image_(UIIconStroke::iconTemplateImage(UIIcons::x, 16 * T::uiScale(),
                                                  UIIconStroke::iconTemplateImageDefaultLineWidth,
-                                                 mainBackingScale())) {
+                                                 mainScreenBackingScale())) {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("关闭"));
@@ -592,22 +586,18 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() != Qt::LeftButton) {
             break;
         }
-        QWindow* handle = window_->windowHandle();
-        dragging_ = !(handle && handle->startSystemMove());
-        dragStart_ = mouse->globalPosition().toPoint();
-        windowStart_ = window_->pos();
+        drag_.begin(window_, mouse->globalPosition().toPoint());
         return true;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (dragging_ && (mouse->buttons() & Qt::LeftButton)) {
-            window_->move(windowStart_ + (mouse->globalPosition().toPoint() - dragStart_));
+        if ((mouse->buttons() & Qt::LeftButton) && drag_.move(mouse->globalPosition().toPoint())) {
             return true;
         }
         break;
     }
     case QEvent::MouseButtonRelease:
-        dragging_ = false;
+        drag_.end();
         break;
     default:
         break;

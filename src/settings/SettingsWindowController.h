@@ -11,6 +11,7 @@
 #include "appsettings/AppSettings.h"
 #include "platform/Queues.h"
 #include "settings/HotkeyRecorderController.h"
+#include "ui/PaperPanelWindow.h"
 #include "ui/SettingsFontScaler.h"
 
 #include <QObject>
@@ -179,9 +180,7 @@ private:
     bool scaleCommitPending_ = false;
 
     // A drag on the background moves the window by hand where no window manager takes it.
-    bool dragging_ = false;
-    QPoint dragStart_;
-    QPoint windowStart_;
+    PaperWindowDrag drag_;
 };
 
 } // namespace nerevo

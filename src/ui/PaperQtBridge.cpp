@@ -4,8 +4,10 @@
 #include "ui/base/PaperKeys.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -206,6 +208,11 @@ double backingScale(const QPainter& painter) {
     // rendered into an image of another ratio.
     const double scale = std::abs(painter.deviceTransform().m22());
     return scale > 0 ? scale : 2;
+}
+
+double mainScreenBackingScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 2;
 }
 
 QRect toWidgetRect(const UIRect& rect) {

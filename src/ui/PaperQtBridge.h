@@ -36,6 +36,9 @@ std::optional<int> extraMouseButton(Qt::MouseButton button);
 FocusCause focusCause(Qt::FocusReason reason);
 // Device pixels per point of what the painter draws on (2 when it draws on nothing).
 double backingScale(const QPainter& painter);
+// Device pixels per point of the primary screen (2 without a screen): what icon images are made
+// for before they are drawn anywhere.
+double mainScreenBackingScale();
 // A frame in points on whole points: each edge rounded on its own, so that neighbours that touch
 // keep touching.
 QRect toWidgetRect(const UIRect& rect);

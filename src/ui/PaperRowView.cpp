@@ -115,6 +115,15 @@ void PaperWrappingLabel::setCentred(bool centred) {
     update();
 }
 
+void PaperWrappingLabel::setTruncatesTail(bool truncates) {
+    truncatesTail_ = truncates;
+    update();
+}
+
+bool PaperWrappingLabel::isTruncated(double width) const {
+    return maxLines_ > 0 && lineCount(width) > maxLines_;
+}
+
 double PaperWrappingLabel::textHeight(double width) const {
     QTextLayout layout(text(), font());
     layOutLines(layout, width, 0);
@@ -149,10 +158,22 @@ void PaperWrappingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color_.resolved());
+    const bool cut = truncatesTail_ && isTruncated(width());
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         if (line.y() + line.height() > height() + 0.5) {
             break; // a line cut in half is not shown at all
+        }
+        if (cut && i == layout.lineCount() - 1) {
+            // The rest of the text from this line on, cut to the line with "…".
+            const QFontMetricsF metrics(font());
+            const QString rest = text().mid(line.textStart()).replace(QLatin1Char('\n'), ' ');
+            const QString shown =
+                metrics.elidedText(rest, Qt::ElideRight, std::max(double(width()), 1.0));
+            const double x = centred_ ? (width() - metrics.horizontalAdvance(shown)) / 2 : 0;
+            painter.setFont(font());
+            painter.drawText(QPointF(x, line.y() + line.ascent()), shown);
+            break;
         }
         const double x = centred_ ? (width() - line.naturalTextWidth()) / 2 : 0;
         line.draw(&painter, QPointF(x, 0));

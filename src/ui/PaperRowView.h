@@ -53,6 +53,11 @@ public:
     int maxLines() const { return maxLines_; }
     // Centres each line instead of starting it at the leading edge.
     void setCentred(bool centred);
+    // Text cut by maxLines ends in "…" on the last line shown.
+    bool truncatesTail() const { return truncatesTail_; }
+    void setTruncatesTail(bool truncates);
+    // Whether the text takes more than maxLines lines at the width.
+    bool isTruncated(double width) const;
 
     // The height of the whole text laid out at the width, however many lines it takes.
     double textHeight(double width) const;
@@ -72,6 +77,7 @@ private:
     DynamicColor color_;
     int maxLines_;
     bool centred_ = false;
+    bool truncatesTail_ = false;
 };
 
 class PaperRowView final : public QWidget {

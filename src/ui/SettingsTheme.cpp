@@ -6,11 +6,13 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace nerevo {
 
@@ -158,14 +160,37 @@ QFont fontWithSize(QFont font, double size) {
     return font;
 }
 
+namespace {
+
+// The first installed family of the list, none when none is. Asking the font database resolves
+// aliases through fontconfig, which takes about half a millisecond each time; views make their
+// fonts by the dozen, so each list is asked once per process.
+std::optional<QString> installedFamily(const QStringList& families) {
+    static std::mutex mutex;
+    static QHash<QStringList, std::optional<QString>> found;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto known = found.constFind(families); known != found.cend()) {
+        return *known;
+    }
+    std::optional<QString> family;
+    for (const QString& candidate : families) {
+        if (QFontDatabase::hasFamily(candidate)) {
+            family = candidate;
+            break;
+        }
+    }
+    found.insert(families, family);
+    return family;
+}
+
+} // namespace
+
 QFont fontFromFamilies(const QStringList& families, double size, QFont::Weight weight,
                        const QFont& fallback) {
-    for (const QString& family : families) {
-        if (QFontDatabase::hasFamily(family)) {
-            QFont font(family);
-            font.setStyleStrategy(QFont::PreferAntialias);
-            return withSizeAndWeight(font, size, weight);
-        }
+    if (const std::optional<QString> family = installedFamily(families)) {
+        QFont font(*family);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        return withSizeAndWeight(font, size, weight);
     }
     return withSizeAndWeight(fallback, size, weight);
 }

@@ -96,3 +96,23 @@ TEST(Utf8Text, TrimWhiteSpaceAlsoTakesLineBreaksAndAlwaysGivesWellFormedText) {
         EXPECT_EQ(Utf8Text::trimWhiteSpace(text), trimmed) << text;
     }
 }
+
+TEST(Utf8Text, PrefixCharactersCutsOnlyBetweenGraphemeClusters) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one cluster
+    const struct {
+        std::string text;
+        std::size_t count;
+        std::string prefix;
+    } cases[] = {
+        {"贵州茅台", 2, "贵州"},
+        {"e\u0301e\u0301e", 2, "e\u0301e\u0301"},
+        {"a" + family + "b", 2, "a" + family},
+        {"\r\nx", 1, "\r\n"},
+        {"短", 5, "短"},
+        {"abc", 0, ""},
+        {"a\xFF", 2, "a\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8Text::prefixCharacters(c.text, c.count), c.prefix) << c.text;
+    }
+}

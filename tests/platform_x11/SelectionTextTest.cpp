@@ -42,6 +42,30 @@ TEST(SelectionText, Latin1BecomesUtf8) {
     EXPECT_EQ(selectionTextFromLatin1("\xe9\xe9\xe9", 5), "éé");
 }
 
+TEST(SelectionText, Utf16ByItsByteOrderMark) {
+    const struct {
+        std::string bytes;
+        std::size_t limit;
+        std::string text;
+    } cases[] = {
+        {std::string("\xFF\xFE<\0b\0>\0\x2D\x83", 10), 100, "<b>茭"},
+        {std::string("\xFE\xFF\0<\x83\x2D", 6), 100, "<茭"},
+        {std::string("a\0b\0", 4), 100, "ab"},                           // no mark: little-endian
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), 100, "\U0001F600"}, // a pair
+        {std::string("\xFF\xFE\x3D\xD8"
+                     "a\0",
+                     6),
+         100, "\uFFFDa"}, // a lone surrogate
+        {std::string("\xFF\xFE"
+                     "a\0\x2D\x83",
+                     6),
+         3, "a"}, // cut at a character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selectionTextFromUtf16(c.bytes, c.limit), c.text);
+    }
+}
+
 TEST(SelectionText, TheLimitIsOneMebibyte) {
     const std::string big(3 * kSelectionLimit, 'x');
     EXPECT_EQ(selectionTextFromUtf8(big).size(), kSelectionLimit);

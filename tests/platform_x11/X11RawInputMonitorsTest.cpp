@@ -1,8 +1,11 @@
 #include "X11Fixture.h"
+#include "platform/fake/FakeDesktop.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
+#include "platform/linux/x11/XSettings.h"
 #include "support/ChildProcess.h"
 
+#include <variant>
 #include <vector>
 
 using namespace nerevo;
@@ -107,3 +110,172 @@ TEST_F(X11RawInputMonitors, CompositingManagerIsTheOwnerOfTheScreensSelection) {
 }
 
 } // namespace
+
+namespace {
+
+using Setting = std::pair<std::string, std::variant<std::int32_t, std::string>>;
+
+// A settings list as a settings manager publishes it in _XSETTINGS_SETTINGS.
+std::string xsettings(const std::vector<Setting>& settings, bool bigEndian = false,
+                      std::uint8_t unknownType = 0) {
+    std::string out;
+    auto put = [&](std::uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (bigEndian ? width - 1 - i : i);
+            out += char((value >> shift) & 0xff);
+        }
+    };
+    auto pad = [&] { out.append((4 - out.size() % 4) % 4, '\0'); };
+    out += char(bigEndian ? 1 : 0);
+    out.append(3, '\0');
+    put(7, 4); // serial
+    put(std::uint32_t(settings.size()), 4);
+    for (const auto& [name, value] : settings) {
+        const auto* text = std::get_if<std::string>(&value);
+        put(unknownType ? unknownType : text ? 1 : 0, 1);
+        out += '\0';
+        put(std::uint32_t(name.size()), 2);
+        out += name;
+        pad();
+        put(0, 4); // last change
+        if (text) {
+            put(std::uint32_t(text->size()), 4);
+            out += *text;
+            pad();
+        } else {
+            put(std::uint32_t(std::get<std::int32_t>(value)), 4);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XSettings, IntegerSettingsAreFoundOnlyInAWellFormedList) {
+    const std::string name = "Net/DoubleClickTime";
+    const std::vector<Setting> usual{{"Net/ThemeName", std::string("Adwaita")}, {name, 250}};
+    const std::string whole = xsettings(usual);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {"after a string", whole, 250},
+        {"most significant byte first", xsettings(usual, true), 250},
+        {"absent", xsettings({{"Net/DoubleClickTime2", 100}}), std::nullopt},
+        {"a string of that name", xsettings({{name, std::string("250")}}), std::nullopt},
+        {"cut short", whole.substr(0, whole.size() - 2), std::nullopt},
+        {"count larger than the list",
+         whole.substr(0, 8) + std::string("\x09\0\0\0", 4) + whole.substr(12, 24), std::nullopt},
+        {"a type of unknown size first", xsettings(usual, false, 7), std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::x11::xsettingsInteger(c.bytes, name), c.value) << c.what;
+    }
+}
+
+namespace {
+
+using Phase = platform::PointerButtonEvent::Phase;
+
+class X11PointerMonitor : public X11Input {
+protected:
+    void startMonitor() {
+        monitor = platform::x11::createPointerMonitor(main, screens);
+        ASSERT_TRUE(monitor->start(
+            [this](const platform::PointerButtonEvent& event) { seen.push_back(event); }));
+    }
+    static int xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        return runProgram(std::move(arguments));
+    }
+    std::vector<int> downCounts() const {
+        std::vector<int> counts;
+        for (const auto& event : seen) {
+            if (event.phase == Phase::down) {
+                counts.push_back(event.clickCount);
+            }
+        }
+        return counts;
+    }
+    bool waitForEvents(std::size_t count) {
+        return runUntil(main, [&] { return seen.size() >= count; });
+    }
+    platform::fake::FakeScreens screens; // 1440 × 900 points, one point a pixel
+    std::unique_ptr<platform::PointerMonitor> monitor;
+    std::vector<platform::PointerButtonEvent> seen;
+};
+
+} // namespace
+
+TEST_F(X11PointerMonitor, PressAndReleaseWhereThePointerIsInGlobalPoints) {
+    startMonitor();
+    // Where a press was is asked of the display when it arrives: the pointer waits for that.
+    ASSERT_EQ(xdotool({"mousemove", "200", "200", "mousedown", "1", "sleep", "0.1", "mousemove",
+                       "260", "210", "mouseup", "1", "click", "3"}),
+              0);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_FALSE(runUntil(
+        main, [&] { return seen.size() > 2; }, 300ms))
+        << "only the left button";
+    EXPECT_EQ(seen, (std::vector<platform::PointerButtonEvent>{{Phase::down, {200, 700}, 1},
+                                                               {Phase::up, {260, 690}, 1}}));
+}
+
+TEST_F(X11PointerMonitor, ClicksCountWithinTheDoubleClickTimeAndFourPixels) {
+    startMonitor();
+    ASSERT_EQ(xdotool({"mousemove", "100", "100", "click", "--repeat", "3", "--delay", "60", "1"}),
+              0);
+    ASSERT_EQ(xdotool({"sleep", "0.5", "click", "1"}), 0);
+    // 5 pixels from the last press start anew; 2 pixels from there count on.
+    ASSERT_EQ(
+        xdotool({"mousemove", "300", "300", "click", "1", "sleep", "0.05", "mousemove", "305",
+                 "300", "click", "1", "sleep", "0.05", "mousemove", "303", "300", "click", "1"}),
+        0);
+    ASSERT_TRUE(waitForEvents(14));
+    EXPECT_EQ(downCounts(), (std::vector<int>{1, 2, 3, 1, 1, 1, 2}));
+    EXPECT_EQ(seen[5].phase, Phase::up);
+    EXPECT_EQ(seen[5].clickCount, 3) << "a release carries its press's count";
+}
+
+TEST_F(X11PointerMonitor, TheDesktopsDoubleClickTimeCounts) {
+    for (const bool withManager : {false, true}) {
+        OtherClient manager;
+        if (withManager) {
+            const xcb_window_t owner = manager.ownSelection("_XSETTINGS_S0");
+            manager.setProperty(owner, "_XSETTINGS_SETTINGS", "_XSETTINGS_SETTINGS",
+                                xsettings({{"Net/DoubleClickTime", 150}}));
+        }
+        seen.clear();
+        startMonitor();
+        ASSERT_EQ(
+            xdotool({"mousemove", "400", "400", "click", "--repeat", "2", "--delay", "250", "1"}),
+            0);
+        ASSERT_TRUE(waitForEvents(4));
+        EXPECT_EQ(downCounts(), withManager ? (std::vector<int>{1, 1}) : (std::vector<int>{1, 2}))
+            << (withManager ? "150 ms" : "400 ms without a settings manager");
+        monitor->stop();
+    }
+}
+
+TEST_F(X11PointerMonitor, ThisProgramsOwnWindowsAreLeftOut) {
+    OtherClient own; // a connection of this process
+    const xcb_window_t window = own.showWindow(200, 200);
+    startMonitor();
+    // A click on the own window, a drag from it to the root, then a click on the root.
+    ASSERT_EQ(xdotool({"mousemove", "--window", std::to_string(window), "50", "50", "click", "1",
+                       "mousedown", "1", "sleep", "0.1", "mousemove", "600", "600", "mouseup", "1",
+                       "click", "1"}),
+              0);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_FALSE(runUntil(
+        main, [&] { return seen.size() > 2; }, 300ms));
+    EXPECT_EQ(seen, (std::vector<platform::PointerButtonEvent>{{Phase::down, {600, 300}, 1},
+                                                               {Phase::up, {600, 300}, 1}}));
+    monitor->stop();
+    seen.clear();
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    EXPECT_FALSE(runUntil(
+        main, [&] { return !seen.empty(); }, 300ms));
+}

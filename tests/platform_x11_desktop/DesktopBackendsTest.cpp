@@ -9,6 +9,7 @@
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Windows.h"
 #include "support/ChildProcess.h"
+#include "support/TextAppProcess.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -28,65 +29,12 @@ using platform::AXElement;
 using platform::AXError;
 using test::ChildProcess;
 using test::runProgram;
+using test::TextApp;
 namespace ax = platform::ax;
 namespace x11 = platform::x11;
 namespace fs = std::filesystem;
 
 namespace {
-
-#ifdef NEREVO_TEST_TEXTAPP
-constexpr const char* kTextApp = NEREVO_TEST_TEXTAPP;
-#else
-constexpr const char* kTextApp = "";
-#endif
-
-#define NEED_TEXT_APP()                                                                            \
-    if (!*kTextApp) {                                                                              \
-        GTEST_SKIP() << "the Qt text application is not built here";                               \
-    }
-
-// The text application, started and placed.
-struct TextApp {
-    std::unique_ptr<ChildProcess> process;
-    std::string window;
-    platform::Rect line, area, password; // root-window pixels
-    platform::Point word;
-
-    int pid() const { return process->pid(); }
-    bool command(const std::string& line) {
-        return process->write(line + "\n") && process->waitForLine("ok", 5s);
-    }
-
-    static std::unique_ptr<TextApp> start(std::vector<std::string> arguments = {}) {
-        auto app = std::make_unique<TextApp>();
-        arguments.insert(arguments.begin(), kTextApp);
-        app->process = std::make_unique<ChildProcess>(arguments);
-        while (auto line = app->process->readLine(15s)) {
-            std::istringstream in(*line);
-            std::string key;
-            in >> key;
-            auto rect = [&] {
-                platform::Rect r;
-                in >> r.x >> r.y >> r.width >> r.height;
-                return r;
-            };
-            if (key == "window") {
-                in >> app->window;
-            } else if (key == "line") {
-                app->line = rect();
-            } else if (key == "area") {
-                app->area = rect();
-            } else if (key == "password") {
-                app->password = rect();
-            } else if (key == "word") {
-                in >> app->word.x >> app->word.y;
-            } else if (key == "ready") {
-                return app;
-            }
-        }
-        return nullptr;
-    }
-};
 
 // Another client that owns PRIMARY and answers requests for it with the content given for
 // each target, refusing the others; a silent one never answers at all.
@@ -459,9 +407,13 @@ TEST_F(DesktopBackends, AccessibilityBusGivesRolesRangesAndBounds) {
               AXError::success);
     ASSERT_TRUE(app->command("focus password"));
     ASSERT_TRUE(runUntil([&] { return !roles.empty(); }));
+    // A password field with the keyboard is secure input; only the bus can tell.
+    EXPECT_TRUE(accessibility->isSecureInputEnabled(1000ms));
+    EXPECT_FALSE(x11::createAccessibility(main, false)->isSecureInputEnabled(1000ms));
     ASSERT_TRUE(app->command("focus area"));
     ASSERT_TRUE(runUntil([&] { return roles.size() >= 2; }));
     EXPECT_EQ(roles, (std::vector<std::string>{"AXSecureTextField", "AXTextArea"}));
+    EXPECT_FALSE(accessibility->isSecureInputEnabled(1000ms));
     const AXElement area = *reader.focusedElementOnly(app->pid());
     EXPECT_EQ(roleOf(area), "AXTextArea");
 

@@ -138,6 +138,10 @@ TEST(RemoteEngineRouter, RoutesByExactMethodAndPath) {
         // Handed to the open and state handlers, which refuse the missing content type.
         {"POST", "/v1/open?x=1", 415, RemoteErrorCode::unsupportedMedia},
         {"POST", "?/v1/state", 415, RemoteErrorCode::unsupportedMedia},
+        // The pairing handlers: the hello needs its content type, the others a body.
+        {"POST", "/v1/pair/hello", 415, RemoteErrorCode::unsupportedMedia},
+        {"POST", "/v1/pair/status?x", 400, RemoteErrorCode::badRequest},
+        {"POST", "/v1/pair/finish", 400, RemoteErrorCode::badRequest},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.path);

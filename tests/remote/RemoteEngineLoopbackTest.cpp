@@ -117,17 +117,14 @@ protected:
         return future.get();
     }
 
-    static test::StateAnswer askState(RemoteEngine& engine, const EngineRig& peer,
-                                      const std::string& peerId) {
-        std::promise<test::StateAnswer> promise;
-        auto future = promise.get_future();
-        test::queryPeerState(
-            engine, *engine.store().recordForPeer(peerId), endpointOf(peer), "state-1",
-            std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count(),
-            [&](test::StateAnswer answer) { promise.set_value(std::move(answer)); });
-        EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
+    static RemotePeerProbe probe(RemoteEngine& engine) {
+        auto promise = std::make_shared<std::promise<RemotePeerProbe>>();
+        auto future = promise->get_future();
+        engine.probePeer(true, [promise](RemotePeerProbe result) { promise->set_value(result); });
+        if (future.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "no probe result";
+            return {};
+        }
         return future.get();
     }
 
@@ -214,15 +211,10 @@ TEST_F(RemoteEngineLoopbackTest, OpenHintAndStateBothWays) {
     b.engine->stateProvider = [] {
         return std::optional(RemoteQuoteState{"app", true, true, "行情软件"});
     };
-    auto state = askState(*a.engine, b, std::string(kPeerId));
-    ASSERT_EQ(state.status, 200);
-    ASSERT_TRUE(state.response);
-    EXPECT_TRUE(state.response->ok);
-    EXPECT_EQ(state.response->state->delivery, "app");
-    state = askState(*b.engine, a, std::string(kLocalId));
-    ASSERT_TRUE(state.response);
-    EXPECT_FALSE(state.response->ok); // no provider on that side
-    EXPECT_EQ(state.response->reason->code, RemoteErrorCode::internal);
+    EXPECT_EQ(probe(*a.engine), (RemotePeerProbe{true, PeerQuoteState::readyApp, std::nullopt}));
+    // No provider on that side: reachable, its state unknown.
+    EXPECT_EQ(probe(*b.engine), RemotePeerProbe::reachableQuoteUnknown());
+    EXPECT_EQ(b.logs.named("nv.remote.probe.ok").size(), 1u);
 }
 
 TEST_F(RemoteEngineLoopbackTest, CapturedEnvelopeSentAgainIsAReplayAndRunsOnce) {
@@ -340,4 +332,49 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileAHandlerRunsOnTheServerThrea
     test::queryPeerState(*a.engine, *a.engine->store().recordForPeer(kPeerId), port, "state-2", 0,
                          [&](test::StateAnswer answer) { after.set_value(std::move(answer)); });
     EXPECT_EQ(after.get_future().get().status, 0);
+}
+
+TEST(RemoteEngineLoopbackUnpair, NoticeToAStoppedPeerArrivesOnceItIsBack) {
+    // The unpairing side runs on manual time, so that its 30 s retry needs no waiting.
+    EngineRig a;
+    EngineRig b(EngineOptions{.realTime = true, .id = std::string(kPeerId), .name = "书房的电脑"});
+    const Bytes key = pairKey();
+    ASSERT_TRUE(a.engine->store().upsert(
+        pairRecord(std::string(kPeerId), "书房的电脑", RemoteRole::initiator, key)));
+    ASSERT_TRUE(b.engine->store().upsert(
+        pairRecord(std::string(kLocalId), "客厅的电脑", RemoteRole::responder, key)));
+    b.engine->start(0);
+    ASSERT_TRUE(eventually([&] { return b.engine->listenPort().has_value(); }));
+    const std::uint16_t port = *b.engine->listenPort();
+    ASSERT_TRUE(a.engine->setManualEndpoint("127.0.0.1:" + std::to_string(port)));
+    std::vector<std::optional<RemotePairRecord>> told;
+    b.engine->onPairedPeerChange = [&](const auto& record) { told.push_back(record); };
+
+    b.engine->stop();
+    std::atomic<int> result{-1};
+    a.engine->unpair([&](RemoteEngine::RemoteUnpairResult r) { result = static_cast<int>(r); });
+    ASSERT_TRUE(eventually([&] { return result != -1; }));
+    EXPECT_EQ(result, static_cast<int>(RemoteEngine::RemoteUnpairResult::unreachable));
+    EXPECT_TRUE(a.engine->store().all().empty());
+    ASSERT_TRUE(a.engine->revokeStore().tombstone(kPeerId));
+    EXPECT_EQ(a.engine->revokeStore().tombstone(kPeerId)->attempts, 1);
+    EXPECT_TRUE(b.engine->store().recordForPeer(kLocalId)); // not told yet
+
+    b.engine->start(port);
+    ASSERT_TRUE(eventually([&] { return b.engine->listenPort() == port; }));
+    a.main.advance(30s);
+    // The tombstone goes before the delivery is logged.
+    ASSERT_TRUE(eventually([&] {
+        const auto ok = a.logs.named("nv.pair.revoke.ok");
+        return a.engine->revokeStore().all().empty() && !ok.empty() &&
+               ok.back().message == "解除配对通知已送达";
+    }));
+    EXPECT_TRUE(a.credentials.entries().empty()); // the kept key went with the tombstone
+    EXPECT_TRUE(b.engine->store().all().empty());
+    EXPECT_TRUE(b.credentials.entries().empty());
+    EXPECT_FALSE(b.engine->pairedPeer());
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), std::nullopt);
+    EXPECT_EQ(b.logs.named("nv.pair.revoke.recv").size(), 1u);
+    b.engine->stop();
 }

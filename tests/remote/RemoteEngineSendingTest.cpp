@@ -10,33 +10,15 @@ using Result = RemoteEngine::SendOpenResult;
 
 namespace {
 
-class RemoteEngineSendingTest : public ::testing::Test {
+class RemoteEngineSendingTest : public ScriptedEngineTest {
 protected:
-    RemoteEngineSendingTest()
-        : client(std::make_shared<ScriptedClient>())
-        , rig(EngineOptions{.client = client}) {
-        peer.role = RemoteRole::responder;
-    }
-
-    void pair(std::optional<std::string> endpoint = "192.168.1.20:25181") {
-        ASSERT_TRUE(rig.engine->store().upsert(
-            pairRecord(peer.id, peer.name, RemoteRole::initiator, peer.key, std::move(endpoint))));
-    }
-
     // Sends and keeps what the completion gets.
     void send(RemoteEngine::SendOpen arguments = {
                   .code = "600519", .market = "cn", .name = "贵州茅台"}) {
         rig.engine->sendOpen(std::move(arguments),
                              [this](Result result) { results.push_back(std::move(result)); });
     }
-    ScriptedClient::Sent lastSent() const { return client->sent().back(); }
-    RemoteOpenRequest sentRequest() const {
-        const auto envelope = RemoteJson::decode<RemoteEnvelope>(lastSent().body).value();
-        return RemoteJson::decode<RemoteOpenRequest>(
-                   envelope.open(peer.key, RemoteRole::initiator, "req").value())
-            .value();
-    }
-    void answer(RemoteHTTPClient::Result result) { lastSent().completion(std::move(result)); }
+    RemoteOpenRequest sentRequest() const { return sentMessage<RemoteOpenRequest>(); }
 
     // The peer's sealed answer to the request just sent.
     RemoteOpenResponse responseTo(const RemoteOpenRequest& request) const {
@@ -51,17 +33,10 @@ protected:
         return response;
     }
 
-    static RemoteHTTPClient::Response errorAnswer(int status, std::string_view body) {
-        return {status, Bytes(body.begin(), body.end())};
-    }
-
     const RemoteReason* failure(std::size_t index = 0) const {
         return std::get_if<RemoteReason>(&results.at(index));
     }
 
-    std::shared_ptr<ScriptedClient> client;
-    EngineRig rig;
-    TestPeer peer;
     std::vector<Result> results;
 };
 
@@ -271,7 +246,7 @@ TEST_F(RemoteEngineSendingTest, SealedAnswers) {
              return RemoteHTTPClient::Response{200, lastSent().body};
          },
          RemoteErrorCode::decryptFailed},
-        {"not an envelope", [&](const auto&) { return errorAnswer(200, "{}"); },
+        {"not an envelope", [&](const auto&) { return plain(200, "{}"); },
          RemoteErrorCode::decryptFailed},
     };
     for (const auto& c : cases) {
@@ -301,7 +276,9 @@ TEST_F(RemoteEngineSendingTest, SealedAnswers) {
 TEST_F(RemoteEngineSendingTest, PlainRefusalsKeepThePairing) {
     pair();
     rig.engine->start(0);
-    ASSERT_TRUE(rig.engine->revokeStore().put({1, peer.id, peer.name, std::nullopt, "x", 1, 0, 0}));
+    ASSERT_TRUE(rig.engine->revokeStore().put(
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
+        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
     RemoteDiscovery::Peer seen;
     seen.id = peer.id;
     seen.endpoint = RemoteEndpoint{"10.0.0.1", 1001};
@@ -336,7 +313,7 @@ TEST_F(RemoteEngineSendingTest, PlainRefusalsKeepThePairing) {
         SCOPED_TRACE(c.status);
         results.clear();
         send();
-        answer(errorAnswer(c.status, c.body));
+        answer(plain(c.status, c.body));
         ASSERT_TRUE(failure());
         EXPECT_EQ(*failure(), c.reason);
     }
@@ -364,7 +341,7 @@ TEST_F(RemoteEngineSendingTest, ThePeersOwnTextOnlyReachesTheLogAndThereSafely) 
     const std::string body = R"({"ok":false,"v":1,"error":{"code":"E_BUSY\u0007","message":)" +
                              RemoteJson::Object(message).dump() + R"(,"retryable":true}})";
     send();
-    answer(errorAnswer(429, body));
+    answer(plain(429, body));
     EXPECT_EQ(failure()->code, "E_BUSY\a");
     EXPECT_EQ(failure()->message, RemoteCopy::message(RemoteErrorCode::internal));
     const auto logged = rig.logs.named("nv.remote.result").at(0);
@@ -401,7 +378,9 @@ TEST_F(RemoteEngineSendingTest, NoCompletionOnceTheEngineIsGone) {
 TEST_F(RemoteEngineSendingTest, PeerThatDroppedThePairingIsUnpairedLocally) {
     pair();
     rig.engine->start(0);
-    ASSERT_TRUE(rig.engine->revokeStore().put({1, peer.id, peer.name, std::nullopt, "x", 1, 0, 0}));
+    ASSERT_TRUE(rig.engine->revokeStore().put(
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
+        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
     rig.engine->setPairingState(RemoteEngine::PairingState::Paired{peer.name});
     std::vector<std::optional<RemotePairRecord>> told;
     rig.engine->onPairedPeerChange = [&](const auto& record) { told.push_back(record); };

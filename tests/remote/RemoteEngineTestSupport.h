@@ -15,6 +15,33 @@
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+namespace nerevo {
+
+// The handshake state the pairing code sets up, for the rules that look at it.
+struct RemoteEngineTestAccess {
+    static void openCodeWindow(RemoteEngine& engine, std::optional<std::string> session = {},
+                               bool approved = false) {
+        RemoteEngine::ResponderWindow window;
+        window.code = "123456";
+        window.session = std::move(session);
+        window.approved = approved;
+        std::lock_guard lock(engine.stateLock_);
+        engine.responderWindow_ = std::move(window);
+    }
+    static void awaitApproval(RemoteEngine& engine) {
+        std::lock_guard lock(engine.stateLock_);
+        engine.pendingApproval_ = RemoteEngine::PendingApproval{};
+    }
+    static void awaitFingerprint(RemoteEngine& engine) {
+        std::lock_guard lock(engine.stateLock_);
+        engine.initiatorPending_ = RemoteEngine::InitiatorPending{};
+    }
+};
+
+} // namespace nerevo
+
 namespace nerevo::testing {
 
 inline constexpr std::string_view kLocalId = "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1";
@@ -236,6 +263,33 @@ struct EngineOptions {
         {"lo", platform::InterfaceAddress::Family::ipv4, "127.0.0.1"}};
     std::string id = std::string(kLocalId);
     std::string name = "客厅的电脑";
+    RemoteCrypto::RandomSource random{};
+};
+
+// Random bytes with the pairing codes' four-byte draws taken from a script while it lasts.
+class ScriptedDraws {
+public:
+    void push(std::uint32_t draw) {
+        std::lock_guard lock(mutex_);
+        draws_.push_back(draw);
+    }
+    RemoteCrypto::RandomSource source() {
+        return [this](std::size_t count) -> std::optional<Bytes> {
+            std::lock_guard lock(mutex_);
+            if (count != 4 || draws_.empty()) {
+                return RemoteCrypto::randomBytes(count);
+            }
+            const std::uint32_t draw = draws_.front();
+            draws_.erase(draws_.begin());
+            return Bytes{static_cast<std::uint8_t>(draw >> 24),
+                         static_cast<std::uint8_t>(draw >> 16),
+                         static_cast<std::uint8_t>(draw >> 8), static_cast<std::uint8_t>(draw)};
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint32_t> draws_;
 };
 
 // One engine with its doubles. Manual time and a manually run execution queue unless real
@@ -259,6 +313,7 @@ struct EngineRig {
             .storeLog = storeLogs.sink(),
             .executionQueue = options.realTime ? nullptr : std::move(execution),
             .sharedLog = sharedLogs.sink(),
+            .random = std::move(options.random),
         };
         if (options.realTime) {
             manualExecution = nullptr;
@@ -267,6 +322,19 @@ struct EngineRig {
                                       std::move(services));
         engine->onLog = logs.sink();
     }
+    // A thread of the engine (the server's, delivering a late callback) may hold it a moment
+    // after the test lets go; its teardown then comes to the main queue. The doubles it uses
+    // must outlive it.
+    ~EngineRig() {
+        std::weak_ptr<RemoteEngine> gone = engine;
+        engine.reset();
+        for (int i = 0; i < 2000 && !gone.expired(); ++i) {
+            main.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EngineRig(const EngineRig&) = delete;
+    EngineRig& operator=(const EngineRig&) = delete;
 
     std::int64_t nowMs() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())
@@ -286,6 +354,52 @@ struct EngineRig {
     platform::fake::ManualMainQueue main{&clock};
     platform::fake::ManualSerialQueue* manualExecution = nullptr;
     std::shared_ptr<RemoteEngine> engine;
+};
+
+// An engine on the doubles whose requests go to a scripted client, paired (as initiator) with a
+// responder peer whose answers the test writes.
+class ScriptedEngineTest : public ::testing::Test {
+protected:
+    ScriptedEngineTest()
+        : client(std::make_shared<ScriptedClient>())
+        , rig(EngineOptions{.client = client}) {
+        peer.role = RemoteRole::responder;
+    }
+
+    RemotePairRecord record(std::optional<std::string> endpoint = "192.168.1.20:25181") const {
+        return pairRecord(peer.id, peer.name, RemoteRole::initiator, peer.key, std::move(endpoint));
+    }
+    void pair(std::optional<std::string> endpoint = "192.168.1.20:25181") {
+        ASSERT_TRUE(rig.engine->store().upsert(record(std::move(endpoint))));
+    }
+
+    std::size_t sentCount() const { return client->sent().size(); }
+    ScriptedClient::Sent lastSent() const { return client->sent().back(); }
+    // The last request as the peer opens it.
+    template <class Message>
+    Message sentMessage() const {
+        const auto envelope = RemoteJson::decode<RemoteEnvelope>(lastSent().body).value();
+        return RemoteJson::decode<Message>(
+                   envelope.open(peer.key, RemoteRole::initiator, "req").value())
+            .value();
+    }
+    void answer(RemoteHTTPClient::Result result) { lastSent().completion(std::move(result)); }
+    static RemoteHTTPClient::Response plain(int status, std::string_view body) {
+        return {status, Bytes(body.begin(), body.end())};
+    }
+
+    RemoteDiscovery::Peer discovered(RemoteEndpoint endpoint, bool stateSupported = true) const {
+        RemoteDiscovery::Peer seen;
+        seen.id = peer.id;
+        seen.name = peer.name;
+        seen.endpoint = std::move(endpoint);
+        seen.stateSupported = stateSupported;
+        return seen;
+    }
+
+    std::shared_ptr<ScriptedClient> client;
+    EngineRig rig;
+    TestPeer peer;
 };
 
 // Waits (polling) for a condition set from another thread.

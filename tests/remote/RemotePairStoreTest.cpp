@@ -220,6 +220,24 @@ TEST_F(RemotePairStoreTest, FailedReservationHandsOutNothingAndIsTriedAgain) {
     EXPECT_EQ(fileRecord()["sendReservedHi"], 1024u);
 }
 
+TEST_F(RemotePairStoreTest, FailedUpsertPutsTheEarlierRecordAndKeyBack) {
+    auto store = openStore();
+    ASSERT_TRUE(store->upsert(pairRecord("peer-a")));
+    const auto before = store->recordForPeer("peer-a");
+    auto again = pairRecord("peer-a", 1767229200.0);
+    again.key = keyText(0x22);
+    breakDirectory();
+    EXPECT_FALSE(store->upsert(again));
+    EXPECT_FALSE(store->upsert(pairRecord("peer-b")));
+    EXPECT_EQ(store->recordForPeer("peer-a"), before);
+    EXPECT_FALSE(store->recordForPeer("peer-b"));
+    EXPECT_EQ(store->all().size(), 1u);
+    EXPECT_EQ(credentials.entries(),
+              (MemoryCredentialStore::Entries{{{"remote-pairs", "peer-a"}, keyText(0x11)}}));
+    restoreDirectory();
+    EXPECT_EQ(openStore()->recordForPeer("peer-a"), before);
+}
+
 TEST_F(RemotePairStoreTest, ReplayWindow) {
     auto store = openStore();
     ASSERT_TRUE(store->upsert(pairRecord("peer-a")));
@@ -489,8 +507,9 @@ TEST_F(RemotePairStoreTest, WithoutAKeyringNoKeyIsSavedAnywhere) {
     ASSERT_TRUE(store->keyStorageProblem());
     EXPECT_NE(store->keyStorageProblem()->find("钥匙环"), std::string::npos);
     EXPECT_FALSE(fs::exists(pairFile()));
-    EXPECT_FALSE(store->nextSendSequence("peer-a")); // no reservation without a saved key
-    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_FALSE(store->recordForPeer("peer-a")); // nothing kept in memory either
+    EXPECT_FALSE(store->nextSendSequence("peer-a"));
+    ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].event, "nv.remote.key.fail");
 
     // A readable key left in a file stays there untouched rather than being lost.
@@ -548,31 +567,42 @@ TEST(RemoteRecordDirectory, EnvironmentOverride) {
 
 TEST(RemoteRevokeStore, TombstonesPersistAndCountAttempts) {
     platform::fake::TemporaryDirectory temp;
+    platform::fake::MemoryCredentialStore credentials;
     const auto dir = temp.path() / "remote";
-    RemoteRevokeStore store("b", dir, nullptr);
+    RemoteRevokeStore store("b", credentials, dir, nullptr);
     EXPECT_EQ(store.fileURL(), dir / "remote-revokes-b.json");
 
     EXPECT_FALSE(store.recordAttempt("nobody", 5));
     EXPECT_FALSE(fs::exists(store.fileURL())); // nothing written for it
 
+    const RemoteRevokeKey keyA{"a2V5LWE", RemoteRole::initiator};
+    const RemoteRevokeKey keyB{"a2V5LWI", RemoteRole::responder};
     RemoteRevokeTombstone late{1, "peer-a", "甲", "10.0.0.2:25181", "ZW52", 200, 0, 0};
     RemoteRevokeTombstone early{1, "peer-b", "乙", std::nullopt, "ZW53", 100, 0, 0};
-    ASSERT_TRUE(store.put(late));
-    ASSERT_TRUE(store.put(early));
+    ASSERT_TRUE(store.put(late, keyA));
+    ASSERT_TRUE(store.put(early, keyB));
     const auto updated = store.recordAttempt("peer-a", 250.5);
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->attempts, 1);
     EXPECT_EQ(updated->lastAttemptAt, 250.5);
 
-    RemoteRevokeStore reread("b", dir, nullptr);
+    RemoteRevokeStore reread("b", credentials, dir, nullptr);
     const auto all = reread.all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0], early);
     EXPECT_EQ(all[1].attempts, 1);
     EXPECT_EQ(all[1].endpoint, "10.0.0.2:25181");
+    // The keys live in the credential store, named like the pair store's entries.
+    EXPECT_EQ(reread.key("peer-a"), keyA);
+    EXPECT_EQ(reread.key("peer-b"), keyB);
+    EXPECT_EQ(credentials.entries().count({"remote-revokes-b", "peer-a"}), 1u);
+    EXPECT_EQ(readAll(store.fileURL()).find("a2V5"), std::string::npos);
+
     reread.remove("peer-b");
     reread.remove("nobody");
-    EXPECT_EQ(RemoteRevokeStore("b", dir, nullptr).all().size(), 1u);
+    EXPECT_EQ(RemoteRevokeStore("b", credentials, dir, nullptr).all().size(), 1u);
+    EXPECT_FALSE(reread.key("peer-b"));
+    EXPECT_EQ(credentials.entries().size(), 1u); // the tombstone and its key go together
     EXPECT_EQ(readAll(store.fileURL()).find("\"endpoint\":null"), std::string::npos);
 }
 
@@ -595,10 +625,31 @@ TEST_F(RemotePairStoreTest, OpeningRemovesTheStoresOwnLeftoverTemporaries) {
     EXPECT_TRUE(openStore()->all().empty());
     EXPECT_FALSE(exists(leftovers[0]));
     EXPECT_TRUE(exists(leftovers[1]));
-    EXPECT_TRUE(RemoteRevokeStore("", directory(), nullptr).all().empty());
+    EXPECT_TRUE(RemoteRevokeStore("", credentials, directory(), nullptr).all().empty());
     EXPECT_FALSE(exists(leftovers[1]));
     for (const auto& name : others) {
         EXPECT_TRUE(exists(name)) << name;
     }
     EXPECT_FALSE(fs::exists(revokeFile));
+}
+
+TEST(RemoteRevokeStore, NothingIsKeptWhenTheKeyOrTheFileCannotBeSaved) {
+    platform::fake::TemporaryDirectory temp;
+    platform::fake::MemoryCredentialStore credentials;
+    const RemoteRevokeTombstone tombstone{1, "peer-a", "甲", std::nullopt, "ZW52", 200, 0, 0};
+    const RemoteRevokeKey key{"a2V5LWE", RemoteRole::initiator};
+
+    RemoteRevokeStore store("", credentials, temp.path() / "remote", nullptr);
+    credentials.setFailure(platform::CredentialError::unavailable);
+    EXPECT_FALSE(store.put(tombstone, key));
+    EXPECT_TRUE(store.all().empty());
+    EXPECT_FALSE(fs::exists(store.fileURL()));
+    credentials.setFailure(std::nullopt);
+
+    // A folder that cannot be made: the key stored first is taken back.
+    std::ofstream(temp.path() / "blocked") << "a file where the folder would go";
+    RemoteRevokeStore blocked("", credentials, temp.path() / "blocked" / "remote", nullptr);
+    EXPECT_FALSE(blocked.put(tombstone, key));
+    EXPECT_TRUE(blocked.all().empty());
+    EXPECT_TRUE(credentials.entries().empty());
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ constexpr std::string_view kIdB = "b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2";
 // One harness process and everything it printed.
 class Harness {
 public:
-    Harness(const fs::path& home, std::string_view id, std::string_view name) {
+    Harness(const fs::path& home, std::string_view id, std::string_view name,
+            const std::vector<std::string>& options) {
         const char* script = std::getenv("NEREVO_WITH_TEST_SERVICE");
         const char* harness = std::getenv("NEREVO_REMOTE_HARNESS");
         if (!script || !harness) {
@@ -46,6 +48,7 @@ public:
         }
         std::vector<std::string> arguments{script, "keyring",       "--",     harness,
                                            "--id", std::string(id), "--name", std::string(name)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
         std::vector<std::string> environment{"NEREVO_TEST_HOME=" + home.string()};
         for (char** e = environ; *e; ++e) {
             if (!std::string_view(*e).starts_with("NEREVO_TEST_HOME=")) {
@@ -135,8 +138,9 @@ public:
         return std::nullopt;
     }
 
-    std::uint16_t startEngine() {
-        command("start 0");
+    // On a random port, or on the one given.
+    std::uint16_t startEngine(std::uint16_t port = 0) {
+        command("start " + std::to_string(port));
         const auto line = waitFor(R"(nv\.remote\.listen\.ok.*port=(\d+))");
         std::smatch match;
         if (!line || !std::regex_search(*line, match, std::regex(R"(port=(\d+))"))) {
@@ -153,6 +157,7 @@ public:
     }
 
     const std::string& transcript() const { return transcript_; }
+    pid_t pid() const { return pid_; }
 
 private:
     std::optional<std::string> next(std::chrono::milliseconds timeout) {
@@ -223,8 +228,9 @@ protected:
     }
 
     std::unique_ptr<Harness> launch(const fs::path& home, std::string_view id,
-                                    std::string_view name) {
-        auto harness = std::make_unique<Harness>(home, id, name);
+                                    std::string_view name,
+                                    const std::vector<std::string>& options = {}) {
+        auto harness = std::make_unique<Harness>(home, id, name, options);
         if (harness->skipped()) {
             return nullptr;
         }
@@ -232,8 +238,8 @@ protected:
     }
 
     // Both computers started, seeded with one pairing (A initiated it) and each other's address.
-    bool pairBoth() {
-        a = launch(homeA(), kIdA, "客厅的电脑");
+    bool pairBoth(const std::vector<std::string>& optionsA = {}) {
+        a = launch(homeA(), kIdA, "客厅的电脑", optionsA);
         if (!a) {
             return false;
         }
@@ -300,15 +306,15 @@ TEST_F(RemoteProcessTest, OpenHintAndStateBetweenTwoProcesses) {
 
     b->command("provide app");
     EXPECT_TRUE(b->waitFor("provided app"));
-    a->command("state s1");
-    EXPECT_TRUE(a->waitFor("state rid=s1 status=200 ok=1 delivery=app"));
+    a->command("probe");
+    EXPECT_TRUE(a->waitFor("probe reachable=1 quote=readyApp code=-"));
     EXPECT_TRUE(b->waitFor(R"(nv\.remote\.state\.recv)"));
 
     b->command("send r3 us AAPL open");
     EXPECT_TRUE(a->waitFor("execute rid=r3 action=open code=AAPL"));
     EXPECT_TRUE(b->waitFor("sent rid=r3 ok=1"));
-    b->command("state s2");
-    EXPECT_TRUE(b->waitFor("state rid=s2 status=200 ok=0 delivery=-"));
+    b->command("probe");
+    EXPECT_TRUE(b->waitFor("probe reachable=1 quote=unknown code=-"));
 
     const std::vector<std::string> printed{a->transcript(), b->transcript()};
     a.reset();
@@ -359,4 +365,125 @@ TEST_F(RemoteProcessTest, KilledAndRestartedComputersKeepTheirPairing) {
     a.reset();
     b.reset();
     expectKeyNowhere(printed);
+}
+
+TEST_F(RemoteProcessTest, UnpairReachesAKilledComputerOnceItIsBack) {
+    if (!pairBoth({"--revoke-retry", "1"})) {
+        GTEST_SKIP() << "no keyring session here";
+    }
+    const std::string idA(kIdA);
+    const std::string idB(kIdB);
+    b->kill();
+    a->command("unpair");
+    EXPECT_TRUE(a->waitFor("unpaired result=unreachable"));
+    a->command("paired");
+    EXPECT_TRUE(a->waitFor("^paired$"));
+    a->command("tombstones " + idB);
+    EXPECT_TRUE(a->waitFor("tombstones count=1 key=1"));
+
+    // Back on its keyring, files and port, still paired until it is told.
+    const std::string firstTranscript = b->transcript();
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(b);
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("paired " + idA + ":key$"));
+    EXPECT_EQ(b->startEngine(portB), portB);
+    EXPECT_TRUE(b->waitFor(R"(nv\.pair\.revoke\.recv.*收到解除配对)", 30s));
+    EXPECT_TRUE(a->waitFor("解除配对通知已送达"));
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("^paired$"));
+    a->command("tombstones " + idB);
+    EXPECT_TRUE(a->waitFor("tombstones count=0 key=0"));
+
+    const std::vector<std::string> printed{firstTranscript, a->transcript(), b->transcript()};
+    a.reset();
+    b.reset();
+    expectKeyNowhere(printed);
+}
+
+TEST_F(RemoteProcessTest, PairByAddressAndCodeThenOpenBothWaysAcrossRestarts) {
+    a = launch(homeA(), kIdA, "客厅的电脑");
+    if (!a) {
+        GTEST_SKIP() << "no keyring session here";
+    }
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(b);
+    portA = a->startEngine();
+    portB = b->startEngine();
+
+    a->command("code");
+    const auto shown = a->waitFor(R"(^code \d{6}$)");
+    ASSERT_TRUE(shown);
+    const std::string code = shown->substr(5);
+    b->command("manual 127.0.0.1:" + std::to_string(portA));
+    EXPECT_TRUE(b->waitFor("^manual ok id=" + std::string(kIdA) + " pairing=1$"));
+    b->command("pair " + code);
+    const std::regex checkCode(R"(fingerprint=(\d{3} \d{3}))");
+    std::smatch match;
+    const auto initiating = b->waitFor("^pairing initiator_awaiting_fingerprint peer=客厅的电脑");
+    EXPECT_TRUE(b->waitFor("^pair started$"));
+    const auto asked = a->waitFor("^pairing responder_pending_approval peer=书房的电脑");
+    ASSERT_TRUE(initiating && asked);
+    ASSERT_TRUE(std::regex_search(*initiating, match, checkCode));
+    const std::string shownThere = match[1];
+    ASSERT_TRUE(std::regex_search(*asked, match, checkCode));
+    EXPECT_EQ(match[1], shownThere); // the same check code on both screens
+
+    // The code went through the pipes only: never in a process's arguments.
+    for (const auto* harness : {a.get(), b.get()}) {
+        const std::string arguments =
+            test::readAll("/proc/" + std::to_string(harness->pid()) + "/cmdline");
+        EXPECT_FALSE(arguments.empty());
+        EXPECT_EQ(arguments.find(code), std::string::npos);
+    }
+
+    a->command("approve");
+    EXPECT_TRUE(a->waitFor("^pairing paired peer=书房的电脑$"));
+    EXPECT_TRUE(b->waitFor("^pairing paired peer=客厅的电脑$"));
+    // The responder learns the initiator's address as a user would type it.
+    connect(*a, portB);
+    const auto opensBothWays = [&](const std::string& first, const std::string& second) {
+        b->command("send " + first + " cn 600519 open");
+        EXPECT_TRUE(a->waitFor("execute rid=" + first));
+        EXPECT_TRUE(b->waitFor("sent rid=" + first + " ok=1"));
+        a->command("send " + second + " us AAPL open");
+        EXPECT_TRUE(b->waitFor("execute rid=" + second));
+        EXPECT_TRUE(a->waitFor("sent rid=" + second + " ok=1"));
+    };
+    opensBothWays("r1", "r2");
+
+    // Both restarted on their keyrings, files and ports: still paired.
+    std::vector<std::string> printed{a->transcript(), b->transcript()};
+    a.reset();
+    b.reset();
+    a = launch(homeA(), kIdA, "客厅的电脑");
+    b = launch(homeB(), kIdB, "书房的电脑");
+    ASSERT_TRUE(a && b);
+    a->command("paired");
+    EXPECT_TRUE(a->waitFor("^paired " + std::string(kIdB) + ":key$"));
+    b->command("paired");
+    EXPECT_TRUE(b->waitFor("^paired " + std::string(kIdA) + ":key$"));
+    EXPECT_EQ(a->startEngine(portA), portA);
+    EXPECT_EQ(b->startEngine(portB), portB);
+    opensBothWays("r3", "r4");
+    printed.push_back(a->transcript());
+    printed.push_back(b->transcript());
+    a.reset();
+    b.reset();
+
+    // Nowhere on disk, and in no log line, of either computer.
+    const std::regex alone("(^|[^0-9])" + code + "([^0-9]|$)");
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+        if (entry.is_regular_file()) {
+            EXPECT_FALSE(std::regex_search(test::readAll(entry.path()), alone)) << entry.path();
+        }
+    }
+    for (const auto& transcript : printed) {
+        std::istringstream lines(transcript);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("log ")) {
+                EXPECT_FALSE(std::regex_search(line, alone)) << line;
+            }
+        }
+    }
 }

@@ -1,6 +1,6 @@
-#include "DesktopFixture.h"
 #include "platform/linux/x11/X11Input.h"
 #include "settings/HotkeyRecorderController.h"
+#include "support/DesktopTest.h"
 #include "ui/PaperMainQueue.h"
 
 #include <memory>

@@ -1,4 +1,3 @@
-#include "DesktopFixture.h"
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
 #include "platform/fake/FakePlatform.h"
@@ -7,6 +6,7 @@
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindowController.h"
+#include "support/DesktopTest.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -24,14 +24,6 @@ using nerevo::test::waitUntil;
 namespace T = nerevo::SettingsTheme;
 
 namespace {
-
-// Where review sheets go: NEREVO_SCREENSHOT_DIR when set, else the build's folder.
-QString screenshotFolder() {
-    if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
-        return QString::fromLocal8Bit(dir);
-    }
-    return QStringLiteral(NEREVO_SCREENSHOT_DIR);
-}
 
 // Section bodies of a few ordinary rows, standing in for the settings content.
 QWidget* sampleBody() {

@@ -56,6 +56,21 @@ public:
         xcb_ungrab_key(connection_, keycode(keysym), root_, state);
         sync();
     }
+    // The X error code of the button grab, 0 when granted.
+    int grabButton(std::uint8_t button, std::uint16_t state) {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_,
+            xcb_grab_button_checked(
+                connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, state));
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+    void ungrabButton(std::uint8_t button, std::uint16_t state) {
+        xcb_ungrab_button(connection_, button, root_, state);
+        sync();
+    }
     void tap(xcb_keysym_t keysym) {
         for (auto type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
             xcb_test_fake_input(connection_, type, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0,
@@ -93,9 +108,9 @@ public:
     // A mapped window of the size that hears the mouse buttons pressed on it.
     xcb_window_t showWindow(std::uint16_t width, std::uint16_t height) {
         const xcb_window_t window = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {0xffffff, XCB_EVENT_MASK_BUTTON_PRESS |
-                                                      XCB_EVENT_MASK_EXPOSURE |
-                                                      XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        const std::uint32_t values[] = {
+            0xffffff, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -105,33 +120,57 @@ public:
     }
     // The buttons pressed on this client's windows since the last call, in order.
     std::vector<int> buttonPresses() {
-        sync();
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
-                presses_.push_back(reinterpret_cast<xcb_button_press_event_t*>(event)->detail);
-            }
-            std::free(event);
-        }
+        readEvents();
         return std::exchange(presses_, {});
     }
-    // Takes the named selection with a window of its own.
-    void ownSelection(const std::string& name) {
+    // The buttons released likewise.
+    std::vector<int> buttonReleases() {
+        readEvents();
+        return std::exchange(releases_, {});
+    }
+    // Takes the named selection with a window of its own, which it returns.
+    xcb_window_t ownSelection(const std::string& name) {
         const xcb_window_t owner = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, owner, root_, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        auto* atom = xcb_intern_atom_reply(
+        xcb_set_selection_owner(connection_, owner, atom(name), XCB_CURRENT_TIME);
+        sync();
+        return owner;
+    }
+    // Sets a property of 8-bit items on one of its windows.
+    void setProperty(xcb_window_t window, const std::string& name, const std::string& type,
+                     const std::string& bytes) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), atom(type), 8,
+                            std::uint32_t(bytes.size()), bytes.data());
+        sync();
+    }
+    xcb_atom_t atom(const std::string& name) {
+        auto* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.data()),
             nullptr);
-        xcb_set_selection_owner(connection_, owner, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
-        sync();
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
     }
 
 private:
+    void readEvents() {
+        sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto type = event->response_type & 0x7f;
+            if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+                (type == XCB_BUTTON_PRESS ? presses_ : releases_)
+                    .push_back(reinterpret_cast<xcb_button_press_event_t*>(event)->detail);
+            }
+            std::free(event);
+        }
+    }
+
     xcb_connection_t* connection_;
     xcb_key_symbols_t* symbols_ = nullptr;
     xcb_window_t root_ = 0;
     std::vector<int> presses_;
+    std::vector<int> releases_;
 };
 
 } // namespace nerevo::test

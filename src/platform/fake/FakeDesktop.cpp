@@ -18,8 +18,26 @@ bool FakeAccessibility::isTrusted() const {
     return trusted_;
 }
 
+bool FakeAccessibility::isSecureInputEnabled(std::chrono::milliseconds) {
+    std::lock_guard lock(mutex_);
+    return secureInput_;
+}
+
+void FakeAccessibility::setSecureInput(bool on) {
+    std::lock_guard lock(mutex_);
+    secureInput_ = on;
+}
+
 void FakeAccessibility::note(const AXElement& element, std::string_view attribute) {
     reads_.push_back({element, std::string(attribute), element.messagingTimeout()});
+    if (readHook_) {
+        readHook_(reads_.back());
+    }
+}
+
+void FakeAccessibility::setReadHook(std::function<void(const Read&)> hook) {
+    std::lock_guard lock(mutex_);
+    readHook_ = std::move(hook);
 }
 
 AXResult FakeAccessibility::copyAttributeValue(const AXElement& element,

@@ -10,6 +10,7 @@
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,11 @@ public:
     AXSettable isAttributeSettable(const AXElement& element, std::string_view attribute) override;
     AXResult elementAtPosition(const AXElement& within, Point point) override;
     AXObserverResult createObserver(int processId, AXObserver::Callback callback) override;
+    bool isSecureInputEnabled(std::chrono::milliseconds timeout) override;
 
     void setTrusted(bool trusted);
+    // A password field has the keyboard.
+    void setSecureInput(bool on);
     void set(const AXElement& element, std::string_view attribute, AXValue value);
     void set(const AXElement& element, std::string_view attribute, AXResult result);
     void setParameterized(const AXElement& element, std::string_view attribute, AXValue parameter,
@@ -54,6 +58,9 @@ public:
     // Every attribute and parameterised read, in order.
     std::vector<Read> reads() const;
     void clearReads();
+    // Called with each read before it is answered (a test moves its clock there, as a slow
+    // application would take time).
+    void setReadHook(std::function<void(const Read&)> hook);
     std::optional<Point> lastHitTestPoint() const;
 
 private:
@@ -61,16 +68,19 @@ private:
     static Key key(const AXElement& element, std::string_view attribute) {
         return {element.processId(), element.path(), std::string(attribute)};
     }
+    // Notes the read and runs the hook, which must not call back into this object.
     void note(const AXElement& element, std::string_view attribute);
 
     mutable std::mutex mutex_;
     bool trusted_ = true;
+    bool secureInput_ = false;
     std::map<Key, AXResult> attributes_;
     std::map<Key, std::vector<std::pair<AXValue, AXResult>>> parameterized_;
     std::map<Key, bool> settable_;
     std::optional<AXResult> hit_;
     std::optional<Point> lastHitPoint_;
     std::vector<Read> reads_;
+    std::function<void(const Read&)> readHook_;
     std::shared_ptr<std::mutex> notificationMutex_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::map<std::string, AXError, std::less<>>> notificationResults_ =
         std::make_shared<std::map<std::string, AXError, std::less<>>>();

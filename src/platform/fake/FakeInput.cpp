@@ -44,6 +44,50 @@ bool FakeGlobalHotkeys::press(std::uint32_t keyCode, std::uint32_t modifiers) {
     return false;
 }
 
+HotkeyStatus FakeGlobalMouseButtons::registerButton(int button, std::uint32_t modifiers,
+                                                    HotkeyId id, std::function<void()> onPress) {
+    if (registrations_.contains(id)) {
+        return HotkeyStatus::idInUse;
+    }
+    if (button < 2 || button > 4) {
+        return HotkeyStatus::unmappedKey;
+    }
+    for (const auto& [other, registration] : registrations_) {
+        if (registration.button == button && registration.modifiers == modifiers) {
+            return HotkeyStatus::duplicate;
+        }
+    }
+    if (heldElsewhere_.contains({button, modifiers})) {
+        return HotkeyStatus::grabDenied;
+    }
+    registrations_.emplace(id, Registration{button, modifiers, std::move(onPress)});
+    log_.push_back(id);
+    return HotkeyStatus::ok;
+}
+
+bool FakeGlobalMouseButtons::unregisterButton(HotkeyId id) {
+    return registrations_.erase(id) > 0;
+}
+
+void FakeGlobalMouseButtons::holdElsewhere(int button, std::uint32_t modifiers) {
+    heldElsewhere_.insert({button, modifiers});
+}
+
+bool FakeGlobalMouseButtons::press(int button, std::uint32_t modifiers) {
+    for (const auto& [id, registration] : registrations_) {
+        if (registration.button == button && registration.modifiers == modifiers) {
+            mainQueue_.async([this, id = id] {
+                if (const auto it = registrations_.find(id); it != registrations_.end()) {
+                    const auto onPress = it->second.onPress;
+                    onPress();
+                }
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FakeKeyboard::post(const KeyEvent& event) {
     if (failPosts_) {
         return false;

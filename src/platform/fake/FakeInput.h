@@ -1,13 +1,15 @@
 #pragma once
 
 // Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
-// watching monitors of the extra mouse buttons and of grabbed keys.
+// watching monitors of the left button, the extra mouse buttons and grabbed keys.
 
 #include "platform/ButtonMonitor.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/KeyInput.h"
+#include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
 
 #include <map>
@@ -46,6 +48,38 @@ private:
     MainQueue& mainQueue_;
     std::map<HotkeyId, Registration> registrations_;
     std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere_;
+    std::vector<HotkeyId> log_;
+};
+
+// Button grabs in memory, like the hot keys: a press with exactly a registered combination is
+// taken (and delivered on the main queue), any other press is not.
+class FakeGlobalMouseButtons final : public GlobalMouseButtons {
+public:
+    explicit FakeGlobalMouseButtons(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    HotkeyStatus registerButton(int button, std::uint32_t modifiers, HotkeyId id,
+                                std::function<void()> onPress) override;
+    bool unregisterButton(HotkeyId id) override;
+
+    // Another program holds the combination: registering it fails with grabDenied.
+    void holdElsewhere(int button, std::uint32_t modifiers);
+    // Presses the button; true when a registration took the press (and its release).
+    bool press(int button, std::uint32_t modifiers);
+
+    struct Registration {
+        int button;
+        std::uint32_t modifiers;
+        std::function<void()> onPress;
+    };
+    const std::map<HotkeyId, Registration>& registrations() const { return registrations_; }
+    // Every id ever registered successfully, in order.
+    const std::vector<HotkeyId>& registrationLog() const { return log_; }
+
+private:
+    MainQueue& mainQueue_;
+    std::map<HotkeyId, Registration> registrations_;
+    std::set<std::pair<int, std::uint32_t>> heldElsewhere_;
     std::vector<HotkeyId> log_;
 };
 
@@ -136,6 +170,18 @@ public:
     using FakeMonitor::FakeMonitor;
     // The user presses a button somewhere on the display.
     void press(int button, std::uint32_t modifiers = 0) { deliver({button, modifiers}); }
+};
+
+class FakePointerMonitor final : public FakeMonitor<PointerMonitor, PointerButtonEvent> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // The user presses or lets go of the left button in another program's window.
+    void down(Point at, int clickCount = 1) {
+        deliver({PointerButtonEvent::Phase::down, at, clickCount});
+    }
+    void up(Point at, int clickCount = 1) {
+        deliver({PointerButtonEvent::Phase::up, at, clickCount});
+    }
 };
 
 class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {

@@ -187,14 +187,16 @@ std::optional<std::string> readFileLimited(const fs::path& path, std::size_t max
     return file->read(maxBytes, ec);
 }
 
-std::optional<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path, std::error_code& ec) {
-    return openAt(AT_FDCWD, path.c_str(), ec);
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path, std::error_code& ec,
+                                               Links links) {
+    return openAt(AT_FDCWD, path.c_str(), ec, links == Links::refuse ? O_NOFOLLOW : 0);
 }
 
-std::optional<ReadOnlyFile> ReadOnlyFile::openAt(int dirFd, const char* name, std::error_code& ec) {
+std::optional<ReadOnlyFile> ReadOnlyFile::openAt(int dirFd, const char* name, std::error_code& ec,
+                                                 int extraFlags) {
     ec.clear();
     // Non-blocking, so that opening a pipe does not wait for a writer; it is refused below.
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags);
     if (fd < 0) {
         ec = lastError();
         return std::nullopt;
@@ -236,7 +238,10 @@ std::optional<std::string> ReadOnlyFile::read(std::size_t maxBytes, std::error_c
     bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size_, maxBytes)));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        // One byte past the limit tells a file that grew over it.
+        const std::size_t room = maxBytes - bytes.size();
+        const std::size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
+        const ssize_t n = ::read(fd_, buffer, want);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

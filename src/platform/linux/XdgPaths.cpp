@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -44,10 +45,14 @@ fs::path xdgBase(const char* variable, const fs::path& fallback) {
 
 } // namespace
 
-std::vector<fs::path> xdgDataFolders() {
-    std::vector<fs::path> folders{xdgBase("XDG_DATA_HOME", homeFolder() / ".local/share")};
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+namespace {
+
+// The base folder, then each absolute folder of the list variable (or of its default).
+std::vector<fs::path> xdgFolders(fs::path first, const char* listVariable,
+                                 std::string_view defaults) {
+    std::vector<fs::path> folders{std::move(first)};
+    const char* dirs = std::getenv(listVariable);
+    std::string_view list = dirs && *dirs ? dirs : defaults;
     while (!list.empty()) {
         const std::size_t colon = list.find(':');
         const std::string_view folder = list.substr(0, colon);
@@ -57,6 +62,18 @@ std::vector<fs::path> xdgDataFolders() {
         list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
     }
     return folders;
+}
+
+} // namespace
+
+std::vector<fs::path> xdgDataFolders() {
+    return xdgFolders(xdgBase("XDG_DATA_HOME", homeFolder() / ".local/share"), "XDG_DATA_DIRS",
+                      "/usr/local/share:/usr/share");
+}
+
+std::vector<fs::path> xdgConfigFolders() {
+    return xdgFolders(xdgBase("XDG_CONFIG_HOME", homeFolder() / ".config"), "XDG_CONFIG_DIRS",
+                      "/etc/xdg");
 }
 
 AppPaths AppPaths::fromEnvironment() {

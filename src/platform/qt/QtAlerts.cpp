@@ -20,7 +20,8 @@ public:
         QMessageBox box;
         box.setObjectName(QStringLiteral("nerevoAlert"));
         box.setWindowTitle(QStringLiteral("禾鸢"));
-        box.setIcon(QMessageBox::Information);
+        box.setIcon(alert.style == Alert::Style::warning ? QMessageBox::Warning
+                                                         : QMessageBox::Information);
         box.setTextFormat(Qt::RichText);
         box.setText(QStringLiteral("<b>%1</b>").arg(text(alert.message).toHtmlEscaped()));
         box.setInformativeText(text(alert.informativeText));

@@ -10,10 +10,14 @@ namespace nerevo::PaperKey {
 inline constexpr std::uint32_t returnKey = 36;
 inline constexpr std::uint32_t tab = 48;
 inline constexpr std::uint32_t space = 49;
+// Backspace on a PC keyboard (⌫).
+inline constexpr std::uint32_t deleteKey = 51;
 inline constexpr std::uint32_t escape = 53;
 inline constexpr std::uint32_t keypadEnter = 76;
 inline constexpr std::uint32_t home = 115;
 inline constexpr std::uint32_t pageUp = 116;
+// Delete on a PC keyboard (⌦).
+inline constexpr std::uint32_t forwardDelete = 117;
 inline constexpr std::uint32_t end = 119;
 inline constexpr std::uint32_t pageDown = 121;
 inline constexpr std::uint32_t leftArrow = 123;

@@ -89,6 +89,18 @@ std::optional<Appearance> appearanceName(AppearancePreference preference) {
     return std::nullopt;
 }
 
+std::string_view title(AppearancePreference preference) {
+    switch (preference) {
+    case AppearancePreference::light:
+        return "浅色";
+    case AppearancePreference::dark:
+        return "深色";
+    case AppearancePreference::system:
+        break;
+    }
+    return "跟随系统";
+}
+
 std::size_t appearanceChoiceIndex(std::string_view stored) {
     const auto* begin = std::begin(kAllAppearancePreferences);
     return static_cast<std::size_t>(

@@ -117,6 +117,8 @@ std::optional<AppearancePreference> appearancePreferenceFromRaw(std::string_view
 AppearancePreference parseAppearancePreference(std::string_view stored);
 // The appearance the preference forces on the application; none to follow the system.
 std::optional<Appearance> appearanceName(AppearancePreference preference);
+// What users read: "跟随系统", "浅色", "深色".
+std::string_view title(AppearancePreference preference);
 
 // The settings window's three-way choice: the position shown for the stored text, and the
 // preference for a picked position (clamped to the three choices).

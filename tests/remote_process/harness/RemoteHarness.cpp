@@ -2,17 +2,18 @@
 // one line per event on stdout, so that tests can run two computers, kill one and restart it.
 //
 //   nerevo-remote-harness --id <device id> --name <name> [--instance <suffix>]
+//                         [--revoke-retry <seconds between unpair notice retries>]
 //
 // Its pair records live where the application keeps them ($NEREVO_REMOTE_DIR or the XDG data
 // folder), its keys in the session's Secret Service. The first line is "pid <pid>". Commands
-// (words separated by spaces) are listed in `commands` below.
+// (words separated by spaces) are listed in `commands` below. A pairing code travels only through
+// the pipes: `code` prints it, `pair` reads it.
 
 #include "core/LogEventFormatter.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/secret/SecretServiceCredentialStore.h"
 #include "remote/RemoteEngine.h"
-#include "support/RemoteStateQuery.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -63,26 +64,40 @@ private:
 };
 
 struct Harness {
+    platform::CredentialStore* credentials = nullptr;
     std::shared_ptr<RemoteEngine> engine;
     Hold hold;
     std::mutex stateMutex;
     std::optional<RemoteQuoteState> providedState;
+    // The computer the last `manual` found.
+    std::optional<RemoteDiscovery::Peer> manualPeer;
     bool quit = false;
 };
+
+// The pairing state without its code: the code only ever leaves through `code`.
+std::string describe(const RemoteEngine::PairingState& state) {
+    std::string text(state.logName());
+    if (const auto peer = state.peerName()) {
+        text += " peer=" + *peer;
+    }
+    if (const auto message = state.failureMessage()) {
+        text += " message=" + *message;
+    }
+    std::visit(
+        [&](const auto& value) {
+            if constexpr (requires { value.fingerprint; }) {
+                text += " fingerprint=" + value.fingerprint;
+            }
+        },
+        state.value);
+    return text;
+}
 
 using Words = std::vector<std::string>;
 using Command = void (*)(Harness&, const Words&);
 
 std::string word(const Words& words, std::size_t index, std::string fallback = {}) {
     return index < words.size() ? words[index] : fallback;
-}
-
-std::optional<std::string> firstPeer(Harness& h) {
-    const auto records = h.engine->store().all();
-    if (records.empty()) {
-        return std::nullopt;
-    }
-    return records.front().peerId;
 }
 
 // seed <peer id> <peer name> <initiator|responder> <key base64url>: a fresh pair record.
@@ -139,29 +154,32 @@ void send(Harness& h, const Words& words) {
     });
 }
 
-// state <request id>: asks the paired computer for its quote state.
-void state(Harness& h, const Words& words) {
-    const std::string rid = word(words, 1);
-    const auto peer = firstPeer(h);
-    const auto at = peer ? h.engine->resolveEndpoint(*peer) : std::nullopt;
-    if (!at) {
-        emit("state rid=" + rid + " status=0");
-        return;
-    }
-    test::queryPeerState(
-        *h.engine, *h.engine->store().recordForPeer(*peer), *at, rid, nowMs(),
-        [rid](test::StateAnswer answer) {
-            std::string line = "state rid=" + rid + " status=" + std::to_string(answer.status);
-            if (answer.response) {
-                line += std::string(" ok=") + (answer.response->ok ? "1" : "0");
-                line += " delivery=" + (answer.response->state ? answer.response->state->delivery
-                                                               : std::string("-"));
-            }
-            if (answer.reason) {
-                line += " code=" + answer.reason->code;
-            }
-            emit(line);
-        });
+// probe [force]: asks the paired computer for its quote state as a jump does.
+void probe(Harness& h, const Words& words) {
+    h.engine->probePeer(word(words, 1) == "force", [](RemotePeerProbe result) {
+        emit(std::string("probe reachable=") + (result.reachable ? "1" : "0") +
+             " quote=" + std::string(toRaw(result.quote)) +
+             " code=" + (result.reason ? result.reason->code : std::string("-")));
+    });
+}
+
+// unpair: ends the pairing here and tells the paired computer.
+void unpair(Harness& h, const Words&) {
+    h.engine->unpair([](RemoteEngine::RemoteUnpairResult result) {
+        using Result = RemoteEngine::RemoteUnpairResult;
+        emit(std::string("unpaired result=") + (result == Result::delivered     ? "delivered"
+                                                : result == Result::unconfirmed ? "unconfirmed"
+                                                                                : "unreachable"));
+    });
+}
+
+// tombstones <peer id>: the stored unpair notices, and whether the keyring holds that peer's
+// kept key.
+void tombstones(Harness& h, const Words& words) {
+    auto& store = h.engine->revokeStore();
+    const auto kept = h.credentials->read({store.fileURL().stem().string(), word(words, 1)});
+    emit("tombstones count=" + std::to_string(store.all().size()) +
+         " key=" + (kept.secret ? "1" : "0"));
 }
 
 // provide <app|browser|none>: what this side answers to state requests.
@@ -194,6 +212,63 @@ void paired(Harness& h, const Words&) {
     emit(line);
 }
 
+// code: opens the pairing code window and prints its code (on this pipe only).
+void code(Harness& h, const Words&) {
+    emit("code " + h.engine->openCodeWindow().value_or("none"));
+}
+
+// manual <host:port>: asks the address who is there; `pair` then pairs with it.
+void manual(Harness& h, const Words& words) {
+    h.engine->probeManualEndpoint(word(words, 1), [&h](RemoteEngine::ManualProbeResult result) {
+        if (const auto* peer = std::get_if<RemoteDiscovery::Peer>(&result)) {
+            {
+                std::lock_guard lock(h.stateMutex);
+                h.manualPeer = *peer;
+            }
+            emit("manual ok id=" + peer->id + " pairing=" + (peer->pairing ? "1" : "0"));
+        } else {
+            emit("manual_failed code=" + std::get<RemoteReason>(result).code);
+        }
+    });
+}
+
+// pair [code]: pairs with the computer `manual` found, with the code its screen shows (none:
+// without a code).
+void pair(Harness& h, const Words& words) {
+    std::optional<RemoteDiscovery::Peer> peer;
+    {
+        std::lock_guard lock(h.stateMutex);
+        peer = h.manualPeer;
+    }
+    if (!peer) {
+        emit("pair_failed code=no_peer");
+        return;
+    }
+    h.engine->startPairing(*peer, word(words, 1), [](std::optional<RemoteReason> failure) {
+        emit(failure ? "pair_failed code=" + failure->code : std::string("pair started"));
+    });
+}
+
+void approve(Harness& h, const Words&) {
+    h.engine->approvePendingPairing();
+    emit("approved");
+}
+
+void reject(Harness& h, const Words&) {
+    h.engine->rejectPendingPairing();
+    emit("rejected");
+}
+
+void cancel(Harness& h, const Words&) {
+    h.engine->cancelPairing();
+    emit("cancelled");
+}
+
+// state: the pairing state ("state <log name> [peer=…] [message=…] [fingerprint=…]").
+void state(Harness& h, const Words&) {
+    emit("state " + describe(h.engine->pairingState()));
+}
+
 void quit(Harness& h, const Words&) {
     h.hold.set(false);
     h.engine->stop();
@@ -202,8 +277,10 @@ void quit(Harness& h, const Words&) {
 
 const std::map<std::string, Command, std::less<>> commands = {
     {"seed", seed},       {"start", start},   {"stop", stop},       {"endpoint", endpoint},
-    {"send", send},       {"state", state},   {"provide", provide}, {"block", block},
-    {"release", release}, {"paired", paired}, {"quit", quit},
+    {"send", send},       {"probe", probe},   {"provide", provide}, {"block", block},
+    {"release", release}, {"paired", paired}, {"unpair", unpair},   {"tombstones", tombstones},
+    {"code", code},       {"manual", manual}, {"pair", pair},       {"approve", approve},
+    {"reject", reject},   {"cancel", cancel}, {"state", state},     {"quit", quit},
 };
 
 Words split(const std::string& line) {
@@ -227,9 +304,13 @@ int main(int argc, char** argv) {
     platform::fake::ScriptedDnsServiceDiscovery dnssd;
 
     Harness h;
+    h.credentials = credentials.get();
     h.engine = RemoteEngine::create(
         RemoteIdentity{options["--id"], options["--name"]}, options["--instance"],
         RemoteEngineServices{.main = main, .credentials = *credentials, .dnssd = dnssd});
+    if (const auto retry = options.find("--revoke-retry"); retry != options.end()) {
+        h.engine->revokeRetryInterval = std::stod(retry->second);
+    }
     h.engine->onLog = [](const LogRecord& record) {
         emit("log " + LogEventFormatter::format(record.level, record.event, record.fields,
                                                 record.message.value_or("")));
@@ -238,6 +319,10 @@ int main(int argc, char** argv) {
         emit("execute rid=" + request.id + " action=" + request.action + " code=" + request.code);
         h.hold.wait();
         return RemoteOpenOutcome::success(request.action, "行情软件", request.code);
+    };
+    // Every change of the pairing state, as `state` prints it.
+    h.engine->onPairingState = [](const RemoteEngine::PairingState& state) {
+        emit("pairing " + describe(state));
     };
     h.engine->stateProvider = [&h] {
         std::lock_guard lock(h.stateMutex);

@@ -165,6 +165,11 @@ public:
         return it == focus_.end() ? std::nullopt : std::optional(it->second);
     }
 
+    std::optional<ObjectRef> lastAnnouncedFocus() const override {
+        std::lock_guard lock(mutex_);
+        return lastFocus_;
+    }
+
     Reply<int> processOf(const std::string& bus, Timeout timeout) override {
         return processBefore(bus, Clock::now() + timeout);
     }
@@ -177,6 +182,14 @@ public:
             g_variant_get(reply.value.value, "(u)", &result.value);
         }
         return result;
+    }
+
+    Reply<std::string> name(const ObjectRef& object, Timeout timeout) override {
+        return stringProperty(object, "Name", Clock::now() + timeout);
+    }
+
+    Reply<std::string> description(const ObjectRef& object, Timeout timeout) override {
+        return stringProperty(object, "Description", Clock::now() + timeout);
     }
 
     Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) override {
@@ -466,9 +479,15 @@ private:
             auto it = focus_.find(process.value);
             if (gained) {
                 focus_[process.value] = object;
+                lastFocus_ = object;
                 handler = focusHandler_;
-            } else if (it != focus_.end() && it->second == object) {
-                focus_.erase(it);
+            } else {
+                if (it != focus_.end() && it->second == object) {
+                    focus_.erase(it);
+                }
+                if (lastFocus_ == object) {
+                    lastFocus_.reset();
+                }
             }
         }
         if (handler) {
@@ -549,6 +568,22 @@ private:
         return {Status::ok, int(pid)};
     }
 
+    Reply<std::string> stringProperty(const ObjectRef& object, const char* property,
+                                      Deadline deadline) {
+        auto reply = call(object.bus, object.path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", kAccessible, property), "(v)", deadline);
+        Reply<std::string> result{reply.status, {}};
+        if (reply.ok()) {
+            Variant boxed(g_variant_get_child_value(reply.value.value, 0));
+            Variant inner(g_variant_get_variant(boxed.value));
+            if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_STRING)) {
+                return {Status::failed, {}};
+            }
+            result.value = g_variant_get_string(inner.value, nullptr);
+        }
+        return result;
+    }
+
     Reply<std::vector<ObjectRef>> childrenBefore(const ObjectRef& object, Deadline deadline) {
         auto reply =
             call(object.bus, object.path, kAccessible, "GetChildren", nullptr, "(a(so))", deadline);
@@ -607,6 +642,7 @@ private:
     GDBusConnection* bus_ = nullptr;
     std::map<std::string, int> processes_;
     std::map<int, ObjectRef> focus_;
+    std::optional<ObjectRef> lastFocus_;
     std::function<void(int, const ObjectRef&)> focusHandler_;
 };
 

@@ -37,22 +37,29 @@ struct Reply {
 // Roles and states of the protocol used here.
 namespace role {
 inline constexpr std::uint32_t comboBox = 11;
+inline constexpr std::uint32_t dialog = 16;
+inline constexpr std::uint32_t filler = 20;
 inline constexpr std::uint32_t frame = 23;
 inline constexpr std::uint32_t label = 29;
 inline constexpr std::uint32_t list = 31;
 inline constexpr std::uint32_t listItem = 32;
 inline constexpr std::uint32_t menu = 33;
 inline constexpr std::uint32_t menuItem = 35;
+inline constexpr std::uint32_t panel = 39;
 inline constexpr std::uint32_t passwordText = 40;
 inline constexpr std::uint32_t pushButton = 43;
+inline constexpr std::uint32_t table = 55;
 inline constexpr std::uint32_t terminal = 60;
 inline constexpr std::uint32_t text = 61;
+inline constexpr std::uint32_t tree = 65;
+inline constexpr std::uint32_t treeTable = 66;
 inline constexpr std::uint32_t window = 69;
 inline constexpr std::uint32_t paragraph = 73;
 inline constexpr std::uint32_t application = 75;
 inline constexpr std::uint32_t entry = 79;
 inline constexpr std::uint32_t documentText = 94;
 inline constexpr std::uint32_t documentWeb = 95;
+inline constexpr std::uint32_t listBox = 98;
 inline constexpr std::uint32_t staticText = 116;
 } // namespace role
 namespace state {
@@ -61,6 +68,7 @@ inline constexpr int focused = 12;
 inline constexpr int multiLine = 17;
 inline constexpr int showing = 25;
 inline constexpr int singleLine = 26;
+inline constexpr int visible = 30;
 } // namespace state
 
 class AtSpiClient {
@@ -79,8 +87,14 @@ public:
     virtual Reply<std::optional<ObjectRef>> focusedObject(int processId, Timeout timeout) = 0;
     // The last focus announced for the process, without asking anyone.
     virtual std::optional<ObjectRef> announcedFocus(int processId) const = 0;
+    // The object that announced the focus last, in any application, while it has not announced
+    // losing it.
+    virtual std::optional<ObjectRef> lastAnnouncedFocus() const = 0;
     virtual Reply<int> processOf(const std::string& bus, Timeout timeout) = 0;
     virtual Reply<std::uint32_t> role(const ObjectRef& object, Timeout timeout) = 0;
+    // The object's name (a window's title, a button's label) and its description.
+    virtual Reply<std::string> name(const ObjectRef& object, Timeout timeout) = 0;
+    virtual Reply<std::string> description(const ObjectRef& object, Timeout timeout) = 0;
     // The state bits, 64 of them.
     virtual Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) = 0;
     virtual Reply<std::vector<std::string>> interfaces(const ObjectRef& object,

@@ -15,6 +15,12 @@ void PostedKeyJournal::record(std::uint8_t keycode, bool keyDown, std::uint64_t 
         notes_.pop_front();
     }
     notes_.push_back({keycode, keyDown, sourceUserData, now});
+    ++recorded_;
+}
+
+std::size_t PostedKeyJournal::recorded() const {
+    std::lock_guard lock(mutex_);
+    return recorded_;
 }
 
 std::optional<std::uint64_t> PostedKeyJournal::claim(std::uint8_t keycode, bool keyDown,

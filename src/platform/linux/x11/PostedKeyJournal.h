@@ -31,6 +31,8 @@ public:
     // matches or the event came from another device than XTEST.
     std::optional<std::uint64_t> claim(std::uint8_t keycode, bool keyDown,
                                        std::optional<bool> fromXTestDevice);
+    // How many events were ever noted, claimed and expired ones included.
+    std::size_t recorded() const;
 
 private:
     struct Note {
@@ -42,8 +44,9 @@ private:
     void dropExpired(std::chrono::steady_clock::time_point now);
 
     const Clock& clock_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<Note> notes_;
+    std::size_t recorded_ = 0;
 };
 
 } // namespace nerevo::platform::x11

@@ -14,6 +14,9 @@ inline constexpr std::size_t kSelectionLimit = 1024 * 1024;
 // UTF8_STRING bytes as well-formed UTF-8 of at most the limit: cut at a character boundary,
 // ill-formed sequences replaced by U+FFFD.
 std::string selectionTextFromUtf8(std::string_view bytes, std::size_t limit = kSelectionLimit);
+// UTF-16 bytes after a byte order mark (little-endian without one) the same way; a lone
+// surrogate becomes U+FFFD.
+std::string selectionTextFromUtf16(std::string_view bytes, std::size_t limit = kSelectionLimit);
 // STRING bytes (ISO 8859-1) the same way.
 std::string selectionTextFromLatin1(std::string_view bytes, std::size_t limit = kSelectionLimit);
 

@@ -1,12 +1,12 @@
 #include "platform/AXObserverRegistry.h"
 #include "platform/linux/atspi/AtSpiClient.h"
+#include "platform/linux/x11/SelectionConversion.h"
 #include "platform/linux/x11/SelectionText.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Windows.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 
@@ -91,12 +91,16 @@ std::pair<int, std::size_t> characterAt(std::string_view utf8, std::int64_t unit
 std::string roleName(std::uint32_t role, std::uint64_t states) {
     namespace r = atspi::role;
     const bool multiLine = states & (1ull << atspi::state::multiLine);
+    const bool editable = states & (1ull << atspi::state::editable);
     switch (role) {
     case r::passwordText:
         return std::string(ax::secureTextFieldRole);
     case r::text:
     case r::entry:
-        return std::string(multiLine ? ax::textAreaRole : ax::textFieldRole);
+        // Qt's line edit is "text" too: only an editable single line is a field to type in.
+        return std::string(multiLine  ? ax::textAreaRole
+                           : editable ? ax::textFieldRole
+                                      : ax::staticTextRole);
     case r::terminal:
     case r::documentText:
     case r::paragraph:
@@ -104,37 +108,37 @@ std::string roleName(std::uint32_t role, std::uint64_t states) {
     case r::comboBox:
         return std::string(ax::comboBoxRole);
     case r::pushButton:
-        return "AXButton";
+        return std::string(ax::buttonRole);
     case r::label:
     case r::staticText:
-        return "AXStaticText";
+        return std::string(ax::staticTextRole);
     case r::frame:
     case r::window:
-        return "AXWindow";
+    case r::dialog:
+        return std::string(ax::windowRole);
+    case r::panel:
+    case r::filler:
+        return std::string(ax::groupRole);
+    case r::table:
+        return std::string(ax::tableRole);
+    case r::tree:
+    case r::treeTable:
+        return std::string(ax::outlineRole);
+    case r::list:
+    case r::listBox:
+        return std::string(ax::listRole);
     case r::application:
         return std::string(ax::applicationRole);
     case r::menu:
         return "AXMenu";
     case r::menuItem:
         return "AXMenuItem";
-    case r::list:
-        return "AXList";
     case r::documentWeb:
         return "AXWebArea";
     default:
-        return "AXUnknown";
+        return std::string(ax::unknownRole);
     }
 }
-
-// One selection conversion in progress: the event thread fills it in, the reading thread
-// waits on it.
-struct Transfer {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool answered = false;
-    xcb_atom_t property = XCB_ATOM_NONE; // none: the owner refused
-    int newValues = 0;                   // chunks announced (incremental transfers)
-};
 
 class X11Accessibility final : public Accessibility {
 public:
@@ -149,19 +153,12 @@ public:
             return;
         }
         xcb_connection_t* c = connection_->get();
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-        if (xfixes && xfixes->present) {
-            auto* version = xcb_xfixes_query_version_reply(
-                c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
-                nullptr);
-            if (version) {
-                xfixesEvent_ = xfixes->first_event;
-                std::free(version);
-            }
-        }
+        xfixesEvent_ = xfixesFirstEvent(c);
         utf8String_ = internAtom(c, "UTF8_STRING");
-        incr_ = internAtom(c, "INCR");
-        property_ = internAtom(c, "_NEREVO_SELECTION");
+        conversions_ = std::make_unique<SelectionConversions>(*connection_);
+        clientList_ = internAtom(c, "_NET_CLIENT_LIST");
+        wmState_ = internAtom(c, "_NET_WM_STATE");
+        wmStateFullScreen_ = internAtom(c, "_NET_WM_STATE_FULLSCREEN");
         watcher_ = xcb_generate_id(c);
         xcb_create_window(c, 0, watcher_, connection_->root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -207,6 +204,12 @@ public:
             if (attribute == ax::role) {
                 return {AXError::success, std::string(ax::applicationRole)};
             }
+            if (attribute == ax::windows || attribute == ax::children) {
+                return windowsOf(pid, deadline);
+            }
+            if (attribute == ax::fullScreen) {
+                return {AXError::success, hasFullScreenWindow(pid)};
+            }
             return unsupported();
         }
         if (element.path() == kFocusPath) {
@@ -235,6 +238,24 @@ public:
         }
         if (attribute == ax::value) {
             return wholeText(*object, deadline);
+        }
+        if (attribute == ax::title || attribute == ax::description) {
+            const auto text = attribute == ax::title ? atSpi_->name(*object, left(deadline))
+                                                     : atSpi_->description(*object, left(deadline));
+            if (!text.ok()) {
+                return {errorOf(text.status), std::nullopt};
+            }
+            return {AXError::success, text.value};
+        }
+        if (attribute == ax::size) {
+            const auto bounds = atSpi_->extents(*object, left(deadline));
+            if (!bounds.ok()) {
+                return {errorOf(bounds.status), std::nullopt};
+            }
+            return {AXError::success, Size{bounds.value.width, bounds.value.height}};
+        }
+        if (attribute == ax::children) {
+            return shownChildren(pid, *object, deadline);
         }
         if (attribute == ax::selectedTextRange) {
             return selectedRange(*object, deadline);
@@ -350,6 +371,24 @@ public:
         return {AXError::success, observers_->add(processId, std::move(callback))};
     }
 
+    // The keyboard is where focus was announced last; X11 itself cannot tell a password field.
+    bool isSecureInputEnabled(std::chrono::milliseconds timeout) override {
+        if (!atSpi_ || atSpi_->isUnavailable()) {
+            return false;
+        }
+        const auto focus = atSpi_->lastAnnouncedFocus();
+        if (!focus) {
+            return false;
+        }
+        const Deadline deadline = Clock::now() + timeout;
+        const auto role = atSpi_->role(*focus, left(deadline));
+        if (!role.ok() || role.value != atspi::role::passwordText) {
+            return false;
+        }
+        const auto states = atSpi_->states(*focus, left(deadline));
+        return states.ok() && (states.value & (1ull << atspi::state::focused));
+    }
+
 private:
     AXError accepts(std::string_view notification) const {
         if (notification == ax::selectedTextChanged) {
@@ -374,6 +413,57 @@ private:
         // Without the accessibility bus the application still has a focused control: the one
         // whose selection PRIMARY holds.
         return {AXError::success, AXElement(pid, std::string(kFocusPath))};
+    }
+
+    // The application's top-level objects on screen. Every one is a window, whatever its role
+    // (a plain Qt widget's is a filler).
+    AXResult windowsOf(int pid, Deadline deadline) {
+        if (!atSpi_ || atSpi_->isUnavailable()) {
+            return unsupported();
+        }
+        const auto root = atSpi_->application(pid, left(deadline));
+        if (!root.ok()) {
+            return {errorOf(root.status), std::nullopt};
+        }
+        if (!root.value) {
+            return {AXError::success, AXElements{}}; // not on the bus (yet)
+        }
+        return shownChildren(pid, *root.value, deadline);
+    }
+
+    // Hidden widgets stay in the tree without the visible state: what is not shown is no child
+    // here.
+    AXResult shownChildren(int pid, const ObjectRef& object, Deadline deadline) {
+        const auto children = atSpi_->children(object, left(deadline));
+        if (!children.ok()) {
+            return {errorOf(children.status), std::nullopt};
+        }
+        AXElements elements;
+        for (const ObjectRef& child : children.value) {
+            const auto states = atSpi_->states(child, left(deadline));
+            if (states.status == atspi::Status::timedOut) {
+                return {AXError::cannotComplete, std::nullopt};
+            }
+            if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
+                elements.push_back(elementOf(pid, child));
+            }
+        }
+        return {AXError::success, std::move(elements)};
+    }
+
+    // Whether the window manager shows one of the process's windows full screen.
+    bool hasFullScreenWindow(int pid) {
+        xcb_connection_t* c = connection_->get();
+        for (const std::uint32_t window : readCardinals(c, connection_->root(), clientList_)) {
+            if (clientProcessId(c, window) != pid) {
+                continue;
+            }
+            const auto states = readCardinals(c, window, wmState_, 64);
+            if (std::find(states.begin(), states.end(), wmStateFullScreen_) != states.end()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     AXResult selectedRange(const ObjectRef& object, Deadline deadline) {
@@ -498,98 +588,27 @@ private:
     // Asks the owner of PRIMARY for its content as the target; waits at most until the
     // deadline. attributeUnsupported when the owner refuses, cannotComplete when it is silent.
     std::pair<AXError, std::string> convert(xcb_atom_t target, Deadline deadline) {
-        xcb_connection_t* c = connection_->get();
-        // A window of its own per conversion, so that conversions from several threads never
-        // see each other's answers.
-        const xcb_window_t requestor = xcb_generate_id(c);
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, 0, requestor, connection_->root(), 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &mask);
-        auto transfer = std::make_shared<Transfer>();
-        {
-            std::lock_guard lock(transfersMutex_);
-            transfers_[requestor] = transfer;
+        using Status = SelectionConversions::Status;
+        // A cut character's rest included.
+        auto answer = conversions_->convert(XCB_ATOM_PRIMARY, target, kSelectionLimit + 4,
+                                            SelectionConversions::OverLimit::cut, deadline);
+        switch (answer.status) {
+        case Status::ok:
+        case Status::tooLarge:
+            return {AXError::success, std::move(answer.bytes)};
+        case Status::timedOut:
+            return {AXError::cannotComplete, {}};
+        case Status::refused:
+            break;
         }
-        xcb_convert_selection(c, requestor, XCB_ATOM_PRIMARY, target, property_, XCB_CURRENT_TIME);
-        xcb_flush(c);
-        auto result = receive(requestor, *transfer, deadline);
-        {
-            std::lock_guard lock(transfersMutex_);
-            transfers_.erase(requestor);
-        }
-        xcb_destroy_window(c, requestor);
-        xcb_flush(c);
-        return result;
-    }
-
-    std::pair<AXError, std::string> receive(xcb_window_t requestor, Transfer& transfer,
-                                            Deadline deadline) {
-        xcb_connection_t* c = connection_->get();
-        {
-            std::unique_lock lock(transfer.mutex);
-            if (!transfer.changed.wait_until(lock, deadline, [&] { return transfer.answered; })) {
-                return {AXError::cannotComplete, {}};
-            }
-            if (transfer.property == XCB_ATOM_NONE) {
-                return {AXError::attributeUnsupported, {}};
-            }
-        }
-        constexpr std::size_t kRead = kSelectionLimit + 4; // a cut character's rest included
-        const auto first = readProperty(c, requestor, property_, kRead, true);
-        if (!first) {
-            return {AXError::attributeUnsupported, {}};
-        }
-        if (first->type != incr_) {
-            return {AXError::success, first->bytes};
-        }
-        // Incremental: deleting the property asked for the first chunk; each new value is
-        // the next one, and an empty one ends the transfer.
-        std::string data;
-        int seen = 0;
-        while (data.size() < kRead) {
-            {
-                std::unique_lock lock(transfer.mutex);
-                // Chunks are also looked for without a notice, so none is ever missed.
-                const auto wake = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
-                transfer.changed.wait_until(lock, wake, [&] { return transfer.newValues > seen; });
-                seen = transfer.newValues;
-            }
-            const auto chunk = readProperty(c, requestor, property_, kRead - data.size(), true);
-            if (chunk && chunk->type != incr_) {
-                if (chunk->bytes.empty()) {
-                    return {AXError::success, data};
-                }
-                data += chunk->bytes;
-            } else if (Clock::now() >= deadline) {
-                return {AXError::cannotComplete, {}};
-            }
-        }
-        return {AXError::success, data};
+        return {AXError::attributeUnsupported, {}};
     }
 
     // On the event thread.
     void handle(xcb_generic_event_t* event) {
+        conversions_->handle(event);
         const auto type = event->response_type & 0x7f;
-        if (type == XCB_SELECTION_NOTIFY) {
-            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-            if (auto transfer = find(notify->requestor)) {
-                std::lock_guard lock(transfer->mutex);
-                transfer->answered = true;
-                transfer->property = notify->property;
-                transfer->changed.notify_all();
-            }
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (notify->atom != property_ || notify->state != XCB_PROPERTY_NEW_VALUE) {
-                return;
-            }
-            if (auto transfer = find(notify->window)) {
-                std::lock_guard lock(transfer->mutex);
-                ++transfer->newValues;
-                transfer->changed.notify_all();
-            }
-        } else if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
             if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
                 notify->owner != XCB_NONE) {
@@ -612,22 +631,16 @@ private:
                                  : AXElement(*pid, std::string(kFocusPath)));
     }
 
-    std::shared_ptr<Transfer> find(xcb_window_t requestor) {
-        std::lock_guard lock(transfersMutex_);
-        const auto it = transfers_.find(requestor);
-        return it == transfers_.end() ? nullptr : it->second;
-    }
-
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<atspi::AtSpiClient> atSpi_;
     std::shared_ptr<AXObserverRegistry> observers_;
     std::uint8_t xfixesEvent_ = 0;
     xcb_atom_t utf8String_ = XCB_ATOM_NONE;
-    xcb_atom_t incr_ = XCB_ATOM_NONE;
-    xcb_atom_t property_ = XCB_ATOM_NONE;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t wmState_ = XCB_ATOM_NONE;
+    xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
     xcb_window_t watcher_ = XCB_NONE;
-    std::mutex transfersMutex_;
-    std::map<xcb_window_t, std::shared_ptr<Transfer>> transfers_;
+    std::unique_ptr<SelectionConversions> conversions_;
     std::unique_ptr<X11EventThread> events_;
 };
 

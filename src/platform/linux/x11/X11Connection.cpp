@@ -24,12 +24,14 @@ std::unique_ptr<X11Connection> X11Connection::open() {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::unique_ptr<X11Connection>(new X11Connection(connection, it.data->root));
+    return std::unique_ptr<X11Connection>(
+        new X11Connection(connection, it.data->root, screenNumber));
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
+X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root, int screenNumber)
     : connection_(connection)
     , root_(root)
+    , screenNumber_(screenNumber)
     , symbols_(xcb_key_symbols_alloc(connection)) {
     readModifierMap();
 }

@@ -26,6 +26,8 @@ public:
 
     xcb_connection_t* get() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    // The number of the screen the root belongs to (the N of "_NET_WM_CM_SN").
+    int screenNumber() const { return screenNumber_; }
     bool failed() const { return xcb_connection_has_error(connection_) != 0; }
 
     // The key codes that carry the keysym; empty when the keyboard map has none.
@@ -46,11 +48,12 @@ public:
     void refreshKeyboardMap(xcb_mapping_notify_event_t* event);
 
 private:
-    X11Connection(xcb_connection_t* connection, xcb_window_t root);
+    X11Connection(xcb_connection_t* connection, xcb_window_t root, int screenNumber);
     void readModifierMap();
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
+    int screenNumber_;
     mutable std::mutex mutex_;
     xcb_key_symbols_t* symbols_;
     std::uint16_t altMask_ = 0;

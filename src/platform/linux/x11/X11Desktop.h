@@ -5,6 +5,8 @@
 // answer as a desktop with nothing on it.
 
 #include "platform/Accessibility.h"
+#include "platform/Pasteboard.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -20,8 +22,10 @@ std::unique_ptr<Accessibility> createAccessibility(MainQueue& mainQueue, bool wi
 
 // The frontmost application is the one of the window named by _NET_ACTIVE_WINDOW, or without
 // a window manager the one with the input focus, checked every 0.25 s. Applications are
-// named by their desktop entries (XDG data folders).
-std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue);
+// named by their desktop entries (XDG data folders). The running ones are those with a window
+// and the children of the launcher, when one is given, that were started as applications.
+std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue,
+                                           const ProcessLauncher* launcher = nullptr);
 
 // RandR monitors; the work area from _NET_WORKAREA; the scale from Xft.dpi.
 std::unique_ptr<Screens> createScreens();
@@ -30,5 +34,11 @@ std::unique_ptr<Screens> createScreens();
 // screen: windows may then be translucent and cast their own shadows. Opens a connection of its
 // own and waits for the display's answer, so it is called off the main thread.
 bool hasCompositingManager();
+
+// CLIPBOARD. The change count moves with every new owner XFixes tells of, this program's own
+// writes included. What this program writes it serves itself (TARGETS, TIMESTAMP, MULTIPLE,
+// large targets incrementally) until another client takes the clipboard; when it goes while
+// still the owner, a running clipboard manager is asked to keep the content (at most 1 s).
+std::unique_ptr<Pasteboard> createPasteboard();
 
 } // namespace nerevo::platform::x11

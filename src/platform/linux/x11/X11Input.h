@@ -5,10 +5,13 @@
 
 #include "platform/ButtonMonitor.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/IdleTime.h"
 #include "platform/KeyInput.h"
+#include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
+#include "platform/Screens.h"
 #include "platform/linux/x11/PostedKeyJournal.h"
 
 #include <memory>
@@ -19,6 +22,10 @@ namespace nerevo::platform::x11 {
 // that the hot key works whatever those locks say. A combination another client has grabbed
 // fails with HotkeyStatus::grabDenied.
 std::unique_ptr<GlobalHotkeys> createGlobalHotkeys(MainQueue& mainQueue);
+
+// Button grabs on the root window likewise (X buttons 2, 8 and 9), taking the press and the
+// release; a combination another client has grabbed fails with HotkeyStatus::grabDenied.
+std::unique_ptr<GlobalMouseButtons> createGlobalMouseButtons(MainQueue& mainQueue);
 
 // Posts through the XTest extension and notes each event in the journal first.
 std::unique_ptr<KeyPoster>
@@ -33,6 +40,12 @@ createKeyMonitor(MainQueue& mainQueue,
 // Watches the raw button presses of XInput 2 on the root window, and the raw key events to know
 // the modifiers held at each press. It never grabs.
 std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue);
+
+// Watches the left button's raw presses and releases of XInput 2 on the root window; where the
+// pointer is comes from the display, turned into global points by the screens' layout, and the
+// click count from the desktop's double-click time (XSETTINGS Net/DoubleClickTime, else 400 ms)
+// and a distance of 4 pixels. Presses over this process's windows are left out. It never grabs.
+std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens);
 
 // Watches the raw key events of XInput 2 and the focus of the root window: a press followed by a
 // grab that activates on the root is a press a global hot key took. It never grabs.

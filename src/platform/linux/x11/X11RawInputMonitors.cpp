@@ -1,12 +1,15 @@
 #include "platform/linux/VirtualKeys.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Input.h"
+#include "platform/linux/x11/X11Windows.h"
+#include "platform/linux/x11/XSettings.h"
 
 #include <bitset>
 #include <cstdlib>
 #include <optional>
 
 #include <X11/keysym.h>
+#include <unistd.h>
 #include <xcb/xinput.h>
 
 namespace nerevo::platform::x11 {
@@ -49,11 +52,11 @@ std::uint32_t modifierOfKeysym(xcb_keysym_t keysym) {
     }
 }
 
-// What the two monitors share: their own connection and event thread, raw input events of
-// XInput 2 on the root window, and the modifier keys held. Raw events carry no modifier state,
-// so the monitor follows the modifier keys itself: the keys held when it starts, then every raw
-// press and release in the order the display sent them; a modifier pressed just before a click
-// is never missed, however quickly it is let go.
+// What the monitors share: their own connection and event thread, raw input events of XInput 2
+// on the root window, and the modifier keys held. Raw events carry no modifier state, so a
+// monitor that watches the keys follows the modifier keys itself: the keys held when it starts,
+// then every raw press and release in the order the display sent them; a modifier pressed just
+// before a click is never missed, however quickly it is let go.
 template <typename Event>
 class RawInputMonitor {
 public:
@@ -64,16 +67,19 @@ public:
     virtual ~RawInputMonitor() = default;
 
 protected:
-    // The raw events to watch besides the keys, and the core events of the root window.
-    bool startWatching(Handler handler, std::uint32_t rawMask, std::uint32_t rootEvents) {
+    static constexpr std::uint32_t kRawKeys =
+        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+
+    // The raw events to watch (kRawKeys among them to know the modifiers), and the core events
+    // of the root window. prepare runs on the new connection before the first event is read.
+    bool startWatching(Handler handler, std::uint32_t rawMask, std::uint32_t rootEvents,
+                       const std::function<void(const X11Connection&)>& prepare = {}) {
         stopWatching();
         connection_ = X11Connection::open();
         if (!connection_) {
             return false;
         }
-        const auto opcode =
-            connection_->selectRawInput(rawMask | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-                                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+        const auto opcode = connection_->selectRawInput(rawMask);
         if (!opcode) {
             connection_.reset();
             return false;
@@ -89,6 +95,9 @@ protected:
                 held_[code] = (keymap->keys[code / 8] >> (code % 8)) & 1;
             }
             std::free(keymap);
+        }
+        if (prepare) {
+            prepare(*connection_);
         }
         delivery_ =
             std::make_shared<const Delivery>(Delivery{CancelToken::make(), std::move(handler)});
@@ -108,8 +117,8 @@ protected:
     }
 
     // On the event thread.
-    virtual void rawKey(xcb_keycode_t keycode, bool down) = 0;
-    virtual void rawButton(std::uint32_t /*button*/) {}
+    virtual void rawKey(xcb_keycode_t /*keycode*/, bool /*down*/) {}
+    virtual void rawButton(std::uint32_t /*button*/, bool /*down*/, xcb_timestamp_t /*time*/) {}
     virtual void coreEvent(xcb_generic_event_t* /*event*/) {}
 
     void deliver(const Event& event) {
@@ -160,7 +169,8 @@ private:
             return;
         }
         case XCB_INPUT_RAW_BUTTON_PRESS:
-            rawButton(raw->detail);
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            rawButton(raw->detail, generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw->time);
             return;
         default:
             return;
@@ -181,13 +191,16 @@ public:
     ~X11ButtonMonitor() override { stopWatching(); }
 
     bool start(ButtonMonitor::Handler handler) override {
-        return startWatching(std::move(handler), XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS, 0);
+        return startWatching(std::move(handler),
+                             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | kRawKeys, 0);
     }
     void stop() override { stopWatching(); }
 
 private:
-    void rawKey(xcb_keycode_t, bool) override {}
-    void rawButton(std::uint32_t xButton) override {
+    void rawButton(std::uint32_t xButton, bool down, xcb_timestamp_t) override {
+        if (!down) {
+            return;
+        }
         if (const auto button = extraButton(xButton)) {
             deliver(ButtonPress{*button, heldModifiers()});
         }
@@ -204,7 +217,7 @@ public:
 
     bool start(GrabbedKeyMonitor::Handler handler) override {
         pending_.reset();
-        return startWatching(std::move(handler), 0, XCB_EVENT_MASK_FOCUS_CHANGE);
+        return startWatching(std::move(handler), kRawKeys, XCB_EVENT_MASK_FOCUS_CHANGE);
     }
     void stop() override { stopWatching(); }
 
@@ -247,7 +260,118 @@ private:
     std::optional<Pending> pending_;
 };
 
+// The left button. Raw events say neither where the pointer is nor which window is under it:
+// the display is asked as soon as a press or release arrives. Presses over a window of this
+// process are not reported, nor the releases that end them.
+class X11PointerMonitor final : public PointerMonitor, RawInputMonitor<PointerButtonEvent> {
+public:
+    static constexpr std::uint32_t kDefaultDoubleClickTime = 400; // ms
+    static constexpr int kDoubleClickDistance = 4;                // pixels, either way
+
+    X11PointerMonitor(MainQueue& mainQueue, const Screens& screens)
+        : RawInputMonitor(mainQueue)
+        , screens_(screens) {}
+    ~X11PointerMonitor() override { stopWatching(); }
+
+    bool start(PointerMonitor::Handler handler) override {
+        return startWatching(
+            std::move(handler),
+            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
+            0, [this](const X11Connection& c) {
+                lastPress_.reset();
+                const auto time =
+                    readXSettingsInteger(c.get(), c.screenNumber(), "Net/DoubleClickTime");
+                doubleClickTime_ =
+                    time && *time > 0 ? std::uint32_t(*time) : kDefaultDoubleClickTime;
+            });
+    }
+    void stop() override { stopWatching(); }
+
+private:
+    struct Where {
+        int x = 0;
+        int y = 0;
+        bool overOwnWindow = false;
+    };
+    struct Press {
+        xcb_timestamp_t time;
+        Where where;
+        int clickCount;
+        bool delivered;
+    };
+
+    // The pointer in root pixels; with `windows`, also whether one of the windows under it,
+    // from the top-level frame down, is this process's.
+    std::optional<Where> pointer(bool windows) const {
+        xcb_connection_t* c = connection().get();
+        std::optional<Where> where;
+        xcb_window_t window = connection().root();
+        for (int depth = 0; depth < 8; ++depth) {
+            auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+            if (!reply) {
+                break;
+            }
+            if (!where) {
+                where = Where{reply->root_x, reply->root_y, false};
+            }
+            window = reply->child;
+            std::free(reply);
+            if (!windows || window == XCB_NONE) {
+                break;
+            }
+            if (clientProcessId(c, window) == ownProcess_) {
+                where->overOwnWindow = true;
+                break;
+            }
+        }
+        return where;
+    }
+
+    Point global(const Where& where) const {
+        return screens_.layout().toGlobal(Point{double(where.x), double(where.y)});
+    }
+
+    void rawButton(std::uint32_t button, bool down, xcb_timestamp_t time) override {
+        if (button != 1) {
+            return;
+        }
+        if (!down) {
+            // A release ends the press before it; one whose press went unseen is no click.
+            if (!lastPress_ || !lastPress_->delivered) {
+                return;
+            }
+            const Where where = pointer(false).value_or(lastPress_->where);
+            deliver({PointerButtonEvent::Phase::up, global(where), lastPress_->clickCount});
+            return;
+        }
+        const auto where = pointer(true);
+        if (!where) {
+            return;
+        }
+        int count = 1;
+        if (lastPress_ && xcb_timestamp_t(time - lastPress_->time) <= doubleClickTime_ &&
+            std::abs(where->x - lastPress_->where.x) <= kDoubleClickDistance &&
+            std::abs(where->y - lastPress_->where.y) <= kDoubleClickDistance) {
+            count = lastPress_->clickCount + 1;
+        }
+        lastPress_ = Press{time, *where, count, !where->overOwnWindow};
+        if (lastPress_->delivered) {
+            deliver({PointerButtonEvent::Phase::down, global(*where), count});
+        }
+    }
+
+    const Screens& screens_;
+    const int ownProcess_ = ::getpid();
+    // Set before the event thread starts, then the event thread's.
+    std::uint32_t doubleClickTime_ = kDefaultDoubleClickTime;
+    std::optional<Press> lastPress_;
+};
+
 } // namespace
+
+std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens) {
+    return std::make_unique<X11PointerMonitor>(mainQueue, screens);
+}
 
 std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue) {
     return std::make_unique<X11ButtonMonitor>(mainQueue);

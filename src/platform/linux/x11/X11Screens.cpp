@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Desktop.h"
+#include "platform/linux/x11/X11Monitors.h"
 #include "platform/linux/x11/X11Windows.h"
 
 #include <cstdlib>
@@ -40,15 +41,8 @@ public:
         currentDesktop_ = internAtom(c, "_NET_CURRENT_DESKTOP");
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
-        const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
-        if (randr && randr->present) {
-            auto* version =
-                xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
-            // Monitors came with RandR 1.5.
-            randrEvent_ = version && (version->major_version > 1 || version->minor_version >= 5)
-                              ? randr->first_event
-                              : 0;
-            std::free(version);
+        if (hasRandrMonitors(c)) {
+            randrEvent_ = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
         }
         if (randrEvent_) {
             xcb_randr_select_input(c, connection_->root(),
@@ -100,49 +94,13 @@ private:
         }
     }
 
-    std::vector<DisplayMonitor> monitors() {
-        xcb_connection_t* c = connection_->get();
-        std::vector<DisplayMonitor> found;
-        if (randrEvent_) {
-            auto* reply = xcb_randr_get_monitors_reply(
-                c, xcb_randr_get_monitors(c, connection_->root(), 1), nullptr);
-            if (reply) {
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0;
-                     xcb_randr_monitor_info_next(&it)) {
-                    const auto* m = it.data;
-                    found.push_back(
-                        {atomName(c, m->name),
-                         {double(m->x), double(m->y), double(m->width), double(m->height)},
-                         {},
-                         m->primary != 0});
-                }
-                std::free(reply);
-            }
-        }
-        if (found.empty()) {
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-            for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0;
-                 xcb_screen_next(&it)) {
-                if (it.data->root == connection_->root()) {
-                    screen = it.data;
-                }
-            }
-            found.push_back(
-                {"screen",
-                 {0, 0, double(screen->width_in_pixels), double(screen->height_in_pixels)},
-                 {},
-                 true});
-        }
-        return found;
-    }
-
     void refresh() {
         std::lock_guard serial(refreshMutex_);
         if (connection_->failed()) {
             return;
         }
         xcb_connection_t* c = connection_->get();
-        std::vector<DisplayMonitor> found = monitors();
+        std::vector<DisplayMonitor> found = readMonitors(c, connection_->root(), randrEvent_ != 0);
         // One work area for the whole desktop (per virtual desktop), cut to each monitor.
         const auto areas = readCardinals(c, connection_->root(), workArea_);
         const auto desktop = readCardinals(c, connection_->root(), currentDesktop_, 1);

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <xcb/res.h>
+#include <xcb/xfixes.h>
 
 namespace nerevo::platform::x11 {
 
@@ -106,6 +107,18 @@ std::pair<std::string, std::string> windowClass(xcb_connection_t* connection, xc
         second.resize(end);
     }
     return {bytes.substr(0, split), second};
+}
+
+std::uint8_t xfixesFirstEvent(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) {
+        return 0;
+    }
+    Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        connection,
+        xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+        nullptr));
+    return version ? xfixes->first_event : 0;
 }
 
 bool processEnded(int processId) {

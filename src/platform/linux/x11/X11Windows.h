@@ -38,6 +38,9 @@ std::optional<int> clientProcessId(xcb_connection_t* connection, xcb_window_t wi
 // WM_CLASS as (instance, class).
 std::pair<std::string, std::string> windowClass(xcb_connection_t* connection, xcb_window_t window);
 
+// The first event number of XFixes once its version is agreed; 0 when the display has none.
+std::uint8_t xfixesFirstEvent(xcb_connection_t* connection);
+
 // Whether the process is gone.
 bool processEnded(int processId);
 

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/ProcessInfo.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Windows.h"
@@ -23,14 +25,15 @@ constexpr auto kFocusCheckInterval = 250ms;
 
 struct WindowInfo {
     int processId = 0;
-    std::string instance;
     std::string windowClass;
+    ApplicationName name;
 };
 
 class X11Workspace final : public Workspace {
 public:
-    explicit X11Workspace(MainQueue& mainQueue)
+    X11Workspace(MainQueue& mainQueue, const ProcessLauncher* launcher)
         : mainQueue_(mainQueue)
+        , launcher_(launcher)
         , connection_(X11Connection::open()) {
         current_ = describeOwnProcess();
         if (!connection_) {
@@ -41,6 +44,7 @@ public:
         clientList_ = internAtom(c, "_NET_CLIENT_LIST");
         clientStacking_ = internAtom(c, "_NET_CLIENT_LIST_STACKING");
         wmCheck_ = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+        gtkApplicationId_ = internAtom(c, "_GTK_APPLICATION_ID");
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
@@ -68,8 +72,27 @@ public:
     }
 
     std::vector<RunningApplication> runningApplications() const override {
-        std::lock_guard lock(mutex_);
-        return running_;
+        std::vector<RunningApplication> running;
+        {
+            std::lock_guard lock(mutex_);
+            running = running_;
+        }
+        if (!launcher_) {
+            return running;
+        }
+        // Applications started here count from their start, before they have a window.
+        for (const LaunchedApplication& child : launcher_->runningApplications()) {
+            const bool listed =
+                std::any_of(running.begin(), running.end(), [&](const RunningApplication& app) {
+                    return app.processId == child.processId;
+                });
+            if (!listed) {
+                const auto entry = entries_.find(child.applicationId);
+                running.push_back({child.processId, child.applicationId,
+                                   entry ? entry->shownName() : child.applicationId, false});
+            }
+        }
+        return running;
     }
 
     RunningApplication currentApplication() const override { return current_; }
@@ -131,7 +154,7 @@ private:
     RunningApplication describeOwnProcess() {
         const std::string program = executablePath().filename().string();
         const ApplicationName name = entries_.resolve(program, program);
-        return {int(::getpid()), name.appId, name.localizedName, false};
+        return {int(::getpid()), name.appId, name.localizedName, false, name.terminalEmulator};
     }
 
     // On the event thread.
@@ -255,9 +278,7 @@ private:
         auto info = [&](xcb_window_t window) -> const WindowInfo* {
             auto it = windows.find(window);
             if (it == windows.end()) {
-                auto [instance, className] = windowClass(c, window);
-                const int pid = clientProcessId(c, window).value_or(0);
-                it = windows.emplace(window, WindowInfo{pid, instance, className}).first;
+                it = windows.emplace(window, identify(window)).first;
             }
             return it->second.processId > 0 ? &it->second : nullptr;
         };
@@ -308,19 +329,40 @@ private:
         }
     }
 
+    // Who made the window, once when it is first seen.
+    WindowInfo identify(xcb_window_t window) {
+        xcb_connection_t* c = connection_->get();
+        auto [instance, className] = windowClass(c, window);
+        const int pid = clientProcessId(c, window).value_or(0);
+        if (pid <= 0 || className.empty()) {
+            return {pid, className, {}};
+        }
+        ProcessClues clues;
+        clues.launchedDesktopFile = launchedDesktopFile(pid);
+        if (const auto id = readProperty(c, window, gtkApplicationId_, 1024)) {
+            clues.gtkApplicationId = id->bytes;
+        }
+        clues.instance = instance;
+        clues.windowClass = className;
+        clues.executable = processExecutable(pid);
+        return {pid, className, entries_.identify(clues)};
+    }
+
     RunningApplication describe(const WindowInfo& window) {
-        const ApplicationName name = entries_.resolve(window.instance, window.windowClass);
-        return {window.processId, name.appId, name.localizedName, processEnded(window.processId)};
+        return {window.processId, window.name.appId, window.name.localizedName,
+                processEnded(window.processId), window.name.terminalEmulator};
     }
 
     MainQueue& mainQueue_;
+    const ProcessLauncher* launcher_;
     std::unique_ptr<X11Connection> connection_;
-    DesktopEntries entries_;
+    mutable DesktopEntries entries_;
     RunningApplication current_;
     xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
     xcb_atom_t clientList_ = XCB_ATOM_NONE;
     xcb_atom_t clientStacking_ = XCB_ATOM_NONE;
     xcb_atom_t wmCheck_ = XCB_ATOM_NONE;
+    xcb_atom_t gtkApplicationId_ = XCB_ATOM_NONE;
 
     std::mutex refreshMutex_;
     mutable std::mutex mutex_;
@@ -341,8 +383,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue) {
-    return std::make_unique<X11Workspace>(mainQueue);
+std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue, const ProcessLauncher* launcher) {
+    return std::make_unique<X11Workspace>(mainQueue, launcher);
 }
 
 } // namespace nerevo::platform::x11

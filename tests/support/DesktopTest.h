@@ -1,6 +1,6 @@
 #pragma once
 
-// The settings window's parts on a real X display (scripts/with-test-service.sh desktop): the Qt
+// The program's windows on a real X display (scripts/with-test-service.sh desktop): the Qt
 // application on xcb, xdotool as the user, another X client beside the program.
 
 #include "support/ChildProcess.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,11 +41,21 @@ protected:
         return runProgram(std::move(arguments));
     }
     static std::string id(const QWidget* window) { return std::to_string(window->winId()); }
+#ifdef NEREVO_SCREENSHOT_DIR
+    // Where review sheets go: NEREVO_SCREENSHOT_DIR when set, else the build's folder.
+    static QString screenshotFolder() {
+        if (const char* dir = std::getenv("NEREVO_SCREENSHOT_DIR"); dir && *dir) {
+            return QString::fromLocal8Bit(dir);
+        }
+        return QStringLiteral(NEREVO_SCREENSHOT_DIR);
+    }
+#endif
     // Moves the pointer to a point of the widget, in the widget's coordinates.
     static int pointAt(const QWidget* widget, QPoint at) {
-        const QPoint global = widget->mapToGlobal(at);
-        return xdotool(
-            {"mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y())});
+        // xdotool speaks the display's pixels, Qt its own points.
+        const QPointF global = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
+        return xdotool({"mousemove", "--sync", std::to_string(int(std::lround(global.x()))),
+                        std::to_string(int(std::lround(global.y())))});
     }
 };
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// The Linux desktop under the application delegate: the X11, Qt, Tesseract, libcurl and
+// updater backends, the preferences file and the program's identity. Made on the main thread
+// once the widget application object exists, and kept until the program ends.
+
+#include "app/shell/ShellPlatform.h"
+#include "platform/qt/QtMainQueue.h"
+
+#include <functional>
+#include <memory>
+
+namespace nerevo {
+
+class DesktopPlatform {
+public:
+    // quit ends the main loop.
+    explicit DesktopPlatform(std::function<void()> quit);
+    ~DesktopPlatform();
+    DesktopPlatform(const DesktopPlatform&) = delete;
+    DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+    ShellPlatform shellPlatform();
+    platform::MainQueue& main() { return main_; }
+    platform::Alerts& alerts() { return *alerts_; }
+
+private:
+    std::function<void()> quit_;
+    platform::qt::QtMainQueue main_;
+    std::unique_ptr<platform::Preferences> defaults_;
+    std::unique_ptr<platform::Accessibility> accessibility_;
+    std::unique_ptr<platform::Workspace> workspace_;
+    std::unique_ptr<platform::Screens> screens_;
+    std::unique_ptr<platform::Pasteboard> pasteboard_;
+    std::unique_ptr<platform::ImageDecoder> imageDecoder_;
+    std::unique_ptr<platform::KeyPoster> keyPoster_;
+    std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
+    std::unique_ptr<platform::ScreenCapture> screenCapture_;
+    std::unique_ptr<platform::TextRecognizer> textRecognizer_;
+    std::unique_ptr<platform::HttpClient> http_;
+    std::unique_ptr<platform::SerialQueue> updaterWorker_;
+    std::unique_ptr<platform::Alerts> alerts_;
+    std::unique_ptr<platform::IdleTime> idleTime_;
+    std::shared_ptr<platform::SystemAppearance> systemAppearance_;
+};
+
+} // namespace nerevo

@@ -1,0 +1,102 @@
+#pragma once
+
+// What the application delegate is built on: the desktop's facilities, the program's identity
+// and the few process-wide hooks. The program's entry point makes it from the Linux backends;
+// tests make it from doubles. Everything referred to outlives the delegate.
+
+#include "app/shell/ShellCard.h"
+#include "app/shell/ShellWindows.h"
+#include "core/LogFile.h"
+#include "maintenance/LexiconUpdater.h"
+#include "maintenance/UpdateService.h"
+#include "platform/Accessibility.h"
+#include "platform/Alerts.h"
+#include "platform/Clock.h"
+#include "platform/GlobalHotkeys.h"
+#include "platform/HttpClient.h"
+#include "platform/IdleTime.h"
+#include "platform/ImageDecoder.h"
+#include "platform/KeyInput.h"
+#include "platform/Pasteboard.h"
+#include "platform/Paths.h"
+#include "platform/Preferences.h"
+#include "platform/Queues.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Screens.h"
+#include "platform/StatusItem.h"
+#include "platform/SystemAppearance.h"
+#include "platform/SystemLog.h"
+#include "platform/TextRecognizer.h"
+#include "platform/Workspace.h"
+#include "recognition/RecognitionService.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace nerevo {
+
+// Who the running program is, as the start-up event reports it. Empty texts are reported as
+// unknown.
+struct ProgramIdentity {
+    std::string version;     // the build's version, "0.1.0"
+    std::string build;       // the build number set when the build was configured
+    std::string displayName; // "禾鸢"
+    std::string bundleName;  // "Nerevo"
+    std::filesystem::path executable;
+    // The name the desktop shows for the running program.
+    std::string runningName;
+    // The desktop starts it with the user's session.
+    bool launchAtLogin = false;
+};
+
+struct ShellPlatform {
+    platform::MainQueue& main;
+    const platform::Clock& clock;
+    // The user defaults: the settings record and the shell's own keys.
+    platform::Preferences& defaults;
+    // runtimeDir holds the single-instance lock.
+    platform::AppPaths paths;
+    // The "--remote-instance" name; empty for none.
+    std::string instanceName;
+    ProgramIdentity identity;
+
+    platform::Accessibility& accessibility;
+    platform::Workspace& workspace;
+    const platform::Screens& screens;
+    platform::Pasteboard& pasteboard;
+    const platform::ImageDecoder& imageDecoder;
+    platform::KeyPoster& keyPoster;
+    platform::GlobalHotkeys& hotkeys;
+    platform::ScreenCapture& screenCapture;
+    platform::TextRecognizer& textRecognizer;
+    platform::HttpClient& http;
+    platform::Alerts& alerts;
+    platform::IdleTime& idleTime;
+    std::shared_ptr<platform::SystemAppearance> systemAppearance;
+    platform::SystemLog& systemLog;
+    std::function<std::unique_ptr<platform::StatusItem>()> makeStatusItem;
+    // A queue of the delegate's own, named as given.
+    std::function<std::unique_ptr<platform::SerialQueue>(const std::string& name)> makeSerialQueue;
+
+    RecognitionService::Environment recognition;
+    LexiconUpdater::Environment lexiconUpdates;
+    UpdateService::Environment updates;
+    UpdateService::UpdaterFactory makeUpdater;
+
+    // The result card; none until its controller is connected.
+    std::function<std::unique_ptr<ShellCard>()> makeCard;
+    // The companion windows; none until they exist.
+    ShellWindows* windows = nullptr;
+
+    LogFile& log;
+    // One line to the user on the terminal the program was started from (standard error).
+    std::function<void(const std::string&)> tellUser;
+    // Ends the main loop: the program quits as after a normal quit.
+    std::function<void()> quit;
+    // Blocks the main thread: only the lock's retries do, before anything is shown.
+    std::function<void(platform::Duration)> sleep;
+};
+
+} // namespace nerevo

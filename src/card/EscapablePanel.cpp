@@ -1,0 +1,182 @@
+#include "card/EscapablePanel.h"
+
+#include "card/NoticeCardView.h"
+#include "ui/LayerShadow.h"
+#include "ui/PaperPanelWindow.h"
+#include "ui/SettingsTheme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QRegion>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
+
+namespace nerevo {
+
+namespace T = SettingsTheme;
+
+namespace {
+
+constexpr Qt::WindowFlags kPanelFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+
+QPainterPath roundedShape(const QRect& rect) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect), cardCornerRadius, cardCornerRadius);
+    return shape;
+}
+
+} // namespace
+
+EscapablePanel::EscapablePanel(bool compositing, QWidget* parent)
+    : QWidget(parent, kPanelFlags | Qt::WindowDoesNotAcceptFocus)
+    , compositing_(compositing) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (compositing_) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        shadow_ = std::make_unique<LayerShadow>();
+        T::applyElevation(shadow_.get(), 2);
+        const QMarginsF extent = shadow_->extent();
+        margins_ = QMargins(int(std::ceil(extent.left())), int(std::ceil(extent.top())),
+                            int(std::ceil(extent.right())), int(std::ceil(extent.bottom())));
+    }
+    applyFloatingPanelHints(*this);
+    if (QWindow* handle = windowHandle()) {
+        handle->installEventFilter(this);
+    }
+}
+
+bool EscapablePanel::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
+        watched == windowHandle()) {
+        keepRequestedPosition();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+EscapablePanel::~EscapablePanel() = default;
+
+void EscapablePanel::keepRequestedPosition() {
+    // Right after it is mapped, Qt can take a frameless window's position from the window
+    // manager's report of where it reparented it (openbox: its frame's corner, 0,0), while the
+    // window stays where it was put; every point mapped to or from the screen is then off. The
+    // position asked for is asserted once more.
+    QWindow* handle = windowHandle();
+    if (!requested_ || reasserted_ ||
+        (animation_ && animation_->state() == QAbstractAnimation::Running) || !handle ||
+        handle->position() == requested_->topLeft()) {
+        return;
+    }
+    reasserted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QWindow* window = windowHandle(); window && requested_) {
+                window->setPosition(requested_->topLeft());
+                move(requested_->topLeft());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EscapablePanel::setAcceptsKey(bool accepts) {
+    if (accepts == acceptsKey_) {
+        return;
+    }
+    acceptsKey_ = accepts;
+    applyWindowFlags();
+}
+
+void EscapablePanel::applyWindowFlags() {
+    const Qt::WindowFlags flags =
+        acceptsKey_ ? kPanelFlags : kPanelFlags | Qt::WindowDoesNotAcceptFocus;
+    setAttribute(Qt::WA_ShowWithoutActivating, !acceptsKey_);
+    // Changed on the native window in place: setting the widget's flags would hide it.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlags(flags);
+    }
+    applyFloatingPanelHints(*this);
+}
+
+void EscapablePanel::setContentView(QWidget* view) {
+    if (content_ && content_ != view) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = view;
+    if (view) {
+        view->setParent(this);
+        view->show();
+        layoutContent();
+    }
+}
+
+QRect EscapablePanel::contentFrame() const {
+    return geometry().marginsRemoved(margins_);
+}
+
+void EscapablePanel::setContentFrame(const QRect& frame, bool animated) {
+    const QRect target = frame.marginsAdded(margins_);
+    requested_ = target;
+    reasserted_ = false;
+    if (animation_) {
+        animation_->stop();
+    }
+    const double seconds = animated ? T::motionDuration(T::durationStandard) : 0;
+    if (seconds <= 0 || !isVisible()) {
+        setGeometry(target);
+        // A hidden window hears of its new size only when it is shown.
+        layoutContent();
+        return;
+    }
+    auto* animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setDuration(int(std::round(seconds * 1000)));
+    animation->setEasingCurve(T::timingFunction(T::Easing::sameState));
+    animation->setStartValue(geometry());
+    animation->setEndValue(target);
+    animation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void EscapablePanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect content = rect().marginsRemoved(margins_);
+    if (compositing_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        shadow_->paint(painter, roundedShape(content));
+    } else {
+        // What the rounded cut leaves of the corners takes the card's paper.
+        painter.fillRect(rect(), T::paper().resolved());
+    }
+}
+
+void EscapablePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void EscapablePanel::layoutContent() {
+    const QRect content = rect().marginsRemoved(margins_);
+    if (content_) {
+        content_->setGeometry(content);
+    }
+    if (!compositing_) {
+        setMask(QRegion(roundedShape(content).toFillPolygon().toPolygon()));
+    }
+}
+
+void EscapablePanel::keyPressEvent(QKeyEvent* event) {
+    if (onKeyDown && onKeyDown(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace nerevo

@@ -1,0 +1,72 @@
+#pragma once
+
+// The panel of the floating card and of notices: a frameless tool window above other windows,
+// on every desktop and out of the taskbar. It takes the keyboard only while acceptsKey is on;
+// otherwise neither showing it nor clicking it moves the focus. With a compositing manager it
+// is translucent around its rounded content and casts the kit's shadow into a margin of its
+// own; without one it is opaque and cut to the rounded content, so no corner shows black.
+
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QPropertyAnimation;
+
+namespace nerevo {
+
+class LayerShadow;
+
+class EscapablePanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EscapablePanel(bool compositing, QWidget* parent = nullptr);
+    ~EscapablePanel() override;
+
+    bool compositing() const { return compositing_; }
+    // Whether the panel may take the keyboard; false at creation.
+    bool acceptsKey() const { return acceptsKey_; }
+    void setAcceptsKey(bool accepts);
+    bool canBecomeKeyWindow() const { return acceptsKey_; }
+    bool canBecomeMainWindow() const { return false; }
+
+    // The panel's own key presses (it has the keyboard only with acceptsKey): true when taken.
+    std::function<bool(const QKeyEvent&)> onKeyDown;
+
+    // The card or notice; the panel takes it and lays it out inside the shadow's margins.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+    // Room around the content for the shadow; none without compositing.
+    QMargins shadowMargins() const { return margins_; }
+    // The content's frame on the desktop (Qt's coordinates); the window is larger by the
+    // margins. An animated change takes the standard duration (none under reduced motion).
+    QRect contentFrame() const;
+    void setContentFrame(const QRect& frame, bool animated = false);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyWindowFlags();
+    void keepRequestedPosition();
+    void layoutContent();
+
+    bool compositing_;
+    bool acceptsKey_ = false;
+    QMargins margins_;
+    std::unique_ptr<LayerShadow> shadow_;
+    QPointer<QWidget> content_;
+    QPointer<QPropertyAnimation> animation_;
+    // The window's geometry last asked for, and whether it was asserted again since.
+    std::optional<QRect> requested_;
+    bool reasserted_ = false;
+};
+
+} // namespace nerevo

@@ -1,0 +1,915 @@
+#include "card/ResultCardView.h"
+
+#include "card/CardHeaderControls.h"
+#include "card/NotThisBubble.h"
+#include "card/NoticeCardView.h"
+#include "card/ResultCardFonts.h"
+#include "card/ResultRowView.h"
+#include "card/base/PinnedCardGeometry.h"
+#include "card/base/ResultCardLabels.h"
+#include "card/base/ResultCardNavigation.h"
+#include "core/NerevoLog.h"
+#include "ui/PaperMainQueue.h"
+#include "ui/PaperPrimaryButton.h"
+#include "ui/PaperQtBridge.h"
+#include "ui/PaperTextControl.h"
+#include "ui/PaperWindow.h"
+#include "ui/base/UISpecTables.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace nerevo {
+
+namespace T = SettingsTheme;
+namespace Labels = ResultCardLabels;
+namespace Navigation = ResultCardNavigation;
+
+namespace {
+
+constexpr auto kBubbleDelay = std::chrono::milliseconds(300);
+constexpr auto kSnapDelay = std::chrono::milliseconds(160);
+// Rows of the scrolling list in view at most.
+constexpr int kListRows = 10;
+// The trailing room of a row: the scrolling list's overlay scroller, or a page's edge.
+constexpr double kScrollTrailingInset = 18;
+constexpr double kPageTrailingInset = 6;
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+int px(double length) {
+    return int(std::round(length));
+}
+
+// Takes a view out of the card at once and deletes it once the current event is over: the
+// view may be the one whose press asked for the rebuild.
+void discard(QWidget* view) {
+    if (view) {
+        view->hide();
+        view->setParent(nullptr);
+        view->deleteLater();
+    }
+}
+
+void discardItems(QLayout* layout, const std::initializer_list<const QWidget*>& keep) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        QWidget* widget = item->widget();
+        if (widget && std::find(keep.begin(), keep.end(), widget) == keep.end()) {
+            discard(widget);
+        }
+        delete item;
+    }
+}
+
+QWidget* actionRow(QHBoxLayout*& layout) {
+    auto* row = new QWidget();
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Not scaled.
+    layout->setSpacing(14);
+    return row;
+}
+
+} // namespace
+
+// A line of a fixed height with a label in its middle, and optionally a view at its leading and
+// one at its trailing edge, both centred vertically: the page row and the range row.
+class CardLineRow final : public QWidget {
+public:
+    CardLineRow(double height, PaperLabel* label)
+        : label_(label) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(px(height));
+        label_->setParent(this);
+    }
+
+    PaperLabel* label() const { return label_; }
+    void setEnds(QWidget* leading, QWidget* trailing) {
+        leading_ = leading;
+        trailing_ = trailing;
+        for (QWidget* end : {leading, trailing}) {
+            end->setParent(this);
+        }
+        layoutParts();
+    }
+    void layoutParts() {
+        const QSize text = label_->sizeHint();
+        label_->setGeometry((width() - text.width()) / 2, (height() - text.height()) / 2,
+                            text.width(), text.height());
+        if (leading_) {
+            const QSize size = leading_->sizeHint();
+            leading_->setGeometry(0, (height() - size.height()) / 2, size.width(), size.height());
+        }
+        if (trailing_) {
+            const QSize size = trailing_->sizeHint();
+            trailing_->setGeometry(width() - size.width(), (height() - size.height()) / 2,
+                                   size.width(), size.height());
+        }
+    }
+    QSize sizeHint() const override { return {0, height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        layoutParts();
+    }
+
+private:
+    PaperLabel* label_;
+    QPointer<QWidget> leading_;
+    QPointer<QWidget> trailing_;
+};
+
+FlippedDocumentView::FlippedDocumentView(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+ResultCardView::ResultCardView(std::vector<StockHit> hits_, QString target_, const Options& options,
+                               QWidget* parent)
+    : QWidget(parent)
+    , hits(std::move(hits_))
+    , target(std::move(target_))
+    , overflowMode_(options.overflowMode)
+    , showNotThis_(options.showNotThis)
+    , keyboardNav_(options.keyboardNav)
+    , width_(options.width)
+    , scale_(options.scale)
+    , heightCap_(options.heightCap.value_or(ResultCardLayout::maxCardHeight * options.scale))
+    , pinned_(options.pinned)
+    , showsPin_(options.showsPin)
+    , rowHeight_(ResultCardFonts::rowHeight(options.pinned, options.scale))
+    , log_(options.log)
+    , paper_(new PaperSurfaceView(this))
+    , stackLayout_(new QVBoxLayout(paper_))
+    , footerLabel_(new PaperLabel(QString(), ResultCardFonts::footer(options.scale),
+                                  T::textSecondary(), paper_))
+    , jumpActionRow_(actionRow(jumpActionLayout_))
+    , remoteActionRow_(actionRow(remoteActionLayout_))
+    , notThisBubble_(new NotThisBubbleView())
+    , bubbleHolder_(notThisBubble_) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(px(width_), 100);
+    applyCardPaperStyle(paper_);
+    const int inset = px(16 * scale_);
+    stackLayout_->setContentsMargins(inset, inset, inset, inset);
+    stackLayout_->setSpacing(px(2 * scale_));
+    jumpActionRow_->setParent(paper_);
+    remoteActionRow_->setParent(paper_);
+    rebuild();
+}
+
+ResultCardView::~ResultCardView() {
+    disconnect(scrollBoundsObserver_);
+    rowSnapWork_.cancel();
+    notThisBubbleWork_.cancel();
+    setPointerWatch(false);
+}
+
+// --- Building ---------------------------------------------------------------------------------
+
+void ResultCardView::addToStack(QWidget* view, Qt::Alignment alignment) {
+    stackLayout_->addWidget(view, 0, alignment);
+    // Shown now rather than on the layout's next turn of the event loop, so that the new
+    // content is in the window as soon as the rebuild returns.
+    view->show();
+}
+
+void ResultCardView::discardContent() {
+    discardItems(stackLayout_, {footerLabel_, jumpActionRow_, remoteActionRow_});
+    rows_.clear();
+    disconnect(scrollBoundsObserver_);
+    scrollBoundsObserver_ = {};
+    listScrollView_ = nullptr;
+    rangeRow_ = nullptr;
+    pageRow_ = nullptr;
+    jumpActionRow_->hide();
+    leftAction = {};
+    rightAction = {};
+    actionLeftButton_ = nullptr;
+    actionRightButton_ = nullptr;
+}
+
+void ResultCardView::rebuild() {
+    hideNotThisBubble();
+    discardContent();
+
+    const int total = int(hits.size());
+    const int perPage = rowsPerPage();
+    const int pages = Navigation::pageCount(total, perPage);
+    if (selectedGlobal) {
+        selectedGlobal = std::clamp(*selectedGlobal, 0, std::max(total - 1, 0));
+    }
+
+    std::vector<StockHit> shown;
+    std::string header;
+    if (isScrollMode()) {
+        header = Labels::header(total);
+        shown = hits;
+    } else {
+        pageIndex = std::clamp(pageIndex, 0, pages - 1);
+        const Navigation::Range range = Navigation::pageRange(pageIndex, total, perPage);
+        shown.assign(hits.begin() + range.start, hits.begin() + range.end);
+        header = pageIndex == 0 ? Labels::header(total)
+                                : Labels::pageRangeHeader(range.start, range.end);
+    }
+    buildHeader(qt(header));
+    shownHits_ = std::move(shown);
+
+    if (isScrollMode()) {
+        buildScrollRows(total);
+    } else {
+        for (std::size_t i = 0; i < shownHits_.size(); ++i) {
+            const std::optional<int> number =
+                total > 1 && keyboardNav_ ? std::optional<int>(int(i) + 1) : std::nullopt;
+            addToStack(makeRow(shownHits_[i], total, number));
+        }
+    }
+
+    footerLabel_->setFont(ResultCardFonts::footer(scale_));
+    footerLabel_->setColor(T::textSecondary());
+    footerLabel_->setText(
+        qt(Labels::footerHint(shownHits_, total, keyboardNav_, target.toStdString())));
+    addToStack(footerLabel_);
+
+    if (isScrollMode()) {
+        auto* label = new PaperLabel(QString(), ResultCardFonts::pageLine(scale_), T::textFaint());
+        rangeRow_ = new CardLineRow(20 * scale_, label);
+        addToStack(rangeRow_);
+        updateScrollRangeLabel();
+    } else if (pages > 1) {
+        buildPageRow(pages);
+    }
+
+    stackLayout_->addWidget(jumpActionRow_, 0, Qt::AlignLeft);
+    discardItems(remoteActionLayout_, {});
+    remoteActionLayout_->addWidget(makeTextButton(
+        qt(std::string(JumpTargetLabels::sendToPeerTitle)), &ResultCardView::remoteSendTapped));
+    remoteActionLayout_->addWidget(makeTextButton(qt(std::string(JumpTargetLabels::hintOnlyTitle)),
+                                                  &ResultCardView::remoteHintTapped));
+    remoteActionRow_->setVisible(remoteActionsAvailable_);
+    stackLayout_->addWidget(remoteActionRow_, 0, Qt::AlignLeft);
+    if (askKind) {
+        showAskActions(*askKind);
+    }
+    stackLayout_->addStretch(1);
+}
+
+void ResultCardView::buildHeader(const QString& text) {
+    auto* label = new PassthroughLabel(text, ResultCardFonts::header(scale_), T::textSecondary());
+    headerLabel_ = label;
+    pinButton_ = nullptr;
+    closeButton_ = nullptr;
+    if (showsPin_) {
+        const QString tooltip = !pinned_     ? QStringLiteral("钉住")
+                                : isTopmost_ ? QStringLiteral("取消置顶")
+                                             : QStringLiteral("置顶");
+        pinButton_ =
+            new CardIconButton(UIIcons::pin, (pinned_ ? 24 : 22) * scale_, scale_, tooltip);
+        pinButton_->setOn(isTopmost_);
+        connect(pinButton_, &QAbstractButton::clicked, this, &ResultCardView::pinTapped);
+    }
+    if (pinned_) {
+        closeButton_ = new CardIconButton(UIIcons::x, 28 * scale_, scale_, QStringLiteral("关闭"));
+        connect(closeButton_, &QAbstractButton::clicked, this, &ResultCardView::closeTapped);
+    }
+    if (!pinButton_ && !closeButton_) {
+        addToStack(label);
+        return;
+    }
+    auto* row = new CardHeaderRow();
+    row->isDraggable = pinned_;
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->setFixedHeight(px((pinned_ ? 28 : 22) * scale_));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    line->addWidget(label, 1, Qt::AlignVCenter);
+    line->addSpacing(px(8 * scale_));
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(px((pinned_ ? 8 : 4) * scale_));
+    for (CardIconButton* button : {pinButton_.data(), closeButton_.data()}) {
+        if (button) {
+            controls->addWidget(button, 0, Qt::AlignVCenter);
+        }
+    }
+    line->addLayout(controls);
+    addToStack(row);
+}
+
+void ResultCardView::buildScrollRows(int total) {
+    const double gap = ResultCardLayout::rowGap * scale_;
+    const double viewport =
+        PinnedCardGeometry::listViewportHeight(int(hits.size()), kListRows, rowHeight_, gap);
+    auto* scroll = new PaperScrollView();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(false);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The card's keys go to its panel, never to the list.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    const double rowWidth = width_ - 32 * scale_;
+    auto* document = new FlippedDocumentView();
+    double y = 0;
+    for (const StockHit& hit : hits) {
+        ResultRowView* row = makeRow(hit, total, std::nullopt);
+        row->setParent(document);
+        row->setGeometry(toWidgetRect({0, y, rowWidth, rowHeight_}));
+        y += rowHeight_ + gap;
+    }
+    const double documentHeight = std::max(y - gap, 0.0);
+    document->resize(px(rowWidth), px(documentHeight));
+    scroll->setWidget(document);
+    // The scroll area gives its document the window's background; the rows lie on the paper.
+    document->setAutoFillBackground(false);
+    scroll->setFixedHeight(px(viewport));
+    addToStack(scroll);
+    listScrollView_ = scroll;
+    scrollBoundsObserver_ = connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                    [this] { listDidScroll(); });
+    updateVisibleKeyNumbers();
+    char scaleText[32];
+    std::snprintf(scaleText, sizeof scaleText, "%.2f", scale_);
+    LogFields fields{{"rows", std::to_string(rows_.size())},
+                     {"viewport", std::to_string(int(viewport))},
+                     {"doc", std::to_string(int(documentHeight))},
+                     {"scale", scaleText}};
+    if (log_) {
+        NerevoLog::event(LogLevel::info, "nv.card.scroll.ok", fields, {}, *log_);
+    } else {
+        NerevoLog::event(LogLevel::info, "nv.card.scroll.ok", fields);
+    }
+}
+
+void ResultCardView::buildPageRow(int pages) {
+    auto* label = new PaperLabel(qt(Labels::pageLine(pageIndex, pages)),
+                                 ResultCardFonts::pageLine(scale_), T::textFaint());
+    auto* row = new CardLineRow(20 * scale_, label);
+    nextPageButton_ = makeTextButton(QStringLiteral("下一页"), &ResultCardView::nextPageTapped);
+    previousPageButton_ =
+        makeTextButton(QStringLiteral("上一页"), &ResultCardView::previousPageTapped);
+    row->setEnds(nextPageButton_, previousPageButton_);
+    nextPageButton_->setVisible(pageIndex + 1 < pages);
+    previousPageButton_->setVisible(pageIndex >= 1);
+    pageRow_ = row;
+    addToStack(row);
+}
+
+ResultRowView* ResultCardView::makeRow(const StockHit& hit, int totalCount,
+                                       std::optional<int> keyNumber) {
+    auto* row =
+        new ResultRowView(hit, showNotThis_, keyNumber, totalCount >= 2 && keyboardNav_, rowHeight_,
+                          scale_, isScrollMode() ? kScrollTrailingInset : kPageTrailingInset);
+    QPointer<ResultCardView> self(this);
+    QPointer<ResultRowView> weakRow(row);
+    row->onPick = [self, hit] {
+        if (self && self->onPick) {
+            const auto pick = self->onPick;
+            pick(hit);
+        }
+    };
+    row->blankAreaDragsWindow = pinned_;
+    row->onNotThis = [self, hit] {
+        if (self && self->onNotThis) {
+            const auto mark = self->onNotThis;
+            mark(hit);
+        }
+    };
+    row->onHoverRefresh = [self] {
+        if (self && !self->keyboardFocusActive_ && self->isVisible()) {
+            self->updateHover(self->pointerInWindow());
+        }
+    };
+    row->onNotThisHover = [self, weakRow](bool visible) {
+        if (self && weakRow) {
+            self->setNotThisBubble(weakRow, visible);
+        }
+    };
+    rows_.push_back(row);
+    row->setJumpable(!hit.entry.prelisting);
+    row->setNumberBadgeActive(isActiveCard_);
+    return row;
+}
+
+void ResultCardView::relayout() {
+    rebuild();
+    stackLayout_->activate();
+    if (QWidget* owner = parentWidget(); owner && owner->layout()) {
+        owner->layout()->activate();
+    }
+    updateScrollRangeLabel();
+    if (onContentSizeChanged) {
+        const auto report = onContentSizeChanged;
+        report(width_, measuredContentHeight());
+    }
+    if (!keyboardFocusActive_ && isVisible()) {
+        updateHover(pointerInWindow());
+    }
+    if (onRebuilt) {
+        const auto rebuilt = onRebuilt;
+        rebuilt();
+    }
+}
+
+double ResultCardView::measuredContentHeight() const {
+    double sum = 0;
+    int visible = 0;
+    for (int i = 0; i < stackLayout_->count(); ++i) {
+        QLayoutItem* item = stackLayout_->itemAt(i);
+        const QWidget* widget = item->widget();
+        if (widget && !widget->isHidden()) {
+            // The item's hint keeps to the view's fixed and least heights.
+            sum += item->sizeHint().height();
+            ++visible;
+        }
+    }
+    if (visible == 0) {
+        return ResultCardLayout::leastCardHeight;
+    }
+    const QMargins margins = stackLayout_->contentsMargins();
+    return sum + stackLayout_->spacing() * (visible - 1) + margins.top() + margins.bottom();
+}
+
+QSize ResultCardView::fittingSize() const {
+    return {px(width_), int(std::ceil(measuredContentHeight()))};
+}
+
+QSize ResultCardView::sizeHint() const {
+    return fittingSize();
+}
+
+void ResultCardView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    paper_->setGeometry(rect());
+}
+
+// --- Text buttons and action rows ---------------------------------------------------------
+
+PaperTextControl* ResultCardView::makeTextButton(const QString& title,
+                                                 void (ResultCardView::*action)()) {
+    auto* button = new PaperTextControl();
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(ResultCardFonts::textButton(scale_));
+    button->setText(title);
+    button->setTextColor(T::textSecondary());
+    button->setUnderlined(true);
+    QPointer<ResultCardView> self(this);
+    button->onTap = [self, action] {
+        if (self) {
+            (self.data()->*action)();
+        }
+    };
+    return button;
+}
+
+void ResultCardView::showJumpActions(const QString& leftTitle, const QString& rightTitle) {
+    discardItems(jumpActionLayout_, {});
+    actionLeftButton_ = makeTextButton(leftTitle, &ResultCardView::leftActionTapped);
+    actionRightButton_ = makeTextButton(rightTitle, &ResultCardView::rightActionTapped);
+    jumpActionLayout_->addWidget(actionLeftButton_);
+    jumpActionLayout_->addWidget(actionRightButton_);
+    jumpActionRow_->show();
+}
+
+void ResultCardView::showAskActions(PeerAskKind kind) {
+    showJumpActions(qt(std::string(JumpTargetLabels::askSendTitle(kind))),
+                    qt(std::string(JumpTargetLabels::stayLocalTitle)));
+    QPointer<ResultCardView> self(this);
+    leftAction = [self] {
+        if (self && self->askSendAction) {
+            const auto action = self->askSendAction;
+            action();
+        }
+    };
+    rightAction = [self] {
+        if (self && self->askStayAction) {
+            const auto action = self->askStayAction;
+            action();
+        }
+    };
+    styleAskButton(actionLeftButton_, !askFocusOnStay);
+    styleAskButton(actionRightButton_, askFocusOnStay);
+}
+
+void ResultCardView::styleAskButton(PaperTextControl* button, bool focused) {
+    if (!button) {
+        return;
+    }
+    button->setTextColor(focused ? T::paperAccent() : T::textSecondary());
+    button->setUnderlined(true);
+}
+
+void ResultCardView::setRemoteActionsAvailable(bool available) {
+    remoteActionsAvailable_ = available;
+    remoteActionRow_->setVisible(available);
+}
+
+namespace {
+
+void run(const std::function<void()>& callback) {
+    if (callback) {
+        const auto copy = callback;
+        copy();
+    }
+}
+
+} // namespace
+
+void ResultCardView::pinTapped() {
+    run(onPin);
+}
+void ResultCardView::closeTapped() {
+    run(onClose);
+}
+void ResultCardView::leftActionTapped() {
+    run(leftAction);
+}
+void ResultCardView::rightActionTapped() {
+    run(rightAction);
+}
+void ResultCardView::remoteSendTapped() {
+    run(remoteSendAction);
+}
+void ResultCardView::remoteHintTapped() {
+    run(remoteHintAction);
+}
+void ResultCardView::nextPageTapped() {
+    goToPage(pageIndex + 1);
+}
+void ResultCardView::previousPageTapped() {
+    goToPage(pageIndex - 1);
+}
+
+// --- Paging, scrolling and numbers -------------------------------------------------------
+
+bool ResultCardView::isScrollMode() const {
+    return overflowMode_ == ResultCardOverflowMode::scroll;
+}
+
+double ResultCardView::rowHeight() const {
+    return rowHeight_;
+}
+
+int ResultCardView::rowsPerPage() const {
+    return ResultCardLayout::rowsPerPage(pinned_, heightCap_, rowHeight_, scale_);
+}
+
+double ResultCardView::visibleListHeight() const {
+    // The list's own height: its viewport follows it only once it was laid out.
+    return listScrollView_ ? listScrollView_->height() - 2 * listScrollView_->frameWidth() : 0;
+}
+
+int ResultCardView::firstVisibleRow() const {
+    if (!listScrollView_) {
+        return 0;
+    }
+    const ResultCardLayout::ListMetrics list{rowHeight_, scale_, int(hits.size())};
+    return list.firstVisibleRow(listScrollView_->verticalScrollBar()->value());
+}
+
+void ResultCardView::goToPage(int page) {
+    const int total = int(hits.size());
+    const int perPage = rowsPerPage();
+    const int pages = Navigation::pageCount(total, perPage);
+    if (pages < 2) {
+        return;
+    }
+    const int target = std::clamp(page, 0, pages - 1);
+    if (target == pageIndex) {
+        return;
+    }
+    // The card's own page size, which is below ten when its screen is small.
+    selectedGlobal = Navigation::selectionAfterPageChange(selectedGlobal, target, total, perPage);
+    pageIndex = target;
+    if (!pinned_ && preferredPageWidth) {
+        const Navigation::Range range = Navigation::pageRange(target, total, perPage);
+        width_ = preferredPageWidth(std::span<const StockHit>(hits).subspan(
+            std::size_t(range.start), std::size_t(range.size())));
+    }
+    relayout();
+    showKeyboardSelection();
+    run(dismissTimerReset);
+}
+
+void ResultCardView::scrollByPage(int direction) {
+    if (!listScrollView_) {
+        return;
+    }
+    QScrollBar* bar = listScrollView_->verticalScrollBar();
+    const double viewport = visibleListHeight();
+    const double document = listScrollView_->widget() ? listScrollView_->widget()->height() : 0;
+    const ResultCardLayout::ListMetrics list{rowHeight_, scale_, int(hits.size())};
+    bar->setValue(px(list.pageScrollTop(bar->value(), direction, viewport, document)));
+    run(dismissTimerReset);
+}
+
+PaperLabel* ResultCardView::scrollRangeLabel() const {
+    return rangeRow_ ? rangeRow_->label() : nullptr;
+}
+
+PaperLabel* ResultCardView::pageLabel() const {
+    return pageRow_ ? pageRow_->label() : nullptr;
+}
+
+void ResultCardView::updateScrollRangeLabel() {
+    PaperLabel* label = scrollRangeLabel();
+    if (!isScrollMode() || !listScrollView_ || hits.empty() || !label) {
+        return;
+    }
+    const int total = int(hits.size());
+    const ResultCardLayout::ListMetrics list{rowHeight_, scale_, total};
+    const double top = listScrollView_->verticalScrollBar()->value();
+    const int first = std::min(total - 1, list.firstVisibleRow(top));
+    const int last = list.lastVisibleRow(top, visibleListHeight());
+    label->setText(qt(Labels::scrollRangeLine(first, last, total)));
+    rangeRow_->layoutParts();
+}
+
+void ResultCardView::updateVisibleKeyNumbers() {
+    updateScrollRangeLabel();
+    if (!isScrollMode() || !keyboardNav_ || hits.size() < 2) {
+        return;
+    }
+    const int first = firstVisibleRow();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i]->setKeyNumber(Navigation::keyNumber(int(i), first, kListRows));
+        rows_[i]->setNumberBadgeActive(isActiveCard_);
+    }
+}
+
+void ResultCardView::scheduleRowSnap() {
+    rowSnapWork_.cancel();
+    rowSnapWork_ = PaperMainQueue::shared().after(kSnapDelay, [self = QPointer(this)] {
+        if (self) {
+            self->snapListToRow();
+        }
+    });
+}
+
+void ResultCardView::snapListToRow() {
+    if (!isScrollMode() || !listScrollView_) {
+        return;
+    }
+    QScrollBar* bar = listScrollView_->verticalScrollBar();
+    const double document = listScrollView_->widget() ? listScrollView_->widget()->height() : 0;
+    const ResultCardLayout::ListMetrics list{rowHeight_, scale_, int(hits.size())};
+    if (const auto target = list.snappedTop(bar->value(), visibleListHeight(), document)) {
+        bar->setValue(px(*target));
+    }
+}
+
+void ResultCardView::listDidScroll() {
+    hideNotThisBubble();
+    updateVisibleKeyNumbers();
+    if (!keyboardFocusActive_ && isVisible()) {
+        updateHover(pointerInWindow());
+    }
+    scheduleRowSnap();
+}
+
+void ResultCardView::setOverflowMode(ResultCardOverflowMode mode) {
+    if (pinned_ || mode == overflowMode_) {
+        return;
+    }
+    overflowMode_ = mode;
+    pageIndex = mode == ResultCardOverflowMode::pages
+                    ? ResultCardLayout::pageShowing(selectedGlobal, int(hits.size()), rowsPerPage())
+                    : 0;
+    relayout();
+    showKeyboardSelection();
+}
+
+// --- Selection and hover -----------------------------------------------------------------
+
+void ResultCardView::clearKeyboardSelection() {
+    for (ResultRowView* row : rows_) {
+        row->setKeyboardSelected(false);
+    }
+}
+
+void ResultCardView::showKeyboardSelection() {
+    keyboardFocusActive_ = true;
+    for (ResultRowView* row : rows_) {
+        if (row->isHovering()) {
+            row->setHovering(false);
+        }
+    }
+    if (!selectedGlobal) {
+        clearKeyboardSelection();
+        return;
+    }
+    const int pageStart =
+        isScrollMode() ? 0
+                       : Navigation::pageRange(pageIndex, int(hits.size()), rowsPerPage()).start;
+    const int local = *selectedGlobal - pageStart;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i]->setKeyboardSelected(int(i) == local);
+    }
+    if (local >= 0 && local < int(rows_.size()) && listScrollView_) {
+        listScrollView_->ensureWidgetVisible(rows_[std::size_t(local)], 0, 0);
+    }
+}
+
+void ResultCardView::updateHover(QPointF windowPoint) {
+    if (keyboardFocusActive_) {
+        return;
+    }
+    const QWidget* win = window();
+    // A row scrolled out of the list's view is not under the pointer, wherever its bounds lie.
+    const bool inList =
+        !listScrollView_ || QRectF(listScrollView_->viewport()->rect())
+                                .contains(listScrollView_->viewport()->mapFrom(win, windowPoint));
+    std::optional<int> under;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        ResultRowView* row = rows_[i];
+        const bool inside = inList && QRectF(row->rect()).contains(row->mapFrom(win, windowPoint));
+        row->setHovering(inside);
+        if (inside && !under) {
+            under = int(i);
+        }
+    }
+    if (!under) {
+        selectedGlobal = std::nullopt;
+        return;
+    }
+    const int pageStart =
+        isScrollMode() ? 0
+                       : Navigation::pageRange(pageIndex, int(hits.size()), rowsPerPage()).start;
+    selectedGlobal = *under + pageStart;
+}
+
+QPointF ResultCardView::pointerInWindow() const {
+    if (!pointerGlobal_) {
+        // Far outside every window: nothing is under the pointer.
+        return {-1e6, -1e6};
+    }
+    return window()->mapFromGlobal(QPointF(*pointerGlobal_));
+}
+
+void ResultCardView::pointerMoved(QPointF windowPoint) {
+    if (keyboardFocusActive_) {
+        keyboardFocusActive_ = false;
+        clearKeyboardSelection();
+    }
+    updateHover(windowPoint);
+}
+
+void ResultCardView::setPointerWatch(bool on) {
+    if (on == watchingPointer_ || !qApp) {
+        return;
+    }
+    watchingPointer_ = on;
+    if (on) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool ResultCardView::eventFilter(QObject* watched, QEvent* event) {
+    // While the pointer is over the card, every movement over any of its views is seen here,
+    // also over the views that do not follow the pointer themselves.
+    if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget)) {
+            const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
+            if (pointerGlobal_ != global.toPoint()) {
+                pointerGlobal_ = global.toPoint();
+                pointerMoved(window()->mapFromGlobal(global));
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultCardView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setPointerWatch(true);
+    pointerGlobal_ = event->globalPosition().toPoint();
+    if (onHoverChanged) {
+        const auto hover = onHoverChanged;
+        hover(true);
+    }
+    keyboardFocusActive_ = false;
+    clearKeyboardSelection();
+    updateHover(window()->mapFromGlobal(event->globalPosition()));
+}
+
+void ResultCardView::mouseMoveEvent(QMouseEvent* event) {
+    if (!drag_.move(event->globalPosition().toPoint())) {
+        QWidget::mouseMoveEvent(event);
+    }
+}
+
+void ResultCardView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setPointerWatch(false);
+    pointerGlobal_.reset();
+    handleMouseExit();
+}
+
+void ResultCardView::handleMouseExit() {
+    if (onHoverChanged) {
+        const auto hover = onHoverChanged;
+        hover(false);
+    }
+    for (ResultRowView* row : rows_) {
+        row->setHovering(false);
+        row->setKeyboardSelected(false);
+    }
+    keyboardFocusActive_ = false;
+    hideNotThisBubble();
+}
+
+void ResultCardView::mousePressEvent(QMouseEvent* event) {
+    if (!pinned_ || !beginWindowDrag(this, event, drag_)) {
+        QWidget::mousePressEvent(event);
+    }
+}
+
+void ResultCardView::mouseReleaseEvent(QMouseEvent* event) {
+    drag_.end();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ResultCardView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    hideNotThisBubble();
+}
+
+// --- The not-this bubble -----------------------------------------------------------------
+
+void ResultCardView::setNotThisBubble(ResultRowView* row, bool visible) {
+    notThisBubbleWork_.cancel();
+    notThisBubbleWork_ = {};
+    if (!visible) {
+        notThisBubble_->hide();
+        if (notThisTooltip_) {
+            notThisTooltip_->hide();
+        }
+        return;
+    }
+    notThisBubbleWork_ = PaperMainQueue::shared().after(
+        kBubbleDelay, [self = QPointer(this), weakRow = QPointer<ResultRowView>(row)] {
+            if (self && weakRow) {
+                self->showNotThisBubble(weakRow);
+            }
+        });
+}
+
+void ResultCardView::hideNotThisBubble() {
+    notThisBubbleWork_.cancel();
+    notThisBubbleWork_ = {};
+    if (notThisTooltip_) {
+        notThisTooltip_->hide();
+    }
+}
+
+bool ResultCardView::isNotThisBubbleShown() const {
+    return notThisTooltip_ && notThisTooltip_->isVisible() && !notThisBubble_->isHidden();
+}
+
+void ResultCardView::showNotThisBubble(ResultRowView* row) {
+    if (!row || !row->isVisible() || !isVisible()) {
+        return;
+    }
+    QWidget* win = window();
+    const QRect button = row->notThisButtonFrame(win);
+    if (button.isEmpty()) {
+        return;
+    }
+    notThisBubble_->show();
+    const QSizeF box = notThisBubble_->prepare(scale_);
+    if (!notThisTooltip_) {
+        notThisTooltip_ = std::make_unique<NotThisBubbleWindow>(
+            bubbleHolder_.release(), win->testAttribute(Qt::WA_TranslucentBackground));
+        if (QWindow* handle = notThisTooltip_->windowHandle(); handle && win->windowHandle()) {
+            handle->setTransientParent(win->windowHandle());
+        }
+    }
+    const QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+    const QSize size(int(std::ceil(box.width())), int(std::ceil(box.height())));
+    const QRect global(win->mapToGlobal(button.topLeft()), button.size());
+    notThisTooltip_->showAt(notThisBubbleOrigin(global, size, visible), size);
+}
+
+} // namespace nerevo

@@ -1,0 +1,64 @@
+#pragma once
+
+// Looking into the target application through the accessibility interface: its main window,
+// a sign-in page, a quote screen, the search field, the focus and the texts it shows. Every
+// walk is bounded by a depth, an element budget or a deadline (compared before each child and
+// each read), so that a large or hung application cannot stall a jump. Calls block for the
+// elements' messaging time-outs: run them off the main thread.
+
+#include "jump/JumpProbe.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nerevo::JumpProbe {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// What the walks read with, and the clock their deadlines are on.
+struct Inspection {
+    platform::Accessibility& accessibility;
+    const platform::Clock& clock;
+};
+inline Inspection inspectionOf(const Desktop& desktop) {
+    return {desktop.accessibility, desktop.clock};
+}
+
+// Messaging time-outs: an application and each element of a walk; a window and the focused
+// element.
+inline constexpr std::chrono::milliseconds kElementTimeout{300};
+inline constexpr std::chrono::milliseconds kWindowTimeout{1000};
+
+// The application element of the process, with the element time-out.
+platform::AXElement applicationElement(int processId);
+// An attribute as text; an error, no value or a value of another type is none.
+std::optional<std::string> readText(const Inspection& in, const platform::AXElement& element,
+                                    std::string_view attribute);
+
+// The largest of the application's windows (the first among equals); none without windows.
+std::optional<platform::AXElement> mainWindow(const Inspection& in,
+                                              const platform::AXElement& application);
+std::optional<platform::AXElement> focusedElement(const Inspection& in,
+                                                  const platform::AXElement& application);
+// Why the window looks like a sign-in page; none when it does not.
+std::optional<std::string> signInReason(const Inspection& in, const platform::AXElement& window,
+                                        Deadline deadline);
+// Appends the texts the element and its descendants show (inputs left out), at most budget
+// elements deep-first.
+void collectTexts(const Inspection& in, const platform::AXElement& element, int budget,
+                  Deadline deadline, std::vector<std::string>& texts);
+// "table" or "search" when the element holds a quote screen.
+std::optional<std::string> findQuoteScreen(const Inspection& in, const platform::AXElement& element,
+                                           Deadline deadline);
+std::optional<platform::AXElement>
+findSearchField(const Inspection& in, const platform::AXElement& element, Deadline deadline);
+// Whether typing must not start with the focus on an element of this role holding this value.
+bool typingGuardBlocks(std::string_view role, std::string_view value, bool isTested);
+// Whether the running application of the target shows a window full screen (the window
+// manager's state, or one at least the primary screen's size less 2 in both directions).
+bool hasFullScreenWindow(const Desktop& desktop, const Target& target);
+
+} // namespace nerevo::JumpProbe

@@ -1,0 +1,386 @@
+#pragma once
+
+// The application delegate over doubles of the whole desktop. Every double that matters for
+// the order of start-up writes into one journal, and the log's events are merged into it in the
+// order they were written, so a test reads start-up as one timeline.
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/InstanceLock.h"
+#include "platform/fake/FakeAppUpdater.h"
+#include "platform/fake/FakeCapture.h"
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeHttpClient.h"
+#include "platform/fake/FakeInput.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/fake/FakeStatusItem.h"
+#include "platform/fake/FakeSystemAppearance.h"
+#include "platform/fake/FakeSystemLog.h"
+#include "support/QtTestApp.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace nerevo::test {
+
+// What happened, in order: the doubles' calls and the log's events ("log nv.app.start.ok").
+class Journal {
+public:
+    explicit Journal(std::filesystem::path logFile)
+        : logFile_(std::move(logFile)) {}
+
+    void note(std::string entry) {
+        readLog();
+        entries_.push_back(std::move(entry));
+    }
+    const std::vector<std::string>& timeline() {
+        readLog();
+        return entries_;
+    }
+    // The log lines of one event, in order.
+    std::vector<std::string> logLines(std::string_view event) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines()) {
+            if (eventOf(line) == event) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+    void clear() {
+        readLog();
+        entries_.clear();
+    }
+
+private:
+    static std::string eventOf(const std::string& line) {
+        // "2026-01-01 08:00:00.000  I  nv.app.start.ok  …"
+        std::size_t at = line.find("  ");
+        at = at == std::string::npos ? at : line.find("  ", at + 2);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const std::size_t end = line.find("  ", at + 2);
+        return line.substr(at + 2, end == std::string::npos ? end : end - at - 2);
+    }
+    std::vector<std::string> lines() const {
+        std::ifstream in(logFile_);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) {
+            all.push_back(line);
+        }
+        return all;
+    }
+    void readLog() {
+        const auto all = lines();
+        for (; seen_ < all.size(); ++seen_) {
+            entries_.push_back("log " + eventOf(all[seen_]));
+        }
+    }
+
+    std::filesystem::path logFile_;
+    std::size_t seen_ = 0;
+    std::vector<std::string> entries_;
+};
+
+// Whether `expected` appears in `timeline` in this order, other entries between them.
+inline ::testing::AssertionResult inOrder(const std::vector<std::string>& timeline,
+                                          const std::vector<std::string>& expected) {
+    auto at = timeline.begin();
+    for (const std::string& step : expected) {
+        at = std::find(at, timeline.end(), step);
+        if (at == timeline.end()) {
+            std::ostringstream out;
+            out << "\"" << step << "\" missing or out of order in:";
+            for (const auto& entry : timeline) {
+                out << "\n  " << entry;
+            }
+            return ::testing::AssertionFailure() << out.str();
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline std::string milliseconds(platform::Duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + "ms";
+}
+
+// The main queue of the manual clock, noting the timers it is given.
+class JournalMainQueue final : public platform::MainQueue {
+public:
+    JournalMainQueue(platform::fake::ManualMainQueue& queue, Journal& journal)
+        : queue_(queue)
+        , journal_(journal) {}
+    void async(platform::Task task) override { queue_.async(std::move(task)); }
+    platform::CancelToken after(platform::Duration delay, platform::Task task) override {
+        journal_.note("after " + milliseconds(delay));
+        return queue_.after(delay, std::move(task));
+    }
+    platform::CancelToken every(platform::Duration interval, platform::Task task) override {
+        journal_.note("every " + milliseconds(interval));
+        return queue_.every(interval, std::move(task));
+    }
+    bool isCurrent() const override { return queue_.isCurrent(); }
+
+private:
+    platform::fake::ManualMainQueue& queue_;
+    Journal& journal_;
+};
+
+class JournalHotkeys final : public platform::GlobalHotkeys {
+public:
+    JournalHotkeys(platform::fake::FakeGlobalHotkeys& hotkeys, Journal& journal)
+        : hotkeys_(hotkeys)
+        , journal_(journal) {}
+    platform::HotkeyStatus registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                          platform::HotkeyId id,
+                                          std::function<void()> onPress) override {
+        journal_.note("hotkey.register " + std::to_string(id.id) + context());
+        return hotkeys_.registerHotkey(keyCode, modifiers, id, std::move(onPress));
+    }
+    bool unregisterHotkey(platform::HotkeyId id) override {
+        journal_.note("hotkey.unregister " + std::to_string(id.id));
+        return hotkeys_.unregisterHotkey(id);
+    }
+    // Added to each registration's entry.
+    std::function<std::string()> context = [] { return std::string(); };
+
+private:
+    platform::fake::FakeGlobalHotkeys& hotkeys_;
+    Journal& journal_;
+};
+
+class JournalAlerts final : public platform::Alerts {
+public:
+    explicit JournalAlerts(Journal& journal)
+        : journal_(journal) {}
+    std::size_t runModal(const platform::Alert& alert) override {
+        journal_.note("alert " + alert.message);
+        shown.push_back(alert);
+        return 0;
+    }
+    std::vector<platform::Alert> shown;
+
+private:
+    Journal& journal_;
+};
+
+class JournalSystemLog final : public platform::SystemLog {
+public:
+    explicit JournalSystemLog(Journal& journal)
+        : journal_(journal) {}
+    void write(std::string_view line) override { journal_.note("syslog " + std::string(line)); }
+
+private:
+    Journal& journal_;
+};
+
+class FakeCard final : public ShellCard {
+public:
+    explicit FakeCard(Journal& journal)
+        : journal_(journal) {}
+    void applySettings(const AppSettings& settings) override {
+        applied.push_back(settings);
+        journal_.note("card.applySettings");
+    }
+    void dismiss() override {
+        ++dismissals;
+        journal_.note("card.dismiss");
+    }
+    void showNotice(const CardNotice& notice) override {
+        notices.push_back(notice);
+        journal_.note("card.notice " + notice.title);
+    }
+    std::vector<AppSettings> applied;
+    int dismissals = 0;
+    std::vector<CardNotice> notices;
+
+private:
+    Journal& journal_;
+};
+
+class FakeWelcomeWindow final : public WelcomeWindow {
+public:
+    explicit FakeWelcomeWindow(Journal& journal)
+        : journal_(journal) {}
+    void showWindow() override { journal_.note("welcome.show"); }
+    void close() override { journal_.note("welcome.close"); }
+    std::optional<platform::Rect> frame() const override { return platform::Rect{0, 0, 400, 300}; }
+
+private:
+    Journal& journal_;
+};
+
+// Notes "welcome.make <scale>" for each window it makes.
+class FakeWindows final : public ShellWindows {
+public:
+    explicit FakeWindows(Journal& journal)
+        : journal_(journal) {}
+    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override {
+        std::ostringstream text;
+        text << "welcome.make " << scale;
+        journal_.note(text.str());
+        auto window = std::make_unique<FakeWelcomeWindow>(journal_);
+        last = window.get();
+        ++made;
+        return window;
+    }
+    // The window made last; the delegate owns it.
+    FakeWelcomeWindow* last = nullptr;
+    int made = 0;
+
+private:
+    Journal& journal_;
+};
+
+// The desktop of one test. Change what needs changing before start().
+class ShellFixture {
+public:
+    explicit ShellFixture(bool withLexicon = true) {
+        qtApp<QApplication>();
+        // The built-in keys, and no lexicon but the bundled one (or none).
+        recognition.installedLexicon.clear();
+        recognition.currentDirectory.clear();
+        recognition.programDirectory.clear();
+        recognition.resourceDirectory = withLexicon ? NEREVO_LEXICON_DIR : "";
+        recognition.log = &log;
+        hotkeys.context = [this] {
+            return delegate && delegate->recognition().didLoad() ? " lexicon=loaded" : "";
+        };
+    }
+    ~ShellFixture() {
+        delegate.reset();
+        manualMain.runPending();
+    }
+
+    ShellPlatform platform() {
+        return ShellPlatform{
+            .main = main,
+            .clock = clock,
+            .defaults = defaults,
+            .paths = paths,
+            .instanceName = instanceName,
+            .identity = identity,
+            .accessibility = accessibility,
+            .workspace = workspace,
+            .screens = realScreens ? *realScreens : static_cast<const platform::Screens&>(screens),
+            .pasteboard = pasteboard,
+            .imageDecoder = imageDecoder,
+            .keyPoster = keyboard,
+            .hotkeys = hotkeys,
+            .screenCapture = screenCapture,
+            .textRecognizer = textRecognizer,
+            .http = http,
+            .alerts = realAlerts ? *realAlerts : static_cast<platform::Alerts&>(alerts),
+            .idleTime = idleTime,
+            .systemAppearance = systemAppearance,
+            .systemLog = systemLog,
+            .makeStatusItem = realStatusItem ? realStatusItem : [this] {
+                    std::error_code ec;
+                    const bool held = !platform::FileLock::tryExclusive(lockPath(), ec);
+                    journal.note(std::string("statusItem.create lock=") + (held ? "held" : "free"));
+                    auto item = std::make_unique<platform::fake::FakeStatusItem>(
+                        [this](std::string_view call) {
+                            journal.note("statusItem." + std::string(call));
+                        });
+                    statusItem = item.get();
+                    statusItem->setTrayAvailable(trayAvailable);
+                    return item;
+                },
+            .makeSerialQueue =
+                [this](const std::string& name) {
+                    auto queue = std::make_unique<platform::fake::ManualSerialQueue>();
+                    queues[name] = queue.get();
+                    return queue;
+                },
+            .recognition = recognition,
+            .lexiconUpdates = {},
+            .updates = {},
+            .makeUpdater = {},
+            .makeCard =
+                [this] {
+                    auto made = std::make_unique<FakeCard>(journal);
+                    card = made.get();
+                    return made;
+                },
+            .windows = &windows,
+            .log = log,
+            .tellUser = [this](const std::string& line) { journal.note("tell " + line); },
+            .quit = [this] { journal.note("quit"); },
+            .sleep =
+                [this](platform::Duration pause) {
+                    journal.note("sleep " + milliseconds(pause));
+                    clock.advance(pause);
+                    if (whileSleeping) {
+                        whileSleeping();
+                    }
+                },
+        };
+    }
+
+    AppDelegate& make() {
+        delegate = AppDelegate::create(platform());
+        return *delegate;
+    }
+    // Made and launched, start-up's deferred work not run yet.
+    AppDelegate& start() {
+        make().applicationDidFinishLaunching();
+        return *delegate;
+    }
+    std::filesystem::path lockPath() const {
+        return InstanceLock::lockPath(paths.runtimeDir, instanceName);
+    }
+    std::vector<std::string> timeline() { return journal.timeline(); }
+    int runMain() { return manualMain.runPending(); }
+    int advance(platform::Duration by) { return manualMain.advance(by); }
+
+    platform::fake::TemporaryDirectory folder;
+    platform::AppPaths paths = folder.appPaths();
+    LogFile log{folder.path() / "log" / "log.txt"};
+    Journal journal{folder.path() / "log" / "log.txt"};
+    platform::fake::ManualClock clock;
+    platform::fake::ManualMainQueue manualMain{&clock};
+    JournalMainQueue main{manualMain, journal};
+    platform::fake::MemoryPreferences defaults;
+    std::string instanceName;
+    ProgramIdentity identity{"0.1.0", "7",  "禾鸢", "Nerevo", "/opt/nerevo/bin/nerevo",
+                             "禾鸢",  false};
+    platform::fake::FakeAccessibility accessibility{manualMain};
+    platform::fake::FakeWorkspace workspace{manualMain};
+    platform::fake::FakeScreens screens;
+    platform::fake::FakePasteboard pasteboard{&clock};
+    platform::fake::FakeImageDecoder imageDecoder;
+    platform::fake::FakeKeyboard keyboard{manualMain};
+    platform::fake::FakeGlobalHotkeys fakeHotkeys{manualMain};
+    JournalHotkeys hotkeys{fakeHotkeys, journal};
+    platform::fake::FakeScreenCapture screenCapture;
+    platform::fake::FakeTextRecognizer textRecognizer;
+    platform::fake::FakeHttpClient http{manualMain};
+    JournalAlerts alerts{journal};
+    platform::fake::FakeIdleTime idleTime{manualMain};
+    std::shared_ptr<platform::fake::FakeSystemAppearance> systemAppearance =
+        std::make_shared<platform::fake::FakeSystemAppearance>();
+    JournalSystemLog systemLog{journal};
+    RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
+    FakeWindows windows{journal};
+    bool trayAvailable = true;
+    // The toolkit's own in place of the doubles, for tests on a real desktop.
+    platform::Alerts* realAlerts = nullptr;
+    const platform::Screens* realScreens = nullptr;
+    std::function<std::unique_ptr<platform::StatusItem>()> realStatusItem;
+    // Runs in each of the lock's sleeps.
+    std::function<void()> whileSleeping;
+
+    std::map<std::string, platform::fake::ManualSerialQueue*> queues;
+    platform::fake::FakeStatusItem* statusItem = nullptr;
+    FakeCard* card = nullptr;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+} // namespace nerevo::test
