@@ -565,12 +565,72 @@ std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
 // Every match of a pattern, in text order, as a search over the whole text finds them: each
 // search resumes after the previous match, and the regions hold every place where one can
 // start.
+// The letter that a case-insensitive tag match beginning at the unit begins with (the first
+// letter of its full case folding), the unit itself for other ASCII, 0 for any other unit.
+char16_t tagLetterAt(char16_t c) {
+    if (c < 0x80) {
+        return static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    switch (c) {
+    case 0x00DF:
+    case 0x017F:
+    case 0x1E9E:
+    case 0xFB05:
+    case 0xFB06:
+        return u's';
+    case 0x01F0:
+        return u'j';
+    case 0x1E96:
+        return u'h';
+    case 0x212A:
+        return u'k';
+    default:
+        return 0;
+    }
+}
+
+// Units where a match of each pattern can begin: a digit of its code or the first letter of
+// its prefix tag. Others are passed over without running the pattern, which would fail there.
+bool aShareStart(char16_t c) {
+    const char16_t letter = tagLetterAt(c);
+    return utf16::isAsciiDigit(c) || letter == u's' || letter == u'b';
+}
+bool hongKongStart(char16_t c) {
+    return utf16::isAsciiDigit(c) || tagLetterAt(c) == u'h';
+}
+bool hongKongTagStart(char16_t c) {
+    return tagLetterAt(c) == u'h';
+}
+bool digitStart(char16_t c) {
+    return utf16::isAsciiDigit(c);
+}
+bool tickerStart(char16_t c) {
+    return utf16::isAsciiUpper(c);
+}
+
+// A finding pattern and where its matches can begin.
+struct Finder {
+    Matcher match;
+    bool (*canStart)(char16_t);
+};
+
+constexpr Finder kAShare{matchAShare, aShareStart};
+constexpr Finder kHongKong{matchHongKong, hongKongStart};
+constexpr Finder kHongKongPrefixedShort{matchHongKongPrefixedShort, hongKongTagStart};
+constexpr Finder kHongKongSuffixedShort{matchHongKongSuffixedShort, digitStart};
+constexpr Finder kTicker{matchTicker, tickerStart};
+
 template <class Visit>
-void forEachMatch(Matcher matcher, std::u16string_view text, const Spans& regions, Visit visit) {
+void forEachMatch(const Finder& finder, std::u16string_view text, const Spans& regions,
+                  Visit visit) {
     std::size_t next = 0;
     for (const Span& region : regions) {
         for (std::size_t s = std::max(region.start, next); s < region.end;) {
-            if (const std::optional<Match> m = matcher(text, s)) {
+            if (!finder.canStart(text[s])) {
+                ++s;
+                continue;
+            }
+            if (const std::optional<Match> m = finder.match(text, s)) {
                 visit(*m);
                 next = m->whole.end;
                 s = next;
@@ -641,10 +701,10 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 }
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(Matcher matcher, std::u16string_view text, const Spans& regions,
+void scanFull(const Finder& finder, std::u16string_view text, const Spans& regions,
               bool excludeUSTickers, OrdinalTest& ordinal, Found::List& found,
               SuffixTags* suffixTags = nullptr) {
-    forEachMatch(matcher, text, regions, [&](const Match& m) {
+    forEachMatch(finder, text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
         const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
@@ -679,9 +739,9 @@ void scanFull(Matcher matcher, std::u16string_view text, const Spans& regions,
 
 // Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-void scanShortHongKong(Matcher matcher, std::u16string_view text, const Spans& regions,
+void scanShortHongKong(const Finder& finder, std::u16string_view text, const Spans& regions,
                        Found::List& found, SuffixTags& suffixTags) {
-    forEachMatch(matcher, text, regions, [&](const Match& m) {
+    forEachMatch(finder, text, regions, [&](const Match& m) {
         const Span codeSpan = m.code;
         if (codeSpan.end - codeSpan.start >= 5) {
             return;
@@ -724,15 +784,15 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     found.reserve(8);
     OrdinalTest ordinal(text);
     SuffixTags suffixTags;
-    scanFull(matchAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
-    scanFull(matchHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
+    scanFull(kAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
+    scanFull(kHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
     // position, so the order of equal entries does not change.
-    scanShortHongKong(matchHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
-    scanShortHongKong(matchHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
+    scanShortHongKong(kHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
+    scanShortHongKong(kHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull(matchTicker, text, regions.us, excludeUSTickers, ordinal, found);
+        scanFull(kTicker, text, regions.us, excludeUSTickers, ordinal, found);
     }
     const auto before = [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {

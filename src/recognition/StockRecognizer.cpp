@@ -382,80 +382,77 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
 
 // Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
 // counts of a search per literal that resumes after each occurrence, found in one walk over
-// the text instead of one per literal, and once for literals that are equal. Most places hold
-// none of the literals' first units and are passed over at once.
+// the text instead of one per literal, and once for literals that are equal. Most places begin
+// with a pair of units that begins no literal, and are passed over by a small filter.
 std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
                                           std::span<const std::u16string_view> needles,
                                           std::pmr::memory_resource* memory) {
     const std::size_t count = needles.size();
-    std::pmr::vector<std::size_t> counts(count, 0, memory);
-    // The distinct literals, each with where its search resumes.
     struct Distinct {
         std::u16string_view needle;
+        std::uint32_t pair = 0; // its first two units, or its one unit
         std::size_t resume = 0;
         std::size_t count = 0;
     };
+    const auto pairAt = [](std::u16string_view at) {
+        return at.size() >= 2 ? static_cast<std::uint32_t>(at[0]) << 16 | at[1] : at[0];
+    };
+    // 256 bits of a hash of the pairs.
+    const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 24; };
+    std::uint64_t filter[4] = {};
     std::pmr::vector<Distinct> distinct(memory);
-    std::pmr::vector<char16_t> firstUnits(memory);
     // Which distinct literal each one is; npos for an empty one, which is never found.
-    std::pmr::vector<std::size_t> which(count, 0, memory);
-    // The low twelve bits of the literals' first units.
-    std::bitset<4096> starts;
+    std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
+    bool singles = false; // literals of one unit, looked for unit by unit
     for (std::size_t k = 0; k < count; ++k) {
-        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const Distinct& d) {
-            return utf16::same(d.needle, needles[k]);
-        });
-        which[k] = static_cast<std::size_t>(same - distinct.begin());
-        if (same == distinct.end() && !needles[k].empty()) {
-            distinct.push_back({needles[k]});
-            firstUnits.push_back(needles[k][0]);
-            starts.set(needles[k][0] & 0xFFF);
-        } else if (same == distinct.end()) {
-            which[k] = std::string_view::npos;
+        const std::u16string_view needle = needles[k];
+        if (needle.empty()) {
+            continue;
         }
-    }
-    // The places that may start one, gathered without a branch per unit, then looked at.
-    std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        places[found] = static_cast<std::uint32_t>(i);
-        found += starts[text[i] & 0xFFF];
-    }
-    // The literals by first unit: open addressing over the units, each slot the first of a
-    // chain of literals that begin with its unit.
-    std::size_t slots = 16;
-    while (slots < 2 * distinct.size()) {
-        slots *= 2;
-    }
-    struct Slot {
-        char16_t unit = 0;
-        std::int32_t first = -1;
-    };
-    std::pmr::vector<Slot> table(slots, Slot{}, memory);
-    std::pmr::vector<std::int32_t> nextSame(distinct.size(), -1, memory);
-    const auto slotOf = [&](char16_t unit) {
-        std::size_t at = (unit * 0x9E37u >> 4) & (slots - 1);
-        while (table[at].first >= 0 && table[at].unit != unit) {
-            at = (at + 1) & (slots - 1);
+        const std::uint32_t pair = pairAt(needle);
+        std::size_t d = 0;
+        while (d < distinct.size() &&
+               !(distinct[d].pair == pair && utf16::same(distinct[d].needle, needle))) {
+            ++d;
         }
-        return at;
-    };
-    for (std::size_t d = 0; d < distinct.size(); ++d) {
-        Slot& slot = table[slotOf(firstUnits[d])];
-        slot.unit = firstUnits[d];
-        nextSame[d] = slot.first;
-        slot.first = static_cast<std::int32_t>(d);
+        if (d == distinct.size()) {
+            distinct.push_back({needle, pair});
+            if (needle.size() >= 2) {
+                const std::uint32_t bit = bitOf(pair);
+                filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            } else {
+                singles = true;
+            }
+        }
+        which[k] = d;
     }
-    for (std::size_t f = 0; f < found; ++f) {
-        const std::size_t i = places[f];
-        for (std::int32_t d = table[slotOf(text[i])].first; d >= 0; d = nextSame[d]) {
-            Distinct& literal = distinct[static_cast<std::size_t>(d)];
-            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+    const auto look = [&](std::size_t i, bool single) {
+        const std::uint32_t pair = single ? text[i] : pairAt(text.substr(i, 2));
+        for (Distinct& literal : distinct) {
+            if ((literal.needle.size() == 1) == single && literal.pair == pair &&
+                i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
                 ++literal.count;
                 literal.resume = i + literal.needle.size();
             }
         }
+    };
+    // The places that may begin a literal, gathered without a branch per place.
+    std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
+    std::size_t found = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const std::uint32_t bit = bitOf(static_cast<std::uint32_t>(text[i]) << 16 | text[i + 1]);
+        places[found] = static_cast<std::uint32_t>(i);
+        found += (filter[bit >> 6] >> (bit & 63)) & 1;
     }
+    for (std::size_t f = 0; f < found; ++f) {
+        look(places[f], false);
+    }
+    if (singles) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            look(i, true);
+        }
+    }
+    std::pmr::vector<std::size_t> counts(count, 0, memory);
     for (std::size_t k = 0; k < count; ++k) {
         counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
     }
