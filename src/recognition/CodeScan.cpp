@@ -32,7 +32,7 @@ struct Pattern {
     std::size_t slot = 0; // of the thread's matchers
 };
 
-constexpr std::size_t kPatternCount = 3;
+constexpr std::size_t kPatternCount = 2;
 
 Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
     UParseError where{};
@@ -61,7 +61,6 @@ Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
 struct Patterns {
     Pattern ordinal = compile(u"第\\s*$", 0, 0);
     Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 1);
-    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0, 2);
 };
 
 const Patterns& patterns() {
@@ -826,7 +825,8 @@ bool looksLikeCodeText(std::u16string_view text) {
     if (couldBeIdentifier(text) && matchesAnywhere(all.identifier, text)) {
         return true;
     }
-    // The markers "://", "--", "&&", "==" and "=>" and the characters {};<>|\` in one pass;
+    // The markers "://", "--", "&&", "==" and "=>", the characters {};<>|\` and a command
+    // flag (a hyphen at the start or after white space, then a letter: ls -l) in one pass;
     // every rule gives the same answer, so their order does not matter.
     // The ASCII characters that begin a marker; most text holds none of them.
     constexpr std::uint64_t markers = (std::uint64_t{1} << '-') | (std::uint64_t{1} << '&') |
@@ -837,7 +837,6 @@ bool looksLikeCodeText(std::u16string_view text) {
         (std::uint64_t{1} << ('{' - 64)) | (std::uint64_t{1} << ('}' - 64)) |
         (std::uint64_t{1} << ('|' - 64)) | (std::uint64_t{1} << ('\\' - 64)) |
         (std::uint64_t{1} << ('`' - 64));
-    bool hyphen = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (unit >= 128 || ((unit < 64 ? markers >> unit : highMarkers >> (unit - 64)) & 1) == 0) {
@@ -860,10 +859,10 @@ bool looksLikeCodeText(std::u16string_view text) {
             }
             break;
         case u'-':
-            if (next == u'-') {
+            if (next == u'-' ||
+                (utf16::isAsciiLetter(next) && (i == 0 || utf16::isWhiteSpace(text[i - 1])))) {
                 return true;
             }
-            hyphen = true;
             break;
         case u'&':
             if (next == u'&') {
@@ -879,7 +878,7 @@ bool looksLikeCodeText(std::u16string_view text) {
             break;
         }
     }
-    return hyphen && matchesAnywhere(all.commandFlag, text);
+    return false;
 }
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {

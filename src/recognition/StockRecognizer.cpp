@@ -25,15 +25,28 @@ enum class MarketGroup { hongKong, aShare, us };
 // many times per text.
 class WordList {
 public:
-    explicit WordList(std::span<const std::u16string_view> words) {
-        for (std::u16string_view word : words) {
-            words_.push_back(utf16::toLower(word));
+    // Lists with the bits of their tags (tagsIn tells which lists a text holds words of).
+    using Tagged = std::pair<std::span<const std::u16string_view>, std::uint8_t>;
+
+    explicit WordList(std::span<const std::u16string_view> words)
+        : WordList({Tagged{words, 1}}) {}
+    explicit WordList(std::initializer_list<Tagged> lists) {
+        std::vector<std::pair<std::u16string, std::uint8_t>> tagged;
+        for (const auto& [words, tag] : lists) {
+            for (std::u16string_view word : words) {
+                tagged.emplace_back(utf16::toLower(word), tag);
+            }
         }
-        std::sort(words_.begin(), words_.end());
+        std::sort(tagged.begin(), tagged.end());
+        for (auto& [word, tag] : tagged) {
+            words_.push_back(std::move(word));
+            tags_.push_back(tag);
+        }
         for (std::size_t i = 0; i < words_.size(); ++i) {
             const std::u16string& word = words_[i];
             if (word.empty()) {
                 anyText_ = true;
+                anyTextTags_ |= tags_[i];
                 continue;
             }
             if (starts_.empty() || starts_.back().first != word[0]) {
@@ -55,6 +68,50 @@ public:
         if (anyText_) {
             return true;
         }
+        return forEachPlace(lowered, [&](std::size_t at) { return shortestAt(lowered, at) != 0; });
+    }
+
+    // The tags of the words that occur in the lower-cased text, found until `enough` says
+    // they are.
+    template <class Enough>
+    std::uint8_t tagsIn(std::u16string_view lowered, Enough enough) const {
+        std::uint8_t tags = anyTextTags_;
+        if (enough(tags)) {
+            return tags;
+        }
+        forEachPlace(lowered, [&](std::size_t at) {
+            const std::u16string_view rest = lowered.substr(at);
+            const auto [from, to] = runAt(lowered[at]);
+            for (std::size_t w = from; w < to; ++w) {
+                if (utf16::startsWith(rest, words_[w])) {
+                    tags |= tags_[w];
+                }
+            }
+            return enough(tags);
+        });
+        return tags;
+    }
+
+    // The length of the shortest word that begins the lower-cased text at i; 0 for none. An
+    // empty word does not count.
+    std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
+        const auto [from, to] = runAt(lowered[i]);
+        const std::u16string_view rest = lowered.substr(i);
+        std::size_t shortest = 0;
+        for (std::size_t w = from; w < to; ++w) {
+            const std::u16string& word = words_[w];
+            if ((shortest == 0 || word.size() < shortest) && utf16::startsWith(rest, word)) {
+                shortest = word.size();
+            }
+        }
+        return shortest;
+    }
+
+private:
+    // Calls visit(i) at the places of the text where a word may start, until it returns true;
+    // whether one did.
+    template <class Visit>
+    bool forEachPlace(std::u16string_view lowered, Visit visit) const {
         // The places where a word may start, gathered without a branch per unit (the first
         // units are common characters), then looked at.
         constexpr std::size_t kBlock = 64;
@@ -67,7 +124,7 @@ public:
                 found += firstUnits_[lowered[i] & 0xFFF];
             }
             for (std::size_t f = 0; f < found; ++f) {
-                if (shortestAt(lowered, block + places[f]) != 0) {
+                if (visit(block + places[f])) {
                     return true;
                 }
             }
@@ -75,13 +132,11 @@ public:
         return false;
     }
 
-    // The length of the shortest word that begins the lower-cased text at i; 0 for none. An
-    // empty word does not count.
-    std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
-        const char16_t unit = lowered[i];
+    // The run of words_ that begin with the unit, as [from, to); empty for none.
+    std::pair<std::size_t, std::size_t> runAt(char16_t unit) const {
         const std::uint8_t slot = runOfBits_[unit & 0xFFF];
         if (slot == 0) {
-            return 0;
+            return {0, 0};
         }
         auto first = starts_.begin() + (slot - 1);
         if (slot == kShared) {
@@ -91,21 +146,13 @@ public:
                                      });
         }
         if (first == starts_.end() - 1 || first->first != unit) {
-            return 0;
+            return {0, 0};
         }
-        const std::u16string_view rest = lowered.substr(i);
-        std::size_t shortest = 0;
-        for (std::size_t w = first->second; w < (first + 1)->second; ++w) {
-            const std::u16string& word = words_[w];
-            if ((shortest == 0 || word.size() < shortest) && utf16::startsWith(rest, word)) {
-                shortest = word.size();
-            }
-        }
-        return shortest;
+        return {first->second, (first + 1)->second};
     }
 
-private:
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
+    std::vector<std::uint8_t> tags_;    // of each word
     std::bitset<4096> firstUnits_; // the low twelve bits of the first units: small enough to stay
                                    // in the nearest cache
     // By those bits, the run of words in starts_ plus one; 0 for none, kShared when the bits
@@ -115,6 +162,7 @@ private:
     // Where the run of each first unit begins in words_, by unit, and the end.
     std::vector<std::pair<char16_t, std::size_t>> starts_;
     bool anyText_ = false; // an empty word occurs everywhere
+    std::uint8_t anyTextTags_ = 0;
 };
 
 const WordList& stockContextWords() {
@@ -149,21 +197,26 @@ std::optional<MarketGroup> groupOf(QuoteMarket market) {
 // The one market whose words the lower-cased text holds; none when it holds words of no
 // market or of several.
 std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
-    static const std::pair<MarketGroup, WordList> lists[] = {
-        {MarketGroup::hongKong, WordList(MarketWords::hongKong())},
-        {MarketGroup::aShare, WordList(MarketWords::aShare())},
-        {MarketGroup::us, WordList(MarketWords::us())},
-    };
-    std::optional<MarketGroup> found;
-    for (const auto& [group, words] : lists) {
-        if (words.occursIn(flat)) {
-            if (found) {
-                return std::nullopt;
-            }
-            found = group;
-        }
+    constexpr std::uint8_t hongKong = 1;
+    constexpr std::uint8_t aShare = 2;
+    constexpr std::uint8_t us = 4;
+    // All three lists in one, so that the text is read once.
+    static const WordList words({{MarketWords::hongKong(), hongKong},
+                                 {MarketWords::aShare(), aShare},
+                                 {MarketWords::us(), us}});
+    // Two markets decide it: none.
+    const std::uint8_t found =
+        words.tagsIn(flat, [](std::uint8_t tags) { return (tags & (tags - 1)) != 0; });
+    switch (found) {
+    case hongKong:
+        return MarketGroup::hongKong;
+    case aShare:
+        return MarketGroup::aShare;
+    case us:
+        return MarketGroup::us;
+    default:
+        return std::nullopt;
     }
-    return found;
 }
 
 // UTF-16 units of well-formed UTF-8: one per character, two for one outside the BMP.
