@@ -14,6 +14,10 @@
 #include <memory_resource>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/regex.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -817,6 +821,31 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     return matches;
 }
 
+namespace {
+
+// Whether eight units hold none of the ASCII characters a code marker begins with
+// (-&:;<=>{}|\`); always false without SSE2, so that they are looked at one by one.
+bool noMarkerIn(const char16_t* at) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i zero = _mm_setzero_si128();
+    const auto is = [&](char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+    const auto within = [&](char16_t first, short span) {
+        return _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(first)), _mm_set1_epi16(span)), zero);
+    };
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(is(u'-'), is(u'&')), _mm_or_si128(is(u'\\'), is(u'`'))),
+        _mm_or_si128(within(u':', 4), within(u'{', 2)));
+    return _mm_movemask_epi8(any) == 0;
+#else
+    (void)at;
+    return false;
+#endif
+}
+
+} // namespace
+
 bool looksLikeCodeText(std::u16string_view text) {
     if (text.empty()) {
         return false;
@@ -838,6 +867,13 @@ bool looksLikeCodeText(std::u16string_view text) {
         (std::uint64_t{1} << ('|' - 64)) | (std::uint64_t{1} << ('\\' - 64)) |
         (std::uint64_t{1} << ('`' - 64));
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Most text holds none: eight units are passed over at once.
+        while (i + 8 <= text.size() && noMarkerIn(text.data() + i)) {
+            i += 8;
+        }
+        if (i == text.size()) {
+            break;
+        }
         const char16_t unit = text[i];
         if (unit >= 128 || ((unit < 64 ? markers >> unit : highMarkers >> (unit - 64)) & 1) == 0) {
             continue;
