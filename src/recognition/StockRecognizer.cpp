@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +23,12 @@ namespace nerevo {
 
 namespace {
 
-// Eight units at once, when none is a space and each is ASCII or caseless (U+3000 to U+9FFF):
-// copies them to `out` and, when asked, lower-cased to `low`. False (and nothing written) for
-// any other eight, which are then looked at one by one; always false without SSE2.
+// Of the eight units at `in`, how many at the start are neither a space nor a unit with case
+// outside ASCII (each is ASCII or caseless, U+3000 to U+9FFF); those are copied to `out` and,
+// when asked, lower-cased to `low`. All eight places of both may be written: the caller's
+// buffers have room. Always 0 without SSE2, so that every unit is looked at one by one.
 template <bool withLower>
-bool copyPlainBlock(const char16_t* in, char16_t* out, char16_t* low) {
+std::size_t copyPlainRun(const char16_t* in, char16_t* out, char16_t* low) {
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i zero = _mm_setzero_si128();
@@ -37,21 +39,21 @@ bool copyPlainBlock(const char16_t* in, char16_t* out, char16_t* low) {
         _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
     const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
     const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
-    if (_mm_movemask_epi8(_mm_andnot_si128(space, _mm_or_si128(ascii, caseless))) != 0xFFFF) {
-        return false;
-    }
+    const auto plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(space, _mm_or_si128(ascii, caseless))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     if constexpr (withLower) {
         const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
                          _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
     }
-    return true;
+    // Two mask bits per unit.
+    return static_cast<std::size_t>(std::countr_one(plain)) / 2;
 #else
     (void)in;
     (void)out;
     (void)low;
-    return false;
+    return 0;
 #endif
 }
 
@@ -414,20 +416,24 @@ struct StockRecognizer::Work {
             char16_t* next = joined.data();
             bool plainCase = true;
             const std::size_t n = normalized.size();
-            for (std::size_t i = 0; i < n;) {
-                // No space, nothing with case but ASCII: the lower-cased copy is the joined one.
-                if (i + 8 <= n && copyPlainBlock<true>(normalized.data() + i, next, next)) {
-                    next += 8;
-                    i += 8;
-                    continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                // Runs without a space and with no case but ASCII: the lower-cased copy is the
+                // joined one.
+                while (i + 8 <= n) {
+                    const std::size_t run = copyPlainRun<true>(normalized.data() + i, next, next);
+                    next += run;
+                    i += run;
+                    if (run < 8) {
+                        break;
+                    }
                 }
-                for (const std::size_t end = std::min(n, i + 8); i < end; ++i) {
-                    const char16_t c = normalized[i];
-                    plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
-                    *next =
-                        static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
-                    next += c != u' ';
+                if (i == n) {
+                    break;
                 }
+                const char16_t c = normalized[i];
+                plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
+                *next = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+                next += c != u' ';
             }
             joined.resize(static_cast<std::size_t>(next - joined.data()));
             if (plainCase) {
@@ -647,39 +653,40 @@ std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>
     char16_t* low = lowEnd;
     bool plain = true;
     std::size_t i = 0;
-    bool stopped = false;
-    while (i < n && !stopped) {
-        // Eight units without a space, each ASCII or caseless, are copied as they are.
-        if (i + 8 <= n && copyPlainBlock<withLower>(text.data() + i, out, low)) {
-            out += 8;
+    for (; i < n; ++i) {
+        // Runs without a space and with no case but ASCII are copied as they are.
+        while (i + 8 <= n) {
+            const std::size_t run = copyPlainRun<withLower>(text.data() + i, out, low);
+            out += run;
             if constexpr (withLower) {
-                low += 8;
+                low += run;
             }
-            i += 8;
+            i += run;
+            if (run < 8) {
+                break;
+            }
+        }
+        if (i == n) {
+            break;
+        }
+        const char16_t c = text[i];
+        if (c >= 0x80 && static_cast<char16_t>(c - 0x3000) >= 0x7000) {
+            // Latin without marks and the ideographs stand alone; anything else is looked up.
+            if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
+                break;
+            }
+            plain = false;
+        }
+        if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
+            utf16::isCJKUnified(text[i + 1])) {
+            if (removed) {
+                removed->push_back(i);
+            }
             continue;
         }
-        for (const std::size_t end = std::min(n, i + 8); i < end; ++i) {
-            const char16_t c = text[i];
-            if (c >= 0x80 && static_cast<char16_t>(c - 0x3000) >= 0x7000) {
-                // Latin without marks and the ideographs stand alone; anything else is looked
-                // up.
-                if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
-                    stopped = true;
-                    break;
-                }
-                plain = false;
-            }
-            if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
-                utf16::isCJKUnified(text[i + 1])) {
-                if (removed) {
-                    removed->push_back(i);
-                }
-                continue;
-            }
-            *out++ = c;
-            if constexpr (withLower) {
-                *low++ = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
-            }
+        *out++ = c;
+        if constexpr (withLower) {
+            *low++ = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
         }
     }
     outEnd = out;
