@@ -543,6 +543,63 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             }
         }
     };
+    std::pmr::vector<std::size_t> counts(count, 0, memory);
+    const auto fillCounts = [&] {
+        for (std::size_t k = 0; k < count; ++k) {
+            counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
+        }
+    };
+#if defined(__SSE2__)
+    // A few literals (the hits of one text): eight places at once are compared with the first
+    // units of each (two of them where it has two), and only places where one matches are
+    // looked at.
+    constexpr std::size_t kCompared = 16;
+    if (distinct.size() <= kCompared) {
+        __m128i firsts[kCompared];
+        __m128i seconds[kCompared];
+        __m128i anySecond[kCompared]; // all ones for a literal of one unit
+        for (std::size_t d = 0; d < distinct.size(); ++d) {
+            const std::u16string_view needle = distinct[d].needle;
+            firsts[d] = _mm_set1_epi16(static_cast<short>(needle[0]));
+            seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
+            anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
+        }
+        const auto lookAt = [&](std::size_t i) {
+            const std::u16string_view rest = text.substr(i);
+            for (Distinct& literal : distinct) {
+                if (i >= literal.resume && utf16::startsWith(rest, literal.needle)) {
+                    ++literal.count;
+                    literal.resume = i + literal.needle.size();
+                }
+            }
+        };
+        const std::size_t n = text.size();
+        std::size_t i = 0;
+        for (; i + 9 <= n; i += 8) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i after =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+            __m128i any = _mm_setzero_si128();
+            for (std::size_t d = 0; d < distinct.size(); ++d) {
+                const __m128i second =
+                    _mm_or_si128(_mm_cmpeq_epi16(after, seconds[d]), anySecond[d]);
+                any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second));
+            }
+            // Two mask bits per unit.
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(any)); mask != 0;
+                 mask &= mask - 1) {
+                const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+                mask &= mask - 1;
+                lookAt(i + unit);
+            }
+        }
+        for (; i < n; ++i) {
+            lookAt(i);
+        }
+        fillCounts();
+        return counts;
+    }
+#endif
     // The places that may begin a literal, gathered without a branch per place.
     std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
     std::size_t found = 0;
@@ -559,10 +616,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             look(i, true);
         }
     }
-    std::pmr::vector<std::size_t> counts(count, 0, memory);
-    for (std::size_t k = 0; k < count; ++k) {
-        counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
-    }
+    fillCounts();
     return counts;
 }
 
