@@ -567,7 +567,8 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
         const auto lookAt = [&](std::size_t i) {
             const std::u16string_view rest = text.substr(i);
             for (Distinct& literal : distinct) {
-                if (i >= literal.resume && utf16::startsWith(rest, literal.needle)) {
+                if (literal.needle[0] == rest[0] && i >= literal.resume &&
+                    utf16::startsWith(rest, literal.needle)) {
                     ++literal.count;
                     literal.resume = i + literal.needle.size();
                 }
