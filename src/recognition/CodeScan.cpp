@@ -245,6 +245,26 @@ private:
     static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
         const char16_t* at = text.data() + i;
         const char16_t* const end = text.data() + text.size();
+#if defined(__SSE2__)
+        // Eight units at once while none of them is one.
+        const __m128i zero = _mm_setzero_si128();
+        const auto within = [&](__m128i v, char16_t first, short span) {
+            return _mm_cmpeq_epi16(
+                _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(first))),
+                               _mm_set1_epi16(span)),
+                zero);
+        };
+        while (end - at >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(within(v, u'0', 9), within(v, u'A', 25)),
+                             _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u'h'))));
+            if (_mm_movemask_epi8(any) != 0) {
+                break;
+            }
+            at += 8;
+        }
+#endif
         while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
                static_cast<char16_t>(*at - u'A') >= 26 && *at != u'h') {
             ++at;

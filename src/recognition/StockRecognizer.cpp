@@ -1312,11 +1312,11 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         const int position = hit.position();
         ContextSignature::Sides sides =
             ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
-        ranked.emplace_back(hit.entry ? *hit.entry
-                                      : StockEntry(hit.code->code, hit.code->code, hit.code->market,
-                                                   hit.code->kind),
-                            hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
-                            std::move(sides.left), std::move(sides.right));
+        ranked.push_back(StockHit{hit.entry ? *hit.entry
+                                            : StockEntry(hit.code->code, hit.code->code,
+                                                         hit.code->market, hit.code->kind),
+                                  hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
+                                  std::move(sides.left), std::move(sides.right)});
     }
     return ranked;
 }
