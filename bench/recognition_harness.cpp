@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace nerevo;
 
 namespace {
@@ -89,8 +93,14 @@ public:
             i = text.size();
         }
         while (i < text.size()) {
-            // Runs that need no escape are copied whole, found eight bytes at a time.
+            // Runs that need no escape are copied whole, found sixteen or eight bytes at a
+            // time.
             std::size_t end = i;
+#if defined(__SSE2__)
+            while (end + 16 <= text.size() && !anyToEscape16(text.data() + end)) {
+                end += 16;
+            }
+#endif
             while (end + 8 <= text.size() && !anyToEscape(text.data() + end)) {
                 end += 8;
             }
@@ -133,6 +143,17 @@ private:
         const std::uint64_t control = (bytes - 0x20 * ones) & ~bytes & highs;
         return (control | zeroByte(bytes ^ ('"' * ones)) | zeroByte(bytes ^ ('\\' * ones))) != 0;
     }
+#if defined(__SSE2__)
+    static bool anyToEscape16(const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Bytes below 0x20 are those whose maximum with 0x1F is 0x1F.
+        const __m128i control =
+            _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
+    }
+#endif
     static char* escape(char* out, char c) {
         const char* shortForm = nullptr;
         switch (c) {
