@@ -564,14 +564,10 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
             anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
         }
-        const auto lookAt = [&](std::size_t i) {
-            const std::u16string_view rest = text.substr(i);
-            for (Distinct& literal : distinct) {
-                if (literal.needle[0] == rest[0] && i >= literal.resume &&
-                    utf16::startsWith(rest, literal.needle)) {
-                    ++literal.count;
-                    literal.resume = i + literal.needle.size();
-                }
+        const auto lookAt = [&](Distinct& literal, std::size_t i) {
+            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+                ++literal.count;
+                literal.resume = i + literal.needle.size();
             }
         };
         const std::size_t n = text.size();
@@ -580,22 +576,25 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
             const __m128i after =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-            __m128i any = _mm_setzero_si128();
             for (std::size_t d = 0; d < distinct.size(); ++d) {
                 const __m128i second =
                     _mm_or_si128(_mm_cmpeq_epi16(after, seconds[d]), anySecond[d]);
-                any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second));
-            }
-            // Two mask bits per unit.
-            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(any)); mask != 0;
-                 mask &= mask - 1) {
-                const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-                mask &= mask - 1;
-                lookAt(i + unit);
+                // Two mask bits per unit.
+                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second)));
+                     mask != 0; mask &= mask - 1) {
+                    const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+                    mask &= mask - 1;
+                    lookAt(distinct[d], i + unit);
+                }
             }
         }
         for (; i < n; ++i) {
-            lookAt(i);
+            for (Distinct& literal : distinct) {
+                if (literal.needle[0] == text[i]) {
+                    lookAt(literal, i);
+                }
+            }
         }
         fillCounts();
         return counts;
