@@ -585,9 +585,6 @@ std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
     return Match{{s, end}, {s, end}, {}, {}};
 }
 
-// Every match of a pattern, in text order, as a search over the whole text finds them: each
-// search resumes after the previous match, and the regions hold every place where one can
-// start.
 // The letter that a case-insensitive tag match beginning at the unit begins with (the first
 // letter of its full case folding), the unit itself for other ASCII, 0 for any other unit.
 char16_t tagLetterAt(char16_t c) {
@@ -643,6 +640,9 @@ constexpr Finder kHongKongPrefixedShort{matchHongKongPrefixedShort, hongKongTagS
 constexpr Finder kHongKongSuffixedShort{matchHongKongSuffixedShort, digitStart};
 constexpr Finder kTicker{matchTicker, tickerStart};
 
+// Every match of a pattern, in text order, as a search over the whole text finds them: each
+// search resumes after the previous match, and the regions hold every place where one can
+// start.
 template <class Visit>
 void forEachMatch(const Finder& finder, std::u16string_view text, const Spans& regions,
                   Visit visit) {
