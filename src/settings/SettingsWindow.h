@@ -34,6 +34,7 @@ class PaperNumberSlider;
 class PaperOptionButton;
 class PaperRowView;
 class PaperToggleButton;
+class SettingsSheets;
 
 // "12,612": the digits in groups of three, whatever the process's locale.
 std::string groupedCount(std::uint64_t count);
@@ -140,6 +141,8 @@ public:
     ~SettingsWindow() override;
 
     SettingsWindowController& controller() { return *controller_; }
+    // The detail sheets and the actions; they set every hook of actions.
+    SettingsSheets& sheets() { return *sheets_; }
     const SettingsControls& controls() const { return controls_; }
     SettingsActions actions;
 
@@ -215,6 +218,7 @@ private:
     // The frame, once it builds the content; owned by controller_.
     SettingsWindowController* frame_ = nullptr;
     std::unique_ptr<SettingsWindowController> controller_;
+    SettingsSheets* sheets_ = nullptr; // a child of this object
 };
 
 } // namespace nerevo
