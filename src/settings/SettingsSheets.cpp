@@ -11,8 +11,8 @@
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
-#include "platform/LoginItem.h"
 #include "platform/Files.h"
+#include "platform/LoginItem.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/linux/DesktopEntries.h"
 #include "recognition/FalsePositiveBlocklist.h"
@@ -71,12 +71,12 @@ const DynamicColor& toneColor(int tone) {
 }
 
 const QString kAppsTitle = QStringLiteral("这台电脑上的行情软件");
-const QString kAppsSubtitle =
-    QStringLiteral("本机检测到的行情软件列在这里；手动添加但找不到的记录会标「未安装」，可以移除。");
+const QString kAppsSubtitle = QStringLiteral(
+    "本机检测到的行情软件列在这里；手动添加但找不到的记录会标「未安装」，可以移除。");
 
 // The desktop entry a picker chose: its id and the name users see; none when it is none.
-std::optional<std::pair<std::string, std::string>> readPickedEntry(
-    const std::filesystem::path& file) {
+std::optional<std::pair<std::string, std::string>>
+readPickedEntry(const std::filesystem::path& file) {
     if (file.extension() != ".desktop") {
         return std::nullopt;
     }
@@ -94,8 +94,7 @@ std::optional<std::pair<std::string, std::string>> readPickedEntry(
     return std::pair{std::move(id), std::move(title)};
 }
 
-std::optional<std::filesystem::path> pickEntry(QWidget* parent, const QString& title,
-                                               bool modal) {
+std::optional<std::filesystem::path> pickEntry(QWidget* parent, const QString& title, bool modal) {
     const QString start = QDir::homePath() + QStringLiteral("/.local/share/applications");
     QFileDialog dialog(modal ? parent : nullptr, title, start,
                        QStringLiteral("应用程序 (*.desktop)"));
@@ -111,9 +110,8 @@ std::optional<std::filesystem::path> pickEntry(QWidget* parent, const QString& t
 
 QString silenceRemainingText(std::chrono::system_clock::time_point silencedAt,
                              std::chrono::system_clock::time_point now) {
-    const double left = std::max(
-        0.0, std::chrono::duration<double>(silencedAt - now).count() +
-                 AutoSilenceList::silenceDuration);
+    const double left = std::max(0.0, std::chrono::duration<double>(silencedAt - now).count() +
+                                          AutoSilenceList::silenceDuration);
     if (left >= 86400) {
         return QStringLiteral("还 %1 天").arg(std::ceil(left / 86400));
     }
@@ -123,7 +121,9 @@ QString silenceRemainingText(std::chrono::system_clock::time_point silencedAt,
     return QStringLiteral("还 %1 分钟").arg(std::max(std::ceil(left / 60), 1.0));
 }
 
-SettingsSheets::SettingsSheets(SettingsWindow& window) : QObject(&window), window_(window) {
+SettingsSheets::SettingsSheets(SettingsWindow& window)
+    : QObject(&window)
+    , window_(window) {
     QPointer<SettingsSheets> self(this);
     const auto run = [self](void (SettingsSheets::*member)()) {
         return [self, member] {
@@ -237,19 +237,18 @@ std::vector<QWidget*> SettingsSheets::misfireRows() {
         }
     };
     rows.push_back(new DetailValueRow(QStringLiteral("记录识别错误"), toggle, true));
-    rows.push_back(new DetailNoteRow(QStringLiteral(
-        "开启后，每行末尾会有一个很淡的 ⊘ "
-        "图标；鼠标悬停或键盘选中该行时变清晰。点它或按 ⌫ / Delete "
-        "只屏蔽这种写法，同一个词换一种写法仍会提示。")));
+    rows.push_back(new DetailNoteRow(
+        QStringLiteral("开启后，每行末尾会有一个很淡的 ⊘ "
+                       "图标；鼠标悬停或键盘选中该行时变清晰。点它或按 ⌫ / Delete "
+                       "只屏蔽这种写法，同一个词换一种写法仍会提示。")));
     rows.push_back(new DetailValueRow(
         QStringLiteral("已屏蔽的写法"),
         valueText(QString::number(r.falsePositiveMarks.size()) + QStringLiteral(" 条")), true));
     for (const FalsePositiveMark& mark : r.falsePositiveMarks) {
         const FalsePositiveBlocklist::MarkDescription text = FalsePositiveBlocklist::describe(mark);
         const bool global = mark.scope == FalsePositiveScope::global;
-        auto* scope = new PaperLinkButton(global ? QStringLiteral("整只股票")
-                                                 : QStringLiteral("这种写法"),
-                                          T::captionSize);
+        auto* scope = new PaperLinkButton(
+            global ? QStringLiteral("整只股票") : QStringLiteral("这种写法"), T::captionSize);
         scope->onTap = [self, mark, global] {
             if (self) {
                 self->change([&](AppSettings& s) {
@@ -357,8 +356,7 @@ std::vector<QWidget*> SettingsSheets::excludedAppRows() {
                 self->presentExcluded();
             }
         };
-        rows.push_back(
-            new DetailListRow(qs(app.name), qs(app.bundleID), {remove}, false));
+        rows.push_back(new DetailListRow(qs(app.name), qs(app.bundleID), {remove}, false));
     }
     if (r.excludedApps.empty()) {
         rows.push_back(new DetailNoteRow(QStringLiteral("还没有例外程序。")));
@@ -405,9 +403,9 @@ void SettingsSheets::addExcludedApp(const std::filesystem::path& file) {
 }
 
 void SettingsSheets::presentExcluded() {
-    frame().presentDetailSheet(new SettingsDetailSheet(QStringLiteral("例外程序"),
-                                                       QStringLiteral("在这些程序里完全不监听、不取词。"),
-                                                       excludedAppRows()));
+    frame().presentDetailSheet(new SettingsDetailSheet(
+        QStringLiteral("例外程序"), QStringLiteral("在这些程序里完全不监听、不取词。"),
+        excludedAppRows()));
 }
 
 std::vector<QWidget*> SettingsSheets::silencedAppRows() {
@@ -442,8 +440,7 @@ std::vector<QWidget*> SettingsSheets::silencedAppRows() {
             self->window_.applySettings(self->frame().settings());
             self->presentSilenced();
         };
-        rows.push_back(
-            new DetailListRow(qs(name), silenceRemainingText(since, at), {lift}, false));
+        rows.push_back(new DetailListRow(qs(name), silenceRemainingText(since, at), {lift}, false));
     }
     return rows;
 }
@@ -484,18 +481,20 @@ std::vector<QWidget*> SettingsSheets::statusRows() {
     const auto row = [](const QString& title, const QString& value) {
         return new DetailValueRow(title, valueText(value), true);
     };
-    return {row(QStringLiteral("取词"), trusted ? QStringLiteral("已开启") : QStringLiteral("未开启")),
-            row(QStringLiteral("股票词库"),
-                qs(groupedCount(recognition.lexiconEntryCount().value_or(0))) +
-                    QStringLiteral(" 条 · ") + qs(recognition.version())),
-            row(QStringLiteral("行情软件"), QStringLiteral("%1 家 · %2 家开着").arg(installed).arg(running)),
-            row(QStringLiteral("今天"), QStringLiteral("跳了 %1 次").arg(today.jumps))};
+    return {
+        row(QStringLiteral("取词"), trusted ? QStringLiteral("已开启") : QStringLiteral("未开启")),
+        row(QStringLiteral("股票词库"),
+            qs(groupedCount(recognition.lexiconEntryCount().value_or(0))) +
+                QStringLiteral(" 条 · ") + qs(recognition.version())),
+        row(QStringLiteral("行情软件"),
+            QStringLiteral("%1 家 · %2 家开着").arg(installed).arg(running)),
+        row(QStringLiteral("今天"), QStringLiteral("跳了 %1 次").arg(today.jumps))};
 }
 
 void SettingsSheets::presentStatus() {
-    frame().presentDetailSheet(new SettingsDetailSheet(
-        QStringLiteral("运行状态"), QStringLiteral("取词、股票词库和跳转现在的状态。"),
-        statusRows()));
+    frame().presentDetailSheet(
+        new SettingsDetailSheet(QStringLiteral("运行状态"),
+                                QStringLiteral("取词、股票词库和跳转现在的状态。"), statusRows()));
 }
 
 UpdateSheetState SettingsSheets::updateState() const {
@@ -528,9 +527,8 @@ UpdateSheetState SettingsSheets::updateState() const {
     return state;
 }
 
-std::vector<QWidget*> SettingsSheets::updateRows() {
+std::vector<QWidget*> SettingsSheets::updateRows(const UpdateSheetState& state) {
     QPointer<SettingsSheets> self(this);
-    const UpdateSheetState state = updateState();
     const AppSettings r = current();
     std::vector<QWidget*> rows;
     const auto row = [&](const QString& title, const QString& value, const DynamicColor& color) {
@@ -573,24 +571,27 @@ std::vector<QWidget*> SettingsSheets::updateRows() {
         };
         rows.push_back(new DetailValueRow(title, box, true));
     };
-    toggleRow(QStringLiteral("自动更新股票词库"), r.autoUpdateAssets, true,
-              [](AppSettings& s, bool on) { s.autoUpdateAssets = on; }, false);
-    toggleRow(QStringLiteral("自动检查新版本"), r.autoCheckAppUpdate, state.configured,
-              [](AppSettings& s, bool on) {
-                  s.autoCheckAppUpdate = on;
-                  if (!on) {
-                      s.autoInstallAppUpdate = false;
-                  }
-              },
-              true);
-    toggleRow(QStringLiteral("自动安装新版本"), r.autoInstallAppUpdate, state.configured,
-              [](AppSettings& s, bool on) {
-                  s.autoInstallAppUpdate = on;
-                  if (on) {
-                      s.autoCheckAppUpdate = true;
-                  }
-              },
-              true);
+    toggleRow(
+        QStringLiteral("自动更新股票词库"), r.autoUpdateAssets, true,
+        [](AppSettings& s, bool on) { s.autoUpdateAssets = on; }, false);
+    toggleRow(
+        QStringLiteral("自动检查新版本"), r.autoCheckAppUpdate, state.configured,
+        [](AppSettings& s, bool on) {
+            s.autoCheckAppUpdate = on;
+            if (!on) {
+                s.autoInstallAppUpdate = false;
+            }
+        },
+        true);
+    toggleRow(
+        QStringLiteral("自动安装新版本"), r.autoInstallAppUpdate, state.configured,
+        [](AppSettings& s, bool on) {
+            s.autoInstallAppUpdate = on;
+            if (on) {
+                s.autoCheckAppUpdate = true;
+            }
+        },
+        true);
     if (!state.configured) {
         auto* site = new PaperLinkButton(QStringLiteral("打开官网下载"), T::captionSize);
         site->onTap = [self] {
@@ -599,9 +600,9 @@ std::vector<QWidget*> SettingsSheets::updateRows() {
             }
         };
         rows.push_back(new DetailActionRow(site));
-        rows.push_back(new DetailNoteRow(QStringLiteral(
-            "这个版本没有内置更新源：「立即检查」只在正式发布版里直接在程序内更新，"
-            "发布打包时会写入更新地址和验证更新用的公钥。")));
+        rows.push_back(new DetailNoteRow(
+            QStringLiteral("这个版本没有内置更新源：「立即检查」只在正式发布版里直接在程序内更新，"
+                           "发布打包时会写入更新地址和验证更新用的公钥。")));
     }
     return rows;
 }
@@ -651,10 +652,10 @@ void SettingsSheets::recordHotkey(bool region) {
     if (recorder || !(region ? r.ocrRegionEnabled : r.returnHotkey)) {
         return;
     }
-    const HotkeyBinding returnBinding = HotkeyBinding::parse(r.returnHotkeyBinding)
-                                            .value_or(HotkeyBinding::defaultReturnJump);
-    const HotkeyBinding regionBinding = HotkeyBinding::parse(r.ocrRegionHotkeyBinding)
-                                            .value_or(HotkeyBinding::defaultRegionOCR);
+    const HotkeyBinding returnBinding =
+        HotkeyBinding::parse(r.returnHotkeyBinding).value_or(HotkeyBinding::defaultReturnJump);
+    const HotkeyBinding regionBinding =
+        HotkeyBinding::parse(r.ocrRegionHotkeyBinding).value_or(HotkeyBinding::defaultRegionOCR);
     std::vector<HotkeyRecorderController::Conflict> conflicts;
     if (region && r.returnHotkey) {
         conflicts.push_back({returnBinding, "回到刚才窗口"});
@@ -789,9 +790,8 @@ std::vector<QWidget*> SettingsSheets::appsDetailRows() {
     const AppSettings r = current();
     const SettingsWindowServices& services = frame().services();
     const auto statusOf = [&](const JumpProbe::Target& target) {
-        return services.appStatus
-                   ? services.appStatus(target)
-                   : JumpProbe::AppStatus{target.title, target.bundleIdentifier};
+        return services.appStatus ? services.appStatus(target)
+                                  : JumpProbe::AppStatus{target.title, target.bundleIdentifier};
     };
     const auto hidden = [&](const std::string& id) {
         return std::find(r.hiddenApps.begin(), r.hiddenApps.end(), id) != r.hiddenApps.end();
@@ -817,10 +817,10 @@ std::vector<QWidget*> SettingsSheets::appsDetailRows() {
         };
     };
     const auto stateText = [](const JumpProbe::AppStatus& status) {
-        return status.installed ? QStringLiteral("已安装 · ") + (status.running
-                                                                     ? QStringLiteral("开着")
-                                                                     : QStringLiteral("没开"))
-                                : QStringLiteral("未安装");
+        return status.installed
+                   ? QStringLiteral("已安装 · ") +
+                         (status.running ? QStringLiteral("开着") : QStringLiteral("没开"))
+                   : QStringLiteral("未安装");
     };
 
     std::vector<QWidget*> rows;
@@ -861,12 +861,12 @@ std::vector<QWidget*> SettingsSheets::appsDetailRows() {
         auto hideIt = hide(app.targetID());
         std::vector<QWidget*> links{
             choose, link(QStringLiteral("隐藏这家"), act([hideIt, id](AppSettings& s) {
-                        hideIt(s);
-                        if (s.jumpPreference == JumpPreference::custom &&
-                            s.customTargetBundleID == id) {
-                            s.jumpPreference = JumpPreference::auto_;
-                        }
-                    }))};
+                             hideIt(s);
+                             if (s.jumpPreference == JumpPreference::custom &&
+                                 s.customTargetBundleID == id) {
+                                 s.jumpPreference = JumpPreference::auto_;
+                             }
+                         }))};
         if (!status.installed) {
             links.push_back(link(QStringLiteral("移除记录"),
                                  act([id](AppSettings& s) { removeCustomApp(s, id); })));
@@ -892,9 +892,9 @@ std::vector<QWidget*> SettingsSheets::appsDetailRows() {
         }
     })));
     if (!r.hiddenApps.empty()) {
-        rows.push_back(new DetailActionRow(
-            link(QStringLiteral("恢复已隐藏（%1）").arg(r.hiddenApps.size()),
-                 act([](AppSettings& s) { s.hiddenApps.clear(); }))));
+        rows.push_back(
+            new DetailActionRow(link(QStringLiteral("恢复已隐藏（%1）").arg(r.hiddenApps.size()),
+                                     act([](AppSettings& s) { s.hiddenApps.clear(); }))));
     }
     return rows;
 }
@@ -925,9 +925,8 @@ std::vector<QWidget*> SettingsSheets::candidateRows() {
         QStringLiteral("发现 %1 家行情软件，可以直接设为指定。").arg(found.size()))};
     for (const MarketAppCandidate& candidate : found) {
         const bool trying = trialInFlight_.count(candidate.bundleID) > 0;
-        auto* tryIt = new PaperLinkButton(trying ? QStringLiteral("正在试…")
-                                                 : QStringLiteral("试一次"),
-                                          T::captionSize);
+        auto* tryIt = new PaperLinkButton(
+            trying ? QStringLiteral("正在试…") : QStringLiteral("试一次"), T::captionSize);
         tryIt->onTap = [self, candidate] {
             if (self) {
                 self->tryCandidate(candidate);
@@ -944,9 +943,8 @@ std::vector<QWidget*> SettingsSheets::candidateRows() {
                                  [&](const CustomJumpApp& a) { return a.bundleID == id; })) {
                     s.customApps.push_back(customApp(id, candidate.title, candidate.path));
                 }
-                std::erase_if(s.hiddenApps, [&](const std::string& h) {
-                    return h == id || h == "custom:" + id;
-                });
+                std::erase_if(s.hiddenApps,
+                              [&](const std::string& h) { return h == id || h == "custom:" + id; });
                 s.jumpPreference = JumpPreference::custom;
                 s.customTargetBundleID = id;
             });
@@ -958,17 +956,16 @@ std::vector<QWidget*> SettingsSheets::candidateRows() {
                 return;
             }
             self->change([&](AppSettings& s) {
-                if (std::find(s.hiddenApps.begin(), s.hiddenApps.end(), id) ==
-                    s.hiddenApps.end()) {
+                if (std::find(s.hiddenApps.begin(), s.hiddenApps.end(), id) == s.hiddenApps.end()) {
                     s.hiddenApps.push_back(id);
                 }
             });
             self->reshowApps();
         };
-        rows.push_back(new DetailListRow(
-            qs(candidate.title),
-            qs(candidate.reason) + (trying ? QStringLiteral(" · 正在试…") : QString()),
-            {tryIt, choose, notMarket}, trying));
+        rows.push_back(new DetailListRow(qs(candidate.title),
+                                         qs(candidate.reason) +
+                                             (trying ? QStringLiteral(" · 正在试…") : QString()),
+                                         {tryIt, choose, notMarket}, trying));
     }
     return rows;
 }
@@ -1063,7 +1060,8 @@ void SettingsSheets::reshowApps() {
 }
 
 void SettingsSheets::presentApps() {
-    frame().presentDetailSheet(new SettingsDetailSheet(kAppsTitle, kAppsSubtitle, appsDetailRows()));
+    frame().presentDetailSheet(
+        new SettingsDetailSheet(kAppsTitle, kAppsSubtitle, appsDetailRows()));
     frame().appsDetailVisible = true;
 }
 

@@ -55,7 +55,8 @@ public:
     std::vector<QWidget*> excludedAppRows();
     std::vector<QWidget*> silencedAppRows();
     std::vector<QWidget*> statusRows();
-    std::vector<QWidget*> updateRows();
+    std::vector<QWidget*> updateRows() { return updateRows(updateState()); }
+    std::vector<QWidget*> updateRows(const UpdateSheetState& state);
     std::vector<QWidget*> appsDetailRows();
 
     void presentMisfire();

@@ -22,10 +22,10 @@
 #include <QString>
 #include <atomic>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QScrollArea;
@@ -103,8 +103,7 @@ struct SettingsWindowServices {
     // The market application's desktop entry to try ("试一次"): the code typed into it, the
     // answer (problem text when it failed) handed back on any thread. Without one the trial
     // reports that jumps cannot be tried here.
-    std::function<void(const JumpProbe::Target&, std::function<void(bool, std::string)>)>
-        tryJump;
+    std::function<void(const JumpProbe::Target&, std::function<void(bool, std::string)>)> tryJump;
     // The application pickers: a desktop entry file, none when cancelled. Without one a file
     // dialog opens in ~/.local/share/applications.
     std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickExcludedApp;

@@ -1,3 +1,5 @@
+#include "settings/SettingsSheets.h"
+
 #include "SettingsFixture.h"
 #include "appsettings/AppSettingsStore.h"
 #include "capture/AutoSilenceList.h"
@@ -12,7 +14,6 @@
 #include "settings/DetailRows.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
-#include "settings/SettingsSheets.h"
 #include "settings/SettingsWindow.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -20,9 +21,9 @@
 
 #include <QKeyEvent>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace nerevo;
 using nerevo::test::SettingsTest;
@@ -82,7 +83,8 @@ std::vector<std::string> describe(const std::vector<QWidget*>& rows) {
             }
             lines.push_back(line.toStdString());
         } else if (auto* action = qobject_cast<DetailActionRow*>(row)) {
-            lines.push_back((QStringLiteral("action ") + controlText(action->control())).toStdString());
+            lines.push_back(
+                (QStringLiteral("action ") + controlText(action->control())).toStdString());
         }
     }
     return lines;
@@ -127,8 +129,8 @@ protected:
             pendingTrial = std::move(done);
         };
         return std::make_unique<SettingsWindow>(
-            store, [this](const AppSettings& record) { handedOn.push_back(record); }, [] {},
-            [] {}, services);
+            store, [this](const AppSettings& record) { handedOn.push_back(record); }, [] {}, [] {},
+            services);
     }
     void setStored(const AppSettingsStore::Change& change) {
         store.update(change);
@@ -144,6 +146,11 @@ protected:
     template <typename Rows>
     std::vector<std::string> rowsOf(Rows make) {
         const std::vector<QWidget*> rows = (sheets().*make)();
+        std::vector<std::string> lines = describe(rows);
+        dispose(rows);
+        return lines;
+    }
+    static std::vector<std::string> describeAndDispose(const std::vector<QWidget*>& rows) {
         std::vector<std::string> lines = describe(rows);
         dispose(rows);
         return lines;
@@ -276,7 +283,7 @@ TEST_F(SettingsSheetsTest, MisfireActionsChangeTheCurrentMarksOnce) {
 TEST_F(SettingsSheetsTest, KindPriorityMovesWithinTheList) {
     sheets().presentKindPriority();
     const std::vector<SecurityKind> before = window->kindOrder();
-    tap(QStringLiteral("上移"));                                // the first: nothing
+    tap(QStringLiteral("上移"));                         // the first: nothing
     tap(QStringLiteral("下移"), int(before.size()) - 1); // the last: nothing
     EXPECT_EQ(updateCount, 0);
     EXPECT_EQ(window->kindOrder(), before);
@@ -286,8 +293,7 @@ TEST_F(SettingsSheetsTest, KindPriorityMovesWithinTheList) {
     const std::vector<SecurityKind> stored = store.current().resolvedKindPriority();
     EXPECT_EQ(stored[0], before[1]);
     EXPECT_EQ(stored[1], before[0]);
-    EXPECT_EQ(shownRows()[0],
-              "list 1 · " + std::string(displayName(before[1])) + " | 上移,下移");
+    EXPECT_EQ(shownRows()[0], "list 1 · " + std::string(displayName(before[1])) + " | 上移,下移");
 }
 
 TEST_F(SettingsSheetsTest, ExcludedSheetAddsAndRemovesByEntry) {
@@ -302,8 +308,8 @@ TEST_F(SettingsSheetsTest, ExcludedSheetAddsAndRemovesByEntry) {
                                          "Name[zh_CN]=WPS 办公\nExec=wps\n");
     sheets().addExcludedApp(wps);
     expectOneChange("add");
-    EXPECT_EQ(shownRows(), (std::vector<std::string>{"list WPS 办公 | wps-office | 移除",
-                                                 "action 选择程序…"}));
+    EXPECT_EQ(shownRows(),
+              (std::vector<std::string>{"list WPS 办公 | wps-office | 移除", "action 选择程序…"}));
     sheets().addExcludedApp(wps); // already there: nothing
     sheets().addExcludedApp(entry("dev.nerevo.Nerevo", "[Desktop Entry]\nType=Application\n"
                                                        "Name=禾鸢\nExec=nerevo\n"));
@@ -332,9 +338,9 @@ TEST_F(SettingsSheetsTest, SilencedSheetCountsTimeLeftAndLifts) {
     EXPECT_EQ(silenceRemainingText(silencedAt, silencedAt + std::chrono::hours(24 * 8)),
               QStringLiteral("还 1 分钟"));
 
-    EXPECT_EQ(rowsOf(&SettingsSheets::silencedAppRows),
-              (std::vector<std::string>{
-                  "note 还没有。只有连着几次都取不到字的软件才会出现在这里。"}));
+    EXPECT_EQ(
+        rowsOf(&SettingsSheets::silencedAppRows),
+        (std::vector<std::string>{"note 还没有。只有连着几次都取不到字的软件才会出现在这里。"}));
     for (int i = 0; i < AutoSilenceList::kFailureThreshold; ++i) {
         silence.recordFailure("org.example.term");
     }
@@ -348,7 +354,7 @@ TEST_F(SettingsSheetsTest, SilencedSheetCountsTimeLeftAndLifts) {
 }
 
 TEST_F(SettingsSheetsTest, UpdateSheetOfABuildWithoutUpdateSource) {
-    const std::vector<std::string> rows = rowsOf(&SettingsSheets::updateRows);
+    const std::vector<std::string> rows = describeAndDispose(sheets().updateRows());
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.end() - 1),
               (std::vector<std::string>{
@@ -358,6 +364,57 @@ TEST_F(SettingsSheetsTest, UpdateSheetOfABuildWithoutUpdateSource) {
                   "value 自动更新股票词库 = toggle:on", "value 自动检查新版本 = toggle:off~",
                   "value 自动安装新版本 = toggle:off~", "action 打开官网下载"}));
     EXPECT_TRUE(rows[8].starts_with("note 这个版本没有内置更新源"));
+}
+
+TEST_F(SettingsSheetsTest, UpdateSheetOfAConfiguredBuildByState) {
+    struct Case {
+        const char* what;
+        UpdateSheetState state;
+        std::vector<std::string> firstRows;
+        std::vector<QColor> valueColours;
+    };
+    UpdateSheetState base;
+    base.currentVersion = "1.2.0";
+    base.currentBuild = "120";
+    base.checkLine = "12-30 10:00 已是最新";
+    base.tone = 1;
+    base.lexiconLine = "12,612 条 · 2026.12.30";
+    base.configured = true;
+    UpdateSheetState installing = base;
+    installing.tone = 2;
+    installing.installProgress = "正在下载 40%";
+    UpdateSheetState failed = base;
+    failed.tone = 0;
+    failed.lexiconLine = "更新失败：签名不对";
+    const QColor body = T::textBody().resolved();
+    const QColor good = T::success().resolved();
+    const QColor warn = T::warning().resolved();
+    for (const Case& c : std::vector<Case>{
+             {"up to date",
+              base,
+              {"value 当前版本 = 1.2.0（构建 120）", "value 上次检查 = 12-30 10:00 已是最新",
+               "value 股票词库 = 12,612 条 · 2026.12.30", "action 立即检查"},
+              {body, good, body}},
+             {"installing",
+              installing,
+              {"value 当前版本 = 1.2.0（构建 120）", "value 上次检查 = 12-30 10:00 已是最新",
+               "value 安装进度 = 正在下载 40%", "value 股票词库 = 12,612 条 · 2026.12.30"},
+              {body, body, body, body}},
+             {"failed", failed, {}, {body, warn, warn}}}) {
+        const std::vector<QWidget*> rows = sheets().updateRows(c.state);
+        const std::vector<std::string> lines = describe(rows);
+        for (std::size_t i = 0; i < c.firstRows.size(); ++i) {
+            EXPECT_EQ(lines.at(i), c.firstRows[i]) << c.what;
+        }
+        for (std::size_t i = 0; i < c.valueColours.size(); ++i) {
+            auto* label =
+                qobject_cast<PaperLabel*>(qobject_cast<DetailValueRow*>(rows.at(i))->valueView());
+            EXPECT_EQ(label->color().resolved(), c.valueColours[i]) << c.what << " row " << i;
+        }
+        // Configured: the toggles are enabled, and there is neither link nor note.
+        EXPECT_EQ(lines.back(), "value 自动安装新版本 = toggle:off") << c.what;
+        dispose(rows);
+    }
 }
 
 TEST_F(SettingsSheetsTest, UpdateTogglesAreCoupledAndFlagsFollowTheOpenSheet) {
@@ -416,9 +473,9 @@ TEST_F(SettingsSheetsTest, StatusSheetCountsEachApplicationOnce) {
 TEST_F(SettingsSheetsTest, MarketSheetRowsOverRepresentativeStates) {
     sheets().presentApps(); // starts the scan
     // No application installed, nothing added.
-    EXPECT_EQ(shownRows(),
-              (std::vector<std::string>{"note 本机的行情软件都已隐藏。", "note 正在扫描本机的行情软件…",
-                                    "action 选择程序…", "action 重新找一遍"}));
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"note 本机的行情软件都已隐藏。",
+                                                     "note 正在扫描本机的行情软件…",
+                                                     "action 选择程序…", "action 重新找一遍"}));
     installed = {"ths", "em", "custom:org.example.dzh"};
     running = {"em"};
     setStored([](AppSettings& r) {
@@ -550,7 +607,7 @@ TEST_F(SettingsSheetsTest, HotkeyRecordingStoresOnlyItsBinding) {
     window->controls().returnHotkeyValue->performAction();
     recorder = window->controller().hotkeyRecorder.get();
     ASSERT_TRUE(recorder);
-    EXPECT_TRUE(recorder->conflicts().empty()); // region OCR off: no conflict
+    EXPECT_TRUE(recorder->conflicts().empty());                // region OCR off: no conflict
     store.update([](AppSettings& r) { r.historyLimit = 77; }); // another holder meanwhile
     updateCount = 0;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);

@@ -51,7 +51,8 @@ std::string reason(const std::error_code& ec) {
 class XdgLoginItem final : public LoginItem {
 public:
     XdgLoginItem(std::string id, std::filesystem::path executable)
-        : id_(std::move(id)), executable_(std::move(executable)) {}
+        : id_(std::move(id))
+        , executable_(std::move(executable)) {}
 
     std::optional<std::string> registerItem() override {
         if (!isPlainId(id_)) {
@@ -66,9 +67,9 @@ public:
         if (ec) {
             return reason(ec);
         }
-        const std::string text = "[Desktop Entry]\nType=Application\nName=禾鸢\nExec=" +
-                                 desktopExecValue(executable_) +
-                                 "\nX-GNOME-Autostart-enabled=true\n";
+        const std::string text =
+            "[Desktop Entry]\nType=Application\nName=禾鸢\nExec=" + desktopExecValue(executable_) +
+            "\nX-GNOME-Autostart-enabled=true\n";
         if (!writeFileAtomically(*file, text, ec, 0600)) {
             return reason(ec);
         }
@@ -83,8 +84,12 @@ public:
         std::error_code ec;
         if (systemEntryExists()) {
             // The user's entry overrides the system's one of the same id.
-            if (!writeFileAtomically(*file, "[Desktop Entry]\nType=Application\nHidden=true\n",
-                                     ec, 0600)) {
+            std::filesystem::create_directories(file->parent_path(), ec);
+            if (ec) {
+                return reason(ec);
+            }
+            if (!writeFileAtomically(*file, "[Desktop Entry]\nType=Application\nHidden=true\n", ec,
+                                     0600)) {
                 return reason(ec);
             }
             return std::nullopt;
@@ -105,7 +110,8 @@ public:
                 continue;
             }
             // The first entry found decides, as the desktop reads them.
-            const bool ours = entry->program && std::filesystem::path(*entry->program) == executable_;
+            const bool ours =
+                entry->program && std::filesystem::path(*entry->program) == executable_;
             return entry->enabled && ours ? Status::enabled : Status::notRegistered;
         }
         return Status::notRegistered;
