@@ -173,16 +173,8 @@ SettingsSheets::SettingsSheets(SettingsWindow& window)
     a.openUpdateDetails = run(&SettingsSheets::presentUpdate);
     a.openRunStatus = run(&SettingsSheets::presentStatus);
     a.openLog = run(&SettingsSheets::openLog);
-    // The desktop has no privacy pane to open.
-    a.openAccessibilitySettings = [] {};
-    a.openScreenRecordingSettings = [] {};
+    // The desktop has no privacy pane to open: the two pane hooks stay unset.
     a.recheckScreenRecording = run(&SettingsSheets::recheckScreenRecording);
-    for (PaperLinkButton* link : {window_.controls().accessibilitySettingsLink.data(),
-                                  window_.controls().screenRecordingSettingsLink.data()}) {
-        if (link) {
-            link->hide();
-        }
-    }
 
     if (const auto updates = frame().services().updateService.lock()) {
         updates->setOnCheckFinished([self] {

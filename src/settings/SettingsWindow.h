@@ -123,7 +123,8 @@ struct SettingsActions {
     std::function<void()> openRunStatus;
     // "打开" of "打开日志".
     std::function<void()> openLog;
-    // "打开系统设置" of the two permission rows; "重新检查" of "屏幕录制".
+    // "打开系统设置" of the two permission rows, shown only while set when the content is
+    // built (the desktop has a pane to open); "重新检查" of "屏幕录制".
     std::function<void()> openAccessibilitySettings;
     std::function<void()> openScreenRecordingSettings;
     std::function<void()> recheckScreenRecording;

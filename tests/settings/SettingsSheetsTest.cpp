@@ -641,9 +641,12 @@ TEST_F(SettingsSheetsTest, LoginSwitchAsksTheLoginItemAndShowsItsStatus) {
     EXPECT_EQ(updateCount, 0); // never in the record
 }
 
-TEST_F(SettingsSheetsTest, NoSystemPaneLinksOnThisDesktop) {
-    EXPECT_TRUE(window->controls().accessibilitySettingsLink->isHidden());
-    EXPECT_TRUE(window->controls().screenRecordingSettingsLink->isHidden());
+TEST_F(SettingsSheetsTest, NoSystemPaneLinksOnThisDesktopAtAnyScale) {
+    for (const std::int64_t scale : {0, 3}) {
+        setStored([scale](AppSettings& r) { r.uiScale = scale; }); // 3 rebuilds the content
+        EXPECT_TRUE(window->controls().accessibilitySettingsLink->isHidden()) << scale;
+        EXPECT_TRUE(window->controls().screenRecordingSettingsLink->isHidden()) << scale;
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+
 #include <sys/stat.h>
 
 using namespace nerevo;
@@ -76,8 +77,7 @@ protected:
         section->onToggle();
         QTest::qWait(50);
         QWidget* page = frame.scrollView()->widget();
-        frame.scrollView()->verticalScrollBar()->setValue(
-            section->mapTo(page, QPoint(0, 0)).y());
+        frame.scrollView()->verticalScrollBar()->setValue(section->mapTo(page, QPoint(0, 0)).y());
         QTest::qWait(50);
     }
     void click(QWidget* control) {
