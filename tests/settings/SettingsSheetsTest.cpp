@@ -3,10 +3,13 @@
 #include "SettingsFixture.h"
 #include "appsettings/AppSettingsStore.h"
 #include "capture/AutoSilenceList.h"
+#include "capture/ScreenRegionCapture.h"
 #include "core/HotkeyBinding.h"
 #include "core/LogFile.h"
 #include "maintenance/UpdateService.h"
 #include "platform/fake/FakeAppUpdater.h"
+#include "platform/fake/FakeCapture.h"
+#include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePlatform.h"
 #include "recognition/FalsePositiveBlocklist.h"
@@ -101,12 +104,15 @@ protected:
     void SetUp() override {
         SettingsTest::SetUp();
         setScale(1);
+        regionCapture =
+            std::make_unique<ScreenRegionCapture>(platformCapture, screens, work, *queue);
         window = makeWindow();
         updates = store.addListener([this](const AppSettingsStore::Snapshot&) { ++updateCount; });
     }
     void TearDown() override {
         store.removeListener(updates);
         window.reset();
+        regionCapture.reset();
         SettingsTest::TearDown();
     }
 
@@ -120,6 +126,7 @@ protected:
                                         running.count(target.id) > 0};
         };
         services.autoSilence = &silence;
+        services.regionCapture = regionCapture.get();
         services.alerts = &alerts;
         services.loginItem = &loginItem;
         services.clock = &clock;
@@ -205,6 +212,10 @@ protected:
     AutoSilenceList silence{silenceDefaults, clock};
     platform::fake::FakeAlerts alerts;
     platform::fake::FakeLoginItem loginItem;
+    platform::fake::FakeScreenCapture platformCapture;
+    platform::fake::FakeScreens screens;
+    platform::fake::ManualSerialQueue work;
+    std::unique_ptr<ScreenRegionCapture> regionCapture;
     std::set<std::string> installed;
     std::set<std::string> running;
     std::vector<std::string> tried;
@@ -639,6 +650,31 @@ TEST_F(SettingsSheetsTest, LoginSwitchAsksTheLoginItemAndShowsItsStatus) {
     EXPECT_EQ(alerts.shown()[0].message, "没能修改登录启动");
     EXPECT_EQ(alerts.shown()[0].informativeText, "权限不够");
     EXPECT_EQ(updateCount, 0); // never in the record
+}
+
+TEST_F(SettingsSheetsTest, RecheckOfScreenRecordingProbesTheCapture) {
+    setStored([](AppSettings& r) { r.ocrRegionEnabled = true; });
+    PaperLabel* label = window->controls().screenRecordingLabel;
+    // Granted while the quick answer still says no.
+    platformCapture.setPreflight(false);
+    window->markAwaitingScreenRecordingGrant();
+    window->actions.recheckScreenRecording();
+    EXPECT_EQ(label->text(), QStringLiteral("检查中…"));
+    work.runAll();
+    queue->runPending();
+    EXPECT_EQ(label->text(), QStringLiteral("已开启 · preflight 缓存已刷新"));
+    EXPECT_FALSE(window->awaitingScreenRecordingGrant());
+    EXPECT_EQ(platformCapture.accessRequests(), 0);
+
+    // Refused: the label says so and the system is asked.
+    platformCapture.setCaptureError(
+        platform::ScreenCaptureError{"X11", 8, "X 服务器拒绝了截图（BadMatch）"});
+    window->actions.recheckScreenRecording();
+    work.runAll();
+    queue->runPending();
+    EXPECT_EQ(label->text(), QStringLiteral("未开启"));
+    EXPECT_EQ(platformCapture.accessRequests(), 1);
+    EXPECT_EQ(updateCount, 0);
 }
 
 TEST_F(SettingsSheetsTest, NoSystemPaneLinksOnThisDesktopAtAnyScale) {
