@@ -320,15 +320,18 @@ void SettingsSheets::moveKind(std::size_t position, int step) {
     std::swap(order[position], order[other]);
     window_.setKindOrder(std::move(order));
     window_.commitControls();
-    if (SettingsDetailSheet* sheet = frame().detailSheet()) {
+    if (SettingsDetailSheet* sheet = frame().detailSheet();
+        sheet && sheet->property(kKindPrioritySheet).toBool()) {
         sheet->setRows(kindPriorityRows());
     }
 }
 
 void SettingsSheets::presentKindPriority() {
-    frame().presentDetailSheet(new SettingsDetailSheet(
+    auto* sheet = new SettingsDetailSheet(
         QStringLiteral("多结果排序"), QStringLiteral("同一个名字对应多只时，排在上面的优先显示。"),
-        kindPriorityRows()));
+        kindPriorityRows());
+    sheet->setProperty(kKindPrioritySheet, true);
+    frame().presentDetailSheet(sheet);
 }
 
 // --- excluded and silenced applications

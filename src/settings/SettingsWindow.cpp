@@ -331,8 +331,9 @@ void SettingsWindow::applyRecord(const AppSettings& r) {
     std::vector<SecurityKind> order = r.resolvedKindPriority();
     if (order != kindOrder_) {
         kindOrder_ = std::move(order);
-        // Only the kind-priority sheet changes the order, so an open sheet is that one.
-        if (SettingsDetailSheet* sheet = frame_->detailSheet(); sheet && actions.kindPriorityRows) {
+        // Another holder may change the order under any sheet; only the kind sheet shows it.
+        if (SettingsDetailSheet* sheet = frame_->detailSheet();
+            sheet && actions.kindPriorityRows && sheet->property(kKindPrioritySheet).toBool()) {
             sheet->setRows(actions.kindPriorityRows());
         }
     }

@@ -95,6 +95,10 @@ struct SettingsControls {
     QPointer<PaperLinkButton> screenRecordingSettingsLink;
 };
 
+// The dynamic property that marks the kind-priority sheet, whose rows an applied record with
+// another kind order replaces.
+inline constexpr const char* kKindPrioritySheet = "nerevoKindPrioritySheet";
+
 // What the links and the launch-at-login switch do, beyond the plain edits: set by whoever
 // builds the detail sheets and actions. Each runs on the main thread when its control is used.
 struct SettingsActions {

@@ -307,6 +307,26 @@ TEST_F(SettingsSheetsTest, KindPriorityMovesWithinTheList) {
     EXPECT_EQ(shownRows()[0], "list 1 · " + std::string(displayName(before[1])) + " | 上移,下移");
 }
 
+TEST_F(SettingsSheetsTest, AnotherHoldersKindOrderReachesOnlyTheKindSheet) {
+    const auto reversed = [](const std::vector<SecurityKind>& order) {
+        std::vector<std::string> raw;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            raw.emplace_back(toRaw(*it));
+        }
+        return raw;
+    };
+    sheets().presentMisfire();
+    const std::vector<std::string> misfire = shownRows();
+    setStored([&](AppSettings& r) { r.kindPriority = reversed(r.resolvedKindPriority()); });
+    EXPECT_EQ(shownRows(), misfire);
+
+    sheets().presentKindPriority();
+    setStored([&](AppSettings& r) { r.kindPriority = reversed(r.resolvedKindPriority()); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownRows().front(),
+              "list 1 · " + std::string(displayName(window->kindOrder().front())) + " | 上移,下移");
+}
+
 TEST_F(SettingsSheetsTest, ExcludedSheetAddsAndRemovesByEntry) {
     EXPECT_EQ(rowsOf(&SettingsSheets::excludedAppRows),
               (std::vector<std::string>{"note 还没有例外程序。", "action 选择程序…"}));
