@@ -10,11 +10,11 @@
 #include "maintenance/UpdateService.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
+#include "platform/ApplicationEntries.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/LoginItem.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/linux/DesktopEntries.h"
 #include "recognition/FalsePositiveBlocklist.h"
 #include "recognition/RecognitionService.h"
 #include "recognition/StockModel.h"
@@ -80,17 +80,12 @@ readPickedEntry(const std::filesystem::path& file) {
     if (file.extension() != ".desktop") {
         return std::nullopt;
     }
-    std::error_code ec;
-    const auto text = platform::readFileLimited(file, 256 * 1024, ec);
-    if (!text) {
+    const auto entry = platform::readApplicationEntry(file, "zh_CN");
+    if (!entry || !entry->isApplication) {
         return std::nullopt;
     }
     std::string id = file.stem().string();
-    const auto entry = platform::DesktopEntries::parse(*text, id);
-    std::string title = entry ? entry->shownName() : std::string();
-    if (title.empty()) {
-        title = id;
-    }
+    std::string title = entry->name.value_or(id);
     return std::pair{std::move(id), std::move(title)};
 }
 
@@ -415,13 +410,16 @@ std::vector<QWidget*> SettingsSheets::silencedAppRows() {
             QStringLiteral("还没有。只有连着几次都取不到字的软件才会出现在这里。")));
     }
     const auto at = now();
-    platform::DesktopEntries entries;
+    const auto folders = platform::applicationEntryFolders();
     for (const auto& [id, since] : silenced) {
-        // The name the desktop entry gives, else the id itself.
+        // The name the installed entry gives, else the id itself.
         std::string name = id;
-        if (const auto entry = entries.find(id)) {
-            if (!entry->shownName().empty()) {
-                name = entry->shownName();
+        for (const auto& folder : folders) {
+            if (const auto entry =
+                    platform::readApplicationEntry(folder / (id + ".desktop"), "zh_CN");
+                entry && entry->isApplication) {
+                name = entry->name.value_or(id);
+                break;
             }
         }
         auto* lift = new PaperLinkButton(QStringLiteral("解除"), T::captionSize);
