@@ -78,10 +78,6 @@ ConsoleModel makeConsoleModel(const ConsoleModelInputs& inputs) {
     return model;
 }
 
-ConsoleThumbnailSize consoleThumbnailSize(double scale) {
-    return {132 * scale, 100 * scale};
-}
-
 bool ConsoleRefreshThrottle::admit(bool immediate, std::chrono::steady_clock::time_point now) {
     if (!immediate && last_ && now - *last_ < kInterval) {
         return false;

@@ -51,7 +51,8 @@ struct ConsoleModelInputs {
     // Newest first.
     std::vector<JumpHistoryEntry> history;
     UsageStats::WeekSummary week;
-    // Newest first, their thumbnails drawn at consoleThumbnailSize of the settings' scale.
+    // Newest first, their thumbnails drawn at
+    // SettingsLayoutMetrics::Tray::pinnedThumbnailSize of the settings' scale.
     std::vector<PinnedCardSummary> pinnedCards;
     // The shell's is-installed and is-running test of market applications.
     TargetStatus targetStatus;
@@ -66,13 +67,6 @@ struct ConsoleModelInputs {
 // is enabled), the selected id, the week, the pause caption and the pinned cards. Times of day
 // are those of the local time zone.
 ConsoleModel makeConsoleModel(const ConsoleModelInputs& inputs);
-
-// The pinned cards' thumbnails in points: 132 by 100 at scale 1.
-struct ConsoleThumbnailSize {
-    double width = 0;
-    double height = 0;
-};
-ConsoleThumbnailSize consoleThumbnailSize(double scale);
 
 // The paired computer's row of the console, or none while that target is not enabled: its name
 // (else the peer preference's title), and "当前跳转" as the hint while it is the preference,

@@ -168,8 +168,6 @@ TEST_F(ConsoleModelTest, ChipsSelectionWeekAndCardsCopied) {
 
     inputs.pinnedCards.clear();
     EXPECT_TRUE(makeConsoleModel(inputs).pinnedCards.empty());
-    EXPECT_EQ(consoleThumbnailSize(1.5).width, 198);
-    EXPECT_EQ(consoleThumbnailSize(1.5).height, 150);
 }
 
 // Refreshes after recognitions are held to one each half second; every other refresh goes
