@@ -26,7 +26,7 @@ namespace {
 
 // Runs a copy: the callback may replace itself, or drop the console, while it runs.
 template <typename F, typename... Args>
-void invoke(const F& callback, Args&&... args) {
+void callIfSet(const F& callback, Args&&... args) {
     if (callback) {
         const F copy = callback;
         copy(std::forward<Args>(args)...);
@@ -148,7 +148,7 @@ void ConsoleWindowController::buildContent() {
     statusRowLayout->addWidget(statusLabel_);
     headRow->addWidget(statusRow);
     powerToggle_->setToolTip(QStringLiteral("取词总开关。关掉就完全不再取词，悬浮小窗也会收起。"));
-    powerToggle_->onTap = [this] { invoke(onToggleEnabled); };
+    powerToggle_->onTap = [this] { callIfSet(onToggleEnabled); };
     headRow->addWidget(powerToggle_);
     statusStack->addWidget(head);
     statusStack->addSpacing(px(2 * s));
@@ -170,9 +170,9 @@ void ConsoleWindowController::buildContent() {
         "你自己按 ⌘C 后直接识别。终端、远程桌面、自绘界面的客户端里常常只剩这条路。"));
     regionOCRChip_->setToolTip(QStringLiteral("框选一块区域，识别其中的股票；热键在设置里。"));
     clipboardImageChip_->setToolTip(QStringLiteral("复制的是图片时，先识别图片里的文字。"));
-    commandChip_->onTap = [this] { invoke(onToggleCommandC); };
-    regionOCRChip_->onTap = [this] { invoke(onToggleRegionOCR); };
-    clipboardImageChip_->onTap = [this] { invoke(onToggleClipboardImage); };
+    commandChip_->onTap = [this] { callIfSet(onToggleCommandC); };
+    regionOCRChip_->onTap = [this] { callIfSet(onToggleRegionOCR); };
+    clipboardImageChip_->onTap = [this] { callIfSet(onToggleClipboardImage); };
     for (ConsoleChip* chip : {commandChip_, regionOCRChip_, clipboardImageChip_}) {
         chip->setFixedWidth(chipWidth);
         triggerRow->addWidget(chip);
@@ -206,7 +206,7 @@ void ConsoleWindowController::buildContent() {
     pinnedRow->addWidget(pinnedCountLabel_);
     pinnedRow->addStretch(1);
     pinnedActionLink_ = new PaperLinkButton(QStringLiteral("关掉所有钉住的卡"), 11 * s);
-    pinnedActionLink_->onTap = [this] { invoke(onClosePinnedCards); };
+    pinnedActionLink_->onTap = [this] { callIfSet(onClosePinnedCards); };
     pinnedRow->addWidget(pinnedActionLink_);
     pinnedStack->addWidget(pinnedHead);
     pinnedStack->addWidget(pinnedDeck_);
@@ -235,7 +235,7 @@ void ConsoleWindowController::buildContent() {
         button->setObjectName(QString::fromUtf8(item.name));
         const auto callback = item.callback;
         QObject::connect(button, &QAbstractButton::clicked, button,
-                         [this, callback] { invoke(this->*callback); });
+                         [this, callback] { callIfSet(this->*callback); });
         foot->addWidget(button, 1);
     }
     contentStack_->addWidget(footButtons_);
@@ -306,7 +306,7 @@ void ConsoleWindowController::rebuildTargets(const std::vector<TrayTargetOption>
         auto* chip = new ConsoleTargetChip(QString::fromStdString(option.title),
                                            QString::fromStdString(option.hint), s);
         const std::string id = option.id;
-        chip->onTap = [this, id] { invoke(onPickTarget, id); };
+        chip->onTap = [this, id] { callIfSet(onPickTarget, id); };
         targetChips_[id] = chip;
         pending->addWidget(chip, 1);
         if (++inRow == 2) {
@@ -362,9 +362,9 @@ void ConsoleWindowController::update(const Model& model) {
     if (pinned > 0) {
         pinnedDeck_->update(
             model.pinnedCards, scale_,
-            [this](const std::string& id) { invoke(onBringPinnedCard, id); },
-            [this](const std::string& id) { invoke(onClosePinnedCard, id); },
-            [this](const std::string& id) { invoke(onTogglePinPinnedCard, id); });
+            [this](const std::string& id) { callIfSet(onBringPinnedCard, id); },
+            [this](const std::string& id) { callIfSet(onClosePinnedCard, id); },
+            [this](const std::string& id) { callIfSet(onTogglePinPinnedCard, id); });
     }
 
     fitToContent();
