@@ -437,6 +437,10 @@ void ConsoleWindowController::hide() {
     panel_->hide();
 }
 
+bool ConsoleWindowController::reopensTooSoon() const {
+    return lastClosedAt_ && clock_.monotonicNow() - *lastClosedAt_ < kReopenGuard;
+}
+
 bool ConsoleWindowController::isVisible() const {
     return panel_->isVisible();
 }

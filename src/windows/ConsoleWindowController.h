@@ -74,6 +74,10 @@ public:
     std::optional<std::chrono::steady_clock::time_point> lastClosedAt() const {
         return lastClosedAt_;
     }
+    // A request to open the console this soon after it closed (by itself, say on losing the
+    // focus to the very click that asks) is ignored: true within 0.5 s of the last hiding.
+    static constexpr std::chrono::milliseconds kReopenGuard{500};
+    bool reopensTooSoon() const;
     double scale() const { return scale_; }
     double width() const { return width_; }
 

@@ -200,4 +200,8 @@ TEST_F(ConsoleWindowTest, ControlsCallBackAndHideStampsTime) {
     EXPECT_TRUE(press(&c->panel(), Qt::Key_Escape));
     EXPECT_FALSE(c->isVisible());
     EXPECT_EQ(c->lastClosedAt(), clock.monotonicNow());
+    clock.advance(499ms);
+    EXPECT_TRUE(c->reopensTooSoon());
+    clock.advance(1ms);
+    EXPECT_FALSE(c->reopensTooSoon());
 }
