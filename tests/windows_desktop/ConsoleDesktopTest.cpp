@@ -32,17 +32,6 @@ namespace T = nerevo::SettingsTheme;
 
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string focusedWindow() {
-    return trimmed(test::runTool({"xdotool", "getwindowfocus"}).output);
-}
-
 void settle(int ms) {
     waitUntil([] { return false; }, ms);
 }
