@@ -13,7 +13,6 @@
 #include "windows/TrayPanel.h"
 
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
-#include <QScrollBar>
 
 using namespace nerevo;
 using namespace nerevo::test;
