@@ -4,6 +4,7 @@
 // once with QT_SCALE_FACTOR=1 and once with 2. The resident memory after the first show and
 // after 200 shows and dismissals is reported as counters.
 
+#include "card/EscapablePanel.h"
 #include "card/ResultCardController.h"
 #include "core/LogFile.h"
 #include "platform/fake/FakeDesktop.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
