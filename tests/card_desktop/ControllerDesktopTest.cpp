@@ -52,6 +52,20 @@ std::vector<StockHit> stocks() {
             stock("600036", "招商银行")};
 }
 
+// Whether a window manager runs (a bare X server has none to ask for activation).
+bool windowManaged() {
+    return test::runTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
+           std::string::npos;
+}
+
+// The window in front with the keyboard: asked of the window manager, else given the focus.
+int bringToFront(const std::string& window) {
+    if (windowManaged()) {
+        return test::runTool({"xdotool", "windowactivate", "--sync", window}).status;
+    }
+    return test::runTool({"xdotool", "windowfocus", "--sync", window}).status;
+}
+
 class ControllerDesktopTest : public test::DesktopTest {
 protected:
     void SetUp() override {
@@ -104,7 +118,7 @@ protected:
     void startClient() {
         client = TextApp::start({"--at", "60,60", "--line", "贵州茅台 600519", "--keys"});
         ASSERT_NE(client, nullptr);
-        ASSERT_EQ(xdotool({"windowactivate", "--sync", client->window}), 0);
+        ASSERT_EQ(bringToFront(client->window), 0);
         ASSERT_TRUE(waitUntil([&] { return focusedWindow() == client->window; }));
         // The workspace sees the client in front.
         ASSERT_TRUE(waitUntil([&] {
@@ -208,13 +222,17 @@ TEST_F(ControllerDesktopTest, ActivationKeepsTheCardDuringTheGraceAndClosesItAft
     startClient();
     auto other = TextApp::start({"--at", "700,500", "--title", "别的程序"});
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(xdotool({"windowactivate", "--sync", client->window}), 0);
+    ASSERT_EQ(bringToFront(client->window), 0);
     ASSERT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
         return front && front->processId == client->pid();
     }));
     makeController(false);
+    // What the window manager would announce; without one the focus says it.
     const auto setActive = [](const std::string& window) {
+        if (!windowManaged()) {
+            return bringToFront(window);
+        }
         return test::runTool({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set",
                               "_NET_ACTIVE_WINDOW", window})
             .status;
@@ -241,7 +259,7 @@ TEST_F(ControllerDesktopTest, EscInTheClientClosesANoticeThatTakesKeys) {
                             [] {}});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
     EXPECT_TRUE(waitUntil([&] { return focusedWindow() == id(controller->panel()); }));
-    ASSERT_EQ(xdotool({"windowactivate", "--sync", client->window}), 0);
+    ASSERT_EQ(bringToFront(client->window), 0);
     QTest::qWait(200);
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
     EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
@@ -321,7 +339,7 @@ TEST_F(ControllerDesktopTest, ReviewScreenshots) {
             EXPECT_TRUE(shot.save(file)) << file.toStdString();
             controller->pinnedCardCount = nullptr;
             controller->dismiss();
-            xdotool({"windowactivate", "--sync", client->window});
+            bringToFront(client->window);
         }
     }
 }
