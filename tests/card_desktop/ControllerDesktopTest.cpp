@@ -178,8 +178,7 @@ TEST_F(ControllerDesktopTest, CardWithoutNavigationLeavesTheKeyboardAndClosesOnA
     showCard();
     EXPECT_EQ(focusedWindow(), client->window) << "showing the card moved the focus";
     // Below the selection.
-    EXPECT_GE(controller->panel()->contentFrame().top(),
-              int(client->line.y + client->line.height));
+    EXPECT_GE(controller->panel()->contentFrame().top(), int(client->line.y + client->line.height));
 
     ResultRowView* row = controller->cardView()->rows()[3];
     ASSERT_EQ(pointAt(row, QPoint(row->width() - 8, row->height() / 2)), 0);
@@ -255,8 +254,8 @@ TEST_F(ControllerDesktopTest, EscInTheClientClosesANoticeThatTakesKeys) {
     NEED_TEXT_APP();
     startClient();
     makeController(false);
-    controller->showNotice({"需要权限", "禾鸢要读取你选中的文字。", "去设置", {}, {}, true, false,
-                            [] {}});
+    controller->showNotice(
+        {"需要权限", "禾鸢要读取你选中的文字。", "去设置", {}, {}, true, false, [] {}});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
     EXPECT_TRUE(waitUntil([&] { return focusedWindow() == id(controller->panel()); }));
     ASSERT_EQ(bringToFront(client->window), 0);
@@ -265,11 +264,77 @@ TEST_F(ControllerDesktopTest, EscInTheClientClosesANoticeThatTakesKeys) {
     EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
 
     // A notice without keys leaves the client the keyboard.
-    controller->showNotice({"禾鸢已经在运行", "这次启动的实例已退出。", "好", {}, {}, false,
-                            false, [] {}});
+    controller->showNotice(
+        {"禾鸢已经在运行", "这次启动的实例已退出。", "好", {}, {}, false, false, [] {}});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
     QTest::qWait(300);
     EXPECT_EQ(focusedWindow(), client->window);
+}
+
+// Where the card lands: 10 points below a selection, beside the pointer without one, and kept
+// inside the work area the desktop leaves (here set by hand as a panel would).
+TEST_F(ControllerDesktopTest, CardLandsBelowTheSelectionOrBesideThePointerInsideTheWorkArea) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(false);
+    showCard();
+    const QRect line(int(client->line.x), int(client->line.y), int(client->line.width),
+                     int(client->line.height));
+    EXPECT_EQ(controller->panel()->contentFrame().top(), line.bottom() + 1 + 10);
+    controller->dismiss();
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect full = screen->geometry();
+    ASSERT_EQ(
+        test::runTool(
+            {"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+             "0, 0, " + std::to_string(full.width()) + ", " + std::to_string(full.height() - 100)})
+            .status,
+        0);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->availableGeometry().height() == full.height() - 100;
+    })) << "Qt did not take the work area";
+    const auto layout = CardScreens::layout();
+    const platform::Point middle = CardScreens::fromQt(QPointF(300, 300), layout);
+    controller->show(stocks(), std::nullopt, false, middle);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+    EXPECT_EQ(controller->panel()->contentFrame().topLeft(), QPoint(314, 314))
+        << "14 points right of and below the pointer";
+
+    // In the corner the work area leaves, the card turns left and up and stays 8 points in.
+    const platform::Point corner =
+        CardScreens::fromQt(QPointF(full.width() - 5, full.height() - 105), layout);
+    controller->show(stocks(), std::nullopt, false, corner);
+    QTest::qWait(200);
+    const QRect frame = controller->panel()->contentFrame();
+    EXPECT_LE(frame.right() + 1, full.width() - 8);
+    EXPECT_LE(frame.bottom() + 1, full.height() - 100 - 8);
+}
+
+// Two monitors side by side (the server's screen cut in two by xrandr before the test starts):
+// a pointer on the right one puts the card there, inside that monitor.
+TEST_F(ControllerDesktopTest, CardGoesToTheMonitorOfThePointer) {
+    if (QGuiApplication::screens().size() < 2) {
+        GTEST_SKIP() << "one monitor here";
+    }
+    makeController(false);
+    QScreen* right = QGuiApplication::screens()[1];
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry().x() > right->geometry().x()) {
+            right = s;
+        }
+    }
+    const QRect monitor = right->availableGeometry();
+    const auto layout = CardScreens::layout();
+    for (const QPoint at : {monitor.center(), monitor.bottomRight() - QPoint(3, 3)}) {
+        controller->show(stocks(), std::nullopt, false, CardScreens::fromQt(QPointF(at), layout));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+        QTest::qWait(200);
+        const QRect frame = controller->panel()->contentFrame();
+        EXPECT_TRUE(monitor.adjusted(8, 8, -8, -8).contains(frame))
+            << "card at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height();
+    }
 }
 
 // Review sheets of what the controller writes on the card, light and dark; 1x here, 2x under
@@ -310,10 +375,10 @@ TEST_F(ControllerDesktopTest, ReviewScreenshots) {
          }},
         {"ask",
          [&] {
-             controller->askPeer(PeerAskKind::idle, "书房的电脑", [] {}, [] {}, [] {});
+             controller->askPeer(
+                 PeerAskKind::idle, "书房的电脑", [] {}, [] {}, [] {});
          }},
-        {"notthis",
-         [&] { controller->markNotThis(controller->cardView()->hits[2]); }},
+        {"notthis", [&] { controller->markNotThis(controller->cardView()->hits[2]); }},
         {"pinlimit",
          [&] {
              controller->pinnedCardCount = [] { return 5; };
@@ -329,13 +394,12 @@ TEST_F(ControllerDesktopTest, ReviewScreenshots) {
             const QRect area = controller->panel()->geometry().adjusted(-12, -12, 12, 12);
             const QPixmap shot = controller->panel()->screen()->grabWindow(
                 0, area.x(), area.y(), area.width(), area.height());
-            const QString file =
-                screenshotFolder() +
-                QStringLiteral("/card-controller-%1-%2-%3.png")
-                    .arg(QString::fromLatin1(state.name),
-                         appearance == Appearance::dark ? QStringLiteral("dark")
-                                                        : QStringLiteral("light"),
-                         density);
+            const QString file = screenshotFolder() +
+                                 QStringLiteral("/card-controller-%1-%2-%3.png")
+                                     .arg(QString::fromLatin1(state.name),
+                                          appearance == Appearance::dark ? QStringLiteral("dark")
+                                                                         : QStringLiteral("light"),
+                                          density);
             EXPECT_TRUE(shot.save(file)) << file.toStdString();
             controller->pinnedCardCount = nullptr;
             controller->dismiss();
