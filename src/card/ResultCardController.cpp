@@ -9,6 +9,7 @@
 #include "card/base/ResultCardLayout.h"
 #include "core/NerevoLog.h"
 #include "jump/JumpTargetLabels.h"
+#include "ui/PaperPanelWindow.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/SettingsTheme.h"
 #include "ui/base/PaperKeys.h"
@@ -173,7 +174,7 @@ void ResultCardController::focusPanel(bool takesKeyboard) {
         if (env_.takeFocus) {
             env_.takeFocus(*panel_);
         } else {
-            panel_->activateWindow();
+            takeKeyboardFocus(*panel_);
         }
     } else if (hadKeyboard && sourceAppPID_) {
         env_.workspace.activate(*sourceAppPID_);

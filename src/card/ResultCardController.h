@@ -77,7 +77,7 @@ struct ResultCardEnvironment {
     std::function<std::optional<platform::Point>()> pointerLocation{};
     // Whether a key that reached the panel (its display key code) is one this program posted.
     std::function<bool(std::uint32_t nativeKeycode, bool keyDown)> isOwnKey{};
-    // Gives the panel the keyboard; empty: Qt's activation of the window.
+    // Gives the panel the keyboard; empty: takeKeyboardFocus (the kit's).
     std::function<void(QWidget& panel)> takeFocus{};
     // A compositing manager runs: the panel is translucent with a shadow.
     bool compositing = false;
