@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -155,13 +154,8 @@ BENCHMARK(BM_Show)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
-    ->ComputeStatistics("median",
-                        [](const std::vector<double>& v) {
-                            std::vector<double> s = v;
-                            std::sort(s.begin(), s.end());
-                            return s[s.size() / 2];
-                        })
-    ->Repetitions(3);
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_MemoryOverCycles(benchmark::State& state) {
     for (auto _ : state) {
