@@ -393,14 +393,19 @@ void ResultCardController::restartDismissTimer(double secondsValue, bool useSett
 }
 
 void ResultCardController::applySettings(const AppSettings& settings) {
+    const bool modeChanged = settings.resultCardOverflowMode != settings_.resultCardOverflowMode;
+    const double oldScale = settings_.uiScaleFactor();
     settings_ = settings;
-    if (!cardView_) {
+    if (!modeChanged && oldScale == settings_.uiScaleFactor()) {
         return;
     }
-    // The open card follows what can change in place: its overflow and its footer's target.
-    cardView_->setOverflowMode(settings_.resultCardOverflowMode);
-    cardView_->target = qt(targetLabel());
-    cardView_->showFooterHint();
+    // A new scale waits for the next card; the open one keeps its size.
+    if (modeChanged && cardView_) {
+        cardView_->setOverflowMode(settings_.resultCardOverflowMode);
+    }
+    if (applyToPinnedCards) {
+        applyToPinnedCards(settings_.resultCardOverflowMode, settings_.uiScaleFactor());
+    }
 }
 
 void ResultCardController::handleHover(bool entered) {

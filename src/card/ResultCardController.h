@@ -112,6 +112,8 @@ public:
     // How many cards are pinned now, and closing them all; the pinned cards' owner sets them.
     std::function<int()> pinnedCardCount;
     std::function<void()> closePinnedCards;
+    // A new overflow mode or scale for the pinned cards.
+    std::function<void(ResultCardOverflowMode, double scale)> applyToPinnedCards;
     int maxPinnedCards = 5;
 
     // Shows the hits beside the selection (or the anchor, the pointer of the capture). No hits:

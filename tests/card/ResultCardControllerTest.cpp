@@ -160,6 +160,31 @@ TEST_F(ControllerTest, DismissAfterUseWaitsForThePointerToLeave) {
     EXPECT_FALSE(controller->isVisible());
 }
 
+TEST_F(ControllerTest, NewSettingsSwitchTheOpenCardsOverflowOnly) {
+    std::vector<std::pair<ResultCardOverflowMode, double>> pinned;
+    controller->applyToPinnedCards = [&](ResultCardOverflowMode mode, double scale) {
+        pinned.push_back({mode, scale});
+    };
+    show(cardHits(23));
+    key(Qt::Key_End);
+    const double scale = card().scale();
+
+    settings.autoDismissSeconds = 9;
+    controller->applySettings(settings);
+    EXPECT_TRUE(pinned.empty()) << "neither mode nor scale changed";
+
+    settings.resultCardOverflowMode = ResultCardOverflowMode::scroll;
+    controller->applySettings(settings);
+    EXPECT_TRUE(card().isScrollMode());
+    EXPECT_EQ(card().selectedGlobal, 22);
+
+    settings.uiScale = settings.uiScale + 1;
+    controller->applySettings(settings);
+    EXPECT_EQ(card().scale(), scale) << "the open card keeps its size";
+    ASSERT_EQ(pinned.size(), 2u);
+    EXPECT_EQ(pinned[1].second, settings.uiScaleFactor());
+}
+
 // --- Outside clicks and activation -------------------------------------------------------------
 
 TEST_F(ControllerTest, PressesInOtherProgramsCloseTheCard) {

@@ -192,6 +192,12 @@ TEST_F(ControllerDesktopTest, CardWithoutNavigationLeavesTheKeyboardAndClosesOnA
               0);
     ASSERT_EQ(xdotool({"click", "1"}), 0);
     EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+
+    // The right button too.
+    showCard();
+    ASSERT_EQ(xdotool({"click", "3"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+    xdotool({"key", "Escape"}); // the client's context menu
 }
 
 TEST_F(ControllerDesktopTest, NavigatingCardTakesTheKeyboardAndEscGivesItBack) {
