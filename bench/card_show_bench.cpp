@@ -4,6 +4,7 @@
 // once with QT_SCALE_FACTOR=1 and once with 2. The resident memory after the first show and
 // after 200 shows and dismissals is reported as counters.
 
+#include "CardBench.h"
 #include "card/EscapablePanel.h"
 #include "card/ResultCardController.h"
 #include "core/LogFile.h"
@@ -25,29 +26,8 @@
 namespace {
 
 using namespace nerevo;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "card_show_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
-std::vector<StockHit> hits(int count) {
-    std::vector<StockHit> list;
-    for (int i = 0; i < count; ++i) {
-        StockHit h;
-        h.entry = StockEntry(std::to_string(600100 + i), "股票名称" + std::to_string(i),
-                             QuoteMarket::sh, SecurityKind::a);
-        h.matchKind = MatchKind::name;
-        list.push_back(h);
-    }
-    return list;
-}
+using nerevo::bench::application;
+using nerevo::bench::hits;
 
 // Counts the paints of the card's panel.
 class PaintCounter final : public QObject {

@@ -919,6 +919,14 @@ void ResultCardView::showNotThisBubble(ResultRowView* row) {
 
 namespace nerevo {
 
+void ResultCardView::reportContentSize() {
+    stackLayout_->activate();
+    if (onContentSizeChanged) {
+        const auto report = onContentSizeChanged;
+        report(width_, measuredContentHeight());
+    }
+}
+
 void ResultCardView::setFooter(const QString& text, const DynamicColor& color) {
     footerLabel_->setColor(color);
     footerLabel_->setText(text);
@@ -946,14 +954,7 @@ void ResultCardView::showActionChoices(const QString& leftTitle, std::function<v
     leftAction = std::move(left);
     rightAction = std::move(right);
     remoteActionRow_->setVisible(remoteActionsAvailable_ && !askKind);
-    if (QWidget* owner = parentWidget(); owner && owner->layout()) {
-        owner->layout()->activate();
-    }
-    stackLayout_->activate();
-    if (onContentSizeChanged) {
-        const auto report = onContentSizeChanged;
-        report(width_, measuredContentHeight());
-    }
+    reportContentSize();
 }
 
 void ResultCardView::showFallbackChoices(std::function<void()> otherApp,
@@ -969,11 +970,7 @@ void ResultCardView::clearActionChoices() {
     actionLeftButton_ = nullptr;
     actionRightButton_ = nullptr;
     jumpActionRow_->hide();
-    stackLayout_->activate();
-    if (onContentSizeChanged) {
-        const auto report = onContentSizeChanged;
-        report(width_, measuredContentHeight());
-    }
+    reportContentSize();
 }
 
 void ResultCardView::showAsk(PeerAskKind kind, const QString& prompt, std::function<void()> send,
@@ -985,11 +982,7 @@ void ResultCardView::showAsk(PeerAskKind kind, const QString& prompt, std::funct
     setFooter(prompt, T::textSecondary());
     showAskActions(kind);
     remoteActionRow_->hide();
-    stackLayout_->activate();
-    if (onContentSizeChanged) {
-        const auto report = onContentSizeChanged;
-        report(width_, measuredContentHeight());
-    }
+    reportContentSize();
 }
 
 void ResultCardView::clearAsk() {
@@ -1002,11 +995,7 @@ void ResultCardView::clearAsk() {
     clearActionChoices();
     remoteActionRow_->setVisible(remoteActionsAvailable_);
     showFooterHint();
-    stackLayout_->activate();
-    if (onContentSizeChanged) {
-        const auto report = onContentSizeChanged;
-        report(width_, measuredContentHeight());
-    }
+    reportContentSize();
 }
 
 void ResultCardView::toggleAskFocus() {

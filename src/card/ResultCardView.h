@@ -263,6 +263,8 @@ private:
     QPointF pointerInWindow() const;
     void clearKeyboardSelection();
     void setPointerWatch(bool on);
+    // After a row was shown or hidden in place: the owner hears of the new height.
+    void reportContentSize();
 
     ResultCardOverflowMode overflowMode_;
     bool showNotThis_;

@@ -2,6 +2,7 @@
 // openbox and no compositing manager, another Qt application as the program the user works in,
 // xdotool as the user and xprop to read what the window manager is told.
 
+#include "FocusTools.h"
 #include "card/CardScreens.h"
 #include "card/EscapablePanel.h"
 #include "card/NotThisBubble.h"
@@ -24,22 +25,13 @@
 #include <functional>
 
 using namespace nerevo;
+using nerevo::test::focusedWindow;
 using nerevo::test::TextApp;
+using nerevo::test::trimmed;
 using nerevo::test::waitUntil;
 namespace T = nerevo::SettingsTheme;
 
 namespace {
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string focusedWindow() {
-    return trimmed(test::runTool({"xdotool", "getwindowfocus"}).output);
-}
 
 std::string xprop(const QWidget* window, const char* property) {
     return test::runTool({"xprop", "-id", std::to_string(window->winId()), property}).output;

@@ -3,6 +3,7 @@
 // application as the program the user works in (it prints the keys it receives), xdotool as the
 // user and xprop as the window manager's messages.
 
+#include "FocusTools.h"
 #include "card/CardScreens.h"
 #include "card/EscapablePanel.h"
 #include "card/ResultCardController.h"
@@ -23,21 +24,12 @@
 #include <functional>
 
 using namespace nerevo;
+using nerevo::test::focusedWindow;
 using nerevo::test::TextApp;
+using nerevo::test::trimmed;
 using nerevo::test::waitUntil;
 
 namespace {
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string focusedWindow() {
-    return trimmed(test::runTool({"xdotool", "getwindowfocus"}).output);
-}
 
 StockHit stock(std::string code, std::string name, bool prelisting = false) {
     StockHit h;
