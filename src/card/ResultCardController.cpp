@@ -788,10 +788,6 @@ void ResultCardController::sendToPeer(const StockHit& hit, RemoteAction action) 
     if (!cardView_) {
         return;
     }
-    if (hit.entry.prelisting) {
-        cardView_->showPrelisting(hit);
-        return;
-    }
     setFooter(qt(std::string(action == RemoteAction::open ? JumpTargetLabels::sendingOpenStatus
                                                           : JumpTargetLabels::sendingHintStatus)),
               T::textSecondary());

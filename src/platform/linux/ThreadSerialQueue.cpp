@@ -1,9 +1,11 @@
 #include "platform/Queues.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
@@ -74,10 +76,54 @@ private:
     std::thread thread_;
 };
 
+// The same FIFO worked by several threads.
+class ThreadTaskPool final : public TaskQueue {
+public:
+    ThreadTaskPool(const std::string& name, int threads) {
+        for (int i = 0; i < std::max(threads, 1); ++i) {
+            threads_.emplace_back([state = state_, name] { runQueue(state, name); });
+        }
+    }
+
+    ~ThreadTaskPool() override {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
+        }
+        state_->ready.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.get_id() == std::this_thread::get_id()) {
+                thread.detach();
+            } else {
+                thread.join();
+            }
+        }
+    }
+
+    void async(Task task) override {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->stopping) {
+                return;
+            }
+            state_->tasks.push_back(std::move(task));
+        }
+        state_->ready.notify_one();
+    }
+
+private:
+    const std::shared_ptr<QueueState> state_ = std::make_shared<QueueState>();
+    std::vector<std::thread> threads_;
+};
+
 } // namespace
 
 std::unique_ptr<SerialQueue> SerialQueue::create(std::string name) {
     return std::make_unique<ThreadSerialQueue>(std::move(name));
+}
+
+std::unique_ptr<TaskQueue> createTaskPool(std::string name, int threads) {
+    return std::make_unique<ThreadTaskPool>(name, threads);
 }
 
 } // namespace nerevo::platform
