@@ -5,6 +5,7 @@
 //   window <X window id>
 //   line|area|password <x> <y> <width> <height>
 //   word <x> <y>        the middle of the --word text inside the line edit
+//   button <x> <y> <width> <height>   with --button, which prints "clicked" when pressed
 //   ready
 // Commands on stdin when it is a pipe, one per line: "select <start> <length>" selects in the
 // line edit, "focus line|area|password" moves the focus, "fill <n>" fills the text area with n
@@ -13,7 +14,8 @@
 // that reaches it is printed as "key <the key sequence>" ("key Ctrl+C", "key X").
 //
 //   nerevo_test_textapp [--title T] [--line TEXT] [--area TEXT] [--password TEXT]
-//                       [--word W] [--focus line|area|password] [--at X,Y] [--keys]
+//                       [--word W] [--focus line|area|password] [--at X,Y] [--button TEXT]
+//                       [--keys]
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +23,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -103,8 +106,9 @@ int main(int argc, char** argv) {
                                   "600519");
     const QCommandLineOption focus(QStringLiteral("focus"), "focused field", "name", "line");
     const QCommandLineOption at(QStringLiteral("at"), "window position", "x,y", "40,40");
+    const QCommandLineOption button(QStringLiteral("button"), "a button", "text");
     const QCommandLineOption keys(QStringLiteral("keys"), "print the key presses");
-    parser.addOptions({title, line, area, password, word, focus, at, keys});
+    parser.addOptions({title, line, area, password, word, focus, at, button, keys});
     parser.process(app);
     KeyReporter reporter;
     if (parser.isSet(keys)) {
@@ -130,6 +134,12 @@ int main(int argc, char** argv) {
     layout->addWidget(lineEdit);
     layout->addWidget(textArea);
     layout->addWidget(passwordField);
+    QPushButton* pushButton = nullptr;
+    if (parser.isSet(button)) {
+        pushButton = new QPushButton(parser.value(button));
+        QObject::connect(pushButton, &QPushButton::clicked, [] { say("clicked"); });
+        layout->addWidget(pushButton);
+    }
     const QStringList position = parser.value(at).split(',');
     window.resize(520, 260);
     window.move(position.value(0).toInt(), position.value(1).toInt());
@@ -180,6 +190,9 @@ int main(int argc, char** argv) {
         say(where("line", lineEdit));
         say(where("area", textArea));
         say(where("password", passwordField));
+        if (pushButton) {
+            say(where("button", pushButton));
+        }
         const QString text = lineEdit->text();
         const int start = text.indexOf(parser.value(word));
         if (start >= 0) {
