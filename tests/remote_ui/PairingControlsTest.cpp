@@ -54,6 +54,7 @@ TEST_F(PairingControlsTest, PeerRowHoverFollowsAvailability) {
     int clicks = 0;
     QObject::connect(row, &QAbstractButton::clicked, [&] { ++clicks; });
     activate(window);
+    leave(row); // wherever the pointer was when the window came up
 
     EXPECT_EQ(row->style().ink, Ink::paperAccent);
     EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
@@ -95,6 +96,7 @@ TEST_F(PairingControlsTest, UnderlinedFieldThroughEditingAndAppearance) {
     field->resize(120, 22);
     field->setPlaceholder("6 位数字");
     activate(window);
+    other->setFocus();
     const auto color = [&] { return field->lineColor().resolved(); };
 
     EXPECT_EQ(field->field()->placeholderText(), "6 位数字");

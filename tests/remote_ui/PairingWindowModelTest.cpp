@@ -121,7 +121,7 @@ TEST(PairingPresentation, CodeFailureAndPairedFaces) {
         in.status = {"正在连接 书房…", Ink::textSecondary};
         const auto out = present(in);
         EXPECT_EQ(out.autoStatus, (InkText{"对方拒绝了配对", Ink::danger}));
-        EXPECT_EQ(out.status, mode == 1 ? InkText{"对方拒绝了配对", Ink::danger} : InkText{});
+        EXPECT_EQ(out.status, (mode == 1 ? InkText{"对方拒绝了配对", Ink::danger} : InkText{}));
     }
 
     // The paired face, whatever the pairing state says.

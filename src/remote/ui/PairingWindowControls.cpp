@@ -43,7 +43,13 @@ const DynamicColor& inkColor(Ink ink) {
 }
 
 PairingWindowModel::NameLess localizedNameOrder() {
-    auto collator = std::make_shared<QCollator>(QLocale());
+    // The C locale's collation compares code points and knows no numbers: the root order of
+    // the Unicode tables stands in for it.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English);
+    }
+    auto collator = std::make_shared<QCollator>(locale);
     collator->setNumericMode(true);
     collator->setCaseSensitivity(Qt::CaseInsensitive);
     return [collator](const std::string& a, const std::string& b) {
@@ -127,9 +133,13 @@ void UnderlineTextField::editingChanged(bool editing) {
     update();
 }
 
-void UnderlineTextField::paintEvent(QPaintEvent*) {
+void UnderlineTextField::resizeEvent(QResizeEvent* event) {
     // The field sits 2 pt inside the sides and 1 pt above the line.
     field_->setGeometry(2, 1, std::max(0, width() - 4), std::max(0, height() - 3));
+    QWidget::resizeEvent(event);
+}
+
+void UnderlineTextField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(QRectF(0, height() - 1, width(), 1), lineColor().resolved());
 }

@@ -6,8 +6,10 @@
 #include "ui/base/SettingsLayoutMetrics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace nerevo::PairingWindowModel {
 

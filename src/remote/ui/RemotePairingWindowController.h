@@ -13,7 +13,9 @@
 #include "remote/ui/PairingCommandLine.h"
 #include "remote/ui/PairingWindowModel.h"
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -23,7 +25,6 @@
 #include <vector>
 
 class QAbstractButton;
-class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
