@@ -1,8 +1,9 @@
 // Where the command-line pairing may take its code from: standard input or a private file of
 // this user, never the arguments themselves.
 
-#include "platform/fake/FakePlatform.h"
 #include "remote/ui/PairingCommandLine.h"
+
+#include "platform/fake/FakePlatform.h"
 
 #include <fstream>
 

@@ -1,9 +1,10 @@
 // What the pairing window shows for each engine state, its lists, sizes, fitting, countdown and
 // input checks, decided without a window.
 
+#include "remote/ui/PairingWindowModel.h"
+
 #include "remote/ui/PairingTexts.h"
 #include "remote/ui/PairingWindowControls.h"
-#include "remote/ui/PairingWindowModel.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
@@ -51,7 +52,8 @@ TEST(PairingPresentation, DiscoverySummaryCountsOthersAndOpenEntrances) {
         {{self}, "正在搜寻附近的电脑…"},
         {{self, peer("a", "A", true), peer("b", "B", true), peer("c", "C", false)},
          "已发现 2 台可配对电脑（1 台未打开配对入口）"},
-        {{peer("a", "A", true), peer("b", "B", true), peer("c", "C", true)}, "已发现 3 台可配对电脑"},
+        {{peer("a", "A", true), peer("b", "B", true), peer("c", "C", true)},
+         "已发现 3 台可配对电脑"},
         {{peer("a", "A", false), peer("b", "B", false), peer("c", "C", false)},
          "已发现 3 台电脑，但都未打开配对入口"},
     };
@@ -61,7 +63,8 @@ TEST(PairingPresentation, DiscoverySummaryCountsOthersAndOpenEntrances) {
         const Presentation out = present(in);
         EXPECT_EQ(out.autoStatus, (InkText{row.text, Ink::textSecondary})) << row.text;
         EXPECT_EQ(out.face, Face::automatic);
-        EXPECT_EQ(out.subtitle, (InkText{std::string(Texts::subtitleUnpaired), Ink::textSecondary}));
+        EXPECT_EQ(out.subtitle,
+                  (InkText{std::string(Texts::subtitleUnpaired), Ink::textSecondary}));
         EXPECT_TRUE(out.modeChoiceVisible);
         EXPECT_FALSE(out.actionRowVisible);
     }
@@ -87,8 +90,8 @@ TEST(PairingPresentation, HandshakeStatesShowTheCheckCodeSection) {
          "已同意，等待对方完成配对…", false, false, std::nullopt},
         {State::InitiatorAwaitingFingerprint{"书房", "654 321", true}, "等待 书房 同意", "654 321",
          "与 书房 的核对码已生成，请与对方屏幕核对。", false, true, "取消"},
-        {State::InitiatorAwaitingFingerprint{"书房", "654 321", false}, "等待 书房 同意",
-         "654 321", "与 书房 的核对码已生成，请与对方屏幕核对。", false, true, "取消"},
+        {State::InitiatorAwaitingFingerprint{"书房", "654 321", false}, "等待 书房 同意", "654 321",
+         "与 书房 的核对码已生成，请与对方屏幕核对。", false, true, "取消"},
     };
     for (const Row& row : rows) {
         for (int mode : {0, 1}) {
@@ -170,9 +173,9 @@ TEST(PairingPresentation, NoticesFillOnlyWhatIsFree) {
 TEST(PairingPeerList, OrderSelectionAndSignature) {
     nerevo::test::qtApp<QApplication>();
     const auto order = localizedNameOrder();
-    const std::vector<Peer> peers{peer("p10", "Mac 10", true),  peer("alpha", "Alpha", false),
-                                  peer("self", "本机", true),   peer("p2", "mac 2", true),
-                                  peer("zeta", "Zeta", true),   peer("twin1", "Twin", true),
+    const std::vector<Peer> peers{peer("p10", "Mac 10", true), peer("alpha", "Alpha", false),
+                                  peer("self", "本机", true),  peer("p2", "mac 2", true),
+                                  peer("zeta", "Zeta", true),  peer("twin1", "Twin", true),
                                   peer("twin2", "twin", true)};
     const auto listing = listPeers(peers, "self", std::string("alpha"), order);
     // Ready first, "…2" before "…10" whatever the case, equal names in the engine's order; this
@@ -196,7 +199,8 @@ TEST(PairingPeerList, OrderSelectionAndSignature) {
         EXPECT_EQ(peerIcon(other), PeerIcon::laptop) << other;
     }
     EXPECT_EQ(peerTooltip(peer("a", "书房", true)), "点击与「书房」配对");
-    EXPECT_EQ(peerTooltip(peer("a", "书房", false)), "「书房」还没打开配对入口，先让对方打开配对窗口");
+    EXPECT_EQ(peerTooltip(peer("a", "书房", false)),
+              "「书房」还没打开配对入口，先让对方打开配对窗口");
 }
 
 TEST(PairingPeerList, RowStyleIsAFunctionOfThreeFlags) {

@@ -54,7 +54,8 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        a = std::make_unique<EngineRig>(EngineOptions{.realTime = true, .id = std::string(kLocalId)});
+        a = std::make_unique<EngineRig>(
+            EngineOptions{.realTime = true, .id = std::string(kLocalId)});
         b = std::make_unique<EngineRig>(
             EngineOptions{.realTime = true, .id = std::string(kPeerId), .name = "书房的电脑"});
         for (auto* rig : {a.get(), b.get()}) {
@@ -95,13 +96,12 @@ protected:
         arguments.insert(arguments.begin(), "nerevo");
         window = std::make_unique<Controller>(
             a->engine, scale,
-            RemotePairingWindowServices{.main = a->main,
-                                        .arguments = std::move(arguments),
-                                        .standardInput = standardInput,
-                                        .log = windowLogs.sink(),
-                                        .tellUser = [this](const std::string& line) {
-                                            toldUser.push_back(line);
-                                        }});
+            RemotePairingWindowServices{
+                .main = a->main,
+                .arguments = std::move(arguments),
+                .standardInput = standardInput,
+                .log = windowLogs.sink(),
+                .tellUser = [this](const std::string& line) { toldUser.push_back(line); }});
         std::lock_guard lock(link->mutex);
         link->controller = window.get();
     }
@@ -153,6 +153,14 @@ protected:
         return "127.0.0.1:" + std::to_string(*rig.engine->listenPort());
     }
     template <class K>
+    static std::optional<K> as(const EngineRig& rig) {
+        const State state = rig.engine->pairingState();
+        if (const auto* kind = std::get_if<K>(&state.value)) {
+            return *kind;
+        }
+        return std::nullopt;
+    }
+    template <class K>
     static bool is(const EngineRig& rig) {
         return rig.engine->pairingState().is<K>();
     }
@@ -184,7 +192,7 @@ protected:
 
     // B asks A to pair, by click (no code) or with A's code typed.
     void requestFromB(bool withCode) {
-        const auto* code = std::get_if<State::ResponderCode>(&a->engine->pairingState().value);
+        const auto code = as<State::ResponderCode>(*a);
         ASSERT_TRUE(code);
         b->engine->startPairing(peerOf(*a), withCode ? code->code : "",
                                 [](std::optional<RemoteReason>) {});
@@ -212,10 +220,9 @@ protected:
             settle(80);
             const QImage image = v().window->grab().toImage();
             const QString file = screenshotFolder() +
-                                 QString::fromStdString("/pairing-" + face + "-" +
-                                                        (appearance == Appearance::dark ? "dark"
-                                                                                        : "light") +
-                                                        ".png");
+                                 QString::fromStdString(
+                                     "/pairing-" + face + "-" +
+                                     (appearance == Appearance::dark ? "dark" : "light") + ".png");
             EXPECT_TRUE(image.save(file)) << file.toStdString();
         }
         AppAppearance::shared().setApplicationAppearance(Appearance::light);
@@ -277,8 +284,7 @@ TEST_F(PairingWindowDesktopTest, PairsByClickingThePeerAfterItApproves) {
     EXPECT_FALSE(v().confirm->isVisible());
     EXPECT_EQ(v().cancel->text(), "取消");
     EXPECT_TRUE(v().actionRow->isVisible());
-    const auto* waiting =
-        std::get_if<State::ResponderPendingApproval>(&b->engine->pairingState().value);
+    const auto waiting = as<State::ResponderPendingApproval>(*b);
     ASSERT_TRUE(waiting);
     EXPECT_EQ(v().requestCode->text().toStdString(),
               PairingWindowModel::groupedCode(waiting->fingerprint));
@@ -290,7 +296,8 @@ TEST_F(PairingWindowDesktopTest, PairsByClickingThePeerAfterItApproves) {
     EXPECT_FALSE(v().modeChoice->isVisible());
     EXPECT_EQ(v().addressField->text().toStdString(), addressOf(*b));
     click(v().connectionStatus);
-    EXPECT_EQ(status().toStdString(), "连接状态：配对记录正常；当前没发现 书房的电脑，请确认两台在同一网络。");
+    EXPECT_EQ(status().toStdString(),
+              "连接状态：配对记录正常；当前没发现 书房的电脑，请确认两台在同一网络。");
     a->engine->peersDidChange({peerOf(*b)});
     click(v().connectionStatus);
     EXPECT_EQ(status().toStdString(), "连接状态：已发现 书房的电脑（" + addressOf(*b) + "）。");
@@ -322,15 +329,15 @@ TEST_F(PairingWindowDesktopTest, PairsByTypedAddressAndCode) {
     type(v().codeField, wrong);
     click(v().manualPair);
     ASSERT_TRUE(pump([&] { return is<State::Failed>(*a); }));
-    ASSERT_TRUE(pump([&] { return v().status->color().resolved() == SettingsTheme::danger().resolved(); }));
+    ASSERT_TRUE(
+        pump([&] { return v().status->color().resolved() == SettingsTheme::danger().resolved(); }));
     shoot("failed");
 
     v().codeField->field()->clear();
     type(v().codeField, code);
     click(v().manualPair);
     ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
-    const auto* waiting =
-        std::get_if<State::ResponderPendingApproval>(&b->engine->pairingState().value);
+    const auto waiting = as<State::ResponderPendingApproval>(*b);
     ASSERT_TRUE(waiting);
     EXPECT_FALSE(waiting->autoMode);
     ASSERT_TRUE(pump([&] { return v().requestCode->isVisible(); }));
@@ -397,11 +404,11 @@ TEST_F(PairingWindowDesktopTest, ApprovesAndRejectsByClicking) {
         }
     }
     ASSERT_TRUE(confirm);
-    EXPECT_EQ(window->unpairSheet()->informativeText(), "解除后两台电脑需要重新配对才能跨设备打开。");
+    EXPECT_EQ(window->unpairSheet()->informativeText(),
+              "解除后两台电脑需要重新配对才能跨设备打开。");
     click(confirm);
-    ASSERT_TRUE(pump([&] {
-        return status() == "已在本机解除；暂时联系不到对方。对方下次上线后会自动同步。";
-    }));
+    ASSERT_TRUE(pump(
+        [&] { return status() == "已在本机解除；暂时联系不到对方。对方下次上线后会自动同步。"; }));
     EXPECT_FALSE(a->engine->pairedPeer());
     EXPECT_TRUE(v().autoSection->isVisible());
     EXPECT_TRUE(is<State::ResponderCode>(*a)); // a fresh code, ready to pair again
@@ -446,7 +453,7 @@ TEST_F(PairingWindowDesktopTest, RepairEndsOnTheManualFaceWithAFreshCode) {
     ASSERT_TRUE(pump([&] { return !status().isEmpty() && status() != "正在通知对方解除配对…"; }));
     EXPECT_EQ(window->mode(), 1);
     EXPECT_EQ(v().modeChoice->selectedIndex(), 1);
-    const auto* code = std::get_if<State::ResponderCode>(&a->engine->pairingState().value);
+    const auto code = as<State::ResponderCode>(*a);
     ASSERT_TRUE(code);
     EXPECT_EQ(v().localCode->text().toStdString(), code->code);
     EXPECT_EQ(status(), "已解除配对。");
@@ -455,7 +462,7 @@ TEST_F(PairingWindowDesktopTest, RepairEndsOnTheManualFaceWithAFreshCode) {
 TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
     makeWindow({"--remote-pairing-manual"});
     show();
-    const auto* code = std::get_if<State::ResponderCode>(&a->engine->pairingState().value);
+    const auto code = as<State::ResponderCode>(*a);
     ASSERT_TRUE(code);
     const std::string shown = code->code;
     EXPECT_EQ(v().localCode->text().toStdString(), shown);
@@ -485,8 +492,9 @@ TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
     ASSERT_TRUE(pump([&] { return buttons[0]->text() == address; }, 3000));
 
     // Pasting trims the address.
-    ASSERT_EQ(test::runTool({"sh", "-c",
-                             "printf ' 192.168.1.8:52845 \\n' | xclip -selection clipboard >/dev/null 2>&1"})
+    ASSERT_EQ(test::runTool(
+                  {"sh", "-c",
+                   "printf ' 192.168.1.8:52845 \\n' | xclip -selection clipboard >/dev/null 2>&1"})
                   .status,
               0);
     ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().startsWith(" 192"); }));

@@ -19,8 +19,9 @@ inline constexpr T modeManual = "手动配对";
 // Automatic face.
 inline constexpr T searching = "正在搜寻附近的电脑…";
 inline constexpr T searchingAgain = "正在重新搜寻…";
-inline constexpr T autoHint = "点击电脑名称即可配对；灰色设备表示对方还没打开配对入口；配对时两端会显示同一个 "
-                              "6 位核对码。";
+inline constexpr T autoHint =
+    "点击电脑名称即可配对；灰色设备表示对方还没打开配对入口；配对时两端会显示同一个 "
+    "6 位核对码。";
 inline constexpr T retry = "重新搜寻";
 inline constexpr T noDevices = "未发现设备";
 inline constexpr T peerClosedSuffix = "（未打开配对入口）";
@@ -55,7 +56,8 @@ inline constexpr T cancel = "取消";
 inline constexpr T confirmInitial = "核对一致，完成配对";
 inline constexpr T requestsPairingSuffix = " 请求配对";
 inline constexpr T compareAutomatic = "对方请求配对，核对下方核对码是否与对方屏幕一致。";
-inline constexpr T compareManual = "核对下方核对码是否与对方屏幕一致；同意后将验证对方输入的配对码。";
+inline constexpr T compareManual =
+    "核对下方核对码是否与对方屏幕一致；同意后将验证对方输入的配对码。";
 inline constexpr T approvedPrefix = "已同意 ";
 inline constexpr T approvedSuffix = " 配对";
 inline constexpr T approvedWaiting = "已同意，等待对方完成配对…";
@@ -82,7 +84,8 @@ inline constexpr T addressMalformed = "地址格式不对，示例：192.168.1.8
 inline constexpr T automaticEndpoint = "自动发现";
 
 // The page tail and the footer.
-inline constexpr T afterPairing = "配对后：在结果卡点「发到另一台」直接过去；⌥Enter 同样能发，⌥⇧Enter 只让对方提示。";
+inline constexpr T afterPairing =
+    "配对后：在结果卡点「发到另一台」直接过去；⌥Enter 同样能发，⌥⇧Enter 只让对方提示。";
 inline constexpr T close = "关闭";
 
 // Actions.
@@ -98,7 +101,8 @@ inline constexpr T unpairQuestion = "解除配对？";
 inline constexpr T unpairExplanation = "解除后两台电脑需要重新配对才能跨设备打开。";
 inline constexpr T unpairing = "正在通知对方解除配对…";
 inline constexpr T unpairDelivered = "已解除配对。";
-inline constexpr T unpairUnconfirmed = "已在本机解除；对方未确认。若对方仍显示已配对，请让对方重新配对覆盖。";
+inline constexpr T unpairUnconfirmed =
+    "已在本机解除；对方未确认。若对方仍显示已配对，请让对方重新配对覆盖。";
 inline constexpr T unpairUnreachable = "已在本机解除；暂时联系不到对方。对方下次上线后会自动同步。";
 
 } // namespace nerevo::PairingTexts

@@ -258,8 +258,8 @@ void ThemedAddressField::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(T::fieldFill().resolved());
         painter.setPen(QPen(T::fieldBorder().resolved(), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-                                T::cornerRadiusLarge, T::cornerRadiusLarge);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), T::cornerRadiusLarge,
+                                T::cornerRadiusLarge);
     }
     QLineEdit::paintEvent(event);
 }
@@ -269,8 +269,8 @@ void ThemedAddressField::paintEvent(QPaintEvent* event) {
 namespace {
 constexpr double codeGap = 4;
 
-QTextLayout* layoutCode(QTextLayout& layout, const QString& text, const QFont& font,
-                        bool grouped, const QColor& ink) {
+QTextLayout* layoutCode(QTextLayout& layout, const QString& text, const QFont& font, bool grouped,
+                        const QColor& ink) {
     layout.setText(text);
     layout.setFont(font);
     QList<QTextLayout::FormatRange> formats;

@@ -53,8 +53,9 @@ std::string minutesAndSeconds(TimePoint now, TimePoint expiresAt) {
 }
 
 std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 } // namespace
@@ -136,16 +137,14 @@ PeerListing listPeers(const std::vector<Peer>& peers, std::string_view ownId,
     for (const Peer* peer : othersThan(peers, ownId)) {
         listing.peers.push_back(*peer);
     }
-    std::stable_sort(listing.peers.begin(), listing.peers.end(),
-                     [&](const Peer& a, const Peer& b) {
-                         if (a.pairing != b.pairing) {
-                             return a.pairing;
-                         }
-                         return nameLess(a.name, b.name);
-                     });
-    if (selected && std::none_of(listing.peers.begin(), listing.peers.end(), [&](const Peer& p) {
-            return p.id == *selected && p.pairing;
-        })) {
+    std::stable_sort(listing.peers.begin(), listing.peers.end(), [&](const Peer& a, const Peer& b) {
+        if (a.pairing != b.pairing) {
+            return a.pairing;
+        }
+        return nameLess(a.name, b.name);
+    });
+    if (selected && std::none_of(listing.peers.begin(), listing.peers.end(),
+                                 [&](const Peer& p) { return p.id == *selected && p.pairing; })) {
         selected.reset();
     }
     for (const Peer& peer : listing.peers) {
@@ -153,8 +152,8 @@ PeerListing listPeers(const std::vector<Peer>& peers, std::string_view ownId,
         if (!listing.signature.empty()) {
             listing.signature += "~";
         }
-        listing.signature += join({peer.id, "|", peer.name, "|", peer.platform, "|",
-                                   peer.pairing ? "true" : "false"});
+        listing.signature += join(
+            {peer.id, "|", peer.name, "|", peer.platform, "|", peer.pairing ? "true" : "false"});
     }
     listing.signature += "#" + selected.value_or("");
     listing.selected = std::move(selected);
@@ -231,8 +230,8 @@ InkText discoverySummary(const std::vector<Peer>& peers, std::string_view ownId)
 }
 
 std::string remainingText(TimePoint now, TimePoint expiresAt) {
-    return join({Texts::remainingPrefix, minutesAndSeconds(now, expiresAt),
-                 Texts::remainingSuffix});
+    return join(
+        {Texts::remainingPrefix, minutesAndSeconds(now, expiresAt), Texts::remainingSuffix});
 }
 
 std::string countdownText(TimePoint now, TimePoint expiresAt) {
@@ -244,9 +243,9 @@ Presentation present(const PresentationInput& in) {
     Presentation out;
     out.status = in.status;
     if (in.paired) {
-        out.subtitle = {join({Texts::subtitlePairedPrefix, in.paired->peerName,
-                              Texts::subtitlePairedSuffix}),
-                        Ink::success};
+        out.subtitle = {
+            join({Texts::subtitlePairedPrefix, in.paired->peerName, Texts::subtitlePairedSuffix}),
+            Ink::success};
         out.pairedLabel =
             join({Texts::pairedLabelPrefix, in.paired->peerName, Texts::pairedLabelSuffix});
         out.addressField = in.paired->lastEndpoint.value_or("");
@@ -297,9 +296,9 @@ Presentation present(const PresentationInput& in) {
                 out.cancelVisible = true;
                 out.cancelTitle = std::string(Texts::cancel);
             } else if constexpr (std::is_same_v<K, S::Paired>) {
-                out.subtitle = {join({Texts::subtitlePairedPrefix, s.peerName,
-                                      Texts::subtitlePairedSuffix}),
-                                Ink::success};
+                out.subtitle = {
+                    join({Texts::subtitlePairedPrefix, s.peerName, Texts::subtitlePairedSuffix}),
+                    Ink::success};
             } else if constexpr (std::is_same_v<K, S::Failed>) {
                 out.status = in.mode == 1 ? InkText{s.message, Ink::danger} : InkText{};
             }
@@ -312,8 +311,8 @@ Presentation present(const PresentationInput& in) {
     if (!in.unpairNotice.empty() && out.status.text.empty()) {
         out.status = {in.unpairNotice, Ink::textSecondary};
     }
-    out.actionRowVisible = out.face == Face::checkCode &&
-                           (out.confirmVisible.value_or(false) || out.cancelVisible.value_or(false));
+    out.actionRowVisible = out.face == Face::checkCode && (out.confirmVisible.value_or(false) ||
+                                                           out.cancelVisible.value_or(false));
     if (const auto* failed = std::get_if<S::Failed>(&in.state.value)) {
         out.autoStatus = InkText{failed->message, Ink::danger};
     } else if (in.state.is<S::InitiatorAwaitingFingerprint>()) {
@@ -391,9 +390,9 @@ InkText connectionStatusText(const RemotePairRecord& record, const std::vector<P
     if (found) {
         return {join({"连接状态：已发现 ", record.peerName, "（", endpoint, "）。"}), Ink::success};
     }
-    return {join({"连接状态：配对记录正常；当前没发现 ", record.peerName,
-                  "，请确认两台在同一网络。"}),
-            Ink::textSecondary};
+    return {
+        join({"连接状态：配对记录正常；当前没发现 ", record.peerName, "，请确认两台在同一网络。"}),
+        Ink::textSecondary};
 }
 
 std::string idPrefix(const std::optional<std::string>& id) {

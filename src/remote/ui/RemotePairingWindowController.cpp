@@ -144,8 +144,7 @@ void RemotePairingWindowController::log(LogLevel level, std::string_view event,
     }
 }
 
-PaperLinkButton* RemotePairingWindowController::makeLinkButton(const QString& title,
-                                                               double size) {
+PaperLinkButton* RemotePairingWindowController::makeLinkButton(const QString& title, double size) {
     auto* button = new PaperLinkButton(title);
     button->setFont(T::font(size));
     button->setTextColor(T::paperAccent());
@@ -164,15 +163,15 @@ QWidget* RemotePairingWindowController::makeSectionHeader(const QString& index,
     row->setContentsMargins(0, 12, 0, 0);
     row->setSpacing(10);
     row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* indexLabel = new PaperLabel(index, T::digitFont(sizes_.sectionIndexFont),
-                                      T::textFaint());
-    auto* titleLabel = new PaperLabel(title, T::font(sizes_.sectionTitleFont, QFont::DemiBold),
-                                      T::textStrong());
+    auto* indexLabel = new PaperLabel(index, T::digitFont(sizes_.sectionIndexFont), T::textFaint());
+    auto* titleLabel =
+        new PaperLabel(title, T::font(sizes_.sectionTitleFont, QFont::DemiBold), T::textStrong());
     row->addWidget(indexLabel, 0, Qt::AlignVCenter);
     row->addWidget(titleLabel, 0, Qt::AlignVCenter);
     if (detail) {
-        row->addWidget(new PaperLabel(*detail, T::font(sizes_.sectionDetailFont), T::textSecondary()),
-                       1, Qt::AlignVCenter);
+        row->addWidget(
+            new PaperLabel(*detail, T::font(sizes_.sectionDetailFont), T::textSecondary()), 1,
+            Qt::AlignVCenter);
     } else {
         row->addStretch(1);
     }
@@ -243,8 +242,8 @@ void RemotePairingWindowController::buildContent() {
     page->addWidget(spacer(sizes_.spacer6));
     v_.status = new PaperWrappingLabel({}, T::font(sizes_.statusFont), T::textSecondary());
     page->addWidget(v_.status);
-    page->addWidget(new PaperLabel(q(Texts::afterPairing), T::font(Metrics::snap(11, scale_)),
-                                   T::textFaint()));
+    page->addWidget(
+        new PaperLabel(q(Texts::afterPairing), T::font(Metrics::snap(11, scale_)), T::textFaint()));
     page->addStretch(1);
     scroll->setWidget(v_.pageStack);
     root->addWidget(scroll, 1);
@@ -291,8 +290,8 @@ QWidget* RemotePairingWindowController::buildAutoSection() {
     v_.autoStatus =
         new PaperLabel(q(Texts::searching), T::font(sizes_.autoStatusFont), T::textSecondary());
     layout->addWidget(v_.autoStatus, 0, Qt::AlignHCenter);
-    v_.autoHint = new PaperWrappingLabel(q(Texts::autoHint), T::font(sizes_.hintFont),
-                                         T::textFaint());
+    v_.autoHint =
+        new PaperWrappingLabel(q(Texts::autoHint), T::font(sizes_.hintFont), T::textFaint());
     v_.autoHint->setCentred(true);
     v_.autoHint->setMaximumWidth(whole(sizes_.hintWidth));
     layout->addWidget(v_.autoHint);
@@ -313,15 +312,14 @@ QWidget* RemotePairingWindowController::buildManualSection() {
     v_.manualSection = section;
     v_.addressList = new QWidget;
     column(v_.addressList, 2)->setAlignment(Qt::AlignRight);
-    v_.localCode = new PairingCodeLabel(T::digitFont(sizes_.localCodeFont, QFont::DemiBold),
-                                        T::paperAccent());
+    v_.localCode =
+        new PairingCodeLabel(T::digitFont(sizes_.localCodeFont, QFont::DemiBold), T::paperAccent());
     v_.localCode->setToolTip(q(Texts::clickToCopy));
     v_.localCode->setCursor(Qt::PointingHandCursor);
     v_.localCode->showCode(q(Texts::noCode));
     connect(v_.localCode, &PairingCodeLabel::clicked, this,
             &RemotePairingWindowController::copyLocalCode);
-    v_.countdown =
-        new PaperLabel({}, T::digitFont(sizes_.countdownFont), T::textSecondary());
+    v_.countdown = new PaperLabel({}, T::digitFont(sizes_.countdownFont), T::textSecondary());
     v_.countdown->setFixedWidth(whole(sizes_.countdownWidth));
     v_.countdown->setAlignment(Qt::AlignRight);
     v_.changeCode = makeLinkButton(q(Texts::changeCode), sizes_.linkFont);
@@ -341,8 +339,8 @@ QWidget* RemotePairingWindowController::buildManualSection() {
             &RemotePairingWindowController::pasteAddress);
 
     auto* layout = column(section, 0);
-    layout->addWidget(makeSectionHeader(q(Texts::manualIndex), q(Texts::modeManual),
-                                        q(Texts::manualNote)));
+    layout->addWidget(
+        makeSectionHeader(q(Texts::manualIndex), q(Texts::modeManual), q(Texts::manualNote)));
     layout->addWidget(makeFormRow(q(Texts::rowLocalAddress), {v_.addressList}));
     layout->addWidget(
         makeFormRow(q(Texts::rowLocalCode), {v_.localCode, v_.countdown, v_.changeCode}));
@@ -356,15 +354,15 @@ QWidget* RemotePairingWindowController::buildFingerprintSection() {
     v_.fingerprintSection = section;
     auto* layout = column(section, 8);
     layout->addWidget(spacer(sizes_.spacer8));
-    v_.requestTitle = new PaperLabel({}, T::serifFont(sizes_.requestTitleFont, QFont::DemiBold),
-                                     T::textStrong());
+    v_.requestTitle =
+        new PaperLabel({}, T::serifFont(sizes_.requestTitleFont, QFont::DemiBold), T::textStrong());
     layout->addWidget(v_.requestTitle, 0, Qt::AlignHCenter);
     v_.requestCode = new PairingCodeLabel(T::digitFont(sizes_.requestCodeFont, QFont::DemiBold),
                                           T::paperAccent());
     v_.requestCode->setCentred(true);
     layout->addWidget(v_.requestCode, 0, Qt::AlignHCenter);
-    v_.fingerprint = new PaperWrappingLabel({}, T::font(sizes_.fingerprintFont),
-                                            T::textSecondary());
+    v_.fingerprint =
+        new PaperWrappingLabel({}, T::font(sizes_.fingerprintFont), T::textSecondary());
     v_.fingerprint->setCentred(true);
     v_.fingerprint->setMaximumWidth(whole(sizes_.fingerprintWidth));
     layout->addWidget(v_.fingerprint);
@@ -374,8 +372,8 @@ QWidget* RemotePairingWindowController::buildFingerprintSection() {
 QWidget* RemotePairingWindowController::buildPairedSection() {
     auto* section = new QWidget;
     v_.pairedSection = section;
-    v_.pairedLabel = new PaperWrappingLabel(q(Texts::pairedInitial), T::font(sizes_.pairedFont),
-                                            T::textBody());
+    v_.pairedLabel =
+        new PaperWrappingLabel(q(Texts::pairedInitial), T::font(sizes_.pairedFont), T::textBody());
     v_.pairedLabel->setMaximumWidth(whole(sizes_.fingerprintWidth));
     v_.addressField = new ThemedAddressField;
     v_.addressField->setFont(T::digitFont(sizes_.addressFieldFont));
@@ -396,10 +394,11 @@ QWidget* RemotePairingWindowController::buildPairedSection() {
             &RemotePairingWindowController::showConnectionStatus);
 
     auto* layout = column(section, 0);
-    layout->addWidget(makeSectionHeader(q(Texts::pairedIndex), q(Texts::pairedTitle), std::nullopt));
+    layout->addWidget(
+        makeSectionHeader(q(Texts::pairedIndex), q(Texts::pairedTitle), std::nullopt));
     layout->addWidget(v_.pairedLabel);
-    layout->addWidget(makeFormRow(q(Texts::rowConnectionAddress),
-                                  {v_.addressField, v_.updateAddress}));
+    layout->addWidget(
+        makeFormRow(q(Texts::rowConnectionAddress), {v_.addressField, v_.updateAddress}));
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 6, 0, 6);
@@ -426,7 +425,8 @@ std::vector<PeerRowButton*> RemotePairingWindowController::peerRows() const {
 
 std::vector<PaperLinkButton*> RemotePairingWindowController::addressButtons() const {
     std::vector<PaperLinkButton*> buttons;
-    for (auto* button : v_.addressList->findChildren<PaperLinkButton*>(Qt::FindDirectChildrenOnly)) {
+    for (auto* button :
+         v_.addressList->findChildren<PaperLinkButton*>(Qt::FindDirectChildrenOnly)) {
         buttons.push_back(button);
     }
     return buttons;
@@ -472,7 +472,8 @@ void RemotePairingWindowController::windowWillClose() {
     timer_ = {};
     const bool paired = engine_->pairedPeer().has_value();
     log(LogLevel::info, "nv.pair.window.close",
-        {{"paired", paired ? "1" : "0"}, {"state", std::string(engine_->pairingState().logName())}});
+        {{"paired", paired ? "1" : "0"},
+         {"state", std::string(engine_->pairingState().logName())}});
     if (!paired) {
         engine_->cancelPairing();
     }
@@ -703,9 +704,9 @@ void RemotePairingWindowController::renderPeers() {
     }
     if (listing.peers.empty()) {
         selectedPeerID_.reset();
-        layout->addWidget(new PaperLabel(q(Texts::noDevices), T::font(Metrics::snap(12, scale_)),
-                                         T::textFaint()),
-                          0, Qt::AlignHCenter);
+        layout->addWidget(
+            new PaperLabel(q(Texts::noDevices), T::font(Metrics::snap(12, scale_)), T::textFaint()),
+            0, Qt::AlignHCenter);
         return;
     }
     for (std::size_t k = 0; k < listing.peers.size(); ++k) {
@@ -743,18 +744,19 @@ void RemotePairingWindowController::fitWindowToContent() {
     window->resize(whole(width), std::max(1, window->height()));
     const int inner = std::max(1, whole(width - 2 * sizes_.inset));
     double labelWidth = std::max(1.0, width - 2 * Metrics::space28(scale_));
-    for (QWidget* label : {static_cast<QWidget*>(v_.subtitle), static_cast<QWidget*>(v_.autoHint),
-                           static_cast<QWidget*>(v_.fingerprint),
-                           static_cast<QWidget*>(v_.pairedLabel),
-                           static_cast<QWidget*>(v_.status)}) {
+    for (QWidget* label :
+         {static_cast<QWidget*>(v_.subtitle), static_cast<QWidget*>(v_.autoHint),
+          static_cast<QWidget*>(v_.fingerprint), static_cast<QWidget*>(v_.pairedLabel),
+          static_cast<QWidget*>(v_.status)}) {
         label->setMaximumWidth(whole(labelWidth));
     }
     if (window->layout()) {
         window->layout()->activate();
     }
-    const double header = fittingHeight(v_.headerStack, inner) +
-                          (v_.actionRow->isVisibleTo(window) ? v_.actionRow->sizeHint().height() : 0) +
-                          v_.footerRow->minimumHeight();
+    const double header =
+        fittingHeight(v_.headerStack, inner) +
+        (v_.actionRow->isVisibleTo(window) ? v_.actionRow->sizeHint().height() : 0) +
+        v_.footerRow->minimumHeight();
     const double body = fittingHeight(v_.pageStack, inner);
     const M::Fit fit = M::fit(visible, scale_, header, body, toYUp(window->geometry()));
     window->setMinimumSize(whole(fit.minimum.width), whole(fit.minimum.height));
@@ -844,7 +846,9 @@ void RemotePairingWindowController::startAutoPairing() {
         selectedPeerID_.reset();
         renderPeers();
         log(LogLevel::warn, "nv.pair.ui.action",
-            {{"action", "blocked"}, {"code", "pair_peer_closed"}, {"peer", M::idPrefix(chosen->id)}});
+            {{"action", "blocked"},
+             {"code", "pair_peer_closed"},
+             {"peer", M::idPrefix(chosen->id)}});
         return;
     }
     unpairNotice_.clear();
@@ -910,22 +914,22 @@ void RemotePairingWindowController::startManualPairing() {
         if (!engine) {
             return;
         }
-        engine->startPairing(peer, code, [self, &main, name = peer.name](
-                                             std::optional<RemoteReason> failure) {
-            main.async([self, failure, name] {
-                if (!self) {
-                    return;
-                }
-                if (failure) {
-                    self->setStatus(failure->message, Ink::danger);
-                } else {
-                    self->setStatus(std::string(Texts::waitingPrefix) + name +
-                                        std::string(Texts::waitingApprovalSuffix),
-                                    Ink::textSecondary);
-                }
-                self->performOnMain([](RemotePairingWindowController& c) { c.refresh(); });
+        engine->startPairing(
+            peer, code, [self, &main, name = peer.name](std::optional<RemoteReason> failure) {
+                main.async([self, failure, name] {
+                    if (!self) {
+                        return;
+                    }
+                    if (failure) {
+                        self->setStatus(failure->message, Ink::danger);
+                    } else {
+                        self->setStatus(std::string(Texts::waitingPrefix) + name +
+                                            std::string(Texts::waitingApprovalSuffix),
+                                        Ink::textSecondary);
+                    }
+                    self->performOnMain([](RemotePairingWindowController& c) { c.refresh(); });
+                });
             });
-        });
     });
 }
 

@@ -211,8 +211,8 @@ const Icon laptop{"laptop", 24, laptopCommands};
 
 std::span<const Icon* const> all() {
     static const std::array<const Icon*, 13> icons{
-        &pin,   &x,    &ban,   &circleHelp,  &chevronDown, &chevronUp, &history,
-        &settings, &pause, &play, &power, &windowPanes, &laptop};
+        &pin,      &x,     &ban,  &circleHelp, &chevronDown, &chevronUp, &history,
+        &settings, &pause, &play, &power,      &windowPanes, &laptop};
     return icons;
 }
 
