@@ -168,6 +168,16 @@ TEST(PairingPresentation, NoticesFillOnlyWhatIsFree) {
     EXPECT_EQ(present(in).status, (InkText{"已解除配对。", Ink::textSecondary}));
     in.status = {"正在连接 书房…", Ink::textSecondary};
     EXPECT_EQ(present(in).status.text, "正在连接 书房…");
+
+    // The progress notice of an unpair gives way to its outcome.
+    in = input(State::ResponderCode{"042917", now + 10s});
+    in.unpairNotice = "正在通知对方解除配对…";
+    const auto progress = present(in);
+    EXPECT_TRUE(progress.statusShowsUnpairNotice);
+    in.status = progress.status;
+    in.statusShowsUnpairNotice = true;
+    in.unpairNotice = "已解除配对。";
+    EXPECT_EQ(present(in).status.text, "已解除配对。");
 }
 
 TEST(PairingPeerList, OrderSelectionAndSignature) {

@@ -169,7 +169,9 @@ protected:
     }
 
     void click(const QWidget* widget, std::optional<QPoint> at = std::nullopt) {
-        ASSERT_TRUE(widget->isVisible());
+        ASSERT_TRUE(widget->isVisible()) << widget->metaObject()->className();
+        // "mousemove --sync" waits for a motion, which a pointer already there never makes.
+        ASSERT_EQ(xdotool({"mousemove", "0", "0"}), 0);
         ASSERT_EQ(pointAt(widget, at.value_or(widget->rect().center())), 0);
         ASSERT_EQ(xdotool({"click", "1"}), 0);
         settle(100);
@@ -189,6 +191,15 @@ protected:
         return nullptr;
     }
     QString status() const { return v().status->text(); }
+
+    // What another client reads from the clipboard, while this one keeps answering.
+    std::string readClipboard(const std::string& target = "UTF8_STRING") {
+        test::ChildProcess child(
+            {"sh", "-c", "xclip -o -selection clipboard -t " + target + "; echo"}, true);
+        child.closeInput();
+        EXPECT_TRUE(pump([&] { return child.wait(0ms).has_value(); }, 5000));
+        return child.readLine(1000ms).value_or("<none>");
+    }
 
     // B asks A to pair, by click (no code) or with A's code typed.
     void requestFromB(bool withCode) {
@@ -273,6 +284,8 @@ TEST_F(PairingWindowDesktopTest, PairsByClickingThePeerAfterItApproves) {
     ASSERT_TRUE(pump([&] { return is<State::Failed>(*a); }));
     ASSERT_TRUE(pump([&] { return rowNamed("办公室 PC 10")->isChosen(); }));
     EXPECT_NE(window->peerRows(), rows); // the pick rebuilt the rows
+    ASSERT_EQ(pointAt(v().window, QPoint(10, v().window->height() - 10)), 0);
+    ASSERT_TRUE(pump([&] { return !rowNamed("办公室 PC 10")->isHovering(); }));
     EXPECT_EQ(rowNamed("办公室 PC 10")->style().ink, PairingWindowModel::Ink::paperAccent);
     EXPECT_EQ(v().autoStatus->color().resolved(), SettingsTheme::danger().resolved());
     shoot("automatic-chosen-failed");
@@ -295,6 +308,7 @@ TEST_F(PairingWindowDesktopTest, PairsByClickingThePeerAfterItApproves) {
     EXPECT_EQ(v().subtitle->text(), "已与 书房的电脑 配对。");
     EXPECT_FALSE(v().modeChoice->isVisible());
     EXPECT_EQ(v().addressField->text().toStdString(), addressOf(*b));
+    a->engine->peersDidChange({});
     click(v().connectionStatus);
     EXPECT_EQ(status().toStdString(),
               "连接状态：配对记录正常；当前没发现 书房的电脑，请确认两台在同一网络。");
@@ -333,8 +347,11 @@ TEST_F(PairingWindowDesktopTest, PairsByTypedAddressAndCode) {
         pump([&] { return v().status->color().resolved() == SettingsTheme::danger().resolved(); }));
     shoot("failed");
 
+    // B still holds the handshake of the wrong code, which only its finish would have refused.
+    b->engine->cancelPairing();
+    const auto fresh = b->engine->openCodeWindow().value();
     v().codeField->field()->clear();
-    type(v().codeField, code);
+    type(v().codeField, fresh);
     click(v().manualPair);
     ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
     const auto waiting = as<State::ResponderPendingApproval>(*b);
@@ -456,7 +473,9 @@ TEST_F(PairingWindowDesktopTest, RepairEndsOnTheManualFaceWithAFreshCode) {
     const auto code = as<State::ResponderCode>(*a);
     ASSERT_TRUE(code);
     EXPECT_EQ(v().localCode->text().toStdString(), code->code);
-    EXPECT_EQ(status(), "已解除配对。");
+    // Whichever way the peer answered, the outcome is said.
+    EXPECT_TRUE(status().startsWith("已解除配对。") || status().startsWith("已在本机解除"))
+        << status().toStdString();
 }
 
 TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
@@ -472,11 +491,8 @@ TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
     // The code, marked secret for clipboard managers.
     click(v().localCode);
     ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().toStdString() == shown; }));
-    const auto read = test::runTool({"xclip", "-o", "-selection", "clipboard"});
-    EXPECT_EQ(read.output, shown);
-    const auto hint = test::runTool(
-        {"xclip", "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"});
-    EXPECT_EQ(hint.output, "secret");
+    EXPECT_EQ(readClipboard(), shown);
+    EXPECT_EQ(readClipboard("x-kde-passwordManagerHint"), "secret");
     const auto copies = windowLogs.named("nv.pair.code.copy");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(field(copies[0], "len"), "6");

@@ -133,6 +133,10 @@ void UnderlineTextField::editingChanged(bool editing) {
     update();
 }
 
+QSize UnderlineTextField::sizeHint() const {
+    return {minimumWidth() > 0 ? minimumWidth() : 120, 22};
+}
+
 void UnderlineTextField::resizeEvent(QResizeEvent* event) {
     // The field sits 2 pt inside the sides and 1 pt above the line.
     field_->setGeometry(2, 1, std::max(0, width() - 4), std::max(0, height() - 3));

@@ -33,6 +33,10 @@ public:
     bool isFocused() const { return isFocused_; }
     const DynamicColor& lineColor() const;
 
+    // Its fixed width (120 without one) by 22.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

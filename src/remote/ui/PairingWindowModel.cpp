@@ -241,7 +241,7 @@ std::string countdownText(TimePoint now, TimePoint expiresAt) {
 Presentation present(const PresentationInput& in) {
     using S = RemotePairingState;
     Presentation out;
-    out.status = in.status;
+    out.status = in.statusShowsUnpairNotice ? InkText{} : in.status;
     if (in.paired) {
         out.subtitle = {
             join({Texts::subtitlePairedPrefix, in.paired->peerName, Texts::subtitlePairedSuffix}),
@@ -310,6 +310,7 @@ Presentation present(const PresentationInput& in) {
     }
     if (!in.unpairNotice.empty() && out.status.text.empty()) {
         out.status = {in.unpairNotice, Ink::textSecondary};
+        out.statusShowsUnpairNotice = true;
     }
     out.actionRowVisible = out.face == Face::checkCode && (out.confirmVisible.value_or(false) ||
                                                            out.cancelVisible.value_or(false));

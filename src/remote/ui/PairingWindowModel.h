@@ -148,8 +148,10 @@ struct PresentationInput {
     std::string pairedStatusText{};
     bool pairedStatusIsSuccess = false;
     std::string unpairNotice{};
-    // What the status line holds before the run.
+    // What the status line holds before the run, and whether that is an unpair notice shown
+    // by an earlier run (which a later notice replaces).
     InkText status{};
+    bool statusShowsUnpairNotice = false;
     TimePoint now{};
 };
 
@@ -171,6 +173,7 @@ struct Presentation {
     std::optional<std::string> localCode{};
     std::optional<std::string> countdown{};
     InkText status{};
+    bool statusShowsUnpairNotice = false;
     bool actionRowVisible = false;
     std::optional<InkText> autoStatus{};
     bool operator==(const Presentation&) const = default;

@@ -179,10 +179,11 @@ QWidget* RemotePairingWindowController::makeSectionHeader(const QString& index,
 }
 
 QWidget* RemotePairingWindowController::makeFormRow(const QString& title,
-                                                    std::vector<QWidget*> controls) {
+                                                    std::vector<QWidget*> controls,
+                                                    double minimumHeight) {
     const double line = T::lineHeight(T::font(Metrics::snap(T::bodySize, scale_)));
     auto* row = new PaperRowView(title, std::nullopt, std::move(controls),
-                                 Metrics::rowHeight(line, scale_), false);
+                                 std::max(Metrics::rowHeight(line, scale_), minimumHeight), false);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return row;
 }
@@ -341,7 +342,8 @@ QWidget* RemotePairingWindowController::buildManualSection() {
     auto* layout = column(section, 0);
     layout->addWidget(
         makeSectionHeader(q(Texts::manualIndex), q(Texts::modeManual), q(Texts::manualNote)));
-    layout->addWidget(makeFormRow(q(Texts::rowLocalAddress), {v_.addressList}));
+    addressRow_ = makeFormRow(q(Texts::rowLocalAddress), {v_.addressList});
+    layout->addWidget(addressRow_);
     layout->addWidget(
         makeFormRow(q(Texts::rowLocalCode), {v_.localCode, v_.countdown, v_.changeCode}));
     layout->addWidget(makeFormRow(q(Texts::rowPeerAddress), {v_.manualField, v_.paste}));
@@ -521,6 +523,7 @@ void RemotePairingWindowController::pairedPeerDidChange() {
 
 void RemotePairingWindowController::setStatus(const std::string& text, Ink ink) {
     statusText_ = {text, ink};
+    statusShowsUnpairNotice_ = false;
     v_.status->setText(q(text));
     v_.status->setColor(inkColor(ink));
 }
@@ -591,6 +594,7 @@ void RemotePairingWindowController::refresh() {
     input.pairedStatusIsSuccess = pairedStatusIsSuccess_;
     input.unpairNotice = unpairNotice_;
     input.status = statusText_;
+    input.statusShowsUnpairNotice = statusShowsUnpairNotice_;
     input.now = services_.clock.now();
     const M::Presentation out = M::present(input);
 
@@ -639,6 +643,7 @@ void RemotePairingWindowController::refresh() {
         v_.countdown->setText(q(*out.countdown));
     }
     setStatus(out.status.text, out.status.ink);
+    statusShowsUnpairNotice_ = out.statusShowsUnpairNotice;
     v_.actionRow->setVisible(out.actionRowVisible);
     renderAddresses();
     if (out.autoStatus) {
@@ -679,12 +684,32 @@ void RemotePairingWindowController::renderAddresses() {
         connect(button, &PaperTextControl::triggered, this,
                 [this, button] { copyAddress(button); });
         layout->addWidget(button, 0, Qt::AlignRight);
+        button->show();
     }
     if (pieces.empty()) {
-        layout->addWidget(new PaperLabel(q(Texts::noCode), T::font(Metrics::snap(12, scale_)),
-                                         T::textSecondary()),
-                          0, Qt::AlignRight);
+        auto* none = new PaperLabel(q(Texts::noCode), T::font(Metrics::snap(12, scale_)),
+                                    T::textSecondary());
+        layout->addWidget(none, 0, Qt::AlignRight);
+        none->show();
     }
+    fitAddressRow(std::max<std::size_t>(1, pieces.size()));
+}
+
+void RemotePairingWindowController::fitAddressRow(std::size_t count) {
+    if (count == addressRowLines_) {
+        return;
+    }
+    // A form row keeps the height it was made with: a new one takes the list over.
+    addressRowLines_ = count;
+    auto* section = static_cast<QVBoxLayout*>(v_.manualSection->layout());
+    const int at = section->indexOf(addressRow_);
+    const double lines = v_.addressList->layout()->sizeHint().height();
+    QWidget* row = makeFormRow(q(Texts::rowLocalAddress), {v_.addressList}, lines + 8);
+    section->insertWidget(at, row);
+    row->show();
+    v_.addressList->show();
+    delete addressRow_;
+    addressRow_ = row;
 }
 
 void RemotePairingWindowController::renderPeers() {
@@ -721,6 +746,7 @@ void RemotePairingWindowController::renderPeers() {
         const int tag = int(k);
         connect(row, &QAbstractButton::clicked, this, [this, tag] { pairPeer(tag); });
         layout->addWidget(row, 0, Qt::AlignHCenter);
+        row->show();
     }
 }
 

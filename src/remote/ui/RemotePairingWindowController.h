@@ -158,7 +158,9 @@ private:
     QWidget* buildPairedSection();
     QWidget* makeSectionHeader(const QString& index, const QString& title,
                                const std::optional<QString>& detail);
-    QWidget* makeFormRow(const QString& title, std::vector<QWidget*> controls);
+    QWidget* makeFormRow(const QString& title, std::vector<QWidget*> controls,
+                         double minimumHeight = 0);
+    void fitAddressRow(std::size_t count);
     PaperLinkButton* makeLinkButton(const QString& title, double size);
 
     void renderPeers();
@@ -193,9 +195,13 @@ private:
     bool pairedStatusIsSuccess_ = false;
     std::string unpairNotice_;
     PairingWindowModel::InkText statusText_;
+    bool statusShowsUnpairNotice_ = false;
     // The code last put on the clipboard, cleared from it on close when it is still there.
     std::optional<QString> copiedCode_;
     QPointer<QMessageBox> sheet_;
+    // The row of this computer's addresses grows with their number.
+    QWidget* addressRow_ = nullptr;
+    std::size_t addressRowLines_ = 1;
     QPoint dragFrom_;
     bool dragging_ = false;
 
