@@ -54,8 +54,13 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        a = std::make_unique<EngineRig>(
-            EngineOptions{.realTime = true, .id = std::string(kLocalId)});
+        // Two addresses of its own for the address list.
+        a = std::make_unique<EngineRig>(EngineOptions{
+            .realTime = true,
+            .interfaces = {{"eth0", platform::InterfaceAddress::Family::ipv4, "192.168.1.7"},
+                           {"wlan0", platform::InterfaceAddress::Family::ipv4, "10.20.30.40"},
+                           {"lo", platform::InterfaceAddress::Family::ipv4, "127.0.0.1"}},
+            .id = std::string(kLocalId)});
         b = std::make_unique<EngineRig>(
             EngineOptions{.realTime = true, .id = std::string(kPeerId), .name = "书房的电脑"});
         for (auto* rig : {a.get(), b.get()}) {
@@ -499,7 +504,10 @@ TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
 
     // An address copies itself, and once more while it reads "已复制".
     const auto buttons = window->addressButtons();
-    ASSERT_FALSE(buttons.empty());
+    ASSERT_EQ(buttons.size(), 2u) << a->engine->localEndpointText();
+    EXPECT_EQ(buttons[0]->text().toStdString(),
+              "10.20.30.40:" + std::to_string(*a->engine->listenPort()));
+    EXPECT_TRUE(buttons[1]->isVisible());
     const QString address = buttons[0]->text();
     click(buttons[0]);
     EXPECT_EQ(buttons[0]->text(), "已复制");
@@ -531,6 +539,9 @@ TEST_F(PairingWindowDesktopTest, ManualFaceAtAnotherScale) {
     EXPECT_EQ(v().window->width(), 875);
     EXPECT_GE(v().window->height(), 590);
     EXPECT_EQ(v().window->minimumSize(), QSize(800, 475));
+    const auto opened = windowLogs.named("nv.pair.window.open");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].fields, (LogFields{{"mode", "manual"}, {"paired", "0"}, {"scale", "125"}}));
     shoot("manual-1.25");
 }
 
