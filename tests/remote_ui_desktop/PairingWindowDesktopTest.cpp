@@ -132,17 +132,6 @@ protected:
         pump([] { return false; }, ms);
     }
 
-    static Peer peerOf(const EngineRig& rig) {
-        Peer peer;
-        peer.id = rig.engine->identity().id;
-        peer.name = rig.engine->identity().name;
-        peer.platform = "mac";
-        peer.version = 1;
-        peer.minVersion = 1;
-        peer.pairing = true;
-        peer.endpoint = {"127.0.0.1", *rig.engine->listenPort()};
-        return peer;
-    }
     static Peer fakePeer(std::string id, std::string name, bool pairing, std::string platform) {
         Peer peer;
         peer.id = std::move(id);
