@@ -122,7 +122,9 @@ protected:
         return test::waitUntil(
             [&] {
                 a->main.advance(10ms);
-                b->main.advance(10ms);
+                if (!holdB) {
+                    b->main.advance(10ms);
+                }
                 std::this_thread::sleep_for(5ms);
                 return condition();
             },
@@ -235,6 +237,8 @@ protected:
     }
 
     std::shared_ptr<WindowLink> link = std::make_shared<WindowLink>();
+    // B's timers (its status poll) wait while this is set.
+    bool holdB = false;
     std::unique_ptr<EngineRig> a;
     std::unique_ptr<EngineRig> b;
     LogRecorder windowLogs;
@@ -389,6 +393,7 @@ TEST_F(PairingWindowDesktopTest, ApprovesAndRejectsByClicking) {
     requestFromB(false);
     EXPECT_EQ(v().fingerprint->text(), "对方请求配对，核对下方核对码是否与对方屏幕一致。");
     shoot("request-automatic");
+    holdB = true; // B's next status query waits, so the finish does too
     click(v().confirm);
     ASSERT_TRUE(pump([&] {
         return is<State::ResponderAwaitingFinish>(*a) || a->engine->pairedPeer().has_value();
@@ -398,6 +403,7 @@ TEST_F(PairingWindowDesktopTest, ApprovesAndRejectsByClicking) {
         EXPECT_FALSE(v().actionRow->isVisible());
         shoot("awaiting-finish");
     }
+    holdB = false;
     ASSERT_TRUE(pump([&] { return bothPaired() && v().pairedSection->isVisible(); }));
     const auto approve = windowLogs.named("nv.pair.ui.action");
     ASSERT_EQ(approve.size(), 2u);

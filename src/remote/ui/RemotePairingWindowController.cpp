@@ -11,7 +11,6 @@
 #include "ui/PaperWindow.h"
 #include "ui/base/SettingsLayoutMetrics.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -626,6 +625,14 @@ void RemotePairingWindowController::refresh() {
     }
     if (out.fingerprintText) {
         v_.fingerprint->setText(q(*out.fingerprintText));
+    }
+    // A button about to hide hands the keyboard to the window rather than to the next control,
+    // which would show a focus ring nobody asked for.
+    for (auto [button, visible] :
+         {std::pair{v_.confirm, out.confirmVisible}, std::pair{v_.cancel, out.cancelVisible}}) {
+        if (button->hasFocus() && (!out.actionRowVisible || visible == false)) {
+            v_.window->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (out.confirmVisible) {
         v_.confirm->setVisible(*out.confirmVisible);
