@@ -227,6 +227,8 @@ void HistoryPanelController::build(const std::vector<JumpHistoryEntry>& shown, s
             divider_->setGeometry(px(column), 0, 1, px(layout_.contentHeight));
         }
         scroll->setWidget(document);
+        // The scroll area fills its document's background unless told not to, after setWidget.
+        document->setAutoFillBackground(false);
         stack->addWidget(scroll);
         stack->addWidget(new TrayHairline(T::paperLine()));
     }

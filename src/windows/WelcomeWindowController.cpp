@@ -163,6 +163,8 @@ void WelcomeWindowController::build() {
     auto* scroll = new PaperDialogScrollView(snap(24), snap(24), card);
     QVBoxLayout* stack = scroll->contentStack();
     stack->setSpacing(whole(snap(8)));
+    // The scroll area fills its document's background unless told not to, after setWidget.
+    scroll->widget()->setAutoFillBackground(false);
     cardLayout->addWidget(scroll, 1);
     cardLayout->addSpacing(whole(snap(24)));
 
@@ -202,7 +204,7 @@ void WelcomeWindowController::build() {
         row->addWidget(number, 0, Qt::AlignTop);
         row->addWidget(new PaperWrappingLabel(QString::fromUtf8(step.text),
                                               T::font(T::bodySize * s), T::textBody()),
-                       1, Qt::AlignTop);
+                       1);
         stepsLayout->addLayout(row);
     }
     stack->addWidget(steps);
@@ -225,10 +227,13 @@ void WelcomeWindowController::build() {
     noticeTexts->setSpacing(whole(snap(4)));
     permissionTitle_ = new PaperLabel(QString::fromUtf8(kPermissionMissing),
                                       T::font(T::bodySize * s, QFont::Medium), T::noticeInk());
+    // A line separator: the text layout breaks there, where a newline would not break.
     permissionHint_ = new PaperWrappingLabel(
-        QStringLiteral("点「去授权」→ 在系统设置里打开「禾鸢」的开关，回来就能用，不用重启。\n"
+        QStringLiteral("点「去授权」→ 在系统设置里打开「禾鸢」的开关，回来就能用，不用重启。\u2028"
                        "框选识别（⌥S）第一次用时才会再要「屏幕录制」。"),
         T::font(T::captionSize * s), T::textSecondary());
+    // Low resistance to squeezing, so the hint wraps to the column instead of widening it.
+    permissionHint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     noticeTexts->addWidget(permissionTitle_);
     noticeTexts->addWidget(permissionHint_);
     notice->addLayout(noticeTexts, 1);

@@ -106,7 +106,7 @@ TEST_F(WelcomeWindowTest, ThePermissionCardFollowsTrustAtEachActivation) {
     w->refresh();
     EXPECT_FALSE(w->permissionCard()->isHidden());
     EXPECT_EQ(w->permissionTitle()->text(), QStringLiteral("还差一步：给我「辅助功能」权限"));
-    EXPECT_TRUE(w->permissionHint()->text().contains(QStringLiteral("不用重启。\n框选识别")));
+    EXPECT_TRUE(w->permissionHint()->text().contains(QStringLiteral("不用重启。\u2028框选识别")));
 
     // Granted in the desktop's settings: the card goes when the program becomes active again.
     trusted = true;
@@ -205,7 +205,8 @@ TEST_F(WelcomeWindowTest, ReviewScreenshots) {
             for (const double scale : {1.0, 2.0}) {
                 auto w = welcome(scale);
                 w->showWindow();
-                QCoreApplication::processEvents();
+                // The scrolling column settles its wrapped lines over a few layout passes.
+                QTest::qWait(50);
                 const QString name = QStringLiteral("%1/welcome-%2-%3-%4x.png")
                                          .arg(screenshotFolder(), card ? "card" : "nocard",
                                               appearance == Appearance::dark ? "dark" : "light",
