@@ -60,6 +60,15 @@ protected:
             << "the panel did not take the focus";
     }
     static QPoint middle(const QWidget* widget) { return widget->rect().center(); }
+    // While a button is held xdotool's --sync can wait for ever: the move is waited for here.
+    static void dragTo(const QWidget* widget) {
+        const QPointF global =
+            QPointF(widget->mapToGlobal(middle(widget))) * widget->devicePixelRatioF();
+        ASSERT_EQ(xdotool({"mousemove", std::to_string(int(std::lround(global.x()))),
+                           std::to_string(int(std::lround(global.y())))}),
+                  0);
+        waitUntil([] { return false; }, 200);
+    }
 
     platform::fake::ManualClock clock;
     std::unique_ptr<HistoryPanelController> panel;
@@ -74,13 +83,13 @@ TEST_F(HistoryDesktopTest, AClickOnARowClosesThePanelAndJumpsToItsEntry) {
     // Pressed on one row and released over another: nothing.
     ASSERT_EQ(pointAt(panel->rows()[0], middle(panel->rows()[0])), 0);
     ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
-    ASSERT_EQ(pointAt(panel->rows()[1], middle(panel->rows()[1])), 0);
+    dragTo(panel->rows()[1]);
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(picked.empty());
 
-    ASSERT_EQ(pointAt(panel->rows()[1], middle(panel->rows()[1])), 0);
+    // The pointer rests on the second row: a click there picks it.
     ASSERT_EQ(xdotool({"click", "1"}), 0);
     EXPECT_TRUE(waitUntil([&] { return !picked.empty(); }));
     EXPECT_EQ(picked, std::vector<std::string>{"300750"});
