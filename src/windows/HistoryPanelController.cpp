@@ -6,6 +6,7 @@
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 #include "ui/SettingsTheme.h"
+#include "windows/ConsoleModel.h"
 #include "windows/TrayPanel.h"
 
 #include <QGuiApplication>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <limits>
 
 namespace nerevo {
@@ -123,17 +122,6 @@ void HistoryPanelController::close() {
     autoClose_.cancel();
     autoClose_ = {};
     panel_->hide();
-}
-
-std::string HistoryPanelController::timeText(std::chrono::system_clock::time_point moment) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    std::tm local{};
-    if (!::localtime_r(&seconds, &local)) {
-        return "--:--";
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
-    return text;
 }
 
 void HistoryPanelController::show(const std::vector<JumpHistoryEntry>& entries, std::int64_t limit,
@@ -282,7 +270,7 @@ HistoryRowView* HistoryPanelController::makeRow(const JumpHistoryEntry& entry, d
     }
     texts->addWidget(new PaperLabel(detail, T::digitFont(T::captionSize * s), T::textMuted()));
     line->addLayout(texts, 1);
-    auto* time = new PaperLabel(QString::fromStdString(timeText(entry.date)), T::digitFont(10 * s),
+    auto* time = new PaperLabel(QString::fromStdString(clockText(entry.date)), T::digitFont(10 * s),
                                 failed ? T::danger() : T::textFaint());
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

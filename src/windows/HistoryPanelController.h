@@ -101,9 +101,6 @@ public:
     const std::vector<HistoryRowView*>& rows() const { return rows_; }
     PaperSurfaceView* divider() const { return divider_; }
 
-    // "HH:mm" of the moment in the local time zone.
-    static std::string timeText(std::chrono::system_clock::time_point moment);
-
 private:
     void build(const std::vector<JumpHistoryEntry>& shown, std::int64_t limit);
     HistoryRowView* makeRow(const JumpHistoryEntry& entry, double width);

@@ -110,7 +110,7 @@ TEST_F(HistoryPanelTest, AFailedLastJumpShowsTheNoteAndTheDangerTime) {
     list[1].lastSucceeded = true;
     auto p = panel();
     p->show(list, 50, std::nullopt);
-    const std::string time = HistoryPanelController::timeText(list[0].date);
+    const std::string time = clockText(list[0].date);
     const auto failed = labels(p->rows()[0]);
     EXPECT_EQ(failed[1]->text(), QStringLiteral("600000.SH　·　上次没跳过去"));
     EXPECT_EQ(failed[2]->text(), QString::fromStdString(time));
