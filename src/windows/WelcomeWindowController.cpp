@@ -278,8 +278,9 @@ void WelcomeWindowController::build() {
     close->setFixedSize(whole(snap(28)), whole(snap(28)));
     closeButton_ = close;
     const auto placeClose = [this, card, s] {
-        closeButton_->move(card->width() - whole(M::snap(36, s)),
-                           whole(M::snap(28, s)) - closeButton_->height() / 2);
+        // Its trailing edge 36 × s and its top 28 × s inside the card.
+        closeButton_->move(card->width() - whole(M::snap(36, s)) - closeButton_->width(),
+                           whole(M::snap(28, s)));
         closeButton_->raise();
     };
     window_->installEventFilter(this);

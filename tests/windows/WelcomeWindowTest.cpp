@@ -151,6 +151,8 @@ TEST_F(WelcomeWindowTest, TheWindowIsSizedToTheScreen) {
     EXPECT_EQ(w->window()->minimumSize(), QSize(560, 480));
     EXPECT_EQ(w->window()->windowTitle(), QStringLiteral("禾鸢 · 开始使用"));
     EXPECT_EQ(w->window()->geometry().center(), area.center());
+    w->showWindow();
+    EXPECT_EQ(w->closeButton()->geometry(), QRect(560 - 36 - 28, 28, 28, 28));
 
     auto large = welcome(2);
     const QSize capped(std::min(1120, area.width() - 48), std::min(1280, area.height() - 48));
