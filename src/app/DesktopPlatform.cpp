@@ -1,10 +1,13 @@
 #include "app/DesktopPlatform.h"
 
+#include "app/DesktopWelcome.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/InstanceLock.h"
 #include "core/BuildInfo.h"
 #include "maintenance/AppUpdateRecord.h"
+#include "platform/Applications.h"
 #include "platform/LoginItem.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/linux/curl/CurlHttpClient.h"
 #include "platform/linux/tesseract/TesseractRecognizer.h"
 #include "platform/linux/updater/LinuxAppUpdater.h"
@@ -44,6 +47,35 @@ ProgramIdentity identity() {
     return id;
 }
 
+// The companion windows that exist on this desktop, as the shell asks for them.
+class DesktopWindows final : public ShellWindows {
+public:
+    DesktopWindows(platform::Workspace& workspace, platform::Accessibility& accessibility,
+                   const platform::Screens& screens)
+        : accessibility_(accessibility)
+        , launcher_(platform::ProcessLauncher::create())
+        , applications_(platform::Applications::create(*launcher_))
+        , desktop_{workspace, accessibility, *applications_, *launcher_, screens} {}
+
+    std::function<AppSettingsStore::Snapshot()> settings;
+
+    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override {
+        WelcomeWindowController::Sources sources;
+        sources.settings = [this] { return settings ? settings() : AppSettingsStore::Snapshot(); };
+        sources.isTrusted = [this] { return accessibility_.isTrusted(); };
+        sources.isInstalled = [this](const JumpProbe::Target& target) {
+            return JumpProbe::appStatus(desktop_, target).installed;
+        };
+        return makeDesktopWelcomeWindow(scale, std::move(sources));
+    }
+
+private:
+    platform::Accessibility& accessibility_;
+    std::unique_ptr<platform::ProcessLauncher> launcher_;
+    std::unique_ptr<platform::Applications> applications_;
+    JumpProbe::Desktop desktop_;
+};
+
 } // namespace
 
 DesktopPlatform::DesktopPlatform(std::function<void()> quit)
@@ -62,9 +94,14 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , updaterWorker_(platform::SerialQueue::create("dev.nerevo.updater"))
     , alerts_(platform::qt::makeQtAlerts())
     , idleTime_(platform::x11::createIdleTime(main_))
-    , systemAppearance_(platform::qt::makeSystemAppearance(main_)) {}
+    , systemAppearance_(platform::qt::makeSystemAppearance(main_))
+    , windows_(std::make_unique<DesktopWindows>(*workspace_, *accessibility_, *screens_)) {}
 
 DesktopPlatform::~DesktopPlatform() = default;
+
+void DesktopPlatform::setSettingsSource(std::function<AppSettingsStore::Snapshot()> settings) {
+    static_cast<DesktopWindows&>(*windows_).settings = std::move(settings);
+}
 
 ShellPlatform DesktopPlatform::shellPlatform() {
     const platform::Clock& clock = platform::systemClock();
@@ -116,7 +153,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .updates = UpdateService::Environment::ofProcess(),
         .makeUpdater = makeUpdater,
         .makeCard = {},
-        .windows = nullptr,
+        .windows = windows_.get(),
         .log = NerevoLog::sharedFile(),
         .tellUser = [](const std::string& line) { std::cerr << line << std::endl; },
         .quit = quit_,

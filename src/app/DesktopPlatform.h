@@ -5,6 +5,7 @@
 // once the widget application object exists, and kept until the program ends.
 
 #include "app/shell/ShellPlatform.h"
+#include "appsettings/AppSettingsStore.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <functional>
@@ -23,6 +24,8 @@ public:
     ShellPlatform shellPlatform();
     platform::MainQueue& main() { return main_; }
     platform::Alerts& alerts() { return *alerts_; }
+    // Where the windows read the settings the delegate holds; set once the delegate exists.
+    void setSettingsSource(std::function<AppSettingsStore::Snapshot()> settings);
 
 private:
     std::function<void()> quit_;
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<platform::Alerts> alerts_;
     std::unique_ptr<platform::IdleTime> idleTime_;
     std::shared_ptr<platform::SystemAppearance> systemAppearance_;
+    std::unique_ptr<ShellWindows> windows_;
 };
 
 } // namespace nerevo

@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
                                   Qt::QueuedConnection);
     });
     std::shared_ptr<AppDelegate> delegate = AppDelegate::create(desktop.shellPlatform());
+    desktop.setSettingsSource([weak = std::weak_ptr<AppDelegate>(delegate)] {
+        auto self = weak.lock();
+        return self ? self->settings() : AppSettingsStore::Snapshot();
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate->applicationWillTerminate(); });
     delegate->applicationDidFinishLaunching();

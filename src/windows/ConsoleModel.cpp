@@ -5,9 +5,6 @@
 
 namespace nerevo {
 
-namespace {
-
-// "HH:mm" of the moment in the local time zone.
 std::string clockText(std::chrono::system_clock::time_point moment) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
     std::tm local{};
@@ -18,8 +15,6 @@ std::string clockText(std::chrono::system_clock::time_point moment) {
     std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
     return text;
 }
-
-} // namespace
 
 std::optional<TrayPeerOption> consolePeerOption(const ConsoleModelInputs& inputs) {
     if (inputs.peerAvailability.kind != PeerTargetAvailability::Kind::enabled) {

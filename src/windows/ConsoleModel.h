@@ -68,6 +68,9 @@ struct ConsoleModelInputs {
 // are those of the local time zone.
 ConsoleModel makeConsoleModel(const ConsoleModelInputs& inputs);
 
+// "HH:mm" of the moment in the local time zone, ASCII digits whatever the locale.
+std::string clockText(std::chrono::system_clock::time_point moment);
+
 // The paired computer's row of the console, or none while that target is not enabled: its name
 // (else the peer preference's title), and "当前跳转" as the hint while it is the preference,
 // else its presence.

@@ -210,7 +210,13 @@ public:
     explicit FakeWelcomeWindow(Journal& journal)
         : journal_(journal) {}
     void showWindow() override { journal_.note("welcome.show"); }
-    void close() override { journal_.note("welcome.close"); }
+    // Like the real window: every close reports onClose.
+    void close() override {
+        journal_.note("welcome.close");
+        if (onClose) {
+            onClose();
+        }
+    }
     std::optional<platform::Rect> frame() const override { return platform::Rect{0, 0, 400, 300}; }
 
 private:

@@ -155,6 +155,15 @@ TEST(StartUpTest, TheMigrationRunsOnceAndTheWelcomeWindowUntilItWasClosed) {
     EXPECT_EQ(shell.windows.made, 2);
 }
 
+TEST(StartUpTest, QuittingWithTheWelcomeOpenCountsAsSeen) {
+    test::ShellFixture shell;
+    shell.start();
+    shell.runMain();
+    ASSERT_EQ(shell.windows.made, 1);
+    shell.delegate->applicationWillTerminate();
+    EXPECT_TRUE(shell.defaults.flag(AppDelegate::kWelcomeSeenKey).value_or(false));
+}
+
 TEST(StartUpTest, TheWelcomeWindowIsBuiltAnewOnlyForAnotherScale) {
     test::ShellFixture shell;
     shell.defaults.setFlag(AppDelegate::kWelcomeSeenKey, true);

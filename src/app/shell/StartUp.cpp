@@ -82,6 +82,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    // Quitting with the welcome open counts as having seen it.
+    if (welcomeWindow_) {
+        welcomeWindow_->close();
+    }
     if (remoteEngine_) {
         remoteEngine_->stop();
     }
