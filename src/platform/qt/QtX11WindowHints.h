@@ -11,7 +11,10 @@ namespace nerevo::platform::qt {
 // (_NET_WM_DESKTOP 0xFFFFFFFF); kept out of the taskbar and pager (_NET_WM_STATE_SKIP_TASKBAR,
 // _SKIP_PAGER, before the window is first mapped: Qt merges its own states into them). Creates
 // the native window when there is none yet. Qt writes the window type again when the window's
-// flags change, so callers apply the hints again after that.
-void setX11FloatingPanelHints(QWindow& window);
+// flags change, so callers apply the hints again after that. A panel the user keeps (utility)
+// is typed _NET_WM_WINDOW_TYPE_UTILITY alone.
+enum class FloatingPanelType { notification, utility };
+void setX11FloatingPanelHints(QWindow& window,
+                              FloatingPanelType panelType = FloatingPanelType::notification);
 
 } // namespace nerevo::platform::qt

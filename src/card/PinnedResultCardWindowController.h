@@ -1,0 +1,129 @@
+#pragma once
+
+// One pinned card: a copy of the result card in a panel of its own that stays on screen until
+// it is closed, can be moved, resized and kept above other windows, and is driven by mouse and
+// keyboard like the floating card. Its owner (the card controller) keeps the list of pinned
+// cards and sets the callbacks. Main thread only.
+
+#include "appsettings/AppSettings.h"
+#include "card/PinnedCardSummary.h"
+#include "card/ResultCardView.h"
+#include "platform/Screens.h"
+#include "recognition/StockModel.h"
+#include "remote/RemoteProtocol.h"
+#include "ui/base/PaperPalette.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+class QMenu;
+
+namespace nerevo {
+
+class LogFile;
+class PinnedCardPanel;
+
+class PinnedResultCardWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The desktop has a compositing manager.
+        bool compositing = false;
+        // Where the card's events go; none: the shared log.
+        LogFile* log = nullptr;
+    };
+
+    // frame: the floating card's frame in global points. The panel is not shown yet: the owner
+    // shows it with bringToFront().
+    PinnedResultCardWindowController(std::vector<StockHit> hits, QString targetName,
+                                     ResultCardOverflowMode mode, int firstRow, double scale,
+                                     const platform::Rect& frame, const Options& options);
+    ~PinnedResultCardWindowController() override;
+
+    const std::string& cardID() const { return cardID_; }
+    ResultCardView* cardView() const { return cardView_; }
+    PinnedCardPanel* panel() const { return panel_.get(); }
+    double scale() const { return scale_; }
+    bool isTopmost() const { return isTopmost_; }
+    const std::vector<StockHit>& hits() const { return hits_; }
+    const QString& targetName() const { return targetName_; }
+    const std::string& cardTitle() const { return cardTitle_; }
+    const std::string& cardDetail() const { return cardDetail_; }
+
+    std::function<void(PinnedResultCardWindowController&)> onClose;
+    std::function<void(PinnedResultCardWindowController&)> onCloseOthers;
+    std::function<void()> onCloseAll;
+    std::function<void(const StockHit&)> onPick;
+    std::function<void(const StockHit&, RemoteAction)> onRemoteOpen;
+    // The number of other pinned cards.
+    std::function<int()> siblingCount = [] { return 0; };
+    // The topmost state or the card's look changed.
+    std::function<void()> onStateChanged;
+
+    // In front of every window, with the keyboard, the card active.
+    void bringToFront();
+    void toggleTopmost();
+    // What the console shows; a thumbnail of width × height points when both are above 0.
+    PinnedCardSummary summary(double width, double height);
+    // Builds the card anew for another overflow mode and scale, keeping its left and top
+    // edges and the first row in view.
+    void applyModeAndScale(ResultCardOverflowMode mode, double newScale);
+    // Hides the panel; the owner drops the controller.
+    void closeWindow();
+
+    // A text in the footer (a jump's outcome), then the card is refitted.
+    void showStatus(const QString& text, const DynamicColor& color);
+    void setRemoteActionsAvailable(bool available);
+    // The remote row's two actions; no refit.
+    void setRemoteActions(std::function<void()> send, std::function<void()> hint);
+    std::optional<StockHit> selectedHit() const;
+    std::optional<StockHit> firstShownHit() const;
+
+    // The context menu, rebuilt each time it opens; made on first use.
+    QMenu* contextMenu();
+    void menuNeedsUpdate();
+    void openContextMenu(QPoint global);
+    void menuCloseThis();
+    void menuCloseOthers();
+    void menuCloseAll();
+    void menuToggleTopmost();
+
+    // Lays the card out again after a footer or action-row change.
+    void refit();
+    // The panel follows a new content height (page mode only).
+    void resizeToContentHeight(double height);
+    // The user resized the panel.
+    void windowDidResize();
+
+private:
+    std::unique_ptr<ResultCardView> makeCard(ResultCardOverflowMode mode, double width,
+                                             double scale);
+    void wireCard();
+    void dropThumbnailCache();
+    void run(const std::function<void()>& callback);
+
+    std::string cardID_;
+    ResultCardView* cardView_ = nullptr;
+    double scale_;
+    bool isTopmost_ = false;
+    std::vector<StockHit> hits_;
+    QString targetName_;
+    std::string cardTitle_;
+    std::string cardDetail_;
+    std::optional<QImage> cachedThumbnail_;
+    QSizeF cachedThumbnailSize_;
+    std::optional<Appearance> cachedThumbnailAppearance_;
+    LogFile* log_;
+    std::unique_ptr<PinnedCardPanel> panel_;
+    std::unique_ptr<QMenu> contextMenu_;
+};
+
+} // namespace nerevo
