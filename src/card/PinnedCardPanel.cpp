@@ -34,8 +34,8 @@ public:
         const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (horizontal && vertical) {
-            const bool falling = edges == (Qt::LeftEdge | Qt::TopEdge) ||
-                                 edges == (Qt::RightEdge | Qt::BottomEdge);
+            const bool falling =
+                edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
             setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         } else {
             setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
@@ -69,7 +69,8 @@ protected:
         const QSize most = win->maximumSize();
         QRect frame = startFrame_;
         if (edges_ & Qt::RightEdge) {
-            frame.setWidth(std::clamp(startFrame_.width() + delta.x(), least.width(), most.width()));
+            frame.setWidth(
+                std::clamp(startFrame_.width() + delta.x(), least.width(), most.width()));
         }
         if (edges_ & Qt::BottomEdge) {
             frame.setHeight(

@@ -48,8 +48,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
     , hits_(std::move(hits))
     , targetName_(std::move(targetName))
     , cardTitle_(titleFor(hits_))
-    , cardDetail_(ResultCardLabels::header(int(hits_.size())) + " · " +
-                  targetName_.toStdString())
+    , cardDetail_(ResultCardLabels::header(int(hits_.size())) + " · " + targetName_.toStdString())
     , log_(options.log)
     , panel_(std::make_unique<PinnedCardPanel>(options.compositing)) {
     const double s = scale_;
@@ -109,8 +108,9 @@ PinnedResultCardWindowController::~PinnedResultCardWindowController() {
     panel_.reset();
 }
 
-std::unique_ptr<ResultCardView> PinnedResultCardWindowController::makeCard(
-    ResultCardOverflowMode mode, double width, double scale) {
+std::unique_ptr<ResultCardView>
+PinnedResultCardWindowController::makeCard(ResultCardOverflowMode mode, double width,
+                                           double scale) {
     ResultCardView::Options options;
     options.showNotThis = false;
     options.keyboardNav = true;
@@ -209,7 +209,8 @@ void PinnedResultCardWindowController::resizeToContentHeight(double height) {
 void PinnedResultCardWindowController::refit() {
     cardView_->layoutNow();
     if (cardView_->isScrollMode()) {
-        cardView_->setPinnedViewportHeight(panel_->height() - cardView_->chromeHeight().value_or(0));
+        cardView_->setPinnedViewportHeight(panel_->height() -
+                                           cardView_->chromeHeight().value_or(0));
     } else {
         resizeToContentHeight(cardView_->measuredContentHeight());
     }
@@ -283,8 +284,7 @@ PinnedCardSummary PinnedResultCardWindowController::summary(double width, double
     const QRect bounds = cardView_->rect();
     if (!bounds.isEmpty()) {
         QImage image(std::max(1, int(std::floor(2 * width))),
-                     std::max(1, int(std::floor(2 * height))),
-                     QImage::Format_ARGB32_Premultiplied);
+                     std::max(1, int(std::floor(2 * height))), QImage::Format_ARGB32_Premultiplied);
         if (!image.isNull()) {
             image.setDevicePixelRatio(2);
             image.fill(Qt::transparent);
@@ -307,8 +307,7 @@ PinnedCardSummary PinnedResultCardWindowController::summary(double width, double
 
 // --- Forwarders ----------------------------------------------------------------------------
 
-void PinnedResultCardWindowController::showStatus(const QString& text,
-                                                  const DynamicColor& color) {
+void PinnedResultCardWindowController::showStatus(const QString& text, const DynamicColor& color) {
     cardView_->footerLabel()->setText(text);
     cardView_->footerLabel()->setColor(color);
     refit();
@@ -375,9 +374,8 @@ void PinnedResultCardWindowController::menuNeedsUpdate() {
     add(QStringLiteral("全部关闭（%1）").arg(n + 1), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W),
         n + 1 > 1, &PinnedResultCardWindowController::menuCloseAll);
     menu->addSeparator();
-    QAction* topmost =
-        add(isTopmost_ ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), {}, true,
-            &PinnedResultCardWindowController::menuToggleTopmost);
+    QAction* topmost = add(isTopmost_ ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), {},
+                           true, &PinnedResultCardWindowController::menuToggleTopmost);
     topmost->setCheckable(true);
     topmost->setChecked(isTopmost_);
 }

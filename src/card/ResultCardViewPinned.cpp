@@ -7,8 +7,8 @@
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperQtBridge.h"
 
-#include <QVBoxLayout>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 

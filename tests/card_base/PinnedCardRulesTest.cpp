@@ -66,7 +66,7 @@ TEST(PinnedCardGeometryTest, SizeBoundsAndWidths) {
     EXPECT_EQ(scroll.minWidth, 400);
     EXPECT_EQ(scroll.minHeight, 64 + 90);
     // A screen smaller than the least size: the least size.
-    const auto tiny = PinnedCardGeometry::sizeBounds({0, 0, 300, 100}, 1, std::nullopt);
+    const auto tiny = PinnedCardGeometry::sizeBounds({0, 0, 150, 100}, 1, std::nullopt);
     EXPECT_EQ(tiny.width(250), 200);
     EXPECT_EQ(tiny.height(400), 120);
 }
@@ -106,8 +106,8 @@ TEST(PinnedCardKeyRouterTest, RoutesInTheHandlersOrder) {
     for (const Case& c : std::vector<Case>{
              {K::returnKey, true, false, false, false, ret, false, D::remote(RemoteAction::open),
               "Option-Return"},
-             {K::keypadEnter, true, false, false, false, ret, false,
-              D::remote(RemoteAction::open), "Option-Enter"},
+             {K::keypadEnter, true, false, false, false, ret, false, D::remote(RemoteAction::open),
+              "Option-Enter"},
              {K::returnKey, true, true, false, false, ret, false, D::remote(RemoteAction::hint),
               "Shift-Option-Return"},
              {K::returnKey, true, false, true, false, ret, false, D::unhandled(),
@@ -126,8 +126,7 @@ TEST(PinnedCardKeyRouterTest, RoutesInTheHandlersOrder) {
              {27, false, false, false, false, "-", false, D::unhandled(), "-"},
              {20, false, false, false, false, "３", false, D::unhandled(), "full-width 3"},
              {20, false, false, false, false, "33", false, D::unhandled(), "two characters"},
-             {20, false, false, false, false, std::nullopt, false, D::unhandled(),
-              "no characters"},
+             {20, false, false, false, false, std::nullopt, false, D::unhandled(), "no characters"},
              {K::returnKey, true, false, false, false, ret, true, D::synthetic(),
               "synthetic first"},
          }) {

@@ -34,8 +34,7 @@ double SizeBounds::height(double fitting) const {
     return clamp(fitting, minHeight, maxHeight);
 }
 
-SizeBounds sizeBounds(const platform::Rect& visible, double s,
-                      std::optional<double> scrollChrome) {
+SizeBounds sizeBounds(const platform::Rect& visible, double s, std::optional<double> scrollChrome) {
     SizeBounds b;
     b.minWidth = 200 * s;
     b.maxWidth = std::max(b.minWidth, visible.width - 16 * s);

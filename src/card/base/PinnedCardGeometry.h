@@ -32,8 +32,7 @@ struct SizeBounds {
 
 // 200 × s up to the visible width less 16 × s; 32 × s + the chrome of a scrolling card (none in
 // page mode: 120 × s) up to the visible height less 16 × s.
-SizeBounds sizeBounds(const platform::Rect& visible, double s,
-                      std::optional<double> scrollChrome);
+SizeBounds sizeBounds(const platform::Rect& visible, double s, std::optional<double> scrollChrome);
 
 // A new card of the given size where its source was: its top edge where the source's was, 8
 // points inside the visible frame.
