@@ -243,6 +243,10 @@ void PinnedResultCardWindowController::applyModeAndScale(ResultCardOverflowMode 
     scale_ = newScale;
 
     std::unique_ptr<ResultCardView> card = makeCard(mode, width, newScale);
+    // The remote row stays as its owner set it: the new card is the same card.
+    card->remoteSendAction = cardView_->remoteSendAction;
+    card->remoteHintAction = cardView_->remoteHintAction;
+    card->setRemoteActionsAvailable(cardView_->remoteActionsAvailable());
     card->resize(ceilSize(width, firstHeight));
     card->layoutNow();
     card->applySize(width, firstHeight);

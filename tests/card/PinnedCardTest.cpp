@@ -2,6 +2,7 @@
 #include "card/CardHeaderControls.h"
 #include "card/CardScreens.h"
 #include "card/PinnedCardPanel.h"
+#include "card/PinnedCards.h"
 #include "card/PinnedResultCardWindowController.h"
 #include "ui/AppAppearance.h"
 
@@ -404,4 +405,127 @@ TEST_F(PinnedCardTest, StatusRefitsAPagedCard) {
     card->setRemoteActions([&] { ++sent; }, {});
     card->cardView()->remoteSendTapped();
     EXPECT_EQ(sent, 1);
+}
+
+// --- The list of pinned cards ------------------------------------------------------------
+
+namespace {
+
+class PinnedCardsTest : public PinnedCardTest {
+protected:
+    PinnedResultCardWindowController* pinInto(PinnedCards& list, int count) {
+        const platform::Rect v = visible();
+        return list.pin(cardHits(count), QStringLiteral("同花顺"), ResultCardOverflowMode::pages, 0,
+                        1, {v.x + 40, v.y + 100, 240, 300});
+    }
+    static void deleteClosed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::string logText() {
+        std::ifstream in(folder.path() / "log.txt");
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
+
+} // namespace
+
+TEST_F(PinnedCardsTest, PinsUpToTheLimitAndListsNewestFirst) {
+    PinnedCards list({.log = &log});
+    int changes = 0;
+    list.onPinnedCardsChanged = [&] { ++changes; };
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 5; ++i) {
+        PinnedResultCardWindowController* card = pinInto(list, i);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->panel()->isVisible());
+        ids.push_back(card->cardID());
+    }
+    EXPECT_EQ(pinInto(list, 6), nullptr);
+    EXPECT_EQ(list.count(), 5);
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(logCount("nv.pin.show.ok"), 5);
+    EXPECT_NE(logText().find("hits=3"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("total=5"), std::string::npos) << logText();
+
+    const std::vector<PinnedCardSummary> summaries = list.summaries(0, 0);
+    ASSERT_EQ(summaries.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(summaries[i].id, ids[4 - i]);
+    }
+    EXPECT_EQ(list.cards()[0]->siblingCount(), 4);
+}
+
+TEST_F(PinnedCardsTest, ByIdOperationsAndClosing) {
+    PinnedCards list({.log = &log});
+    std::vector<QPointer<PinnedResultCardWindowController>> cards;
+    for (int i = 0; i < 5; ++i) {
+        cards.emplace_back(pinInto(list, 3));
+    }
+    int changes = 0;
+    list.onPinnedCardsChanged = [&] { ++changes; };
+
+    list.toggleTopmost(cards[1]->cardID());
+    EXPECT_TRUE(cards[1]->isTopmost());
+    list.bringToFront("no-such-card");
+    list.close("no-such-card");
+    list.toggleTopmost("no-such-card");
+    EXPECT_EQ(list.count(), 5);
+    EXPECT_EQ(changes, 1) << "the topmost change only";
+
+    // Esc on a card: out of the list at once, deleted after the event.
+    press(cards[0]->panel(), Qt::Key_Escape);
+    EXPECT_EQ(list.count(), 4);
+    ASSERT_TRUE(cards[0]);
+    EXPECT_FALSE(cards[0]->panel()->isVisible());
+    deleteClosed();
+    EXPECT_FALSE(cards[0]);
+
+    list.close(cards[4]->cardID());
+    EXPECT_EQ(list.count(), 3);
+    cards[2]->menuNeedsUpdate();
+    EXPECT_EQ(cards[2]->contextMenu()->actions()[1]->text(), "关闭其他（2）");
+    cards[2]->menuCloseOthers();
+    deleteClosed();
+    EXPECT_EQ(list.cards(), std::vector<PinnedResultCardWindowController*>{cards[2].data()});
+    EXPECT_FALSE(cards[1]);
+    EXPECT_FALSE(cards[3]);
+    EXPECT_EQ(changes, 4);
+
+    cards[2]->menuCloseAll();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(PinnedCardsTest, CloseOthersWithFourSiblings) {
+    PinnedCards list;
+    std::vector<QPointer<PinnedResultCardWindowController>> cards;
+    for (int i = 0; i < 5; ++i) {
+        cards.emplace_back(pinInto(list, 2));
+    }
+    cards[3]->menuNeedsUpdate();
+    EXPECT_EQ(cards[3]->contextMenu()->actions()[1]->text(), "关闭其他（4）");
+    EXPECT_EQ(cards[3]->contextMenu()->actions()[2]->text(), "全部关闭（5）");
+    cards[3]->menuCloseOthers();
+    EXPECT_EQ(list.count(), 1);
+    for (int i : {0, 1, 2, 4}) {
+        EXPECT_FALSE(cards[std::size_t(i)]->panel()->isVisible()) << i;
+    }
+    deleteClosed();
+    EXPECT_TRUE(cards[3]);
+    EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const auto& c) { return !c; }), 4);
+}
+
+TEST_F(PinnedCardsTest, RescaleAndRemoteRowReachEveryCard) {
+    PinnedCards list;
+    pinInto(list, 2);
+    list.setRemoteActionsAvailable(true);
+    pinInto(list, 3);
+    list.applyModeAndScale(ResultCardOverflowMode::scroll, 1.25);
+    for (PinnedResultCardWindowController* card : list.cards()) {
+        EXPECT_EQ(card->scale(), 1.25);
+        EXPECT_TRUE(card->cardView()->isScrollMode());
+    }
+    EXPECT_TRUE(list.cards()[1]->cardView()->remoteActionsAvailable());
 }
