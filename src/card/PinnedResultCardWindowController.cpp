@@ -4,7 +4,9 @@
 #include "card/PinnedCardPanel.h"
 #include "card/base/PinnedCardGeometry.h"
 #include "card/base/ResultCardLabels.h"
+#include "jump/JumpTargetModel.h"
 #include "ui/AppAppearance.h"
+#include "ui/PaperMainQueue.h"
 
 #include <QAction>
 #include <QMenu>
@@ -50,6 +52,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
     , cardTitle_(titleFor(hits_))
     , cardDetail_(ResultCardLabels::header(int(hits_.size())) + " · " + targetName_.toStdString())
     , log_(options.log)
+    , clock_(options.clock ? *options.clock : platform::systemClock())
     , panel_(std::make_unique<PinnedCardPanel>(options.compositing)) {
     const double s = scale_;
     cardView_ = makeCard(mode, std::max(frame.width, 120.0), s).release();
@@ -104,6 +107,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
 }
 
 PinnedResultCardWindowController::~PinnedResultCardWindowController() {
+    askTimer_.cancel();
     contextMenu_.reset();
     panel_.reset();
 }
@@ -143,7 +147,17 @@ void PinnedResultCardWindowController::wireCard() {
             pick(hit);
         }
     };
-    card->onHoverChanged = {};
+    // The pointer over the card holds the ask's countdown.
+    card->onHoverChanged = [self](bool inside) {
+        if (!self) {
+            return;
+        }
+        if (inside) {
+            self->pauseAskCountdown();
+        } else {
+            self->resumeAskCountdown();
+        }
+    };
     card->onRebuilt = [self] {
         if (self) {
             self->cachedThumbnail_.reset();
@@ -178,6 +192,7 @@ void PinnedResultCardWindowController::toggleTopmost() {
 }
 
 void PinnedResultCardWindowController::closeWindow() {
+    endAskCountdown();
     if (contextMenu_) {
         contextMenu_->close();
     }
@@ -326,6 +341,122 @@ void PinnedResultCardWindowController::setRemoteActions(std::function<void()> se
                                                         std::function<void()> hint) {
     cardView_->remoteSendAction = std::move(send);
     cardView_->remoteHintAction = std::move(hint);
+}
+
+// --- The ask --------------------------------------------------------------------------------
+
+void PinnedResultCardWindowController::showAsk(PeerAskKind kind, const std::string& peerName,
+                                               std::function<void()> send,
+                                               std::function<void()> stay,
+                                               std::function<void()> timeout) {
+    endAskCountdown();
+    QPointer<PinnedResultCardWindowController> self(this);
+    // A choice ends the ask on this card before it runs.
+    const auto ending = [self](std::function<void()> action) {
+        return [self, action = std::move(action)] {
+            if (self) {
+                self->clearAsk();
+            }
+            if (action) {
+                action();
+            }
+        };
+    };
+    cardView_->askKind = kind;
+    cardView_->askFocusOnStay = true;
+    cardView_->askSendAction = ending(std::move(send));
+    cardView_->askStayAction = ending(std::move(stay));
+    cardView_->relayout();
+    cardView_->remoteActionRow()->hide();
+    cardView_->footerLabel()->setColor(SettingsTheme::textSecondary());
+    cardView_->footerLabel()->setText(
+        QString::fromStdString(JumpTargetLabels::askPrompt(kind, peerName)));
+    refit();
+    askTimeoutAction_ = std::move(timeout);
+    askRemaining_ = JumpTargetModel::askDuration;
+    askDeadline_ = clock_.monotonicNow() + std::chrono::duration_cast<platform::Duration>(
+                                               std::chrono::duration<double>(askRemaining_));
+    startAskTimer();
+}
+
+bool PinnedResultCardWindowController::isAsking() const {
+    return cardView_->askKind.has_value();
+}
+
+void PinnedResultCardWindowController::clearAsk() {
+    endAskCountdown();
+    if (!cardView_->askKind) {
+        return;
+    }
+    cardView_->askKind.reset();
+    cardView_->askSendAction = {};
+    cardView_->askStayAction = {};
+    // The rebuild drops the ask's buttons and writes the hint again.
+    cardView_->relayout();
+    cardView_->setRemoteActionsAvailable(cardView_->remoteActionsAvailable());
+    refit();
+}
+
+void PinnedResultCardWindowController::endAskCountdown() {
+    askTimer_.cancel();
+    askTimer_ = {};
+    askDeadline_.reset();
+    askRemaining_ = 0;
+    askTimeoutAction_ = {};
+}
+
+void PinnedResultCardWindowController::startAskTimer() {
+    askTimer_.cancel();
+    if (!askDeadline_) {
+        return;
+    }
+    const auto left = std::max(*askDeadline_ - clock_.monotonicNow(),
+                               std::chrono::steady_clock::duration::zero());
+    askTimer_ =
+        PaperMainQueue::shared().after(std::chrono::duration_cast<platform::Duration>(left),
+                                       [self = QPointer<PinnedResultCardWindowController>(this)] {
+                                           if (self) {
+                                               self->askTimerFired();
+                                           }
+                                       });
+}
+
+void PinnedResultCardWindowController::askTimerFired() {
+    if (!isAsking() || !askDeadline_) {
+        return;
+    }
+    const double left =
+        std::chrono::duration<double>(*askDeadline_ - clock_.monotonicNow()).count();
+    if (left > 0.05) {
+        // Paused and resumed since the timer was set.
+        startAskTimer();
+        return;
+    }
+    const auto timeout = askTimeoutAction_;
+    clearAsk();
+    if (timeout) {
+        timeout();
+    }
+}
+
+void PinnedResultCardWindowController::pauseAskCountdown() {
+    if (!isAsking() || !askDeadline_) {
+        return;
+    }
+    askRemaining_ =
+        std::max(std::chrono::duration<double>(*askDeadline_ - clock_.monotonicNow()).count(), 0.0);
+    askDeadline_.reset();
+    askTimer_.cancel();
+    askTimer_ = {};
+}
+
+void PinnedResultCardWindowController::resumeAskCountdown() {
+    if (!isAsking() || askRemaining_ <= 0 || askDeadline_) {
+        return;
+    }
+    askDeadline_ = clock_.monotonicNow() + std::chrono::duration_cast<platform::Duration>(
+                                               std::chrono::duration<double>(askRemaining_));
+    startAskTimer();
 }
 
 std::optional<StockHit> PinnedResultCardWindowController::selectedHit() const {

@@ -8,6 +8,8 @@
 #include "appsettings/AppSettings.h"
 #include "card/PinnedCardSummary.h"
 #include "card/ResultCardView.h"
+#include "platform/Clock.h"
+#include "platform/Queues.h"
 #include "platform/Screens.h"
 #include "recognition/StockModel.h"
 #include "remote/RemoteProtocol.h"
@@ -16,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +42,8 @@ public:
         bool compositing = false;
         // Where the card's events go; none: the shared log.
         LogFile* log = nullptr;
+        // The time of the ask's countdown; none: the machine's.
+        const platform::Clock* clock = nullptr;
     };
 
     // frame: the floating card's frame in global points. The panel is not shown yet: the owner
@@ -84,6 +89,13 @@ public:
     void setRemoteActionsAvailable(bool available);
     // The remote row's two actions; no refit.
     void setRemoteActions(std::function<void()> send, std::function<void()> hint);
+    // The ask-the-peer prompt on this card, with a countdown of its own (paused while the
+    // pointer is over the card) that ends in the timeout action. Send, stay, clearAsk and
+    // closing the card end it without that action; a new ask replaces the old one.
+    void showAsk(PeerAskKind kind, const std::string& peerName, std::function<void()> send,
+                 std::function<void()> stay, std::function<void()> timeout);
+    void clearAsk();
+    bool isAsking() const;
     std::optional<StockHit> selectedHit() const;
     std::optional<StockHit> firstShownHit() const;
 
@@ -108,6 +120,12 @@ private:
                                              double scale);
     void wireCard();
     void dropThumbnailCache();
+    // The ask's countdown: stop it, pause and resume it with the pointer, its timer.
+    void endAskCountdown();
+    void pauseAskCountdown();
+    void resumeAskCountdown();
+    void startAskTimer();
+    void askTimerFired();
     void run(const std::function<void()>& callback);
 
     std::string cardID_;
@@ -122,6 +140,11 @@ private:
     QSizeF cachedThumbnailSize_;
     std::optional<Appearance> cachedThumbnailAppearance_;
     LogFile* log_;
+    const platform::Clock& clock_;
+    std::function<void()> askTimeoutAction_;
+    double askRemaining_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> askDeadline_;
+    platform::CancelToken askTimer_;
     std::unique_ptr<PinnedCardPanel> panel_;
     std::unique_ptr<QMenu> contextMenu_;
 };

@@ -529,3 +529,89 @@ TEST_F(PinnedCardsTest, RescaleAndRemoteRowReachEveryCard) {
     }
     EXPECT_TRUE(list.cards()[1]->cardView()->remoteActionsAvailable());
 }
+
+// --- A pinned card's own ask ---------------------------------------------------------------
+
+namespace {
+
+class PinnedAskTest : public PinnedCardTest {
+protected:
+    void SetUp() override {
+        PinnedCardTest::SetUp();
+        // The countdown reads the clock the queue advances.
+        queue = std::make_shared<platform::fake::ManualMainQueue>(&clock);
+        PaperMainQueue::setShared(queue);
+    }
+    std::unique_ptr<PinnedResultCardWindowController> askingCard() {
+        const platform::Rect v = visible();
+        auto card = std::make_unique<PinnedResultCardWindowController>(
+            cardHits(3), QStringLiteral("同花顺"), ResultCardOverflowMode::pages, 0, 1,
+            platform::Rect{v.x + 40, v.y + 100, 240, 300},
+            PinnedResultCardWindowController::Options{.log = &log, .clock = &clock});
+        card->showAsk(
+            PeerAskKind::idle, "书房的电脑", [this] { ++sent; }, [this] { ++stayed; },
+            [this] { ++timedOut; });
+        return card;
+    }
+
+    platform::fake::ManualClock clock;
+    int sent = 0, stayed = 0, timedOut = 0;
+};
+
+} // namespace
+
+TEST_F(PinnedAskTest, TimesOutAfterTenSecondsAndRestoresTheHint) {
+    auto card = askingCard();
+    ResultCardView* view = card->cardView();
+    EXPECT_TRUE(card->isAsking());
+    EXPECT_EQ(view->footerLabel()->text().toStdString(),
+              JumpTargetLabels::askPrompt(PeerAskKind::idle, "书房的电脑"));
+    EXPECT_FALSE(view->jumpActionRow()->isHidden());
+    advance(9.9);
+    EXPECT_EQ(timedOut, 0);
+    advance(0.2);
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_FALSE(card->isAsking());
+    EXPECT_TRUE(view->jumpActionRow()->isHidden());
+    EXPECT_EQ(view->footerLabel()->text(), "单击或按数字键跳转 同花顺");
+    advance(20);
+    EXPECT_EQ(timedOut, 1);
+}
+
+TEST_F(PinnedAskTest, PointerOverTheCardHoldsTheCountdown) {
+    auto card = askingCard();
+    advance(3);
+    hover(card->cardView());
+    advance(30);
+    EXPECT_EQ(timedOut, 0) << "paused under the pointer";
+    unhover(card->cardView());
+    advance(6.9);
+    EXPECT_EQ(timedOut, 0);
+    advance(0.2);
+    EXPECT_EQ(timedOut, 1);
+}
+
+TEST_F(PinnedAskTest, ChoicesAndClosingEndItWithoutTheTimeout) {
+    auto card = askingCard();
+    card->cardView()->actionLeftButton()->onTap();
+    EXPECT_EQ(sent, 1);
+    EXPECT_FALSE(card->isAsking());
+    advance(20);
+    EXPECT_EQ(timedOut, 0);
+
+    auto stay = askingCard();
+    stay->cardView()->actionRightButton()->onTap();
+    EXPECT_EQ(stayed, 1);
+
+    auto closed = askingCard();
+    closed->closeWindow();
+    auto cleared = askingCard();
+    cleared->clearAsk();
+    auto replaced = askingCard();
+    advance(5);
+    replaced->showAsk(PeerAskKind::missing, "书房的电脑", {}, {}, [this] { timedOut += 100; });
+    advance(9.9);
+    EXPECT_EQ(timedOut, 0) << "the first ask's timeout never runs";
+    advance(0.2);
+    EXPECT_EQ(timedOut, 100);
+}
