@@ -1,5 +1,6 @@
 #include "card/PinnedCardPanel.h"
 
+#include "card/EscapablePanel.h"
 #include "card/NoticeCardView.h"
 #include "ui/PaperPanelWindow.h"
 #include "ui/SettingsTheme.h"
@@ -100,12 +101,6 @@ private:
     QRect startFrame_;
 };
 
-QPainterPath roundedShape(const QRect& rect) {
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect), cardCornerRadius, cardCornerRadius);
-    return shape;
-}
-
 } // namespace
 
 PinnedCardPanel::PinnedCardPanel(bool compositing, QWidget* parent)
@@ -155,12 +150,7 @@ void PinnedCardPanel::setAbove(bool above) {
 
 void PinnedCardPanel::applyWindowFlags() {
     const Qt::WindowFlags flags = above_ ? kPanelFlags | Qt::WindowStaysOnTopHint : kPanelFlags;
-    // Changed on the native window in place: setting the widget's flags would hide it.
-    overrideWindowFlags(flags);
-    if (QWindow* handle = windowHandle()) {
-        handle->setFlags(flags);
-    }
-    applyFloatingPanelHints(*this, true);
+    replaceWindowFlags(*this, flags, true);
 }
 
 void PinnedCardPanel::orderFront() {
@@ -260,7 +250,7 @@ void PinnedCardPanel::layoutParts() {
         grips_[i]->raise();
     }
     if (!compositing_) {
-        setMask(QRegion(roundedShape(all).toFillPolygon().toPolygon()));
+        setMask(QRegion(roundedCardShape(all).toFillPolygon().toPolygon()));
     }
 }
 
