@@ -35,6 +35,12 @@ PinnedResultCardWindowController* PinnedCards::pin(std::vector<StockHit> hits, Q
         closeAll();
         changed();
     };
+    card->onEscape = [this] {
+        if (onEscape) {
+            const auto escape = onEscape;
+            escape();
+        }
+    };
     card->siblingCount = [this] { return std::max(0, count() - 1); };
     card->onStateChanged = [this] { changed(); };
     card->setRemoteActionsAvailable(remoteActionsAvailable_);

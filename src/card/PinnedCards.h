@@ -28,6 +28,8 @@ public:
     std::function<void()> onPinnedCardsChanged;
     // A new card before it is shown: the card controller wires its picks and sends.
     std::function<void(PinnedResultCardWindowController&)> onCardCreated;
+    // Esc on a card, before it closes.
+    std::function<void()> onEscape;
     // Close-all from a card's menu or keys; none: closeAll() and onPinnedCardsChanged.
     std::function<void()> onCloseAllRequested;
 

@@ -61,6 +61,9 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
 
     QPointer<PinnedResultCardWindowController> self(this);
     panel_->onCancel = [self] {
+        if (self) {
+            self->run(self->onEscape);
+        }
         if (self && self->onClose) {
             const auto close = self->onClose;
             close(*self);

@@ -64,6 +64,8 @@ public:
     const std::string& cardDetail() const { return cardDetail_; }
 
     std::function<void(PinnedResultCardWindowController&)> onClose;
+    // Esc closes the card; before that a running jump is stopped.
+    std::function<void()> onEscape;
     std::function<void(PinnedResultCardWindowController&)> onCloseOthers;
     std::function<void()> onCloseAll;
     std::function<void(const StockHit&)> onPick;

@@ -474,8 +474,15 @@ TEST_F(PinnedCardsTest, ByIdOperationsAndClosing) {
     EXPECT_EQ(list.count(), 5);
     EXPECT_EQ(changes, 1) << "the topmost change only";
 
-    // Esc on a card: out of the list at once, deleted after the event.
+    // Esc on a card: the running jump stops, the card leaves the list at once and is deleted
+    // after the event.
+    int escapes = 0;
+    list.onEscape = [&] {
+        ++escapes;
+        EXPECT_EQ(list.count(), 5) << "before the card closes";
+    };
     press(cards[0]->panel(), Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
     EXPECT_EQ(list.count(), 4);
     ASSERT_TRUE(cards[0]);
     EXPECT_FALSE(cards[0]->panel()->isVisible());
