@@ -53,6 +53,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
     , cardDetail_(ResultCardLabels::header(int(hits_.size())) + " · " + targetName_.toStdString())
     , log_(options.log)
     , clock_(options.clock ? *options.clock : platform::systemClock())
+    , screens_(options.screens)
     , panel_(std::make_unique<PinnedCardPanel>(options.compositing)) {
     const double s = scale_;
     cardView_ = makeCard(mode, std::max(frame.width, 120.0), s).release();
@@ -91,7 +92,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
     };
 
     // Placement: where the floating card was, inside its screen.
-    const platform::ScreenLayout screens = CardScreens::layout();
+    const platform::ScreenLayout screens = this->screens();
     const platform::Rect visible = Geometry::visibleFrame(frame, screens);
     const double width = Geometry::sizeBounds(visible, s, std::nullopt).width(frame.width);
     cardView_->resize(ceilSize(width, frame.height));
@@ -173,6 +174,10 @@ void PinnedResultCardWindowController::wireCard() {
     };
 }
 
+platform::ScreenLayout PinnedResultCardWindowController::screens() const {
+    return screens_ ? screens_() : CardScreens::layout();
+}
+
 void PinnedResultCardWindowController::run(const std::function<void()>& callback) {
     if (callback) {
         const auto copy = callback;
@@ -246,7 +251,7 @@ void PinnedResultCardWindowController::applyModeAndScale(ResultCardOverflowMode 
     if (!panel_ || newScale <= 0) {
         return;
     }
-    const platform::ScreenLayout screens = CardScreens::layout();
+    const platform::ScreenLayout screens = this->screens();
     const QRect old = panel_->geometry();
     const double ratio = newScale / std::max(0.01, scale_);
     const bool wasKey = panel_->isActiveWindow();

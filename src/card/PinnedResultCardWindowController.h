@@ -44,6 +44,8 @@ public:
         LogFile* log = nullptr;
         // The time of the ask's countdown; none: the machine's.
         const platform::Clock* clock = nullptr;
+        // The screens now, in global points; empty: CardScreens::layout().
+        std::function<platform::ScreenLayout()> screens{};
     };
 
     // frame: the floating card's frame in global points. The panel is not shown yet: the owner
@@ -129,6 +131,7 @@ private:
     void startAskTimer();
     void askTimerFired();
     void run(const std::function<void()>& callback);
+    platform::ScreenLayout screens() const;
 
     std::string cardID_;
     ResultCardView* cardView_ = nullptr;
@@ -143,6 +146,7 @@ private:
     std::optional<Appearance> cachedThumbnailAppearance_;
     LogFile* log_;
     const platform::Clock& clock_;
+    std::function<platform::ScreenLayout()> screens_;
     std::function<void()> askTimeoutAction_;
     double askRemaining_ = 0;
     std::optional<std::chrono::steady_clock::time_point> askDeadline_;
