@@ -3,12 +3,18 @@
 #include "card/CardScreens.h"
 #include "card/PinnedCardPanel.h"
 #include "card/base/PinnedCardGeometry.h"
+#include "card/base/PinnedCardKeyRouter.h"
 #include "card/base/ResultCardLabels.h"
+#include "card/base/ResultCardNavigation.h"
+#include "core/NerevoLog.h"
 #include "jump/JumpTargetModel.h"
 #include "ui/AppAppearance.h"
 #include "ui/PaperMainQueue.h"
+#include "ui/PaperQtBridge.h"
+#include "ui/base/PaperKeys.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QUuid>
@@ -54,6 +60,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
     , log_(options.log)
     , clock_(options.clock ? *options.clock : platform::systemClock())
     , screens_(options.screens)
+    , isOwnKey_(options.isOwnKey)
     , panel_(std::make_unique<PinnedCardPanel>(options.compositing)) {
     const double s = scale_;
     cardView_ = makeCard(mode, std::max(frame.width, 120.0), s).release();
@@ -80,6 +87,7 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
             self->cardView_->setActiveCard(false);
         }
     };
+    panel_->onKeyDown = [self](const QKeyEvent& event) { return self && self->handleKey(event); };
     panel_->onContextMenu = [self](QPoint global) {
         if (self) {
             self->openContextMenu(global);
@@ -146,9 +154,8 @@ void PinnedResultCardWindowController::wireCard() {
         }
     };
     card->onPick = [self](const StockHit& hit) {
-        if (self && self->onPick) {
-            const auto pick = self->onPick;
-            pick(hit);
+        if (self) {
+            self->pickHit(hit);
         }
     };
     // The pointer over the card holds the ask's countdown.
@@ -211,6 +218,140 @@ void PinnedResultCardWindowController::dropThumbnailCache() {
     cachedThumbnail_.reset();
     cachedThumbnailSize_ = {};
     cachedThumbnailAppearance_.reset();
+}
+
+// --- Keys ---------------------------------------------------------------------------------
+
+namespace {
+
+// W on the keyboard, in the program's virtual key codes.
+constexpr std::uint32_t kKeyW = 13;
+
+} // namespace
+
+bool PinnedResultCardWindowController::handleKey(const QKeyEvent& event) {
+    const auto code = virtualKeyCode(event);
+    if (!code) {
+        return false;
+    }
+    // In the program's own windows Ctrl stands for Command and Super for Control.
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    const bool command = mods & Qt::ControlModifier;
+    const bool control = mods & Qt::MetaModifier;
+    const bool option = mods & Qt::AltModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    std::optional<std::string> characters;
+    if (const QString text = event.text(); !text.isEmpty() && text.at(0).isPrint()) {
+        characters = text.toStdString();
+    }
+    const bool synthetic = isOwnKey_ && isOwnKey_(event.nativeScanCode());
+    const PinnedCardKeyDecision decision = PinnedCardKeyRouter::route(
+        std::uint16_t(*code), option, shift, command, control, characters, synthetic);
+    using Kind = PinnedCardKeyDecision::Kind;
+    if (decision.kind == Kind::synthetic) {
+        return true;
+    }
+    ResultCardView* card = cardView_;
+    const bool confirms = *code == PaperKey::returnKey || *code == PaperKey::keypadEnter;
+    if (isAsking()) {
+        if (*code == PaperKey::tab) {
+            card->askFocusOnStay = !card->askFocusOnStay;
+            ResultCardView::styleAskButton(card->actionLeftButton(), !card->askFocusOnStay);
+            ResultCardView::styleAskButton(card->actionRightButton(), card->askFocusOnStay);
+            return true;
+        }
+        if (confirms) {
+            const auto action =
+                option || !card->askFocusOnStay ? card->askSendAction : card->askStayAction;
+            if (action) {
+                action();
+            }
+            return true;
+        }
+    }
+    if (command) {
+        if (*code != kKeyW) {
+            return false;
+        }
+        if (option) {
+            run(onCloseAll);
+        } else if (onClose) {
+            const auto close = onClose;
+            close(*this);
+        }
+        return true;
+    }
+    switch (decision.kind) {
+    case Kind::remote: {
+        const std::optional<StockHit> hit = currentHit();
+        if (!hit) {
+            return true;
+        }
+        logEvent("nv.pin.shortcut.remote",
+                 {{"action", decision.action == RemoteAction::hint ? "hint" : "open"},
+                  {"stock", hit->entry.code}});
+        if (onRemoteOpen) {
+            const auto send = onRemoteOpen;
+            send(*hit, decision.action);
+        }
+        return true;
+    }
+    case Kind::digit:
+        if (const std::optional<StockHit> hit = selectShownRow(decision.digit - 1); hit) {
+            pickHit(*hit);
+        }
+        return true;
+    case Kind::confirm:
+        if (const std::optional<StockHit> hit = currentHit()) {
+            pickHit(*hit);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<StockHit> PinnedResultCardWindowController::selectShownRow(int row) {
+    ResultCardView* card = cardView_;
+    const auto& shown = card->shownHits();
+    const int at = row + (card->isScrollMode() ? card->firstVisibleRow() : 0);
+    if (row < 0 || at >= int(shown.size())) {
+        return std::nullopt;
+    }
+    const int pageStart = card->isScrollMode()
+                              ? 0
+                              : ResultCardNavigation::pageRange(
+                                    card->pageIndex, int(card->hits.size()), card->rowsPerPage())
+                                    .start;
+    card->selectedGlobal = at + pageStart;
+    card->showKeyboardSelection();
+    return shown[std::size_t(at)];
+}
+
+std::optional<StockHit> PinnedResultCardWindowController::currentHit() {
+    if (!cardView_->selectedGlobal) {
+        selectShownRow(0);
+    }
+    cardView_->showKeyboardSelection();
+    if (auto hit = selectedHit()) {
+        return hit;
+    }
+    return firstShownHit();
+}
+
+void PinnedResultCardWindowController::pickHit(const StockHit& hit) {
+    if (onPick) {
+        const auto pick = onPick;
+        pick(hit);
+    }
+}
+
+void PinnedResultCardWindowController::logEvent(const char* event, const LogFields& fields) {
+    if (log_) {
+        NerevoLog::event(LogLevel::info, event, fields, {}, *log_);
+    } else {
+        NerevoLog::event(LogLevel::info, event, fields);
+    }
 }
 
 // --- Sizes ---------------------------------------------------------------------------------

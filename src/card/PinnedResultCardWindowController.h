@@ -8,6 +8,7 @@
 #include "appsettings/AppSettings.h"
 #include "card/PinnedCardSummary.h"
 #include "card/ResultCardView.h"
+#include "core/LogFile.h"
 #include "platform/Clock.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,9 @@ public:
         const platform::Clock* clock = nullptr;
         // The screens now, in global points; empty: CardScreens::layout().
         std::function<platform::ScreenLayout()> screens{};
+        // Whether a key that reached the panel (its display key code) is one this program
+        // posted.
+        std::function<bool(std::uint32_t nativeKeycode)> isOwnKey{};
     };
 
     // frame: the floating card's frame in global points. The panel is not shown yet: the owner
@@ -112,6 +117,9 @@ public:
     void menuCloseAll();
     void menuToggleTopmost();
 
+    // The panel's key handler: true when the key was taken.
+    bool handleKey(const QKeyEvent& event);
+
     // Lays the card out again after a footer or action-row change.
     void refit();
     // The panel follows a new content height (page mode only).
@@ -132,6 +140,12 @@ private:
     void askTimerFired();
     void run(const std::function<void()>& callback);
     platform::ScreenLayout screens() const;
+    // The selected hit, else the first row selected; none without hits.
+    std::optional<StockHit> currentHit();
+    // Row n (from 0) of the rows in view, selected; the hit it holds.
+    std::optional<StockHit> selectShownRow(int row);
+    void pickHit(const StockHit& hit);
+    void logEvent(const char* event, const LogFields& fields);
 
     std::string cardID_;
     ResultCardView* cardView_ = nullptr;
@@ -147,6 +161,7 @@ private:
     LogFile* log_;
     const platform::Clock& clock_;
     std::function<platform::ScreenLayout()> screens_;
+    std::function<bool(std::uint32_t)> isOwnKey_;
     std::function<void()> askTimeoutAction_;
     double askRemaining_ = 0;
     std::optional<std::chrono::steady_clock::time_point> askDeadline_;

@@ -622,3 +622,114 @@ TEST_F(PinnedAskTest, ChoicesAndClosingEndItWithoutTheTimeout) {
     advance(0.2);
     EXPECT_EQ(timedOut, 100);
 }
+
+// --- Keys on a pinned card -----------------------------------------------------------------
+
+namespace {
+
+class PinnedKeysTest : public PinnedCardTest {
+protected:
+    std::unique_ptr<PinnedResultCardWindowController> keyedCard(int count, bool scroll = false) {
+        const platform::Rect v = visible();
+        PinnedResultCardWindowController::Options options{.log = &log};
+        options.isOwnKey = [](std::uint32_t keycode) { return keycode == 99; };
+        auto card = std::make_unique<PinnedResultCardWindowController>(
+            cardHits(count), QStringLiteral("同花顺"),
+            scroll ? ResultCardOverflowMode::scroll : ResultCardOverflowMode::pages, 0, 1,
+            platform::Rect{v.x + 40, v.y + 60, 240, v.height - 100}, options);
+        card->onPick = [this](const StockHit& hit) { picked.push_back(hit.entry.code); };
+        card->onRemoteOpen = [this](const StockHit& hit, RemoteAction action) {
+            sent.push_back(hit.entry.code + (action == RemoteAction::hint ? ":hint" : ":open"));
+        };
+        card->onClose = [this](PinnedResultCardWindowController&) { ++closed; };
+        card->onCloseAll = [this] { ++closedAll; };
+        return card;
+    }
+    static bool key(PinnedResultCardWindowController& card, Qt::Key k,
+                    Qt::KeyboardModifiers modifiers = {}, QString text = {},
+                    std::uint32_t keycode = 40) {
+        QKeyEvent event(QEvent::KeyPress, k, modifiers, keycode, 0, 0, text);
+        QCoreApplication::sendEvent(card.panel(), &event);
+        return event.isAccepted();
+    }
+
+    std::vector<std::string> picked, sent;
+    int closed = 0, closedAll = 0;
+};
+
+} // namespace
+
+TEST_F(PinnedKeysTest, DigitsAndReturnPick) {
+    auto card = keyedCard(14);
+    EXPECT_TRUE(key(*card, Qt::Key_3, {}, "3"));
+    EXPECT_EQ(picked, std::vector<std::string>{"600003"});
+    EXPECT_TRUE(card->cardView()->rows()[2]->isKeyboardSelected());
+    EXPECT_TRUE(key(*card, Qt::Key_Return, {}, "\r"));
+    EXPECT_EQ(picked.back(), "600003") << "the selected hit";
+    card->cardView()->goToPage(1);
+    EXPECT_TRUE(key(*card, Qt::Key_0, {}, "0")) << "no tenth row on page 2: taken anyway";
+    EXPECT_EQ(picked.size(), 2u);
+    EXPECT_TRUE(key(*card, Qt::Key_2, {}, "2"));
+    EXPECT_EQ(picked.back(), "600012");
+    EXPECT_FALSE(key(*card, Qt::Key_A, {}, "a"));
+    EXPECT_FALSE(key(*card, Qt::Key_3, Qt::ControlModifier, "3"));
+    EXPECT_TRUE(key(*card, Qt::Key_3, {}, "3", 99)) << "our own key is swallowed";
+    EXPECT_EQ(picked.size(), 3u);
+
+    // Return with nothing selected picks the first row shown.
+    auto scrolling = keyedCard(25, true);
+    scrolling->cardView()->scrollToRow(6);
+    EXPECT_TRUE(key(*scrolling, Qt::Key_Enter, {}, "\r"));
+    EXPECT_EQ(picked.back(), "600007");
+    EXPECT_TRUE(key(*scrolling, Qt::Key_0, {}, "0"));
+    EXPECT_EQ(picked.back(), "600016") << "ten rows from the first one in view";
+}
+
+TEST_F(PinnedKeysTest, ControlWClosesOneOrAll) {
+    auto card = keyedCard(3);
+    EXPECT_TRUE(key(*card, Qt::Key_W, Qt::ControlModifier, "w"));
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(key(*card, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, "w"));
+    EXPECT_EQ(closedAll, 1);
+    EXPECT_FALSE(key(*card, Qt::Key_Q, Qt::ControlModifier, "q"));
+    EXPECT_EQ(closed + closedAll, 2);
+}
+
+TEST_F(PinnedKeysTest, AltReturnSendsToThePeer) {
+    auto card = keyedCard(3);
+    EXPECT_TRUE(key(*card, Qt::Key_Return, Qt::AltModifier, "\r"));
+    EXPECT_EQ(sent, std::vector<std::string>{"600001:open"}) << "the first row when none is";
+    EXPECT_TRUE(card->cardView()->rows()[0]->isKeyboardSelected());
+    key(*card, Qt::Key_2, {}, "2");
+    EXPECT_TRUE(key(*card, Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier, "\r"));
+    EXPECT_EQ(sent.back(), "600002:hint");
+    EXPECT_FALSE(key(*card, Qt::Key_Return, Qt::AltModifier | Qt::MetaModifier, "\r"));
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(logCount("nv.pin.shortcut.remote"), 2);
+
+    auto empty = keyedCard(0);
+    EXPECT_TRUE(key(*empty, Qt::Key_Return, Qt::AltModifier, "\r")) << "taken with no hit";
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(PinnedKeysTest, AskKeysDriveThePrompt) {
+    auto card = keyedCard(3);
+    int sends = 0, stays = 0;
+    card->showAsk(
+        PeerAskKind::missing, "书房的电脑", [&] { ++sends; }, [&] { ++stays; }, {});
+    EXPECT_TRUE(key(*card, Qt::Key_Tab));
+    EXPECT_FALSE(card->cardView()->askFocusOnStay);
+    EXPECT_TRUE(key(*card, Qt::Key_Return, {}, "\r"));
+    EXPECT_EQ(sends, 1) << "the focused choice";
+    EXPECT_TRUE(picked.empty());
+
+    card->showAsk(
+        PeerAskKind::missing, "书房的电脑", [&] { ++sends; }, [&] { ++stays; }, {});
+    EXPECT_TRUE(key(*card, Qt::Key_Return, {}, "\r"));
+    EXPECT_EQ(stays, 1) << "stay has the focus first";
+    card->showAsk(
+        PeerAskKind::missing, "书房的电脑", [&] { ++sends; }, [&] { ++stays; }, {});
+    EXPECT_TRUE(key(*card, Qt::Key_Return, Qt::AltModifier, "\r"));
+    EXPECT_EQ(sends, 2) << "Alt+Return sends";
+    EXPECT_TRUE(sent.empty());
+}

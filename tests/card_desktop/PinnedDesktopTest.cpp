@@ -5,6 +5,7 @@
 #include "CardDesktopFixture.h"
 #include "card/CardScreens.h"
 #include "card/PinnedCardPanel.h"
+#include "card/PinnedCards.h"
 #include "card/PinnedResultCardWindowController.h"
 #include "card/ResultRowView.h"
 #include "jump/JumpTargetLabels.h"
@@ -97,9 +98,35 @@ TEST_F(PinnedDesktopTest, BroughtToFrontItTakesTheKeyboardAndEscClosesIt) {
         EXPECT_EQ(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
     }
 
+    std::vector<std::string> picked;
+    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry.code); };
+    ASSERT_EQ(xdotool({"key", "2"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !picked.empty(); }));
+    EXPECT_EQ(picked, std::vector<std::string>{card->hits()[1].entry.code}) << "a digit picks";
+
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
     EXPECT_TRUE(waitUntil([&] { return closed == 1; }));
     EXPECT_FALSE(card->panel()->isVisible());
+}
+
+TEST_F(PinnedDesktopTest, ControlWClosesOneAndControlAltWAll) {
+    PinnedCards list;
+    const platform::ScreenLayout screens = CardScreens::layout();
+    for (const int x : {80, 420, 760}) {
+        list.pin(manyStocks(3), QStringLiteral("同花顺"), ResultCardOverflowMode::pages, 0, 1,
+                 CardScreens::fromQt(QRect(x, 150, 240, 300), screens));
+    }
+    std::vector<PinnedResultCardWindowController*> cards = list.cards();
+    ASSERT_EQ(cards.size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(cards[2]->panel()); }))
+        << "the newest card has the keyboard";
+    ASSERT_EQ(xdotool({"key", "ctrl+w"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return list.count() == 2; }));
+    EXPECT_EQ(list.cards(), (std::vector{cards[0], cards[1]}));
+
+    front(*cards[0]);
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+w"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return list.count() == 0; }));
 }
 
 TEST_F(PinnedDesktopTest, PressOnAnInactiveCardGivesItTheKeyboard) {
