@@ -160,7 +160,7 @@ void PinnedCardPanel::orderFront() {
 
 void PinnedCardPanel::makeKeyAndOrderFront() {
     orderFront();
-    activateWindow();
+    takeKeyboardFocus(*this);
 }
 
 void PinnedCardPanel::setFrame(const QRect& frame) {

@@ -476,13 +476,25 @@ PinnedCardSummary PinnedResultCardWindowController::summary(double width, double
 // --- Forwarders ----------------------------------------------------------------------------
 
 void PinnedResultCardWindowController::showStatus(const QString& text, const DynamicColor& color) {
-    cardView_->footerLabel()->setText(text);
-    cardView_->footerLabel()->setColor(color);
+    cardView_->setFooter(text, color);
     refit();
 }
 
 void PinnedResultCardWindowController::setRemoteActionsAvailable(bool available) {
     cardView_->setRemoteActionsAvailable(available);
+    refit();
+}
+
+void PinnedResultCardWindowController::showPrelisting(const StockHit& hit) {
+    cardView_->showPrelisting(hit);
+    refit();
+}
+
+void PinnedResultCardWindowController::showActionChoices(const QString& leftTitle,
+                                                         std::function<void()> left,
+                                                         const QString& rightTitle,
+                                                         std::function<void()> right) {
+    cardView_->showActionChoices(leftTitle, std::move(left), rightTitle, std::move(right));
     refit();
 }
 
@@ -494,7 +506,8 @@ void PinnedResultCardWindowController::setRemoteActions(std::function<void()> se
 
 // --- The ask --------------------------------------------------------------------------------
 
-void PinnedResultCardWindowController::showAsk(PeerAskKind kind, const std::string& peerName,
+void PinnedResultCardWindowController::showAsk(PeerAskKind kind,
+                                               const std::optional<std::string>& peerName,
                                                std::function<void()> send,
                                                std::function<void()> stay,
                                                std::function<void()> timeout) {
@@ -511,15 +524,11 @@ void PinnedResultCardWindowController::showAsk(PeerAskKind kind, const std::stri
             }
         };
     };
-    cardView_->askKind = kind;
-    cardView_->askFocusOnStay = true;
-    cardView_->askSendAction = ending(std::move(send));
-    cardView_->askStayAction = ending(std::move(stay));
-    cardView_->relayout();
-    cardView_->remoteActionRow()->hide();
-    cardView_->footerLabel()->setColor(SettingsTheme::textSecondary());
-    cardView_->footerLabel()->setText(
-        QString::fromStdString(JumpTargetLabels::askPrompt(kind, peerName)));
+    cardView_->showAsk(
+        kind,
+        QString::fromStdString(JumpTargetLabels::askPrompt(
+            kind, peerName ? std::optional<std::string_view>(*peerName) : std::nullopt)),
+        ending(std::move(send)), ending(std::move(stay)));
     refit();
     askTimeoutAction_ = std::move(timeout);
     askRemaining_ = JumpTargetModel::askDuration;
@@ -529,20 +538,15 @@ void PinnedResultCardWindowController::showAsk(PeerAskKind kind, const std::stri
 }
 
 bool PinnedResultCardWindowController::isAsking() const {
-    return cardView_->askKind.has_value();
+    return cardView_->isAsking();
 }
 
 void PinnedResultCardWindowController::clearAsk() {
     endAskCountdown();
-    if (!cardView_->askKind) {
+    if (!cardView_->isAsking()) {
         return;
     }
-    cardView_->askKind.reset();
-    cardView_->askSendAction = {};
-    cardView_->askStayAction = {};
-    // The rebuild drops the ask's buttons and writes the hint again.
-    cardView_->relayout();
-    cardView_->setRemoteActionsAvailable(cardView_->remoteActionsAvailable());
+    cardView_->clearAsk();
     refit();
 }
 

@@ -96,13 +96,19 @@ public:
     // A text in the footer (a jump's outcome), then the card is refitted.
     void showStatus(const QString& text, const DynamicColor& color);
     void setRemoteActionsAvailable(bool available);
+    // The footer of an entry that is not listed yet, then a refit.
+    void showPrelisting(const StockHit& hit);
+    // The two-button choice under the footer, then a refit.
+    void showActionChoices(const QString& leftTitle, std::function<void()> left,
+                           const QString& rightTitle, std::function<void()> right);
     // The remote row's two actions; no refit.
     void setRemoteActions(std::function<void()> send, std::function<void()> hint);
     // The ask-the-peer prompt on this card, with a countdown of its own (paused while the
     // pointer is over the card) that ends in the timeout action. Send, stay, clearAsk and
     // closing the card end it without that action; a new ask replaces the old one.
-    void showAsk(PeerAskKind kind, const std::string& peerName, std::function<void()> send,
-                 std::function<void()> stay, std::function<void()> timeout);
+    void showAsk(PeerAskKind kind, const std::optional<std::string>& peerName,
+                 std::function<void()> send, std::function<void()> stay,
+                 std::function<void()> timeout);
     void clearAsk();
     bool isAsking() const;
     std::optional<StockHit> selectedHit() const;

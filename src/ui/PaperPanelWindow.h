@@ -14,6 +14,8 @@ namespace nerevo {
 // is first shown, and again after its flags change. A panel the user keeps on screen (a
 // pinned card) is a utility window only.
 void applyFloatingPanelHints(QWidget& window, bool keptByUser = false);
+// Gives a shown floating panel the keyboard, whenever the user last touched this program.
+void takeKeyboardFocus(QWidget& window);
 
 // Moves a frameless top-level window with the pointer: the window manager moves it when it
 // offers to; without one the window follows the mouse events of the press itself.

@@ -3,6 +3,7 @@
 // What the card's desktop tests share: the window with the keyboard and what a window tells the
 // window manager, hits to show, and a window standing in for the program the user reads in.
 
+#include "FocusTools.h"
 #include "recognition/StockModel.h"
 #include "support/Tools.h"
 #include "ui/AppAppearance.h"
@@ -14,17 +15,6 @@
 #include <vector>
 
 namespace nerevo::test {
-
-inline std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-inline std::string focusedWindow() {
-    return trimmed(runTool({"xdotool", "getwindowfocus"}).output);
-}
 
 inline std::string xprop(const QWidget* window, const char* property) {
     return runTool({"xprop", "-id", std::to_string(window->winId()), property}).output;

@@ -5,19 +5,25 @@
 //   window <X window id>
 //   line|area|password <x> <y> <width> <height>
 //   word <x> <y>        the middle of the --word text inside the line edit
+//   button <x> <y> <width> <height>   with --button, which prints "clicked" when pressed
 //   ready
 // Commands on stdin when it is a pipe, one per line: "select <start> <length>" selects in the
 // line edit, "focus line|area|password" moves the focus, "fill <n>" fills the text area with n
 // characters (lines of 99 "x" and a line feed), "quit" ends the program, as does the
-// end of the pipe (the test is gone). Each command is answered "ok".
+// end of the pipe (the test is gone). Each command is answered "ok". With --keys every key press
+// that reaches it is printed as "key <the key sequence>" ("key Ctrl+C", "key X").
 //
 //   nerevo_test_textapp [--title T] [--line TEXT] [--area TEXT] [--password TEXT]
-//                       [--word W] [--focus line|area|password] [--at X,Y]
+//                       [--word W] [--focus line|area|password] [--at X,Y] [--button TEXT]
+//                       [--keys]
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -61,6 +67,24 @@ QString where(const char* name, QWidget* widget) {
         .arg(widget->height());
 }
 
+// Prints the key presses the application receives.
+class KeyReporter final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Once, where Qt first delivers it: the window's focused field (also while another
+        // program is active, as for a key sent to the window).
+        const auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+        if (event->type() == QEvent::KeyPress && widget &&
+            widget == (widget->window()->focusWidget() ? widget->window()->focusWidget()
+                                                       : widget->window())) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int modifiers = int(key->modifiers() & ~Qt::KeypadModifier);
+            say(QStringLiteral("key ") + QKeySequence(key->key() | modifiers).toString());
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,8 +106,14 @@ int main(int argc, char** argv) {
                                   "600519");
     const QCommandLineOption focus(QStringLiteral("focus"), "focused field", "name", "line");
     const QCommandLineOption at(QStringLiteral("at"), "window position", "x,y", "40,40");
-    parser.addOptions({title, line, area, password, word, focus, at});
+    const QCommandLineOption button(QStringLiteral("button"), "a button", "text");
+    const QCommandLineOption keys(QStringLiteral("keys"), "print the key presses");
+    parser.addOptions({title, line, area, password, word, focus, at, button, keys});
     parser.process(app);
+    KeyReporter reporter;
+    if (parser.isSet(keys)) {
+        app.installEventFilter(&reporter);
+    }
 
     QWidget window;
     window.setWindowTitle(parser.value(title));
@@ -104,6 +134,12 @@ int main(int argc, char** argv) {
     layout->addWidget(lineEdit);
     layout->addWidget(textArea);
     layout->addWidget(passwordField);
+    QPushButton* pushButton = nullptr;
+    if (parser.isSet(button)) {
+        pushButton = new QPushButton(parser.value(button));
+        QObject::connect(pushButton, &QPushButton::clicked, [] { say("clicked"); });
+        layout->addWidget(pushButton);
+    }
     const QStringList position = parser.value(at).split(',');
     window.resize(520, 260);
     window.move(position.value(0).toInt(), position.value(1).toInt());
@@ -154,6 +190,9 @@ int main(int argc, char** argv) {
         say(where("line", lineEdit));
         say(where("area", textArea));
         say(where("password", passwordField));
+        if (pushButton) {
+            say(where("button", pushButton));
+        }
         const QString text = lineEdit->text();
         const int start = text.indexOf(parser.value(word));
         if (start >= 0) {

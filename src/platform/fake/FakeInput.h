@@ -8,11 +8,13 @@
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
+#include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -103,6 +105,9 @@ public:
         : mainQueue_(mainQueue) {}
 
     bool post(const KeyEvent& event) override;
+    // A character reaches the monitor as a press and a release without a key code.
+    bool postCharacter(char32_t character, std::uint64_t sourceUserData) override;
+    bool releaseHeldModifiers(std::uint64_t sourceUserData) override;
     bool start(Handler handler) override;
     void stop() override;
 
@@ -110,8 +115,22 @@ public:
     void type(std::uint32_t keyCode, bool keyDown);
     // A key event that has no system event behind it (one the framework made up).
     void deliverWithoutSystemEvent(std::uint32_t keyCode, bool keyDown);
+    // Every call fails from now on, posting nothing.
     void setFailPosts(bool fail) { failPosts_ = fail; }
+    bool isStarted() const { return handler_ != nullptr; }
+    // The key events posted, in order.
     const std::vector<KeyEvent>& posted() const { return posted_; }
+
+    // Everything posted, in order: keys, characters and releases of the held modifiers.
+    struct Posting {
+        enum class Kind { key, character, modifierRelease };
+        Kind kind = Kind::key;
+        KeyEvent key{};         // of a key
+        char32_t character = 0; // of a character
+        std::uint64_t sourceUserData = 0;
+        bool operator==(const Posting&) const = default;
+    };
+    const std::vector<Posting>& postings() const { return postings_; }
 
 private:
     void deliver(ReceivedKeyEvent event);
@@ -120,6 +139,7 @@ private:
     Handler handler_;
     CancelToken started_;
     std::vector<KeyEvent> posted_;
+    std::vector<Posting> postings_;
     bool failPosts_ = false;
 };
 
@@ -182,6 +202,9 @@ public:
     void up(Point at, int clickCount = 1) {
         deliver({PointerButtonEvent::Phase::up, at, clickCount});
     }
+    void rightDown(Point at) {
+        deliver({PointerButtonEvent::Phase::down, at, 1, PointerButtonEvent::Button::right});
+    }
 };
 
 class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {
@@ -189,6 +212,32 @@ public:
     using FakeMonitor::FakeMonitor;
     // The user presses a combination a global hot key holds.
     void press(std::uint32_t keyCode, std::uint32_t modifiers) { deliver({keyCode, modifiers}); }
+};
+
+// Records what would be sent; a source counts as gone once the test says so.
+class FakeKeyForwarder final : public KeyForwarder {
+public:
+    struct Sent {
+        int processId;
+        std::uint32_t keycode;
+        std::uint32_t state;
+        bool operator==(const Sent&) const = default;
+    };
+    void noteSource(int processId) override { source_ = processId; }
+    void clearSource() override { source_.reset(); }
+    bool forward(std::uint32_t nativeKeycode, std::uint32_t nativeState) override {
+        if (!source_) {
+            return false;
+        }
+        sent_.push_back({*source_, nativeKeycode, nativeState});
+        return true;
+    }
+    std::optional<int> source() const { return source_; }
+    const std::vector<Sent>& sent() const { return sent_; }
+
+private:
+    std::optional<int> source_;
+    std::vector<Sent> sent_;
 };
 
 } // namespace nerevo::platform::fake

@@ -8,6 +8,7 @@
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/IdleTime.h"
+#include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
@@ -27,7 +28,10 @@ std::unique_ptr<GlobalHotkeys> createGlobalHotkeys(MainQueue& mainQueue);
 // release; a combination another client has grabbed fails with HotkeyStatus::grabDenied.
 std::unique_ptr<GlobalMouseButtons> createGlobalMouseButtons(MainQueue& mainQueue);
 
-// Posts through the XTest extension and notes each event in the journal first.
+// Posts through the XTest extension and notes each event in the journal first. A character
+// goes on the key and level of its keysym on the current map, or on a spare key given the
+// keysym for the moment (the map is restored 100 ms after the release). The held modifiers
+// are the modifier map's keys the display shows down.
 std::unique_ptr<KeyPoster>
 createKeyPoster(std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
 
@@ -45,7 +49,12 @@ std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue);
 // pointer is comes from the display, turned into global points by the screens' layout, and the
 // click count from the desktop's double-click time (XSETTINGS Net/DoubleClickTime, else 400 ms)
 // and a distance of 4 pixels. Presses over this process's windows are left out. It never grabs.
-std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens);
+// With withRightButton the right button's presses are reported too (no releases, count 1).
+std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens,
+                                                     bool withRightButton = false);
+
+// Sends keys to the noted window with XSendEvent, on a connection and a thread of its own.
+std::unique_ptr<KeyForwarder> createKeyForwarder();
 
 // Watches the raw key events of XInput 2 and the focus of the root window: a press followed by a
 // grab that activates on the root is a press a global hot key took. It never grabs.
