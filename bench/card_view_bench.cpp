@@ -1,8 +1,10 @@
 // What a result card costs the main thread: building its view for 1, 10 or 25 hits (rows,
 // header, footer, the list in scroll mode), laying it out again (a page turn, a footer change),
-// and painting it into an image of device pixel ratio 1 or 2.
+// and painting it into an image of device pixel ratio 1 or 2; pinning a card and drawing its
+// thumbnail.
 
 #include "CardBench.h"
+#include "card/PinnedResultCardWindowController.h"
 #include "card/ResultCardFonts.h"
 #include "card/ResultCardView.h"
 #include "core/LogFile.h"
@@ -89,5 +91,36 @@ void BM_RenderCard(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderCard)->ArgsProduct({{1, 10, 25}, {0, 1}, {1, 2}})->Unit(benchmark::kMicrosecond);
+
+// A pinned card: building it with its panel, placed (arguments: hits, scroll mode), and
+// drawing the console's 160 × 120 thumbnail of it.
+void BM_PinCard(benchmark::State& state) {
+    application();
+    const std::vector<StockHit> shown = hits(int(state.range(0)));
+    const PinnedResultCardWindowController::Options options{.log = &benchLog()};
+    for (auto _ : state) {
+        auto card = std::make_unique<PinnedResultCardWindowController>(
+            shown, QStringLiteral("同花顺"), modeOf(state), 0, 1,
+            platform::Rect{100, 100, 240, 300}, options);
+        benchmark::DoNotOptimize(card.get());
+        card.reset();
+        settle();
+    }
+}
+BENCHMARK(BM_PinCard)->ArgsProduct({{1, 10, 25}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_PinnedThumbnail(benchmark::State& state) {
+    application();
+    PinnedResultCardWindowController card(hits(int(state.range(0))), QStringLiteral("同花顺"),
+                                          modeOf(state), 0, 1, platform::Rect{100, 100, 240, 300},
+                                          {.log = &benchLog()});
+    int turn = 0;
+    for (auto _ : state) {
+        // A new size each time: the cache would answer a repeated one.
+        auto summary = card.summary(160 + double(++turn % 2), 120);
+        benchmark::DoNotOptimize(summary.thumbnail);
+    }
+}
+BENCHMARK(BM_PinnedThumbnail)->ArgsProduct({{1, 10, 25}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

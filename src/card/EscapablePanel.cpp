@@ -23,13 +23,21 @@ namespace {
 constexpr Qt::WindowFlags kPanelFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
-QPainterPath roundedShape(const QRect& rect) {
+} // namespace
+
+QPainterPath roundedCardShape(const QRect& rect) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect), cardCornerRadius, cardCornerRadius);
     return shape;
 }
 
-} // namespace
+void replaceWindowFlags(QWidget& window, Qt::WindowFlags flags, bool keptByUser) {
+    window.overrideWindowFlags(flags);
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setFlags(flags);
+    }
+    applyFloatingPanelHints(window, keptByUser);
+}
 
 EscapablePanel::EscapablePanel(bool compositing, QWidget* parent)
     : QWidget(parent, kPanelFlags | Qt::WindowDoesNotAcceptFocus)
@@ -95,12 +103,7 @@ void EscapablePanel::applyWindowFlags() {
     const Qt::WindowFlags flags =
         acceptsKey_ ? kPanelFlags : kPanelFlags | Qt::WindowDoesNotAcceptFocus;
     setAttribute(Qt::WA_ShowWithoutActivating, !acceptsKey_);
-    // Changed on the native window in place: setting the widget's flags would hide it.
-    overrideWindowFlags(flags);
-    if (QWindow* handle = windowHandle()) {
-        handle->setFlags(flags);
-    }
-    applyFloatingPanelHints(*this);
+    replaceWindowFlags(*this, flags, false);
 }
 
 void EscapablePanel::setContentView(QWidget* view) {
@@ -149,7 +152,7 @@ void EscapablePanel::paintEvent(QPaintEvent*) {
     const QRect content = rect().marginsRemoved(margins_);
     if (compositing_) {
         painter.setRenderHint(QPainter::Antialiasing);
-        shadow_->paint(painter, roundedShape(content));
+        shadow_->paint(painter, roundedCardShape(content));
     } else {
         // What the rounded cut leaves of the corners takes the card's paper.
         painter.fillRect(rect(), T::paper().resolved());
@@ -167,7 +170,7 @@ void EscapablePanel::layoutContent() {
         content_->setGeometry(content);
     }
     if (!compositing_) {
-        setMask(QRegion(roundedShape(content).toFillPolygon().toPolygon()));
+        setMask(QRegion(roundedCardShape(content).toFillPolygon().toPolygon()));
     }
 }
 

@@ -14,11 +14,19 @@
 #include <optional>
 
 class QKeyEvent;
+class QPainterPath;
 class QPropertyAnimation;
 
 namespace nerevo {
 
 class LayerShadow;
+
+// The card's rounded box in a window's coordinates: what a panel without a compositing manager
+// is cut to.
+QPainterPath roundedCardShape(const QRect& rect);
+// New flags for a shown top-level window, changed on its native window in place (setting the
+// widget's flags would hide it), and the floating panel's hints written again.
+void replaceWindowFlags(QWidget& window, Qt::WindowFlags flags, bool keptByUser);
 
 class EscapablePanel final : public QWidget {
     Q_OBJECT

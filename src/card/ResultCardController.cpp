@@ -3,6 +3,7 @@
 #include "card/CardScreens.h"
 #include "card/EscapablePanel.h"
 #include "card/NoticeCardView.h"
+#include "card/PinnedCards.h"
 #include "card/ResultCardFonts.h"
 #include "card/ResultCardView.h"
 #include "card/base/ResultCardKeyRouting.h"
@@ -71,10 +72,47 @@ auto ResultCardController::weak(F f) {
 
 ResultCardController::ResultCardController(ResultCardEnvironment environment)
     : env_(std::move(environment))
-    , self_(std::make_shared<ResultCardController*>(this)) {}
+    , self_(std::make_shared<ResultCardController*>(this)) {
+    PinnedResultCardWindowController::Options options{
+        .compositing = env_.compositing, .log = env_.log, .clock = &env_.clock};
+    options.screens = env_.screens;
+    if (env_.isOwnKey) {
+        options.isOwnKey = [own = env_.isOwnKey](std::uint32_t keycode) {
+            return own(keycode, true);
+        };
+    }
+    pinned_ = std::make_unique<PinnedCards>(std::move(options));
+    pinned_->maxPinnedCards = maxPinnedCards;
+    pinned_->onPinnedCardsChanged = weak([](ResultCardController& c) {
+        if (c.onPinnedCardsChanged) {
+            c.onPinnedCardsChanged();
+        }
+    });
+    pinned_->onCloseAllRequested = weak([](ResultCardController& c) { c.closeAllPinnedCards(); });
+    // Esc on a pinned card stops the running jump, as on the open card.
+    pinned_->onEscape = weak([](ResultCardController& c) {
+        if (c.env_.jumps.supersede) {
+            c.env_.jumps.supersede();
+        }
+    });
+    onPin = weak([](ResultCardController& c, const std::vector<StockHit>& hits, int firstRow,
+                    const platform::Rect& frame) {
+        c.pinned_->maxPinnedCards = c.maxPinnedCards;
+        c.pinned_->pin(hits, qt(c.targetLabel()), c.settings_.resultCardOverflowMode, firstRow,
+                       c.settings_.uiScaleFactor(), frame);
+    });
+    pinnedCardCount = [self = std::weak_ptr<ResultCardController*>(self_)] {
+        const auto alive = self.lock();
+        return alive ? (*alive)->pinned_->count() : 0;
+    };
+    closePinnedCards = weak([](ResultCardController& c) { c.pinned_->closeAll(); });
+    applyToPinnedCards = weak([](ResultCardController& c, ResultCardOverflowMode mode,
+                                 double scale) { c.pinned_->applyModeAndScale(mode, scale); });
+}
 
 ResultCardController::~ResultCardController() {
     self_.reset();
+    pinned_.reset();
     dismiss();
     if (panel_) {
         panel_->onKeyDown = nullptr;
@@ -883,6 +921,38 @@ void ResultCardController::setRemoteActionsAvailable(bool available) {
     if (cardView_) {
         cardView_->setRemoteActionsAvailable(available);
     }
+    pinned_->setRemoteActionsAvailable(available);
+}
+
+void ResultCardController::askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                                   std::function<void()> send, std::function<void()> stay,
+                                   std::function<void()> timeout,
+                                   PinnedResultCardWindowController& pinnedCard) {
+    // One ask at a time; this one is the card's, so the open card's countdown and its dismiss
+    // timer are not touched.
+    cancelAsk();
+    pinnedCard.showAsk(kind, peerName, std::move(send), std::move(stay), std::move(timeout));
+}
+
+std::vector<PinnedCardSummary> ResultCardController::pinnedCardSummaries(double width,
+                                                                         double height) {
+    return pinned_->summaries(width, height);
+}
+
+void ResultCardController::bringPinnedCardToFront(const std::string& id) {
+    pinned_->bringToFront(id);
+}
+
+void ResultCardController::togglePinnedCardTopmost(const std::string& id) {
+    pinned_->toggleTopmost(id);
+}
+
+void ResultCardController::closePinnedCard(const std::string& id) {
+    pinned_->close(id);
+}
+
+void ResultCardController::closePinnedCard(PinnedResultCardWindowController& card) {
+    pinned_->close(card);
 }
 
 void ResultCardController::askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
@@ -978,6 +1048,10 @@ void ResultCardController::cancelAsk() {
         if (cardView_) {
             cardView_->clearAsk();
         }
+    }
+    // One ask at a time: a pinned card's ends too.
+    for (PinnedResultCardWindowController* card : pinned_->cards()) {
+        card->clearAsk();
     }
 }
 

@@ -8,6 +8,7 @@
 // panel shows notices. Main thread only; every callback it installs holds it weakly.
 
 #include "appsettings/AppSettings.h"
+#include "card/PinnedCardSummary.h"
 #include "card/base/ResultCardPlacement.h"
 #include "jump/JumpProbe.h"
 #include "jump/JumpTargetModel.h"
@@ -37,6 +38,8 @@ class DynamicColor;
 class EscapablePanel;
 class LogFile;
 class NoticeCardView;
+class PinnedCards;
+class PinnedResultCardWindowController;
 class ResultCardView;
 
 // The jumps a card starts, each called on the jump queue with a copy of the settings.
@@ -156,8 +159,24 @@ public:
     void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
                  std::function<void()> send, std::function<void()> stay,
                  std::function<void()> timeout);
+    // The ask on a pinned card runs on that card with its own countdown; the open card's ask,
+    // its ask timer and its dismiss timer are left alone.
+    void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                 std::function<void()> send, std::function<void()> stay,
+                 std::function<void()> timeout, PinnedResultCardWindowController& pinnedCard);
+    // Ends the open card's ask and every pinned card's, without their timeouts.
     void cancelAsk();
     bool isAsking() const { return isAsking_; }
+
+    // The pinned cards: the pin action hands the open card to them; the console lists, raises,
+    // toggles and closes them by id (ids that match no card do nothing).
+    PinnedCards& pinnedCards() { return *pinned_; }
+    // Newest first, each with a thumbnail of the given size.
+    std::vector<PinnedCardSummary> pinnedCardSummaries(double width, double height);
+    void bringPinnedCardToFront(const std::string& id);
+    void togglePinnedCardTopmost(const std::string& id);
+    void closePinnedCard(const std::string& id);
+    void closePinnedCard(PinnedResultCardWindowController& card);
 
     struct Notice {
         std::string title;
@@ -254,6 +273,7 @@ private:
     platform::CancelToken askTimer_;
     std::function<void()> askTimeoutAction_;
     bool isAsking_ = false;
+    std::unique_ptr<PinnedCards> pinned_;
 };
 
 } // namespace nerevo

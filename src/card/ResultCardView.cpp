@@ -340,7 +340,7 @@ void ResultCardView::buildScrollRows(int total) {
     scroll->setWidget(document);
     // The scroll area gives its document the window's background; the rows lie on the paper.
     document->setAutoFillBackground(false);
-    scroll->setFixedHeight(px(viewport));
+    scroll->setFixedHeight(px(pinned_ && pinnedViewport_ ? *pinnedViewport_ : viewport));
     addToStack(scroll);
     listScrollView_ = scroll;
     scrollBoundsObserver_ = connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,

@@ -205,6 +205,24 @@ public:
     QSize fittingSize() const;
     QSize sizeHint() const override;
 
+    // --- A pinned card in its panel (nothing on a floating card, but fittingHeight) ---
+    void setTopmost(bool topmost);
+    // An inactive card dims its number badges and drops its highlights.
+    void setActiveCard(bool active);
+    // The scrolling list's height; at least one row.
+    void setPinnedViewportHeight(double height);
+    // The height of everything but the list; none on a floating card.
+    std::optional<double> chromeHeight() const;
+    // The height the card wants: up to ten rows of a pinned list and the chrome, else the
+    // measured content.
+    double fittingHeight() const;
+    // Brings the row (an index into hits) into view.
+    void scrollToRow(int row);
+    // The panel's new content size.
+    void applySize(double width, double height);
+    // Lays the content out at the view's size now, also while it is hidden.
+    void layoutNow();
+
     ResultCardOverflowMode overflowMode() const { return overflowMode_; }
     bool showNotThis() const { return showNotThis_; }
     bool keyboardNav() const { return keyboardNav_; }
@@ -275,6 +293,8 @@ private:
     bool pinned_;
     bool showsPin_;
     double rowHeight_;
+    // A pinned scrolling list's height, kept by rebuilds; none until its panel gives one.
+    std::optional<double> pinnedViewport_;
     bool isActiveCard_ = true;
     bool isTopmost_ = false;
     bool remoteActionsAvailable_ = false;

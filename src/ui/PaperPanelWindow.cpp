@@ -6,10 +6,12 @@
 
 namespace nerevo {
 
-void applyFloatingPanelHints(QWidget& window) {
+void applyFloatingPanelHints(QWidget& window, bool keptByUser) {
     window.winId();
     if (QWindow* handle = window.windowHandle()) {
-        platform::qt::setX11FloatingPanelHints(*handle);
+        platform::qt::setX11FloatingPanelHints(
+            *handle, keptByUser ? platform::qt::FloatingPanelType::utility
+                                : platform::qt::FloatingPanelType::notification);
     }
 }
 

@@ -11,8 +11,9 @@ namespace nerevo {
 
 // Tells the desktop that the top-level window is a floating panel: a notification (then a
 // utility) window on every desktop, kept out of the taskbar and pager. Called before the window
-// is first shown, and again after its flags change.
-void applyFloatingPanelHints(QWidget& window);
+// is first shown, and again after its flags change. A panel the user keeps on screen (a
+// pinned card) is a utility window only.
+void applyFloatingPanelHints(QWidget& window, bool keptByUser = false);
 // Gives a shown floating panel the keyboard, whenever the user last touched this program.
 void takeKeyboardFocus(QWidget& window);
 

@@ -23,7 +23,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 } // namespace
 
-void setX11FloatingPanelHints(QWindow& window) {
+void setX11FloatingPanelHints(QWindow& window, FloatingPanelType panelType) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) {
@@ -41,8 +41,10 @@ void setX11FloatingPanelHints(QWindow& window) {
     static const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
 
     const auto id = xcb_window_t(window.winId());
-    const xcb_atom_t types[] = {notification, utility};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 2, types);
+    const bool utilityOnly = panelType == FloatingPanelType::utility;
+    const xcb_atom_t types[] = {utilityOnly ? utility : notification, utility};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32,
+                        utilityOnly ? 1 : 2, types);
     if (!window.isVisible()) {
         const xcb_atom_t states[] = {skipTaskbar, skipPager, sticky};
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 3,

@@ -12,8 +12,10 @@ namespace nerevo::platform::qt {
 // (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER; the states before the window is first mapped: Qt
 // merges its own states into them). Creates the native window when there is none yet. Qt writes
 // the window type again when the window's flags change, so callers apply the hints again after
-// that.
-void setX11FloatingPanelHints(QWindow& window);
+// that. A panel the user keeps (utility) is typed _NET_WM_WINDOW_TYPE_UTILITY alone.
+enum class FloatingPanelType { notification, utility };
+void setX11FloatingPanelHints(QWindow& window,
+                              FloatingPanelType panelType = FloatingPanelType::notification);
 
 // Asks for the window to take the keyboard now: Qt's request, and the window manager asked at
 // the server's current time, so that no stale timestamp makes it refuse.
