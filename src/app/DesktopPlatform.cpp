@@ -14,7 +14,10 @@
 #include "platform/qt/PortalSystemAppearance.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtImageDecoder.h"
+#include "platform/qt/QtSaveDialog.h"
 #include "platform/qt/QtStatusItem.h"
+#include "platform/qt/QtUserNotifications.h"
+#include "platform/qt/QtWorkers.h"
 #include "remote/RemoteRuntime.h"
 
 #include <QGuiApplication>
@@ -44,13 +47,26 @@ ProgramIdentity identity() {
     return id;
 }
 
+JumpDispatch::RunJump runJump() {
+    return [](const std::string& code, const JumpProbe::Target& target,
+              const JumpProbe::LaunchDependencies&, double) {
+        JumpProbe::Outcome outcome;
+        outcome.target = target.title;
+        outcome.targetID = target.id;
+        outcome.code = code;
+        outcome.problem = "这一版还不能把代码输进" + target.title + "，先用浏览器看行情。";
+        return outcome;
+    };
+}
+
 } // namespace
 
 DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     : quit_(std::move(quit))
     , defaults_(openDefaults())
+    , launcher_(platform::ProcessLauncher::create())
     , accessibility_(platform::x11::createAccessibility(main_))
-    , workspace_(platform::x11::createWorkspace(main_))
+    , workspace_(platform::x11::createWorkspace(main_, launcher_.get()))
     , screens_(platform::x11::createScreens())
     , pasteboard_(platform::x11::createPasteboard())
     , imageDecoder_(platform::qt::createImageDecoder())
@@ -62,7 +78,16 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , updaterWorker_(platform::SerialQueue::create("dev.nerevo.updater"))
     , alerts_(platform::qt::makeQtAlerts())
     , idleTime_(platform::x11::createIdleTime(main_))
-    , systemAppearance_(platform::qt::makeSystemAppearance(main_)) {}
+    , systemAppearance_(platform::qt::makeSystemAppearance(main_))
+    , pointerMonitor_(platform::x11::createPointerMonitor(main_, *screens_))
+    , mouseButtons_(platform::x11::createGlobalMouseButtons(main_))
+    , notifications_(platform::qt::makeUserNotifications())
+    , workers_(platform::qt::makeGlobalPoolQueue())
+    , applications_(platform::Applications::create(*launcher_)) {
+    jumpDesktop_.reset(new JumpProbe::Desktop{*workspace_, *accessibility_, *applications_,
+                                              *launcher_, *screens_});
+    jumps_ = JumpDispatch::standardDependencies(*jumpDesktop_, runJump());
+}
 
 DesktopPlatform::~DesktopPlatform() = default;
 
@@ -108,6 +133,11 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .idleTime = *idleTime_,
         .systemAppearance = systemAppearance_,
         .systemLog = platform::systemLog(),
+        .pointerMonitor = pointerMonitor_.get(),
+        .mouseButtons = mouseButtons_.get(),
+        .notifications = notifications_.get(),
+        .workers = workers_.get(),
+        .jumps = &jumps_,
         .makeStatusItem = [this] { return platform::qt::makeStatusItem(*screens_); },
         .makeSerialQueue =
             [](const std::string& name) { return platform::SerialQueue::create(name); },
@@ -115,6 +145,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .lexiconUpdates = LexiconUpdater::Environment::ofProcess(),
         .updates = UpdateService::Environment::ofProcess(),
         .makeUpdater = makeUpdater,
+        .chooseSaveFile = platform::qt::chooseSaveFile,
         .makeCard = {},
         .windows = nullptr,
         .log = NerevoLog::sharedFile(),

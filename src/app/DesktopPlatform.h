@@ -5,6 +5,8 @@
 // once the widget application object exists, and kept until the program ends.
 
 #include "app/shell/ShellPlatform.h"
+#include "jump/JumpDispatch.h"
+#include "jump/JumpProbe.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <functional>
@@ -28,6 +30,7 @@ private:
     std::function<void()> quit_;
     platform::qt::QtMainQueue main_;
     std::unique_ptr<platform::Preferences> defaults_;
+    std::unique_ptr<platform::ProcessLauncher> launcher_;
     std::unique_ptr<platform::Accessibility> accessibility_;
     std::unique_ptr<platform::Workspace> workspace_;
     std::unique_ptr<platform::Screens> screens_;
@@ -42,6 +45,13 @@ private:
     std::unique_ptr<platform::Alerts> alerts_;
     std::unique_ptr<platform::IdleTime> idleTime_;
     std::shared_ptr<platform::SystemAppearance> systemAppearance_;
+    std::unique_ptr<platform::PointerMonitor> pointerMonitor_;
+    std::unique_ptr<platform::GlobalMouseButtons> mouseButtons_;
+    std::unique_ptr<platform::UserNotifications> notifications_;
+    std::unique_ptr<platform::TaskQueue> workers_;
+    std::unique_ptr<platform::Applications> applications_;
+    std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
+    JumpDispatch::Dependencies jumps_;
 };
 
 } // namespace nerevo

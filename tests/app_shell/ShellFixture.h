@@ -16,12 +16,14 @@
 #include "platform/fake/FakeStatusItem.h"
 #include "platform/fake/FakeSystemAppearance.h"
 #include "platform/fake/FakeSystemLog.h"
+#include "platform/fake/FakeUserNotifications.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -189,16 +191,33 @@ public:
         applied.push_back(settings);
         journal_.note("card.applySettings");
     }
+    void show(const std::vector<StockHit>& hits, const std::optional<platform::Rect>& selection,
+              bool allowsKeyboard, platform::Point pointer) override {
+        shown.push_back({hits, selection, allowsKeyboard, pointer});
+        journal_.note("card.show " + std::to_string(hits.size()));
+    }
     void dismiss() override {
         ++dismissals;
         journal_.note("card.dismiss");
+    }
+    void dismissAfterUse() override {
+        ++dismissalsAfterUse;
+        journal_.note("card.dismissAfterUse");
     }
     void showNotice(const CardNotice& notice) override {
         notices.push_back(notice);
         journal_.note("card.notice " + notice.title);
     }
+    struct Shown {
+        std::vector<StockHit> hits;
+        std::optional<platform::Rect> selection;
+        bool allowsKeyboard = false;
+        platform::Point pointer;
+    };
     std::vector<AppSettings> applied;
+    std::vector<Shown> shown;
     int dismissals = 0;
+    int dismissalsAfterUse = 0;
     std::vector<CardNotice> notices;
 
 private:
@@ -281,6 +300,11 @@ public:
             .idleTime = idleTime,
             .systemAppearance = systemAppearance,
             .systemLog = systemLog,
+            .pointerMonitor = &pointerMonitor,
+            .mouseButtons = &mouseButtons,
+            .notifications = &notifications,
+            .workers = &workers,
+            .jumps = &jumps,
             .makeStatusItem = realStatusItem ? realStatusItem : [this] {
                     std::error_code ec;
                     const bool held = !platform::FileLock::tryExclusive(lockPath(), ec);
@@ -303,6 +327,11 @@ public:
             .lexiconUpdates = {},
             .updates = {},
             .makeUpdater = {},
+            .chooseSaveFile =
+                [this](const std::string& title, const std::string& proposedName) {
+                    journal.note("save " + title + " " + proposedName);
+                    return saveAnswer;
+                },
             .makeCard =
                 [this] {
                     auto made = std::make_unique<FakeCard>(journal);
@@ -367,6 +396,50 @@ public:
     std::shared_ptr<platform::fake::FakeSystemAppearance> systemAppearance =
         std::make_shared<platform::fake::FakeSystemAppearance>();
     JournalSystemLog systemLog{journal};
+    platform::fake::FakePointerMonitor pointerMonitor{manualMain};
+    platform::fake::FakeGlobalMouseButtons mouseButtons{manualMain};
+    platform::fake::FakeUserNotifications notifications;
+    // What the save dialog answers.
+    std::optional<std::filesystem::path> saveAnswer;
+    // Jumps run when a test runs this queue.
+    platform::fake::ManualSerialQueue workers;
+    // Every run goes to the jump's first candidate and ends as `nextJump` says.
+    JumpProbe::Outcome nextJump = [] {
+        JumpProbe::Outcome outcome;
+        outcome.target = "同花顺";
+        outcome.targetID = "ths";
+        outcome.success = true;
+        outcome.steps = {"已输入代码"};
+        return outcome;
+    }();
+    std::vector<std::string> jumpedCodes;
+    std::set<std::string> runningTargets;
+    JumpDispatch::Dependencies jumps = [this] {
+        JumpDispatch::Dependencies d;
+        d.runJump = [this](const std::string& code, const JumpProbe::Target&,
+                           const JumpProbe::LaunchDependencies&, double) {
+            jumpedCodes.push_back(code);
+            JumpProbe::Outcome outcome = nextJump;
+            outcome.code = code;
+            return outcome;
+        };
+        d.openInBrowser = [this](const std::string& code, QuoteSite,
+                                 const JumpProbe::BrowserDependencies&) {
+            jumpedCodes.push_back("browser " + code);
+            JumpProbe::Outcome outcome;
+            outcome.target = "浏览器 · 雪球";
+            outcome.success = true;
+            return outcome;
+        };
+        d.isRunning = [this](const JumpProbe::Target& target) {
+            return runningTargets.count(target.id) > 0;
+        };
+        d.status = [this](const JumpProbe::Target& target) {
+            const bool running = runningTargets.count(target.id) > 0;
+            return JumpProbe::AppStatus{target.title, target.bundleIdentifier, running, running};
+        };
+        return d;
+    }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
     FakeWindows windows{journal};
     bool trayAvailable = true;
