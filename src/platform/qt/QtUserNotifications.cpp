@@ -23,8 +23,8 @@ class DBusUserNotifications final : public QObject, public UserNotifications {
     Q_OBJECT
 
 public:
-    DBusUserNotifications()
-        : bus_(QDBusConnection::sessionBus()) {
+    explicit DBusUserNotifications(QDBusConnection bus)
+        : bus_(std::move(bus)) {
         bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                      SLOT(actionInvoked(uint, QString)));
         bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
@@ -137,8 +137,8 @@ std::string escapedBody(const std::string& body) {
     return out;
 }
 
-std::unique_ptr<UserNotifications> makeUserNotifications() {
-    return std::make_unique<DBusUserNotifications>();
+std::unique_ptr<UserNotifications> makeUserNotifications(QDBusConnection bus) {
+    return std::make_unique<DBusUserNotifications>(std::move(bus));
 }
 
 } // namespace nerevo::platform::qt

@@ -8,11 +8,13 @@
 
 #include "platform/UserNotifications.h"
 
+#include <QDBusConnection>
 #include <memory>
 
 namespace nerevo::platform::qt {
 
-std::unique_ptr<UserNotifications> makeUserNotifications();
+std::unique_ptr<UserNotifications>
+makeUserNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
 
 // The body as a server that reads markup shows it as plain text.
 std::string escapedBody(const std::string& body);
