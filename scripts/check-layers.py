@@ -21,7 +21,8 @@ LAYERS = [
     ["jump", "capture/overlay"],
     ["card/base"],
     ["card"],
-    ["settings"],
+    # The tray panels: the console shows the cards, targets and settings the shell hands it.
+    ["settings", "windows"],
     ["app/shell"],
     ["app"],
 ]

@@ -37,14 +37,15 @@ void setX11FloatingPanelHints(QWindow& window) {
     static const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
     static const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     static const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    static const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
     static const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
 
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t types[] = {notification, utility};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 2, types);
     if (!window.isVisible()) {
-        const xcb_atom_t states[] = {skipTaskbar, skipPager};
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 2,
+        const xcb_atom_t states[] = {skipTaskbar, skipPager, sticky};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 3,
                             states);
     }
     const std::uint32_t all = 0xFFFFFFFFu;

@@ -8,10 +8,11 @@ class QWindow;
 namespace nerevo::platform::qt {
 
 // A floating panel: typed _NET_WM_WINDOW_TYPE_NOTIFICATION, then _UTILITY; on every desktop
-// (_NET_WM_DESKTOP 0xFFFFFFFF); kept out of the taskbar and pager (_NET_WM_STATE_SKIP_TASKBAR,
-// _SKIP_PAGER, before the window is first mapped: Qt merges its own states into them). Creates
-// the native window when there is none yet. Qt writes the window type again when the window's
-// flags change, so callers apply the hints again after that.
+// (_NET_WM_DESKTOP 0xFFFFFFFF, _NET_WM_STATE_STICKY); kept out of the taskbar and pager
+// (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER; the states before the window is first mapped: Qt
+// merges its own states into them). Creates the native window when there is none yet. Qt writes
+// the window type again when the window's flags change, so callers apply the hints again after
+// that.
 void setX11FloatingPanelHints(QWindow& window);
 
 } // namespace nerevo::platform::qt
