@@ -1,9 +1,7 @@
 // The demonstration card, clearing the history, the diagnostics export and notification clicks.
 
 #include "ShellFixture.h"
-
 #include "support/Tools.h"
-
 
 namespace nerevo::test {
 namespace {
@@ -18,7 +16,7 @@ protected:
 };
 
 TEST_F(ShellCommandsTest, TheDemonstrationShowsBothRowsWithoutALexicon) {
-    ASSERT_FALSE(f.delegate->recognition().didLoad());
+    ASSERT_FALSE(f.delegate->recognition().lexiconEntryCount());
     commands().previewCard({300, 400});
     ASSERT_EQ(f.card->shown.size(), 1u);
     const auto& shown = f.card->shown[0];
@@ -45,11 +43,11 @@ TEST_F(ShellCommandsTest, ClearingTheHistoryForgetsTheLastJump) {
 }
 
 TEST(ShellCommandsNames, TheExportIsNamedByTheLocalMinute) {
-    ::setenv("TZ", "Asia/Shanghai", 1);
-    ::tzset();
     // 2027-01-05 09:30 in Shanghai is 01:30 UTC.
     const auto moment = std::chrono::sys_days{std::chrono::year{2027} / 1 / 5} + 1h + 30min + 59s;
-    EXPECT_EQ(ShellCommands::exportFileName(moment), "nerevo-diagnostics-20270105-0930.zip");
+    EXPECT_EQ(ShellCommands::exportFileName(moment, "Asia/Shanghai"),
+              "nerevo-diagnostics-20270105-0930.zip");
+    EXPECT_EQ(ShellCommands::exportFileName(moment, "UTC"), "nerevo-diagnostics-20270105-0130.zip");
 }
 
 TEST_F(ShellCommandsTest, AnExportIsAZipAndAFailureIsSaid) {

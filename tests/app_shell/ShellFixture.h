@@ -208,6 +208,22 @@ public:
         notices.push_back(notice);
         journal_.note("card.notice " + notice.title);
     }
+    std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const override {
+        thumbnails.push_back(thumbnail);
+        return pinned;
+    }
+    void closeAllPinnedCards() override { journal_.note("card.closeAllPinned"); }
+    void bringPinnedCardToFront(const std::string& id) override {
+        journal_.note("card.bringPinned " + id);
+    }
+    void closePinnedCard(const std::string& id) override {
+        journal_.note("card.closePinned " + id);
+    }
+    void togglePinPinnedCard(const std::string& id) override {
+        journal_.note("card.togglePinned " + id);
+    }
+    std::vector<PinnedCardSummary> pinned;
+    mutable std::vector<platform::Size> thumbnails;
     struct Shown {
         std::vector<StockHit> hits;
         std::optional<platform::Rect> selection;
@@ -236,11 +252,93 @@ private:
     Journal& journal_;
 };
 
+// A panel that is on the screen between show and hide, noting when it went.
+template <typename Base>
+class FakePanel : public Base {
+public:
+    FakePanel(Journal& journal, const platform::Clock& clock, double scale, std::string name)
+        : journal_(journal)
+        , clock_(clock)
+        , scale_(scale)
+        , name_(std::move(name)) {}
+    bool isVisible() const override { return visible; }
+    std::optional<std::chrono::steady_clock::time_point> lastClosedAt() const override {
+        return closedAt;
+    }
+    double scale() const override { return scale_; }
+    // The panel closes itself (a click elsewhere).
+    void closeByItself() {
+        visible = false;
+        closedAt = clock_.monotonicNow();
+        journal_.note(name_ + ".closed");
+    }
+    bool visible = false;
+    std::optional<std::chrono::steady_clock::time_point> closedAt;
+
+protected:
+    void shown(const std::string& what) {
+        visible = true;
+        journal_.note(name_ + ".show" + what);
+    }
+    void taken() {
+        if (visible) {
+            closeByItself();
+        }
+    }
+    Journal& journal_;
+
+private:
+    const platform::Clock& clock_;
+    double scale_;
+    std::string name_;
+};
+
+class FakeConsole final : public FakePanel<ConsolePanel> {
+public:
+    using FakePanel::FakePanel;
+    void show(const ConsoleModel& model, const std::optional<platform::Rect>&) override {
+        models.push_back(model);
+        shown("");
+    }
+    void update(const ConsoleModel& model) override {
+        models.push_back(model);
+        journal_.note("console.update");
+    }
+    void hide() override { taken(); }
+    std::vector<ConsoleModel> models;
+};
+
+class FakeRecentJumps final : public FakePanel<RecentJumpsPanel> {
+public:
+    using FakePanel::FakePanel;
+    void show(const std::vector<JumpHistoryEntry>& list, std::int64_t,
+              const std::optional<platform::Rect>&) override {
+        entries = list;
+        shown(" " + std::to_string(list.size()));
+    }
+    void close() override { taken(); }
+    std::vector<JumpHistoryEntry> entries;
+};
+
 // Notes "welcome.make <scale>" for each window it makes.
 class FakeWindows final : public ShellWindows {
 public:
-    explicit FakeWindows(Journal& journal)
-        : journal_(journal) {}
+    FakeWindows(Journal& journal, const platform::Clock& clock)
+        : journal_(journal)
+        , clock_(clock) {}
+    std::unique_ptr<ConsolePanel> makeConsole(double scale) override {
+        auto made = std::make_unique<FakeConsole>(journal_, clock_, scale, "console");
+        console = made.get();
+        return made;
+    }
+    std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double scale) override {
+        auto made = std::make_unique<FakeRecentJumps>(journal_, clock_, scale, "recent");
+        recentJumps = made.get();
+        return made;
+    }
+    // The panels made last; the delegate owns them.
+    FakeConsole* console = nullptr;
+    FakeRecentJumps* recentJumps = nullptr;
     std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override {
         std::ostringstream text;
         text << "welcome.make " << scale;
@@ -256,6 +354,7 @@ public:
 
 private:
     Journal& journal_;
+    const platform::Clock& clock_;
 };
 
 // The desktop of one test. Change what needs changing before start().
@@ -441,7 +540,7 @@ public:
         return d;
     }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
-    FakeWindows windows{journal};
+    FakeWindows windows{journal, clock};
     bool trayAvailable = true;
     // The toolkit's own in place of the doubles, for tests on a real desktop.
     platform::Alerts* realAlerts = nullptr;

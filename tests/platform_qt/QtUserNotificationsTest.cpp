@@ -66,10 +66,9 @@ protected:
     void offerServer() {
         QDBusConnection server = bus_->connect(QStringLiteral("server"));
         ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
-        ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                          &server_,
-                                          QDBusConnection::ExportAllSlots |
-                                              QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(server.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), &server_,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     }
 
     std::unique_ptr<PrivateBus> bus_;
@@ -109,8 +108,7 @@ TEST_F(QtUserNotificationsTest, AServerThatReadsMarkupGetsTheBodyEscaped) {
     offerServer();
     notifications_->post({"a", "已跳转", "A&B <c> \"d\" 'e'", {}});
     ASSERT_TRUE(waitUntil([this] { return server_.shown.size() == 1; }));
-    EXPECT_EQ(server_.shown[0].body,
-              QStringLiteral("A&amp;B &lt;c&gt; &quot;d&quot; &#39;e&#39;"));
+    EXPECT_EQ(server_.shown[0].body, QStringLiteral("A&amp;B &lt;c&gt; &quot;d&quot; &#39;e&#39;"));
 }
 
 TEST_F(QtUserNotificationsTest, WithoutAServerNothingHappens) {

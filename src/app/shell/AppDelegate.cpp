@@ -89,6 +89,11 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                        platform_.screens, platform_.alerts, platform_.main,
                                        platform_.clock, platform_.chooseSaveFile, state_},
                                       [this](bool unthrottled) { refreshPanels(unthrottled); }))
+    , panels_(PanelsFlow::create({*store_, platform_.windows, card_.get(), platform_.accessibility,
+                                  usage_, platform_.clock, platform_.main, platform_.notifications,
+                                  platform_.jumps ? platform_.jumps->status : TargetStatus{},
+                                  platform_.log, state_},
+                                 panelHooks()))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -166,16 +171,34 @@ bool AppDelegate::isPeerPaired() const {
     return remoteEngine_ && remoteEngine_->pairedPeer().has_value();
 }
 
-void AppDelegate::statusItemClicked(const platform::StatusItemClick&) {
-    // Place of the panels: a click toggles the console or the recent jumps.
+PanelsFlow::Hooks AppDelegate::panelHooks() {
+    PanelsFlow::Hooks hooks;
+    hooks.applySettings = [this](const AppSettingsStore::Change& change) {
+        applySettings(change, true);
+    };
+    hooks.togglePause = [this] { togglePause(); };
+    hooks.quit = [this] { platform_.quit(); };
+    hooks.rejump = [this](const JumpHistoryEntry& entry) { jumps_->rejump(entry); };
+    hooks.anchor = [this]() -> std::optional<platform::Rect> {
+        return statusItem_ ? statusItem_->anchor() : std::nullopt;
+    };
+    hooks.peerAvailability = [this] {
+        return JumpTargetModel::peerAvailability(isPeerPaired(), settings()->remoteOpenEnabled);
+    };
+    hooks.peerName = [this] { return remotePeerName_; };
+    return hooks;
+}
+
+void AppDelegate::statusItemClicked(const platform::StatusItemClick& click) {
+    panels_->handleStatusItemClick(click);
 }
 
 void AppDelegate::handleNotificationClick(const platform::UserNotifications::UserInfo& userInfo) {
     commands_->handleNotificationClick(userInfo);
 }
 
-void AppDelegate::refreshPanels(bool) {
-    // Place of the panels.
+void AppDelegate::refreshPanels(bool unthrottled) {
+    panels_->refreshPanels(unthrottled);
 }
 
 void AppDelegate::log(std::string_view event, const LogFields& fields, std::string_view message) {

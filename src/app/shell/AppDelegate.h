@@ -10,12 +10,14 @@
 //   Watchers.cpp       screens, appearance, the permission watch and the tray icon's look
 //   CaptureFlow        captured text to the card or a direct jump
 //   JumpFlow           direct jumps, jump outcomes, the history, not-this-one marks
+//   PanelsFlow         the tray icon's clicks, the console and the recent jumps
 //   ShellCommands      the demonstration card, clearing the history, the diagnostics export,
 //                      notification clicks
 // Main thread only; handlers given to services and windows hold the delegate weakly.
 
 #include "app/shell/CaptureFlow.h"
 #include "app/shell/JumpFlow.h"
+#include "app/shell/PanelsFlow.h"
 #include "app/shell/ShellCommands.h"
 #include "app/shell/ShellPlatform.h"
 #include "app/shell/ShellState.h"
@@ -141,6 +143,7 @@ public:
     CaptureFlow& capture() { return *capture_; }
     JumpFlow& jumps() { return *jumps_; }
     ShellCommands& commands() { return *commands_; }
+    PanelsFlow& panels() { return *panels_; }
     UsageStats& usage() { return usage_; }
 
     bool isPaused() const { return state_.isPaused; }
@@ -157,6 +160,7 @@ private:
     static JumpProbe::LogFunction jumpLog(LogFile& file);
     CaptureFlow::Hooks captureHooks();
     JumpFlow::Hooks jumpHooks();
+    PanelsFlow::Hooks panelHooks();
     void log(std::string_view event, const LogFields& fields = {}, std::string_view message = {});
     std::size_t windowCount() const;
 
@@ -208,6 +212,7 @@ private:
     std::shared_ptr<CaptureFlow> capture_;
     std::shared_ptr<JumpFlow> jumps_;
     std::shared_ptr<ShellCommands> commands_;
+    std::shared_ptr<PanelsFlow> panels_;
     std::shared_ptr<LexiconAutoUpdater> lexiconUpdater_;
     std::shared_ptr<UpdateService> updateService_;
     AppSettingsStore::ListenerID settingsListener_ = 0;

@@ -5,6 +5,7 @@
 // connected behind it.
 
 #include "appsettings/AppSettings.h"
+#include "card/PinnedCardSummary.h"
 #include "jump/JumpProbe.h"
 #include "platform/Geometry.h"
 #include "recognition/StockModel.h"
@@ -46,6 +47,14 @@ public:
     // Closes the open card unless the pointer rests on it.
     virtual void dismissAfterUse() = 0;
     virtual void showNotice(const CardNotice& notice) = 0;
+
+    // The pinned cards, newest first, with thumbnails of that size in points.
+    virtual std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const = 0;
+    virtual void closeAllPinnedCards() = 0;
+    virtual void bringPinnedCardToFront(const std::string& id) = 0;
+    virtual void closePinnedCard(const std::string& id) = 0;
+    // Whether it floats above other windows.
+    virtual void togglePinPinnedCard(const std::string& id) = 0;
 
     // Set by the shell; called on the main thread.
     std::function<void()> onWillJump;

@@ -47,8 +47,9 @@ void ShellCommands::clearHistory() {
     }
 }
 
-std::string ShellCommands::exportFileName(std::chrono::system_clock::time_point moment) {
-    const CalendarFields at = calendarFields(moment).value_or(CalendarFields{});
+std::string ShellCommands::exportFileName(std::chrono::system_clock::time_point moment,
+                                          std::string_view timeZone) {
+    const CalendarFields at = calendarFields(moment, timeZone).value_or(CalendarFields{});
     char text[64];
     std::snprintf(text, sizeof text, "nerevo-diagnostics-%04d%02d%02d-%02d%02d.zip", at.year,
                   at.month, at.day, at.hour, at.minute);

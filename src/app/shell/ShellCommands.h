@@ -64,8 +64,9 @@ public:
 
     // 贵州茅台 and 中信证券, as the demonstration shows them.
     static std::vector<StockHit> demoHits();
-    // "nerevo-diagnostics-20270105-0930.zip" in the local time of the moment.
-    static std::string exportFileName(std::chrono::system_clock::time_point moment);
+    // "nerevo-diagnostics-20270105-0930.zip" in the moment's local time (or that of the zone).
+    static std::string exportFileName(std::chrono::system_clock::time_point moment,
+                                      std::string_view timeZone = {});
 
 private:
     ShellCommands(Services services, std::function<void(bool)> refreshPanels);
