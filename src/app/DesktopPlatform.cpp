@@ -5,6 +5,7 @@
 #include "core/BuildInfo.h"
 #include "maintenance/AppUpdateRecord.h"
 #include "platform/LoginItem.h"
+#include "platform/Process.h"
 #include "platform/linux/curl/CurlHttpClient.h"
 #include "platform/linux/tesseract/TesseractRecognizer.h"
 #include "platform/linux/updater/LinuxAppUpdater.h"
@@ -21,8 +22,11 @@
 #include "remote/RemoteRuntime.h"
 
 #include <QGuiApplication>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace nerevo {
 
@@ -45,6 +49,23 @@ ProgramIdentity identity() {
     id.runningName = id.displayName;
     id.launchAtLogin = platform::isLoginItemEnabled(InstanceLock::applicationId);
     return id;
+}
+
+// The desktop's own settings panel, where it has one: GNOME's control centre.
+void openSystemSettings(std::string_view pane) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "";
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::filesystem::path program =
+            std::filesystem::path(folders.substr(0, end)) / "gnome-control-center";
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        if (::access(program.c_str(), X_OK) == 0) {
+            std::error_code ec;
+            platform::startDetachedProcess({program.string(), std::string(pane)}, ec);
+            return;
+        }
+    }
 }
 
 JumpDispatch::RunJump runJump() {
@@ -146,6 +167,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .updates = UpdateService::Environment::ofProcess(),
         .makeUpdater = makeUpdater,
         .chooseSaveFile = platform::qt::chooseSaveFile,
+        .openSystemSettings = openSystemSettings,
         .makeCard = {},
         .windows = nullptr,
         .log = NerevoLog::sharedFile(),

@@ -431,6 +431,10 @@ public:
                     journal.note("save " + title + " " + proposedName);
                     return saveAnswer;
                 },
+            .openSystemSettings =
+                [this](std::string_view pane) {
+                    journal.note("systemSettings " + std::string(pane));
+                },
             .makeCard =
                 [this] {
                     auto made = std::make_unique<FakeCard>(journal);

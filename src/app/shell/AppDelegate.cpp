@@ -14,6 +14,16 @@
 
 namespace nerevo {
 
+namespace {
+
+SettingsWindowServices settingsWindowServices(ShellPlatform& platform) {
+    SettingsWindowServices services;
+    services.hotkeys = &platform.hotkeys;
+    return services;
+}
+
+} // namespace
+
 std::shared_ptr<AppDelegate> AppDelegate::create(ShellPlatform platform) {
     std::shared_ptr<AppDelegate> delegate(new AppDelegate(std::move(platform)));
     // Records written by other owners of the store (the updaters' stamps, the settings window)
@@ -94,6 +104,10 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                   platform_.jumps ? platform_.jumps->status : TargetStatus{},
                                   platform_.log, state_},
                                  panelHooks()))
+    , settingsWiring_(
+          SettingsWiring::create({*store_, card_.get(), platform_.screenCapture,
+                                  settingsWindowServices(platform_), platform_.openSystemSettings},
+                                 settingsHooks()))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -104,6 +118,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     // The desktop's appearance decides the kit's colours and the tray logo's variant.
     AppAppearance::shared().setSystemSource(platform_.systemAppearance);
     state_.history = historyStore_.load();
+    capture_->openScreenRecordingPane = [this] { settingsWiring_->openScreenRecordingPane(); };
 }
 
 JumpProbe::LogFunction AppDelegate::jumpLog(LogFile& file) {
@@ -127,8 +142,8 @@ CaptureFlow::Hooks AppDelegate::captureHooks() {
         }
     };
     hooks.refreshSilencedApps = [this] {
-        if (settingsWindow_) {
-            settingsWindow_->applySettings(*settings());
+        if (SettingsWindowController* window = settingsWindow()) {
+            window->applySettings(*settings());
         }
     };
     return hooks;
@@ -177,6 +192,8 @@ PanelsFlow::Hooks AppDelegate::panelHooks() {
         applySettings(change, true);
     };
     hooks.togglePause = [this] { togglePause(); };
+    hooks.openSettings = [this] { settingsWiring_->openSettingsWindow(); };
+    hooks.openAccessibilityPane = [this] { settingsWiring_->openAccessibilityPane(); };
     hooks.quit = [this] { platform_.quit(); };
     hooks.rejump = [this](const JumpHistoryEntry& entry) { jumps_->rejump(entry); };
     hooks.anchor = [this]() -> std::optional<platform::Rect> {
@@ -186,6 +203,17 @@ PanelsFlow::Hooks AppDelegate::panelHooks() {
         return JumpTargetModel::peerAvailability(isPeerPaired(), settings()->remoteOpenEnabled);
     };
     hooks.peerName = [this] { return remotePeerName_; };
+    return hooks;
+}
+
+SettingsWiring::Hooks AppDelegate::settingsHooks() {
+    SettingsWiring::Hooks hooks;
+    hooks.applySettings = [this](const AppSettingsStore::Change& change, bool reload) {
+        applySettings(change, reload);
+    };
+    hooks.clearHistory = [this] { commands_->clearHistory(); };
+    hooks.exportDiagnostics = [this] { commands_->exportDiagnostics(); };
+    // Place of the pairing window: it opens once the cross-device engine exists.
     return hooks;
 }
 

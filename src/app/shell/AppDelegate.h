@@ -11,6 +11,7 @@
 //   CaptureFlow        captured text to the card or a direct jump
 //   JumpFlow           direct jumps, jump outcomes, the history, not-this-one marks
 //   PanelsFlow         the tray icon's clicks, the console and the recent jumps
+//   SettingsWiring     the settings window and the links to the desktop's settings
 //   ShellCommands      the demonstration card, clearing the history, the diagnostics export,
 //                      notification clicks
 // Main thread only; handlers given to services and windows hold the delegate weakly.
@@ -18,6 +19,7 @@
 #include "app/shell/CaptureFlow.h"
 #include "app/shell/JumpFlow.h"
 #include "app/shell/PanelsFlow.h"
+#include "app/shell/SettingsWiring.h"
 #include "app/shell/ShellCommands.h"
 #include "app/shell/ShellPlatform.h"
 #include "app/shell/ShellState.h"
@@ -92,6 +94,8 @@ public:
     void showWelcomeWindow();
     void showSettingsLoadAlert(const std::string& notice);
     void showDuplicateLaunchNotice();
+    // The welcome window's demonstration card.
+    void showDemoFromWelcome();
     // The region capture's two handlers: the settings window stays out of the picture.
     void hideSettingsWindowForCapture();
     void restoreSettingsWindowAfterCapture();
@@ -144,6 +148,7 @@ public:
     JumpFlow& jumps() { return *jumps_; }
     ShellCommands& commands() { return *commands_; }
     PanelsFlow& panels() { return *panels_; }
+    SettingsWiring& settingsWiring() { return *settingsWiring_; }
     UsageStats& usage() { return usage_; }
 
     bool isPaused() const { return state_.isPaused; }
@@ -161,6 +166,8 @@ private:
     CaptureFlow::Hooks captureHooks();
     JumpFlow::Hooks jumpHooks();
     PanelsFlow::Hooks panelHooks();
+    SettingsWiring::Hooks settingsHooks();
+    SettingsWindowController* settingsWindow() const { return settingsWiring_->window(); }
     void log(std::string_view event, const LogFields& fields = {}, std::string_view message = {});
     std::size_t windowCount() const;
 
@@ -213,13 +220,13 @@ private:
     std::shared_ptr<JumpFlow> jumps_;
     std::shared_ptr<ShellCommands> commands_;
     std::shared_ptr<PanelsFlow> panels_;
+    std::shared_ptr<SettingsWiring> settingsWiring_;
     std::shared_ptr<LexiconAutoUpdater> lexiconUpdater_;
     std::shared_ptr<UpdateService> updateService_;
     AppSettingsStore::ListenerID settingsListener_ = 0;
 
     // Shown on the screen.
     std::unique_ptr<platform::StatusItem> statusItem_;
-    std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<WelcomeWindow> welcomeWindow_;
     std::optional<double> welcomeScale_;
     std::optional<double> remotePairingScale_;

@@ -80,8 +80,8 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
     updateMouseFallback(platform_.accessibility.isTrusted());
     regionOCR_->setBinding(regionOCRBinding(*record));
     regionOCR_->setEnabled(record->ocrRegionEnabled);
-    if (reloadSettingsWindow && settingsWindow_) {
-        settingsWindow_->applySettings(*record);
+    if (reloadSettingsWindow && settingsWindow()) {
+        settingsWindow()->applySettings(*record);
     }
     updateService_->applySettings(*record);
     lexiconUpdater_->setEnabled(record->autoUpdateAssets);

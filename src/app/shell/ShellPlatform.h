@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nerevo {
 
@@ -104,6 +105,9 @@ struct ShellPlatform {
     std::function<std::optional<std::filesystem::path>(const std::string& title,
                                                        const std::string& proposedName)>
         chooseSaveFile;
+    // Opens a panel of the desktop's own settings ("universal-access", "privacy"); nothing
+    // where the desktop has none.
+    std::function<void(std::string_view pane)> openSystemSettings;
     // The result card; none until its controller is connected.
     std::function<std::unique_ptr<ShellCard>()> makeCard;
     // The companion windows; none until they exist.

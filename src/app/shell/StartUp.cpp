@@ -356,14 +356,23 @@ void AppDelegate::showWelcomeWindow() {
             return;
         }
         welcomeScale_ = scale;
-        // Place of its first two handlers: the demo card and the settings window.
+        welcomeWindow_->onTryDemo = [weak = weak()] {
+            if (auto self = weak.lock()) {
+                self->showDemoFromWelcome();
+            }
+        };
+        welcomeWindow_->onOpenSettings = [weak = weak()] {
+            if (auto self = weak.lock()) {
+                self->settingsWiring_->openSettingsWindow();
+            }
+        };
         welcomeWindow_->onRequestPermission = [weak = weak()] {
             auto self = weak.lock();
             if (!self || self->platform_.accessibility.isTrusted()) {
                 return;
             }
             if (self->platform_.defaults.flag(kAccessibilityAskedKey).value_or(false)) {
-                // Place of the link to the desktop's accessibility settings.
+                self->settingsWiring_->openAccessibilityPane();
                 return;
             }
             self->platform_.defaults.setFlag(kAccessibilityAskedKey, true);
@@ -376,6 +385,15 @@ void AppDelegate::showWelcomeWindow() {
         };
     }
     welcomeWindow_->showWindow();
+}
+
+void AppDelegate::showDemoFromWelcome() {
+    // The centre of the window, 100 points lower; else the pointer.
+    if (const auto frame = welcomeWindow_ ? welcomeWindow_->frame() : std::nullopt) {
+        commands_->previewCard({frame->x + frame->width / 2, frame->y + frame->height / 2 - 100});
+        return;
+    }
+    commands_->previewCard(platform_.screens.pointerLocation().value_or(platform::Point{}));
 }
 
 void AppDelegate::showSettingsLoadAlert(const std::string& notice) {
@@ -395,7 +413,7 @@ void AppDelegate::showDuplicateLaunchNotice() {
 }
 
 void AppDelegate::hideSettingsWindowForCapture() {
-    QWidget* window = settingsWindow_ ? settingsWindow_->window() : nullptr;
+    QWidget* window = settingsWindow() ? settingsWindow()->window() : nullptr;
     if (window && window->isVisible()) {
         settingsHiddenForCapture_ = true;
         window->hide();
@@ -407,7 +425,7 @@ void AppDelegate::restoreSettingsWindowAfterCapture() {
         return;
     }
     settingsHiddenForCapture_ = false;
-    if (QWidget* window = settingsWindow_ ? settingsWindow_->window() : nullptr) {
+    if (QWidget* window = settingsWindow() ? settingsWindow()->window() : nullptr) {
         // Back in front, without taking the focus from the application the capture returned it
         // to.
         window->setAttribute(Qt::WA_ShowWithoutActivating);
