@@ -169,7 +169,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .chooseSaveFile = platform::qt::chooseSaveFile,
         .openSystemSettings = openSystemSettings,
         .makeCard = {},
-        .windows = nullptr,
+        .windows = &windows_,
         .log = NerevoLog::sharedFile(),
         .tellUser = [](const std::string& line) { std::cerr << line << std::endl; },
         .quit = quit_,

@@ -4,6 +4,7 @@
 // updater backends, the preferences file and the program's identity. Made on the main thread
 // once the widget application object exists, and kept until the program ends.
 
+#include "app/DesktopWindows.h"
 #include "app/shell/ShellPlatform.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpProbe.h"
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<platform::Applications> applications_;
     std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
     JumpDispatch::Dependencies jumps_;
+    DesktopWindows windows_;
 };
 
 } // namespace nerevo
