@@ -8,6 +8,9 @@ jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# Tesseract's OpenMP threads spin while they wait; with every core busy running tests, one
+# recognition then takes minutes instead of a second.
+export OMP_THREAD_LIMIT=${OMP_THREAD_LIMIT:-1}
 
 run_ctest() {
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

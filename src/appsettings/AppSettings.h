@@ -181,6 +181,8 @@ struct AppSettings {
     std::optional<std::chrono::system_clock::time_point> lexiconLastFailureTime() const;
     // Seconds since 1970 as a moment no later than 2200-01-01; none for 0 or less.
     static std::optional<std::chrono::system_clock::time_point> momentFromSeconds(double seconds);
+
+    bool operator==(const AppSettings&) const = default;
 };
 
 // Why a stored record could not be read at all. The description names no stored content.

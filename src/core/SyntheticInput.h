@@ -2,7 +2,9 @@
 
 #include "platform/KeyInput.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace nerevo {
 
@@ -24,6 +26,32 @@ inline void mark(platform::KeyEvent* event) {
 // True when the system event behind this one carries exactly the marker (all 64 bits).
 inline bool isOwnEvent(const platform::ReceivedKeyEvent& event) {
     return event.sourceUserData && *event.sourceUserData == marker;
+}
+
+// The digits "0" to "9" and their virtual key codes (ANSI layout). Nothing else is typed by key
+// code.
+struct DigitKey {
+    char character;
+    std::uint32_t keyCode;
+};
+inline constexpr std::array<DigitKey, 10> digitKeyCodes{{{'0', 29},
+                                                         {'1', 18},
+                                                         {'2', 19},
+                                                         {'3', 20},
+                                                         {'4', 21},
+                                                         {'5', 23},
+                                                         {'6', 22},
+                                                         {'7', 26},
+                                                         {'8', 28},
+                                                         {'9', 25}}};
+
+inline std::optional<std::uint32_t> digitKeyCode(char character) {
+    for (const DigitKey& digit : digitKeyCodes) {
+        if (digit.character == character) {
+            return digit.keyCode;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace SyntheticInput

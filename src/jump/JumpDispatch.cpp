@@ -56,7 +56,9 @@ std::vector<Target> candidates(const AppSettings& settings) {
 
 Dependencies standardDependencies(const JumpProbe::Desktop& desktop, RunJump runJump) {
     Dependencies d;
-    d.runJump = std::move(runJump);
+    if (runJump) {
+        d.runJump = std::move(runJump);
+    }
     d.launch = JumpProbe::standardLaunchDependencies(desktop);
     d.browser = JumpProbe::standardBrowserDependencies(desktop);
     d.isRunning = [&desktop](const Target& target) {

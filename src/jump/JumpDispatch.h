@@ -8,6 +8,7 @@
 #include "appsettings/AppSettings.h"
 #include "jump/JumpProbe.h"
 #include "jump/JumpProbeBrowser.h"
+#include "jump/JumpProbeRun.h"
 #include "recognition/StockModel.h"
 
 #include <functional>
@@ -28,7 +29,10 @@ using OpenInBrowser = std::function<JumpProbe::Outcome(
     const std::string& code, QuoteSite site, const JumpProbe::BrowserDependencies& dependencies)>;
 
 struct Dependencies {
-    RunJump runJump;
+    RunJump runJump = [](const std::string& code, const JumpProbe::Target& target,
+                         const JumpProbe::LaunchDependencies& dependencies, double timeout) {
+        return JumpProbe::runJump(code, target, dependencies, timeout);
+    };
     OpenInBrowser openInBrowser = [](const std::string& code, QuoteSite site,
                                      const JumpProbe::BrowserDependencies& dependencies) {
         return JumpProbe::openInBrowser(code, site, dependencies);
@@ -42,8 +46,8 @@ struct Dependencies {
     double timeout = JumpProbe::defaultJumpTimeout;
 };
 
-// Over the desktop (which must outlive them), with the given run.
-Dependencies standardDependencies(const JumpProbe::Desktop& desktop, RunJump runJump);
+// Over the desktop (which must outlive them), with the given run; none: JumpProbe::runJump.
+Dependencies standardDependencies(const JumpProbe::Desktop& desktop, RunJump runJump = {});
 
 // With the settings' preference, quote site, custom targets and chosen custom application.
 JumpProbe::Outcome perform(const std::string& code, const AppSettings& settings,

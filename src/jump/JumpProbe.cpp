@@ -191,6 +191,7 @@ LaunchDependencies standardLaunchDependencies(const Desktop& desktop) {
             std::chrono::microseconds(static_cast<std::int64_t>(bounded * 1e6)));
     };
     deps.log = desktop.log;
+    deps.desktop = &desktop;
     deps.childExit = [&desktop](int processId) -> std::optional<ChildExit> {
         const auto status = desktop.launcher.status(processId);
         if (!status || !status->exit) {

@@ -9,6 +9,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Applications.h"
 #include "platform/Clock.h"
+#include "platform/KeyInput.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -78,6 +79,9 @@ struct Outcome {
     std::optional<std::string> problem;
     bool blockedByTypingGuard = false;
     std::optional<FailureKind> failure;
+    // Of the run (JumpCoordinator): an outcome older than one shown can be dropped. 0 for a
+    // browser jump.
+    std::uint64_t generation = 0;
 
     // The only way a run adds a step: to both lists, numbered after the records before it.
     void recordStep(std::string detail, bool ok, std::int64_t elapsedMS);
@@ -130,6 +134,8 @@ struct ChildExit {
     bool operator==(const ChildExit&) const = default;
 };
 
+struct Desktop;
+
 using LogFunction = std::function<void(const LogRecord&)>;
 // Writes to the shared log.
 LogFunction sharedLog();
@@ -144,6 +150,9 @@ struct LaunchDependencies {
     LogFunction log;
     // The end of a process launch() started; none while it runs.
     std::function<std::optional<ChildExit>(int processId)> childExit;
+    // What the run looks into, brings to the front and types into once the application is
+    // ready; the run's clock is its clock. Without it nothing is inspected or typed.
+    const Desktop* desktop = nullptr;
 };
 
 struct BrowserDependencies {
@@ -179,6 +188,9 @@ struct Desktop {
     const platform::Clock& clock = platform::systemClock();
     LogFunction log = sharedLog();
     mutable AppStatusCache statusCache{};
+    // What jumps type with: a poster of their own, used only under the coordinator's typing
+    // claim. None: no key can be sent.
+    platform::KeyPoster* keys = nullptr;
 };
 
 // From the cache when its answer is younger than three seconds, else asked anew: installed

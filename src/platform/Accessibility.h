@@ -59,6 +59,8 @@ inline constexpr std::string_view description = "AXDescription";
 inline constexpr std::string_view size = "AXSize";
 // Of an application: whether one of its windows is in the window manager's full-screen state.
 inline constexpr std::string_view fullScreen = "AXFullScreen";
+// Settable: true gives the element the keyboard focus.
+inline constexpr std::string_view focused = "AXFocused";
 // Parameterised attributes.
 inline constexpr std::string_view stringForRange = "AXStringForRange";
 inline constexpr std::string_view boundsForRange = "AXBoundsForRange";
@@ -79,6 +81,8 @@ inline constexpr std::string_view tableRole = "AXTable";
 inline constexpr std::string_view outlineRole = "AXOutline";
 inline constexpr std::string_view listRole = "AXList";
 inline constexpr std::string_view unknownRole = "AXUnknown";
+// Actions.
+inline constexpr std::string_view pressAction = "AXPress";
 // Notifications.
 inline constexpr std::string_view selectedTextChanged = "AXSelectedTextChanged";
 inline constexpr std::string_view focusedUIElementChanged = "AXFocusedUIElementChanged";
@@ -185,6 +189,11 @@ public:
                                                      const AXValue& parameter) = 0;
     virtual AXSettable isAttributeSettable(const AXElement& element,
                                            std::string_view attribute) = 0;
+    // Changes an attribute of the element ("AXFocused" true: it takes the keyboard focus).
+    virtual AXError setAttributeValue(const AXElement& element, std::string_view attribute,
+                                      const AXValue& value) = 0;
+    // Performs one of the element's actions ("AXPress").
+    virtual AXError performAction(const AXElement& element, std::string_view action) = 0;
     // The deepest element at a point in display coordinates, within the given application or
     // (the system-wide element) whichever application is there.
     virtual AXResult elementAtPosition(const AXElement& within, Point point) = 0;

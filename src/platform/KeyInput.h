@@ -16,6 +16,7 @@ struct KeyEvent {
     // Travels with the event to this program's own monitors; the receiving side reads it in
     // ReceivedKeyEvent::sourceUserData.
     std::uint64_t sourceUserData = 0;
+    bool operator==(const KeyEvent&) const = default;
 };
 
 // Posts key events. Called from any one thread at a time.
@@ -26,6 +27,18 @@ public:
     // event could not be posted (no display, a key that is not on the keyboard map); then
     // nothing was posted.
     virtual bool post(const KeyEvent& event) = 0;
+    // Types one character as a press and a release of the key that carries it on the display's
+    // keyboard map, with Shift when it sits on the shifted level; a character the map lacks is
+    // put on a spare key for the moment. Modifiers the user holds stay as they are. Every event
+    // carries the user data. False when nothing could be posted; a poster without characters
+    // refuses them all.
+    virtual bool postCharacter(char32_t /*character*/, std::uint64_t /*sourceUserData*/) {
+        return false;
+    }
+    // Releases every modifier key the display shows held, so that the keys posted next arrive
+    // without them; nothing is pressed again afterwards. The releases carry the user data. False
+    // when the display could not be asked.
+    virtual bool releaseHeldModifiers(std::uint64_t /*sourceUserData*/) { return false; }
 };
 
 // A key event as one of this program's monitors receives it.

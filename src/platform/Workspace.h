@@ -38,6 +38,14 @@ public:
     virtual std::vector<RunningApplication> runningApplications() const = 0;
     // This program.
     virtual RunningApplication currentApplication() const = 0;
+    // The process of the active window as the desktop tells it now rather than as last seen,
+    // for a caller about to act on the answer (a key about to be typed into it). May wait for
+    // the display: call off the main thread. None when no window is active. Without a fresher
+    // source, the frontmost application's.
+    virtual std::optional<int> frontmostProcessId() {
+        const auto app = frontmostApplication();
+        return app ? std::optional(app->processId) : std::nullopt;
+    }
     // Asks for the application's most recent window to come to the front; false when it has
     // none or the request could not be sent.
     virtual bool activate(int processId) = 0;

@@ -185,7 +185,7 @@ RemoteHTTPClient::Parse RemoteHTTPClient::parseResponse(std::string_view bytes) 
         return notYet(maxHeaderBytes + maxBodyBytes);
     }
     const auto headLines = lines(head);
-    const auto statusLine = words(headLines.front());
+    const auto statusLine = RemoteText::pieces(headLines.front(), ' ');
     if (statusLine.size() < 2) {
         return notYet(maxHeaderBytes + maxBodyBytes);
     }

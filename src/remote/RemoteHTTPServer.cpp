@@ -109,7 +109,7 @@ std::optional<std::pair<RemoteHTTPRequest, std::size_t>> parseHead(std::string_v
         return std::nullopt;
     }
     const auto headLines = lines(head);
-    const auto requestLine = words(headLines.front());
+    const auto requestLine = RemoteText::pieces(headLines.front(), ' ');
     if (requestLine.size() < 2) {
         return std::nullopt;
     }

@@ -36,23 +36,6 @@ std::vector<std::string_view> lines(std::string_view text) {
     }
 }
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        const auto at = line.find(' ', start);
-        const auto piece = line.substr(start, at == std::string_view::npos ? at : at - start);
-        if (!piece.empty()) {
-            result.push_back(piece);
-        }
-        if (at == std::string_view::npos) {
-            break;
-        }
-        start = at + 1;
-    }
-    return result;
-}
-
 Decimal readDecimal(std::string_view text) {
     Decimal decimal;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

@@ -20,8 +20,6 @@ std::string message(std::string_view startLine, const std::map<std::string, std:
 std::optional<std::size_t> headerEnd(std::string_view bytes);
 // The pieces between CR LF pairs (a bare LF stays inside its line).
 std::vector<std::string_view> lines(std::string_view text);
-// The pieces between spaces, empty pieces dropped.
-std::vector<std::string_view> words(std::string_view line);
 
 // A whole text of an optional sign and one or more ASCII digits.
 struct Decimal {

@@ -161,6 +161,12 @@ protected:
 
 private:
     void layoutParts() {
+        // The two lines are kept across rebuilds: an old header waiting for its deletion no
+        // longer holds them, and they may be gone with the window.
+        if (!today_ || !version_ || today_->parentWidget() != this ||
+            version_->parentWidget() != this) {
+            return;
+        }
         const double s = scale_;
         const UIRect logo{36 * s, 27 * s, 38 * s, 38 * s};
         logo_->setGeometry(toWidgetRect(logo));
@@ -196,8 +202,8 @@ private:
     BrandLogoView* logo_;
     PaperLabel* name_;
     PaperLabel* tagline_;
-    PaperLabel* today_;
-    PaperLabel* version_;
+    QPointer<PaperLabel> today_;
+    QPointer<PaperLabel> version_;
 };
 
 } // namespace
@@ -261,9 +267,31 @@ SettingsWindowController::SettingsWindowController(AppSettingsStore& store, Chan
     buildSettingsContent();
     applySettings(settings_);
     window_->setFocus(Qt::OtherFocusReason);
+
+    // Another holder's change reaches the window on the main queue, once for a burst of them.
+    storeWatch_ = std::make_shared<StoreWatch>();
+    storeWatch_->window = this;
+    storeListener_ =
+        store_.addListener([watch = std::weak_ptr<StoreWatch>(storeWatch_),
+                            queue = services_.mainQueue](const AppSettingsStore::Snapshot&) {
+            const std::shared_ptr<StoreWatch> held = watch.lock();
+            if (!held || held->reapplyPending.exchange(true)) {
+                return;
+            }
+            queue->async([watch] {
+                if (const std::shared_ptr<StoreWatch> held = watch.lock()) {
+                    held->reapplyPending = false;
+                    if (held->window) {
+                        held->window->reapplyStoredSettings();
+                    }
+                }
+            });
+        });
 }
 
 SettingsWindowController::~SettingsWindowController() {
+    store_.removeListener(storeListener_);
+    storeWatch_->window = nullptr;
     scaleCommitWork_.cancel();
     hotkeyRecorder.reset();
     regionHotkeyRecorder.reset();
@@ -300,6 +328,43 @@ void SettingsWindowController::applySettings(const AppSettings& settings) {
     }
     scaleDots_->setSelectedIndex(settings_.uiScaleStepIndex());
     fontScaler_.apply(contentView_, appliedFactor());
+}
+
+AppSettings SettingsWindowController::changeSettings(const AppSettingsStore::Change& change) {
+    AppSettings stored;
+    store_.update([&](AppSettings& record) {
+        change(record);
+        stored = record;
+    });
+    applySettings(shown(stored));
+    if (onChange_) {
+        onChange_(stored);
+    }
+    return stored;
+}
+
+void SettingsWindowController::applyStoredSettings() {
+    applySettings(shown(store_.current()));
+}
+
+AppSettings SettingsWindowController::shown(AppSettings stored) const {
+    if (scaleCommitPending_) {
+        stored.uiScale = settings_.uiScale; // the step picked is saved in a moment
+    }
+    return stored;
+}
+
+void SettingsWindowController::reapplyStoredSettings() {
+    if (!window_->isVisible()) {
+        return; // every opening applies the current record
+    }
+    if (const AppSettings current = shown(store_.current()); current != settings_) {
+        applySettings(current);
+    }
+}
+
+SettingsDetailSheet* SettingsWindowController::detailSheet() const {
+    return detailSheet_;
 }
 
 void SettingsWindowController::showWindow() {
@@ -562,14 +627,7 @@ void SettingsWindowController::commitScale() {
     }
     scaleCommitPending_ = false;
     const std::int64_t index = settings_.uiScale;
-    AppSettings stored;
-    store_.update([&](AppSettings& record) {
-        record.uiScale = index;
-        stored = record;
-    });
-    if (onChange_) {
-        onChange_(stored);
-    }
+    changeSettings([index](AppSettings& record) { record.uiScale = index; });
 }
 
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {

@@ -4,11 +4,14 @@
 // page that starts with the brand header and goes on with the collapsible settings sections, and
 // a fixed footer with the interface-scale selector. The window never saves a record of its own:
 // it changes settings through the store's update() and hands each result to the application.
+// While it is visible it also shows what other holders change in the store.
 //
 // The frame is built here; the sections' rows come from the settings content (Content), which
 // builds them into the frame with makeSection() and loads each applied record into them.
 
 #include "appsettings/AppSettings.h"
+#include "appsettings/AppSettingsStore.h"
+#include "jump/JumpTargetModel.h"
 #include "platform/Queues.h"
 #include "settings/HotkeyRecorderController.h"
 #include "ui/PaperPanelWindow.h"
@@ -17,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,16 +31,21 @@ class QVBoxLayout;
 namespace nerevo {
 
 namespace platform {
+class Accessibility;
 class MainQueue;
-}
+} // namespace platform
 
-class AppSettingsStore;
+class AutoSilenceList;
 class PaperLabel;
 class PaperScaleDotsView;
 class PaperScrollView;
 class PaperWindow;
+class RecognitionService;
+class ScreenRegionCapture;
 class SettingsDetailSheet;
 class SettingsSectionView;
+class UpdateService;
+class UsageStats;
 
 class SettingsWindowController;
 
@@ -52,6 +61,25 @@ struct SettingsWindowServices {
     // A compositing manager runs: rounded corners, a clear background and a cast shadow.
     // Without one the window is an opaque rectangle with a 1-pt border.
     bool compositing = false;
+
+    // What the sections show of the rest of the program. Each one given must outlive the
+    // window; a missing one reads as nothing known.
+    // A market application's installed and running state: JumpProbe::appStatus over the
+    // program's desktop (cached for a few seconds, so cheap on the main thread). Without one
+    // no application is installed or running.
+    TargetStatus appStatus;
+    // The silenced applications counted in the fourth section.
+    AutoSilenceList* autoSilence = nullptr;
+    // The screen-recording permission of region capture; without one it is not granted.
+    ScreenRegionCapture* regionCapture = nullptr;
+    // The lexicon; RecognitionService::shared() when none is given.
+    RecognitionService* recognition = nullptr;
+    // The update status and the version line; none reads as a development build.
+    std::weak_ptr<UpdateService> updateService;
+    // Today's jumps in the header; none counts none.
+    UsageStats* usage = nullptr;
+    // Whether selections may be read (the Accessibility trust); without one they may not.
+    platform::Accessibility* accessibility = nullptr;
 };
 
 // The settings content the window's frame holds.
@@ -84,10 +112,21 @@ public:
     // Set by the application.
     std::function<void()> onRegionOCRPermissionNeeded;
     std::function<void()> onOpenRemote;
+    // Whether the paired computer is offered as a target; unset: it is not (hidden).
+    std::function<PeerTargetAvailability()> peerTargetAvailabilityProvider;
+    // The paired computer's name and a short state text; none when no computer is paired.
+    std::function<std::optional<std::pair<std::string, std::string>>()> peerSummaryProvider;
 
     // Loads a record into the window: the record last applied is what the window shows. A new
     // interface-scale step first builds the whole content again at that step. Saves nothing.
     void applySettings(const AppSettings& settings);
+    // The one way the window changes settings: the change goes to the store's update() on the
+    // current record, the record that update made is applied to the window and then handed to
+    // onChange. Returns that record.
+    AppSettings changeSettings(const AppSettingsStore::Change& change);
+    // Shows the store's current record again (a refused edit is undone on screen). A scale step
+    // picked and not yet saved stays, here and in changeSettings().
+    void applyStoredSettings();
     // Shows the window, in front and active.
     void showWindow();
     // The close button and Escape: hides the window, which keeps its content.
@@ -113,6 +152,7 @@ public:
     HotkeyRecorderController::Services recorderServices() const;
 
     const AppSettings& settings() const { return settings_; }
+    const Services& services() const { return services_; }
     AppSettingsStore& store() const { return store_; }
     const ChangeHandler& onChange() const { return onChange_; }
     const std::function<void()>& onClearHistory() const { return onClearHistory_; }
@@ -128,7 +168,7 @@ public:
     PaperLabel* headerTodayLabel() const { return headerTodayLabel_; }
     PaperLabel* headerVersionLabel() const { return headerVersionLabel_; }
     QWidget* closeButton() const { return closeButton_; }
-    SettingsDetailSheet* detailSheet() const { return detailSheet_; }
+    SettingsDetailSheet* detailSheet() const;
     bool scaleCommitPending() const { return scaleCommitPending_; }
     std::int64_t appliedScaleIndex() const { return appliedScaleIndex_; }
 
@@ -139,7 +179,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the store's listener shares with the main queue; it may be called on any thread.
+    struct StoreWatch {
+        std::atomic<bool> reapplyPending = false;
+        SettingsWindowController* window = nullptr; // main thread only
+    };
+
     void buildSettingsContent();
+    // While the window is visible: the store's current record when it is not the one shown.
+    void reapplyStoredSettings();
+    AppSettings shown(AppSettings stored) const;
     void rebuildContentForScale();
     void fitWindowToContent();
     void layoutFrame();
@@ -178,6 +227,9 @@ private:
 
     platform::CancelToken scaleCommitWork_;
     bool scaleCommitPending_ = false;
+
+    std::shared_ptr<StoreWatch> storeWatch_;
+    AppSettingsStore::ListenerID storeListener_ = 0;
 
     // A drag on the background moves the window by hand where no window manager takes it.
     PaperWindowDrag drag_;

@@ -104,6 +104,12 @@ void PaperChoiceFlowView::setMaxWidth(double width) {
     layoutButtons();
 }
 
+void PaperChoiceFlowView::setMaxRows(std::size_t rows) {
+    maxRows_ = std::max<std::size_t>(rows, 1);
+    updateGeometry();
+    layoutButtons();
+}
+
 std::vector<double> PaperChoiceFlowView::buttonWidths() const {
     std::vector<double> widths;
     widths.reserve(buttons_.size());
@@ -115,8 +121,8 @@ std::vector<double> PaperChoiceFlowView::buttonWidths() const {
 
 SettingsLayoutMetrics::ChoiceFlow
 PaperChoiceFlowView::wrap(const std::vector<double>& widths) const {
-    return SettingsLayoutMetrics::ChoiceFlow(widths, 2, PaperLayouts::choiceGap(T::uiScale()),
-                                             maxWidth_);
+    return SettingsLayoutMetrics::ChoiceFlow(widths, maxRows_,
+                                             PaperLayouts::choiceGap(T::uiScale()), maxWidth_);
 }
 
 void PaperChoiceFlowView::remember(const SettingsLayoutMetrics::ChoiceFlow& flow) const {

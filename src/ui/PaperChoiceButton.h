@@ -2,8 +2,8 @@
 
 // Short text options: a choice button marks its selection by colour and a hairline under its
 // text (its owner selects it); an option button flips its own selection on a click; a flow view
-// lays buttons out in at most two wrapping rows and shows "…" for those that do not fit; a
-// choice group keeps exactly one of its buttons selected.
+// lays buttons out in wrapping rows, two at most unless told, and shows "…" for those that do
+// not fit; a choice group keeps exactly one of its buttons selected.
 
 #include "ui/PaperTextControl.h"
 #include "ui/base/SettingsLayoutMetrics.h"
@@ -66,6 +66,9 @@ public:
     void setButtons(std::vector<PaperChoiceButton*> buttons);
     double maxWidth() const { return maxWidth_; }
     void setMaxWidth(double width);
+    // How many rows the buttons may take before the rest give way to "…" (2 at first).
+    std::size_t maxRows() const { return maxRows_; }
+    void setMaxRows(std::size_t rows);
     // What the last layout or size computation found.
     int rowCount() const { return rowCount_; }
     bool overflow() const { return overflow_; }
@@ -94,6 +97,7 @@ private:
 
     std::vector<QPointer<PaperChoiceButton>> buttons_;
     double maxWidth_ = std::numeric_limits<double>::max();
+    std::size_t maxRows_ = 2;
     mutable int rowCount_ = 1;
     mutable bool overflow_ = false;
 };

@@ -41,8 +41,9 @@ void PaperLabel::setColor(const DynamicColor& color) {
 
 QSize PaperLabel::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(text()))),
-            int(std::ceil(textLineHeight(metrics)))};
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))),
+                 int(std::ceil(textLineHeight(metrics))))
+        .expandedTo(minimumSize());
 }
 
 QSize PaperLabel::minimumSizeHint() const {
@@ -55,9 +56,13 @@ void PaperLabel::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font());
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, width());
     const double top = (height() - textLineHeight(metrics)) / 2;
+    const double room = width() - metrics.horizontalAdvance(shown);
+    const double left = alignment() & Qt::AlignRight     ? room
+                        : alignment() & Qt::AlignHCenter ? room / 2
+                                                         : 0;
     painter.setFont(font());
     painter.setPen(color_.resolved());
-    painter.drawText(QPointF(0, top + metrics.ascent()), shown);
+    painter.drawText(QPointF(std::max(left, 0.0), top + metrics.ascent()), shown);
 }
 
 namespace {

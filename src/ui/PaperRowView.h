@@ -16,7 +16,8 @@ namespace nerevo {
 class PaperDashedLeader;
 class PaperHelpButton;
 
-// One line of text in a token colour that ends with "…" when it is cut.
+// One line of text in a token colour that ends with "…" when it is cut, at the leading edge
+// unless its alignment says right or centre. Its natural width is at least its minimum width.
 class PaperLabel : public QLabel {
     Q_OBJECT
 

@@ -24,6 +24,8 @@
 #include <QToolTip>
 #include <QWindow>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -309,6 +311,9 @@ TEST_F(TrayDesktopTest, ANewMonitorLayoutIsLoggedOnce) {
                   .status,
               0);
     const std::string after = half + "x" + tall + "@1.00," + half + "x" + tall + "@1.00";
+    // Both monitors reach the toolkit before any settle time passes on the manual clock, so a
+    // loaded machine cannot log the layout with one of them.
+    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::screens().size() == 2; }, 10000));
     // The toolkit's signal, then the settle time on the manual clock.
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -327,7 +332,13 @@ TEST_F(TrayDesktopTest, ANewMonitorLayoutIsLoggedOnce) {
 }
 
 TEST_F(TrayDesktopTest, AnUnusableInstanceNameIsShownInAnAlertBeforeTheProgramStops) {
-    test::ChildProcess program({NEREVO_PROGRAM, "--remote-instance", "../x"}, /*quiet=*/true);
+    // A runtime folder of its own: other programs on the test desktop make the shared one.
+    std::string runtime =
+        (std::filesystem::temp_directory_path() / "nerevo-runtime-XXXXXX").string();
+    ASSERT_NE(mkdtemp(runtime.data()), nullptr);
+    test::ChildProcess program(
+        {"env", "XDG_RUNTIME_DIR=" + runtime, NEREVO_PROGRAM, "--remote-instance", "../x"},
+        /*quiet=*/true);
     std::string window;
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -341,7 +352,6 @@ TEST_F(TrayDesktopTest, AnUnusableInstanceNameIsShownInAnAlertBeforeTheProgramSt
     EXPECT_EQ(program.wait(0ms), std::nullopt) << "it waits for the answer";
     xdotool({"windowactivate", "--sync", window, "key", "Return"});
     EXPECT_EQ(program.wait(10s), 2);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    ASSERT_NE(runtime, nullptr);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "Nerevo"));
+    std::filesystem::remove_all(runtime);
 }

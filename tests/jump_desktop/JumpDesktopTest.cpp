@@ -3,6 +3,7 @@
 // that fails, a child that floods its outputs, ids that could name other files, and quote pages
 // handed to the fake browser through mimeapps.list.
 
+#include "FakeApps.h"
 #include "jump/JumpPrinters.h"
 #include "jump/JumpProbeBrowser.h"
 #include "jump/JumpProbeInspection.h"
@@ -33,13 +34,8 @@ namespace x11 = platform::x11;
 
 namespace {
 
-#ifdef NEREVO_FAKE_MARKET
-constexpr const char* kMarket = NEREVO_FAKE_MARKET;
-constexpr const char* kBrowser = NEREVO_FAKE_BROWSER;
-#else
-constexpr const char* kMarket = "";
-constexpr const char* kBrowser = "";
-#endif
+using test::kBrowser;
+using test::kMarket;
 
 fs::path dataHome() {
     return std::getenv("XDG_DATA_HOME");

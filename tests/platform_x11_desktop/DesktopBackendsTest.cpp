@@ -440,6 +440,42 @@ TEST_F(DesktopBackends, AccessibilityBusGivesRolesRangesAndBounds) {
     EXPECT_EQ(*top.get<AXElement>(), AXElement::application(app->pid()));
 }
 
+TEST_F(DesktopBackends, TheAccessibilityBusGivesTheFocusAndPressesButtons) {
+    NEED_TEXT_APP();
+    auto probe = platform::atspi::AtSpiClient::create();
+    if (!probe->waitUntilConnected(5s)) {
+        GTEST_SKIP() << "no accessibility bus answers here (at-spi2-core)";
+    }
+    auto accessibility = x11::createAccessibility(main);
+    SelectionReader reader(*accessibility, *x11::createScreens());
+    auto app = startApp({"--focus", "area", "--button", "确定"});
+    ASSERT_TRUE(app);
+    auto at = [&](const platform::Rect& r) -> std::optional<AXElement> {
+        const auto hit = accessibility->elementAtPosition(AXElement::application(app->pid()),
+                                                          {r.midX(), r.midY()});
+        return hit.get<AXElement>() ? std::optional(*hit.get<AXElement>()) : std::nullopt;
+    };
+    std::optional<AXElement> line;
+    ASSERT_TRUE(runUntil([&] {
+        line = at(app->line);
+        return line && line->path().starts_with("atspi:");
+    })) << "the application's accessible objects never appeared";
+    const auto button = at(app->button);
+    ASSERT_TRUE(button);
+
+    EXPECT_EQ(accessibility->setAttributeValue(*line, ax::focused, true), AXError::success);
+    EXPECT_TRUE(runUntil([&] { return reader.focusedElementOnly(app->pid()) == line; }));
+    EXPECT_EQ(accessibility->setAttributeValue(*line, ax::focused, false),
+              AXError::illegalArgument);
+    EXPECT_EQ(accessibility->setAttributeValue(*line, ax::value, std::string("x")),
+              AXError::attributeUnsupported);
+
+    EXPECT_EQ(accessibility->performAction(*button, ax::pressAction), AXError::success);
+    EXPECT_TRUE(app->process->waitForLine("clicked", 5s));
+    EXPECT_EQ(accessibility->performAction(*line, ax::pressAction), AXError::actionUnsupported)
+        << "a line edit has no press";
+}
+
 TEST_F(DesktopBackends, ScreensFollowTheMonitorsAndThePointer) {
     auto screens = x11::createScreens();
     const platform::ScreenLayout layout = screens->layout();

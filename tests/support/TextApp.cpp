@@ -5,6 +5,7 @@
 //   window <X window id>
 //   line|area|password <x> <y> <width> <height>
 //   word <x> <y>        the middle of the --word text inside the line edit
+//   button <x> <y> <width> <height>   with --button, which prints "clicked" when pressed
 //   ready
 // Commands on stdin when it is a pipe, one per line: "select <start> <length>" selects in the
 // line edit, "focus line|area|password" moves the focus, "fill <n>" fills the text area with n
@@ -12,12 +13,13 @@
 // end of the pipe (the test is gone). Each command is answered "ok".
 //
 //   nerevo_test_textapp [--title T] [--line TEXT] [--area TEXT] [--password TEXT]
-//                       [--word W] [--focus line|area|password] [--at X,Y]
+//                       [--word W] [--focus line|area|password] [--at X,Y] [--button TEXT]
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
                                   "600519");
     const QCommandLineOption focus(QStringLiteral("focus"), "focused field", "name", "line");
     const QCommandLineOption at(QStringLiteral("at"), "window position", "x,y", "40,40");
-    parser.addOptions({title, line, area, password, word, focus, at});
+    const QCommandLineOption button(QStringLiteral("button"), "a button", "text");
+    parser.addOptions({title, line, area, password, word, focus, at, button});
     parser.process(app);
 
     QWidget window;
@@ -104,6 +107,12 @@ int main(int argc, char** argv) {
     layout->addWidget(lineEdit);
     layout->addWidget(textArea);
     layout->addWidget(passwordField);
+    QPushButton* pushButton = nullptr;
+    if (parser.isSet(button)) {
+        pushButton = new QPushButton(parser.value(button));
+        QObject::connect(pushButton, &QPushButton::clicked, [] { say("clicked"); });
+        layout->addWidget(pushButton);
+    }
     const QStringList position = parser.value(at).split(',');
     window.resize(520, 260);
     window.move(position.value(0).toInt(), position.value(1).toInt());
@@ -154,6 +163,9 @@ int main(int argc, char** argv) {
         say(where("line", lineEdit));
         say(where("area", textArea));
         say(where("password", passwordField));
+        if (pushButton) {
+            say(where("button", pushButton));
+        }
         const QString text = lineEdit->text();
         const int start = text.indexOf(parser.value(word));
         if (start >= 0) {

@@ -29,7 +29,7 @@ inline constexpr const char* kTextAppProgram = "";
 struct TextApp {
     std::unique_ptr<ChildProcess> process;
     std::string window;
-    platform::Rect line, area, password; // root-window pixels
+    platform::Rect line, area, password, button; // root-window pixels
     platform::Point word;
 
     int pid() const { return process->pid(); }
@@ -60,6 +60,8 @@ struct TextApp {
                 app->area = rect();
             } else if (key == "password") {
                 app->password = rect();
+            } else if (key == "button") {
+                app->button = rect();
             } else if (key == "word") {
                 in >> app->word.x >> app->word.y;
             } else if (key == "ready") {

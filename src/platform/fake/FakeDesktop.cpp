@@ -85,6 +85,42 @@ AXSettable FakeAccessibility::isAttributeSettable(const AXElement& element,
     return {AXError::success, it->second};
 }
 
+AXError FakeAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute,
+                                             const AXValue& value) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({element, std::string(attribute), value});
+    if (!trusted_) {
+        return AXError::apiDisabled;
+    }
+    AXError code = AXError::attributeUnsupported;
+    if (const auto it = writeResults_.find(key(element, attribute)); it != writeResults_.end()) {
+        code = it->second;
+    } else if (const auto settable = settable_.find(key(element, attribute));
+               settable != settable_.end() && settable->second) {
+        code = AXError::success;
+    }
+    if (code != AXError::success) {
+        return code;
+    }
+    attributes_[key(element, attribute)] = AXResult{AXError::success, value};
+    if (const bool* focus = std::get_if<bool>(&value);
+        attribute == ax::focused && focus && *focus) {
+        attributes_[key(AXElement::application(element.processId()), ax::focusedUIElement)] =
+            AXResult{AXError::success, element};
+    }
+    return AXError::success;
+}
+
+AXError FakeAccessibility::performAction(const AXElement& element, std::string_view action) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({element, std::string(action), std::nullopt});
+    if (!trusted_) {
+        return AXError::apiDisabled;
+    }
+    const auto it = actionResults_.find(key(element, action));
+    return it == actionResults_.end() ? AXError::actionUnsupported : it->second;
+}
+
 AXResult FakeAccessibility::elementAtPosition(const AXElement&, Point point) {
     std::lock_guard lock(mutex_);
     lastHitPoint_ = point;
@@ -128,6 +164,18 @@ void FakeAccessibility::setSettable(const AXElement& element, std::string_view a
     settable_[key(element, attribute)] = settable;
 }
 
+void FakeAccessibility::setWriteResult(const AXElement& element, std::string_view attribute,
+                                       AXError code) {
+    std::lock_guard lock(mutex_);
+    writeResults_[key(element, attribute)] = code;
+}
+
+void FakeAccessibility::setActionResult(const AXElement& element, std::string_view action,
+                                        AXError code) {
+    std::lock_guard lock(mutex_);
+    actionResults_[key(element, action)] = code;
+}
+
 void FakeAccessibility::setElementAtPosition(AXResult result) {
     std::lock_guard lock(mutex_);
     hit_ = std::move(result);
@@ -146,6 +194,11 @@ void FakeAccessibility::post(int processId, std::string_view notification,
 std::vector<FakeAccessibility::Read> FakeAccessibility::reads() const {
     std::lock_guard lock(mutex_);
     return reads_;
+}
+
+std::vector<FakeAccessibility::Request> FakeAccessibility::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
 }
 
 void FakeAccessibility::clearReads() {
@@ -183,11 +236,19 @@ bool FakeWorkspace::activate(int processId) {
                 app = running;
             }
         }
+        if (ignoresActivation_) {
+            return app.has_value();
+        }
     }
     if (app) {
         bringToFront(*app);
     }
     return app.has_value();
+}
+
+void FakeWorkspace::setIgnoresActivation(bool ignores) {
+    std::lock_guard lock(mutex_);
+    ignoresActivation_ = ignores;
 }
 
 CancelToken FakeWorkspace::observeActivation(ActivationHandler handler) {

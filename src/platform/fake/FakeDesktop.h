@@ -31,6 +31,12 @@ public:
     AXResult copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                              const AXValue& parameter) override;
     AXSettable isAttributeSettable(const AXElement& element, std::string_view attribute) override;
+    // Succeeds where the attribute is settable (or scripted to), and the value is then read
+    // back; "AXFocused" true also makes the element its application's focused element.
+    AXError setAttributeValue(const AXElement& element, std::string_view attribute,
+                              const AXValue& value) override;
+    // Answers what was scripted; actionUnsupported otherwise.
+    AXError performAction(const AXElement& element, std::string_view action) override;
     AXResult elementAtPosition(const AXElement& within, Point point) override;
     AXObserverResult createObserver(int processId, AXObserver::Callback callback) override;
     bool isSecureInputEnabled(std::chrono::milliseconds timeout) override;
@@ -43,6 +49,9 @@ public:
     void setParameterized(const AXElement& element, std::string_view attribute, AXValue parameter,
                           AXResult result);
     void setSettable(const AXElement& element, std::string_view attribute, bool settable);
+    // What setting the attribute answers, settable or not.
+    void setWriteResult(const AXElement& element, std::string_view attribute, AXError code);
+    void setActionResult(const AXElement& element, std::string_view action, AXError code);
     // The answer of every hit test; none scripted: noValue.
     void setElementAtPosition(AXResult result);
     // What adding a notification of this name answers; success unless set.
@@ -57,6 +66,13 @@ public:
     };
     // Every attribute and parameterised read, in order.
     std::vector<Read> reads() const;
+    // Every attribute change (with its value) and action (without), in order.
+    struct Request {
+        AXElement element;
+        std::string name;
+        std::optional<AXValue> value;
+    };
+    std::vector<Request> requests() const;
     void clearReads();
     // Called with each read before it is answered (a test moves its clock there, as a slow
     // application would take time).
@@ -77,6 +93,9 @@ private:
     std::map<Key, AXResult> attributes_;
     std::map<Key, std::vector<std::pair<AXValue, AXResult>>> parameterized_;
     std::map<Key, bool> settable_;
+    std::map<Key, AXError> writeResults_;
+    std::map<Key, AXError> actionResults_;
+    std::vector<Request> requests_;
     std::optional<AXResult> hit_;
     std::optional<Point> lastHitPoint_;
     std::vector<Read> reads_;
@@ -85,6 +104,44 @@ private:
     std::shared_ptr<std::map<std::string, AXError, std::less<>>> notificationResults_ =
         std::make_shared<std::map<std::string, AXError, std::less<>>>();
     std::shared_ptr<AXObserverRegistry> observers_;
+};
+
+// Hands every call to another accessibility; a test or a measurement overrides what it watches.
+class ForwardingAccessibility : public Accessibility {
+public:
+    explicit ForwardingAccessibility(Accessibility& inner)
+        : inner_(inner) {}
+
+    bool isTrusted() const override { return inner_.isTrusted(); }
+    AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override {
+        return inner_.copyAttributeValue(element, attribute);
+    }
+    AXResult copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
+                                             const AXValue& parameter) override {
+        return inner_.copyParameterizedAttributeValue(element, attribute, parameter);
+    }
+    AXSettable isAttributeSettable(const AXElement& element, std::string_view attribute) override {
+        return inner_.isAttributeSettable(element, attribute);
+    }
+    AXError setAttributeValue(const AXElement& element, std::string_view attribute,
+                              const AXValue& value) override {
+        return inner_.setAttributeValue(element, attribute, value);
+    }
+    AXError performAction(const AXElement& element, std::string_view action) override {
+        return inner_.performAction(element, action);
+    }
+    AXResult elementAtPosition(const AXElement& within, Point point) override {
+        return inner_.elementAtPosition(within, point);
+    }
+    AXObserverResult createObserver(int processId, AXObserver::Callback callback) override {
+        return inner_.createObserver(processId, std::move(callback));
+    }
+    bool isSecureInputEnabled(std::chrono::milliseconds timeout) override {
+        return inner_.isSecureInputEnabled(timeout);
+    }
+
+private:
+    Accessibility& inner_;
 };
 
 class FakeWorkspace final : public Workspace {
@@ -103,6 +160,8 @@ public:
     // The user brings the application to the front: observers hear of it when it was not.
     void bringToFront(const RunningApplication& app);
     void clearFrontmost();
+    // activate() is taken and does nothing, as with a window manager that keeps its focus.
+    void setIgnoresActivation(bool ignores);
     // The processes activate() was asked for, in order.
     std::vector<int> activations() const;
 
@@ -113,6 +172,7 @@ private:
     std::vector<RunningApplication> running_;
     RunningApplication current_{4242, "nerevo", "禾鸢", false};
     std::vector<int> activations_;
+    bool ignoresActivation_ = false;
     std::vector<std::pair<CancelToken, std::shared_ptr<ActivationHandler>>> handlers_;
 };
 

@@ -93,7 +93,26 @@ bool FakeKeyboard::post(const KeyEvent& event) {
         return false;
     }
     posted_.push_back(event);
+    postings_.push_back({Posting::Kind::key, event, 0, event.sourceUserData});
     deliver({event.keyCode, event.keyDown, event.sourceUserData});
+    return true;
+}
+
+bool FakeKeyboard::postCharacter(char32_t character, std::uint64_t sourceUserData) {
+    if (failPosts_) {
+        return false;
+    }
+    postings_.push_back({Posting::Kind::character, {}, character, sourceUserData});
+    deliver({std::nullopt, true, sourceUserData});
+    deliver({std::nullopt, false, sourceUserData});
+    return true;
+}
+
+bool FakeKeyboard::releaseHeldModifiers(std::uint64_t sourceUserData) {
+    if (failPosts_) {
+        return false;
+    }
+    postings_.push_back({Posting::Kind::modifierRelease, {}, 0, sourceUserData});
     return true;
 }
 

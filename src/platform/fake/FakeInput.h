@@ -103,6 +103,9 @@ public:
         : mainQueue_(mainQueue) {}
 
     bool post(const KeyEvent& event) override;
+    // A character reaches the monitor as a press and a release without a key code.
+    bool postCharacter(char32_t character, std::uint64_t sourceUserData) override;
+    bool releaseHeldModifiers(std::uint64_t sourceUserData) override;
     bool start(Handler handler) override;
     void stop() override;
 
@@ -110,8 +113,21 @@ public:
     void type(std::uint32_t keyCode, bool keyDown);
     // A key event that has no system event behind it (one the framework made up).
     void deliverWithoutSystemEvent(std::uint32_t keyCode, bool keyDown);
+    // Every call fails from now on, posting nothing.
     void setFailPosts(bool fail) { failPosts_ = fail; }
+    // The key events posted, in order.
     const std::vector<KeyEvent>& posted() const { return posted_; }
+
+    // Everything posted, in order: keys, characters and releases of the held modifiers.
+    struct Posting {
+        enum class Kind { key, character, modifierRelease };
+        Kind kind = Kind::key;
+        KeyEvent key{};         // of a key
+        char32_t character = 0; // of a character
+        std::uint64_t sourceUserData = 0;
+        bool operator==(const Posting&) const = default;
+    };
+    const std::vector<Posting>& postings() const { return postings_; }
 
 private:
     void deliver(ReceivedKeyEvent event);
@@ -120,6 +136,7 @@ private:
     Handler handler_;
     CancelToken started_;
     std::vector<KeyEvent> posted_;
+    std::vector<Posting> postings_;
     bool failPosts_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/linux/SpawnSetup.h"
 
 #include <array>
 #include <cerrno>
@@ -13,58 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace nerevo::platform {
 
 namespace {
-
-std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Attributes and file actions for a clean child: default signal handling, nothing blocked,
-// stdin from /dev/null, and every descriptor above the standard three closed.
-class SpawnSetup {
-public:
-    explicit SpawnSetup(short flags) {
-        posix_spawnattr_init(&attributes_);
-        posix_spawn_file_actions_init(&actions_);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setsigdefault(&attributes_, &all);
-        posix_spawnattr_setflags(&attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
-                                                                  POSIX_SPAWN_SETSIGDEF | flags));
-        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t* actions() { return &actions_; }
-
-    // Closes everything above stderr in the child, then starts it; 0 or an errno value.
-    int spawn(pid_t& pid, const std::vector<std::string>& arguments) {
-        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-        std::vector<char*> argv = argvOf(arguments);
-        return posix_spawnp(&pid, argv[0], &actions_, &attributes_, argv.data(), environ);
-    }
-
-private:
-    posix_spawnattr_t attributes_;
-    posix_spawn_file_actions_t actions_;
-};
 
 void keepTail(std::string& output, const char* data, std::size_t n, std::size_t limit) {
     output.append(data, n);

@@ -1,4 +1,5 @@
 #include "platform/ProcessLauncher.h"
+#include "platform/linux/SpawnSetup.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -14,8 +15,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace nerevo::platform {
 
@@ -55,15 +54,6 @@ std::vector<std::string> environmentFor(const LaunchRequest& request) {
     return result;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (std::string& text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
 void closeFd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -96,10 +86,7 @@ public:
         if (request.arguments.empty() || request.arguments[0].empty()) {
             return {0, EINVAL};
         }
-        std::vector<std::string> arguments = request.arguments;
-        std::vector<std::string> environment = environmentFor(request);
-        std::vector<char*> argv = pointers(arguments);
-        std::vector<char*> envp = pointers(environment);
+        const std::vector<std::string> environment = environmentFor(request);
 
         int errorPipe[2] = {-1, -1};
         if (request.drainErrorOutput) {
@@ -108,38 +95,16 @@ public:
             }
             ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        SpawnSetup setup(POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         if (request.drainErrorOutput) {
-            posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+            posix_spawn_file_actions_adddup2(setup.actions(), errorPipe[1], STDERR_FILENO);
         }
-        // Nothing of this process leaks into the child, whoever opened it without O_CLOEXEC.
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         if (!request.workingDirectory.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
+            posix_spawn_file_actions_addchdir_np(setup.actions(), request.workingDirectory.c_str());
         }
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        sigdelset(&all, SIGKILL);
-        sigdelset(&all, SIGSTOP);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETSIGDEF);
-
         pid_t pid = 0;
-        const int failed =
-            request.program.empty()
-                ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())
-                : ::posix_spawn(&pid, request.program.c_str(), &actions, &attributes, argv.data(),
-                                envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        const int failed = setup.spawn(pid, request.arguments, request.program, &environment);
         closeFd(errorPipe[1]);
         if (failed != 0) {
             closeFd(errorPipe[0]);

@@ -4,8 +4,8 @@
 #include "ui/base/SettingsLayoutMetrics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace nerevo {
 
@@ -89,11 +89,13 @@ bool NumberSliderModel::endGesture() {
     return moved;
 }
 
-std::string NumberSliderModel::fixedText(double value) const {
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals_, value);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals_, value);
-    text.pop_back();
+std::string NumberSliderModel::fixedText(double value, int decimals) {
+    decimals = std::max(decimals, 0);
+    // Room for the largest double's 309 integer digits, its sign and point, and the places.
+    std::string text(std::size_t(decimals) + 320, '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::fixed, decimals);
+    text.resize(result.ec == std::errc() ? std::size_t(result.ptr - text.data()) : 0);
     return text;
 }
 

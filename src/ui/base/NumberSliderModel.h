@@ -43,8 +43,10 @@ public:
     bool endGesture();
     std::optional<double> gestureStartValue() const { return gestureStartValue_; }
 
-    // The value with exactly `decimals` places ("%.2f": a quarter reads 0.25).
-    std::string fixedText(double value) const;
+    // The value with exactly `decimals` places ("%.2f": a quarter reads 0.25), always with a full
+    // stop whatever the process's locale.
+    std::string fixedText(double value) const { return fixedText(value, decimals_); }
+    static std::string fixedText(double value, int decimals);
     // The values whose read-outs can be the widest: value, minimum and maximum, less those within
     // 1e-9 of an excluded value; the midpoint of the range when all three are excluded.
     std::vector<double> readoutCandidates(std::span<const double> excluding) const;

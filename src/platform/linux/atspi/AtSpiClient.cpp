@@ -23,6 +23,7 @@ constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr std::uint32_t kScreenCoordinates = 0;
 // How far a search for the focused object goes in one application's tree.
 constexpr int kFocusSearchLimit = 400;
@@ -199,15 +200,46 @@ public:
     Reply<std::vector<std::string>> interfaces(const ObjectRef& object, Timeout timeout) override {
         auto reply = call(object.bus, object.path, kAccessible, "GetInterfaces", nullptr, "(as)",
                           Clock::now() + timeout);
-        Reply<std::vector<std::string>> result{reply.status, {}};
-        if (reply.ok()) {
-            GVariantIter* iter = nullptr;
-            g_variant_get(reply.value.value, "(as)", &iter);
-            const gchar* name = nullptr;
-            while (g_variant_iter_loop(iter, "&s", &name)) {
-                result.value.emplace_back(name);
+        return {reply.status, reply.ok() ? namesOf(reply.value.value) : std::vector<std::string>{}};
+    }
+
+    std::vector<Reply<Summary>> summaries(const std::vector<ObjectRef>& objects,
+                                          Timeout timeout) override {
+        const Deadline deadline = Clock::now() + timeout;
+        // Per object: role, states, name, description, interfaces, children.
+        constexpr std::size_t kParts = 6;
+        std::vector<Call> calls;
+        calls.reserve(objects.size() * kParts);
+        for (const ObjectRef& object : objects) {
+            calls.push_back({&object, kAccessible, "GetRole", nullptr, "(u)"});
+            calls.push_back({&object, kAccessible, "GetState", nullptr, "(au)"});
+            calls.push_back({&object, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", kAccessible, "Name"), "(v)"});
+            calls.push_back({&object, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", kAccessible, "Description"), "(v)"});
+            calls.push_back({&object, kAccessible, "GetInterfaces", nullptr, "(as)"});
+            calls.push_back({&object, kAccessible, "GetChildren", nullptr, "(a(so))"});
+        }
+        callAll(calls, deadline);
+        std::vector<Reply<Summary>> result(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Call* parts = &calls[i * kParts];
+            Reply<Summary>& summary = result[i];
+            summary.status = parts[1].reply.status;
+            if (summary.ok()) {
+                summary.value.states = statesOf(parts[1].reply.value.value);
             }
-            g_variant_iter_free(iter);
+            const auto name = stringOf(parts[2].reply);
+            const auto description = stringOf(parts[3].reply);
+            summary.value.complete = summary.ok() && parts[0].reply.ok() && name && description &&
+                                     parts[4].reply.ok() && parts[5].reply.ok();
+            if (summary.value.complete) {
+                summary.value.children = objectsOf(parts[5].reply.value.value);
+                g_variant_get(parts[0].reply.value.value, "(u)", &summary.value.role);
+                summary.value.name = *name;
+                summary.value.description = *description;
+                summary.value.interfaces = namesOf(parts[4].reply.value.value);
+            }
         }
         return result;
     }
@@ -216,16 +248,11 @@ public:
         auto reply =
             call(object.bus, object.path, "org.freedesktop.DBus.Properties", "Get",
                  g_variant_new("(ss)", kText, "CharacterCount"), "(v)", Clock::now() + timeout);
-        Reply<int> result{reply.status, 0};
-        if (reply.ok()) {
-            Variant boxed(g_variant_get_child_value(reply.value.value, 0));
-            Variant inner(g_variant_get_variant(boxed.value));
-            if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_INT32)) {
-                return {Status::failed, 0};
-            }
-            result.value = g_variant_get_int32(inner.value);
+        if (!reply.ok()) {
+            return {reply.status, 0};
         }
-        return result;
+        const auto count = intOf(reply);
+        return {count ? Status::ok : Status::failed, count.value_or(0)};
     }
 
     Reply<std::string> text(const ObjectRef& object, int start, int end, Timeout timeout) override {
@@ -321,6 +348,33 @@ public:
 
     Reply<std::optional<ObjectRef>> application(int processId, Timeout timeout) override {
         return applicationBefore(processId, Clock::now() + timeout);
+    }
+
+    Reply<bool> grabFocus(const ObjectRef& object, Timeout timeout) override {
+        return booleanReply(call(object.bus, object.path, kComponent, "GrabFocus", nullptr, "(b)",
+                                 Clock::now() + timeout));
+    }
+
+    Reply<std::vector<std::string>> actionNames(const ObjectRef& object, Timeout timeout) override {
+        auto reply = call(object.bus, object.path, kAction, "GetActions", nullptr, "(a(sss))",
+                          Clock::now() + timeout);
+        Reply<std::vector<std::string>> result{reply.status, {}};
+        if (reply.ok()) {
+            GVariantIter* iter = nullptr;
+            g_variant_get(reply.value.value, "(a(sss))", &iter);
+            const gchar* name = nullptr;
+            while (g_variant_iter_loop(iter, "(&s&s&s)", &name, nullptr, nullptr)) {
+                result.value.emplace_back(name ? name : "");
+            }
+            g_variant_iter_free(iter);
+        }
+        return result;
+    }
+
+    Reply<bool> doAction(const ObjectRef& object, int index, Timeout timeout) override {
+        return booleanReply(call(object.bus, object.path, kAction, "DoAction",
+                                 g_variant_new("(i)", gint32(index)), "(b)",
+                                 Clock::now() + timeout));
     }
 
     void setFocusHandler(std::function<void(int, const ObjectRef&)> handler) override {
@@ -544,6 +598,16 @@ private:
         return {Status::ok, Variant(reply)};
     }
 
+    static Reply<bool> booleanReply(const Reply<Variant>& reply) {
+        Reply<bool> result{reply.status, false};
+        if (reply.ok()) {
+            gboolean value = FALSE;
+            g_variant_get(reply.value.value, "(b)", &value);
+            result.value = value != FALSE;
+        }
+        return result;
+    }
+
     Reply<int> processBefore(const std::string& bus, Deadline deadline) {
         {
             std::lock_guard lock(mutex_);
@@ -572,48 +636,160 @@ private:
                                       Deadline deadline) {
         auto reply = call(object.bus, object.path, "org.freedesktop.DBus.Properties", "Get",
                           g_variant_new("(ss)", kAccessible, property), "(v)", deadline);
-        Reply<std::string> result{reply.status, {}};
-        if (reply.ok()) {
-            Variant boxed(g_variant_get_child_value(reply.value.value, 0));
-            Variant inner(g_variant_get_variant(boxed.value));
-            if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_STRING)) {
-                return {Status::failed, {}};
-            }
-            result.value = g_variant_get_string(inner.value, nullptr);
+        if (!reply.ok()) {
+            return {reply.status, {}};
         }
-        return result;
+        auto text = stringOf(reply);
+        return {text ? Status::ok : Status::failed, text.value_or("")};
     }
 
     Reply<std::vector<ObjectRef>> childrenBefore(const ObjectRef& object, Deadline deadline) {
         auto reply =
             call(object.bus, object.path, kAccessible, "GetChildren", nullptr, "(a(so))", deadline);
-        Reply<std::vector<ObjectRef>> result{reply.status, {}};
-        if (reply.ok()) {
-            Variant list(g_variant_get_child_value(reply.value.value, 0));
-            const gsize n = g_variant_n_children(list.value);
-            for (gsize i = 0; i < n; ++i) {
-                Variant child(g_variant_get_child_value(list.value, i));
-                if (auto ref = objectOf(child.value)) {
-                    result.value.push_back(std::move(*ref));
-                }
+        return {reply.status, reply.ok() ? objectsOf(reply.value.value) : std::vector<ObjectRef>{}};
+    }
+
+    static std::vector<ObjectRef> objectsOf(GVariant* list) {
+        std::vector<ObjectRef> objects;
+        Variant items(g_variant_get_child_value(list, 0));
+        const gsize n = g_variant_n_children(items.value);
+        for (gsize i = 0; i < n; ++i) {
+            Variant item(g_variant_get_child_value(items.value, i));
+            if (auto ref = objectOf(item.value)) {
+                objects.push_back(std::move(*ref));
             }
         }
-        return result;
+        return objects;
     }
 
     Reply<std::uint64_t> statesBefore(const ObjectRef& object, Deadline deadline) {
         auto reply =
             call(object.bus, object.path, kAccessible, "GetState", nullptr, "(au)", deadline);
-        Reply<std::uint64_t> result{reply.status, 0};
-        if (reply.ok()) {
-            Variant list(g_variant_get_child_value(reply.value.value, 0));
-            const gsize n = std::min<gsize>(g_variant_n_children(list.value), 2);
-            for (gsize i = 0; i < n; ++i) {
-                Variant word(g_variant_get_child_value(list.value, i));
-                result.value |= std::uint64_t(g_variant_get_uint32(word.value)) << (32 * i);
+        return {reply.status, reply.ok() ? statesOf(reply.value.value) : 0};
+    }
+
+    static std::uint64_t statesOf(GVariant* au) {
+        std::uint64_t states = 0;
+        Variant list(g_variant_get_child_value(au, 0));
+        const gsize n = std::min<gsize>(g_variant_n_children(list.value), 2);
+        for (gsize i = 0; i < n; ++i) {
+            Variant word(g_variant_get_child_value(list.value, i));
+            states |= std::uint64_t(g_variant_get_uint32(word.value)) << (32 * i);
+        }
+        return states;
+    }
+
+    static std::vector<std::string> namesOf(GVariant* as) {
+        std::vector<std::string> names;
+        GVariantIter* iter = nullptr;
+        g_variant_get(as, "(as)", &iter);
+        const gchar* name = nullptr;
+        while (g_variant_iter_loop(iter, "&s", &name)) {
+            names.emplace_back(name);
+        }
+        g_variant_iter_free(iter);
+        return names;
+    }
+
+    // The text of a property's reply; none when it failed or holds no text.
+    static std::optional<std::string> stringOf(const Reply<Variant>& reply) {
+        if (!reply.ok()) {
+            return std::nullopt;
+        }
+        Variant boxed(g_variant_get_child_value(reply.value.value, 0));
+        Variant inner(g_variant_get_variant(boxed.value));
+        if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_STRING)) {
+            return std::nullopt;
+        }
+        return std::string(g_variant_get_string(inner.value, nullptr));
+    }
+
+    static std::optional<int> intOf(const Reply<Variant>& reply) {
+        if (!reply.ok()) {
+            return std::nullopt;
+        }
+        Variant boxed(g_variant_get_child_value(reply.value.value, 0));
+        Variant inner(g_variant_get_variant(boxed.value));
+        if (!g_variant_is_of_type(inner.value, G_VARIANT_TYPE_INT32)) {
+            return std::nullopt;
+        }
+        return g_variant_get_int32(inner.value);
+    }
+
+    // One method call of many sent together.
+    struct Call {
+        const ObjectRef* object;
+        const char* interface;
+        const char* method;
+        GVariant* parameters;
+        const char* replyType;
+        Reply<Variant> reply{};
+    };
+
+    // Sends every call, then waits for all the answers, each bounded by the deadline. The
+    // answers are delivered to a context of this thread's own, so callers on several threads
+    // never wait on each other.
+    void callAll(std::vector<Call>& calls, Deadline deadline) {
+        GDBusConnection* connection = nullptr;
+        if (connected(deadline)) {
+            std::lock_guard lock(mutex_);
+            if (bus_) {
+                connection = G_DBUS_CONNECTION(g_object_ref(bus_));
             }
         }
-        return result;
+        if (!connection) {
+            const Status status = statusWithoutConnection();
+            for (Call& c : calls) {
+                dropParameters(c.parameters);
+                c.reply.status = status;
+            }
+            return;
+        }
+        struct Waiting {
+            Call* call;
+            std::size_t* left;
+        };
+        std::size_t left = 0;
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        for (Call& c : calls) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (ms.count() <= 0) {
+                dropParameters(c.parameters);
+                c.reply.status = Status::timedOut;
+                continue;
+            }
+            ++left;
+            g_dbus_connection_call(
+                connection, c.object->bus.c_str(), c.object->path.c_str(), c.interface, c.method,
+                c.parameters, G_VARIANT_TYPE(c.replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                int(ms.count()), nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    auto* waiting = static_cast<Waiting*>(data);
+                    GError* error = nullptr;
+                    GVariant* reply =
+                        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                    if (reply) {
+                        waiting->call->reply = {Status::ok, Variant(reply)};
+                    } else {
+                        const bool timedOut =
+                            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+                        g_error_free(error);
+                        waiting->call->reply.status = timedOut ? Status::timedOut : Status::failed;
+                    }
+                    --*waiting->left;
+                    delete waiting;
+                },
+                new Waiting{&c, &left});
+        }
+        // Every call ends, with its answer or its time-out.
+        while (left > 0) {
+            g_main_context_iteration(context, TRUE);
+        }
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        g_object_unref(connection);
     }
 
     Reply<std::optional<ObjectRef>> applicationBefore(int processId, Deadline deadline) {

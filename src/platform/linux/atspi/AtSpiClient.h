@@ -71,6 +71,18 @@ inline constexpr int singleLine = 26;
 inline constexpr int visible = 30;
 } // namespace state
 
+// What the accessibility bus says of one object, asked in one go.
+struct Summary {
+    std::uint32_t role = 0;
+    std::uint64_t states = 0;
+    std::string name;
+    std::string description;
+    std::vector<std::string> interfaces;
+    std::vector<ObjectRef> children; // hidden ones included
+    // Every part was answered; otherwise only what states says is known.
+    bool complete = false;
+};
+
 class AtSpiClient {
 public:
     // Starts connecting at once; never blocks.
@@ -97,6 +109,11 @@ public:
     virtual Reply<std::string> description(const ObjectRef& object, Timeout timeout) = 0;
     // The state bits, 64 of them.
     virtual Reply<std::uint64_t> states(const ObjectRef& object, Timeout timeout) = 0;
+    // The summary of each object (role, states, name, description, interfaces, children), in
+    // order, with the status of its states. The questions are all sent before any answer is
+    // awaited, so many objects cost little more than one.
+    virtual std::vector<Reply<Summary>> summaries(const std::vector<ObjectRef>& objects,
+                                                  Timeout timeout) = 0;
     virtual Reply<std::vector<std::string>> interfaces(const ObjectRef& object,
                                                        Timeout timeout) = 0;
     // How many characters the object's text has.
@@ -115,6 +132,13 @@ public:
     virtual Reply<std::vector<ObjectRef>> children(const ObjectRef& object, Timeout timeout) = 0;
     virtual Reply<std::optional<ObjectRef>> accessibleAtPoint(const ObjectRef& object, Point screen,
                                                               Timeout timeout) = 0;
+    // Asks the object to take the keyboard focus; the answer says whether it did.
+    virtual Reply<bool> grabFocus(const ObjectRef& object, Timeout timeout) = 0;
+    // The names of the object's actions, in order ("Press", "SetFocus" …).
+    virtual Reply<std::vector<std::string>> actionNames(const ObjectRef& object,
+                                                        Timeout timeout) = 0;
+    // Performs the action at that index; the answer says whether the object did.
+    virtual Reply<bool> doAction(const ObjectRef& object, int index, Timeout timeout) = 0;
     // The root object of the application with this process.
     virtual Reply<std::optional<ObjectRef>> application(int processId, Timeout timeout) = 0;
 

@@ -7,8 +7,10 @@
 #include "platform/linux/x11/X11Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include <xcb/xfixes.h>
 
@@ -27,6 +29,12 @@ constexpr std::string_view kApplicationRootPath = "/org/a11y/atspi/accessible/ro
 // A field's whole text is fetched only up to this many characters: a document of megabytes
 // would otherwise cross the bus on every read.
 constexpr int kTextLimit = 256 * 1024;
+// Reading an object's children reads their roles, states, names, descriptions and children
+// with them, all at once and this many at a time; for this long those answer for each child (a
+// walk reads them right after its parent's children).
+constexpr std::size_t kSummaryBatch = 16;
+constexpr auto kSummaryLifetime = std::chrono::milliseconds(500);
+constexpr std::size_t kSummaryLimit = 4096;
 
 std::optional<ObjectRef> atSpiObjectOf(const AXElement& element) {
     const std::string& path = element.path();
@@ -228,6 +236,19 @@ public:
         if (attribute == ax::selectedText) {
             return readPrimary(pid, deadline);
         }
+        const auto summary = summaryOf(*object);
+        if (summary && attribute == ax::role) {
+            return {AXError::success, roleName(summary->role, summary->states)};
+        }
+        if (summary && (attribute == ax::title || attribute == ax::description)) {
+            return {AXError::success,
+                    attribute == ax::title ? summary->name : summary->description};
+        }
+        if (summary && attribute == ax::value &&
+            std::find(summary->interfaces.begin(), summary->interfaces.end(),
+                      "org.a11y.atspi.Text") == summary->interfaces.end()) {
+            return unsupported();
+        }
         if (attribute == ax::role) {
             const auto role = atSpi_->role(*object, left(deadline));
             const auto states = atSpi_->states(*object, left(deadline));
@@ -255,6 +276,9 @@ public:
             return {AXError::success, Size{bounds.value.width, bounds.value.height}};
         }
         if (attribute == ax::children) {
+            if (summary) {
+                return shown(pid, summary->children, deadline);
+            }
             return shownChildren(pid, *object, deadline);
         }
         if (attribute == ax::selectedTextRange) {
@@ -345,6 +369,57 @@ public:
                       "org.a11y.atspi.EditableText") != interfaces.value.end();
         return {AXError::success,
                 editableText && (states.value & (1ull << atspi::state::editable)) != 0};
+    }
+
+    AXError setAttributeValue(const AXElement& element, std::string_view attribute,
+                              const AXValue& value) override {
+        if (!isTrusted()) {
+            return AXError::apiDisabled;
+        }
+        const auto object = atSpiObjectOf(element);
+        const bool* focus = std::get_if<bool>(&value);
+        if (!object || !atSpi_ || attribute != ax::focused || !focus) {
+            return AXError::attributeUnsupported;
+        }
+        if (!*focus) {
+            return AXError::illegalArgument; // the focus is given, never taken away
+        }
+        const auto grabbed = atSpi_->grabFocus(*object, element.messagingTimeout());
+        if (!grabbed.ok()) {
+            return errorOf(grabbed.status);
+        }
+        return grabbed.value ? AXError::success : AXError::cannotComplete;
+    }
+
+    AXError performAction(const AXElement& element, std::string_view action) override {
+        if (!isTrusted()) {
+            return AXError::apiDisabled;
+        }
+        const auto object = atSpiObjectOf(element);
+        if (!object || !atSpi_ || action != ax::pressAction) {
+            return AXError::actionUnsupported;
+        }
+        const Deadline deadline = Clock::now() + element.messagingTimeout();
+        const auto names = atSpi_->actionNames(*object, left(deadline));
+        if (names.status == atspi::Status::timedOut) {
+            return AXError::cannotComplete;
+        }
+        // A press is called differently by each toolkit.
+        const auto press = std::find_if(names.value.begin(), names.value.end(), [](auto name) {
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            return name == "press" || name == "click" || name == "activate";
+        });
+        if (press == names.value.end()) {
+            return AXError::actionUnsupported;
+        }
+        const auto done =
+            atSpi_->doAction(*object, int(press - names.value.begin()), left(deadline));
+        if (!done.ok()) {
+            return done.status == atspi::Status::timedOut ? AXError::cannotComplete
+                                                          : AXError::actionUnsupported;
+        }
+        return done.value ? AXError::success : AXError::cannotComplete;
     }
 
     AXResult elementAtPosition(const AXElement& within, Point point) override {
@@ -438,17 +513,49 @@ private:
         if (!children.ok()) {
             return {errorOf(children.status), std::nullopt};
         }
+        return shown(pid, children.value, deadline);
+    }
+
+    // The objects that are shown, their summaries kept.
+    AXResult shown(int pid, const std::vector<ObjectRef>& all, Deadline deadline) {
         AXElements elements;
-        for (const ObjectRef& child : children.value) {
-            const auto states = atSpi_->states(child, left(deadline));
-            if (states.status == atspi::Status::timedOut) {
-                return {AXError::cannotComplete, std::nullopt};
-            }
-            if (states.ok() && (states.value & (1ull << atspi::state::visible))) {
-                elements.push_back(elementOf(pid, child));
+        for (std::size_t first = 0; first < all.size(); first += kSummaryBatch) {
+            const std::vector<ObjectRef> batch(
+                all.begin() + std::ptrdiff_t(first),
+                all.begin() + std::ptrdiff_t(std::min(all.size(), first + kSummaryBatch)));
+            const auto answers = atSpi_->summaries(batch, left(deadline));
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (answers[i].status == atspi::Status::timedOut) {
+                    return {AXError::cannotComplete, std::nullopt};
+                }
+                if (answers[i].value.complete) {
+                    remember(batch[i], answers[i].value);
+                }
+                if (answers[i].ok() &&
+                    (answers[i].value.states & (1ull << atspi::state::visible))) {
+                    elements.push_back(elementOf(pid, batch[i]));
+                }
             }
         }
         return {AXError::success, std::move(elements)};
+    }
+
+    void remember(const ObjectRef& object, const atspi::Summary& summary) {
+        std::lock_guard lock(summariesMutex_);
+        if (summaries_.size() >= kSummaryLimit) {
+            summaries_.clear();
+        }
+        summaries_[{object.bus, object.path}] = {summary, Clock::now()};
+    }
+
+    // The object's summary while it is fresh.
+    std::optional<atspi::Summary> summaryOf(const ObjectRef& object) {
+        std::lock_guard lock(summariesMutex_);
+        const auto it = summaries_.find({object.bus, object.path});
+        if (it == summaries_.end() || Clock::now() - it->second.second > kSummaryLifetime) {
+            return std::nullopt;
+        }
+        return it->second.first;
     }
 
     // Whether the window manager shows one of the process's windows full screen.
@@ -641,6 +748,9 @@ private:
     xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
     xcb_window_t watcher_ = XCB_NONE;
     std::unique_ptr<SelectionConversions> conversions_;
+    std::mutex summariesMutex_;
+    std::map<std::pair<std::string, std::string>, std::pair<atspi::Summary, Clock::time_point>>
+        summaries_;
     std::unique_ptr<X11EventThread> events_;
 };
 

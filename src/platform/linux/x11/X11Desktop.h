@@ -17,13 +17,17 @@ namespace nerevo::platform::x11 {
 
 // Other applications' selected text is the PRIMARY selection, counted for an application
 // only while a window of its process owns it; XFixes tells of each new owner. Roles, values,
-// ranges and bounds come from the accessibility bus (AT-SPI) where it answers.
+// ranges and bounds come from the accessibility bus (AT-SPI) where it answers. Reading an
+// element's children also reads each child's role, title, description and children, all at
+// once; for half a second those answer for the child without asking again. "AXFocused" true
+// gives an element the focus; "AXPress" is its press (or click, or activate) action.
 std::unique_ptr<Accessibility> createAccessibility(MainQueue& mainQueue, bool withAtSpi = true);
 
 // The frontmost application is the one of the window named by _NET_ACTIVE_WINDOW, or without
 // a window manager the one with the input focus, checked every 0.25 s. Applications are
-// named by their desktop entries (XDG data folders). The running ones are those with a window
-// and the children of the launcher, when one is given, that were started as applications.
+// named by their desktop entries (XDG data folders). frontmostProcessId reads
+// _NET_ACTIVE_WINDOW (or the focus) at the moment it is asked. The running ones are those with a
+// window and the children of the launcher, when one is given, that were started as applications.
 std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue,
                                            const ProcessLauncher* launcher = nullptr);
 

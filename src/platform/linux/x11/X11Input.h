@@ -27,7 +27,10 @@ std::unique_ptr<GlobalHotkeys> createGlobalHotkeys(MainQueue& mainQueue);
 // release; a combination another client has grabbed fails with HotkeyStatus::grabDenied.
 std::unique_ptr<GlobalMouseButtons> createGlobalMouseButtons(MainQueue& mainQueue);
 
-// Posts through the XTest extension and notes each event in the journal first.
+// Posts through the XTest extension and notes each event in the journal first. A character
+// goes on the key and level of its keysym on the current map, or on a spare key given the
+// keysym for the moment (the map is restored 100 ms after the release). The held modifiers
+// are the modifier map's keys the display shows down.
 std::unique_ptr<KeyPoster>
 createKeyPoster(std::shared_ptr<PostedKeyJournal> journal = PostedKeyJournal::shared());
 

@@ -97,6 +97,39 @@ public:
 
     RunningApplication currentApplication() const override { return current_; }
 
+    // _NET_ACTIVE_WINDOW read now (the focused top-level without a window manager), and the
+    // client's process.
+    std::optional<int> frontmostProcessId() override {
+        if (!connection_ || connection_->failed()) {
+            return std::nullopt;
+        }
+        bool managed = false;
+        {
+            std::lock_guard lock(mutex_);
+            managed = windowManaged_;
+        }
+        xcb_window_t active = XCB_NONE;
+        if (managed) {
+            const auto window =
+                readCardinals(connection_->get(), connection_->root(), activeWindow_, 1);
+            active = window.empty() ? XCB_NONE : window[0];
+        } else {
+            active = focusedTopLevel();
+        }
+        if (active == XCB_NONE) {
+            return std::nullopt;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = windows_.find(active);
+                it != windows_.end() && it->second.processId > 0) {
+                return it->second.processId;
+            }
+        }
+        const auto pid = clientProcessId(connection_->get(), active);
+        return pid && *pid > 0 ? pid : std::nullopt;
+    }
+
     bool activate(int processId) override {
         if (!connection_ || connection_->failed()) {
             return false;

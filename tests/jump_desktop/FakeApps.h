@@ -1,0 +1,16 @@
+#pragma once
+
+// Where the fake market application and the fake browser were built; empty where they were
+// not (no Qt).
+
+namespace nerevo::test {
+
+#ifdef NEREVO_FAKE_MARKET
+inline constexpr const char* kMarket = NEREVO_FAKE_MARKET;
+inline constexpr const char* kBrowser = NEREVO_FAKE_BROWSER;
+#else
+inline constexpr const char* kMarket = "";
+inline constexpr const char* kBrowser = "";
+#endif
+
+} // namespace nerevo::test
