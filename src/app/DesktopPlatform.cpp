@@ -3,6 +3,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/InstanceLock.h"
 #include "core/BuildInfo.h"
+#include "jump/JumpProbeRun.h"
 #include "maintenance/AppUpdateRecord.h"
 #include "platform/LoginItem.h"
 #include "platform/Process.h"
@@ -68,18 +69,6 @@ void openSystemSettings(std::string_view pane) {
     }
 }
 
-JumpDispatch::RunJump runJump() {
-    return [](const std::string& code, const JumpProbe::Target& target,
-              const JumpProbe::LaunchDependencies&, double) {
-        JumpProbe::Outcome outcome;
-        outcome.target = target.title;
-        outcome.targetID = target.id;
-        outcome.code = code;
-        outcome.problem = "这一版还不能把代码输进" + target.title + "，先用浏览器看行情。";
-        return outcome;
-    };
-}
-
 } // namespace
 
 DesktopPlatform::DesktopPlatform(std::function<void()> quit)
@@ -104,10 +93,22 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , mouseButtons_(platform::x11::createGlobalMouseButtons(main_))
     , notifications_(platform::qt::makeUserNotifications())
     , workers_(platform::qt::makeGlobalPoolQueue())
-    , applications_(platform::Applications::create(*launcher_)) {
-    jumpDesktop_.reset(new JumpProbe::Desktop{*workspace_, *accessibility_, *applications_,
-                                              *launcher_, *screens_});
-    jumps_ = JumpDispatch::standardDependencies(*jumpDesktop_, runJump());
+    , applications_(platform::Applications::create(*launcher_))
+    , jumpKeys_(platform::x11::createKeyPoster()) {
+    jumpDesktop_.reset(new JumpProbe::Desktop{*workspace_,
+                                              *accessibility_,
+                                              *applications_,
+                                              *launcher_,
+                                              *screens_,
+                                              platform::systemClock(),
+                                              JumpProbe::sharedLog(),
+                                              {},
+                                              jumpKeys_.get()});
+    jumps_ = JumpDispatch::standardDependencies(
+        *jumpDesktop_, [](const std::string& code, const JumpProbe::Target& target,
+                          const JumpProbe::LaunchDependencies& dependencies, double timeout) {
+            return JumpProbe::runJump(code, target, dependencies, timeout);
+        });
 }
 
 DesktopPlatform::~DesktopPlatform() = default;

@@ -51,6 +51,8 @@ private:
     std::unique_ptr<platform::UserNotifications> notifications_;
     std::unique_ptr<platform::TaskQueue> workers_;
     std::unique_ptr<platform::Applications> applications_;
+    // Jumps type with a poster of their own.
+    std::unique_ptr<platform::KeyPoster> jumpKeys_;
     std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
     JumpDispatch::Dependencies jumps_;
     DesktopWindows windows_;

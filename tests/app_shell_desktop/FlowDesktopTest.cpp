@@ -58,23 +58,15 @@ protected:
         const fs::path apps = env("XDG_DATA_HOME") / "applications";
         fs::create_directories(apps);
         fs::create_directories(work());
+        // The fake market application known as 同花顺 by its window's class.
         std::ofstream(apps / "cn.com.10jqka.macstockPro.desktop")
             << "[Desktop Entry]\nType=Application\nName=同花顺\nExec=\"" << kMarket
-            << "\" --title 同花顺 --keylog " << (work() / "ths.keys").string() << "\n";
+            << "\"\nStartupWMClass=nerevo-fake-market\n";
     }
     void TearDown() override {
         if (program) {
             ::kill(program->pid(), SIGTERM);
             program->wait(10s);
-        }
-        // The market application the jump started, by its window's process.
-        const auto found = test::runTool({"xdotool", "search", "--name", "同花顺", "getwindowpid"});
-        for (std::size_t at = 0; at < found.output.size();) {
-            const std::size_t end = std::min(found.output.find('\n', at), found.output.size());
-            if (const int pid = std::atoi(found.output.c_str() + at); pid > 0) {
-                ::kill(pid, SIGTERM);
-            }
-            at = end + 1;
         }
     }
     static fs::path work() { return env("XDG_RUNTIME_DIR") / "flow"; }
@@ -91,6 +83,10 @@ protected:
         defaults->setFlag("Nerevo.welcomeSeen", true);
     }
     void startAndSelect() {
+        // The market application runs, as a user's would.
+        market = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+            kMarket, "--title", "同花顺", "--keylog", (work() / "ths.keys").string()});
+        ASSERT_TRUE(market->waitForLine("ready", 20s));
         text = test::TextApp::start(
             {"--line", "今天买了贵州茅台 600519，明天再看", "--title", "文本测试"});
         ASSERT_TRUE(text);
@@ -112,6 +108,7 @@ protected:
 
     std::unique_ptr<test::TextApp> text;
     std::unique_ptr<test::TextApp> other;
+    std::unique_ptr<test::ChildProcess> market;
     std::unique_ptr<test::ChildProcess> program;
 };
 
@@ -128,6 +125,9 @@ TEST_F(FlowDesktopTest, ASelectionJumpsDirectlyIntoTheMarketApplicationAndIsReme
                    all.find("nv.jump.fail") != std::string::npos;
         },
         60s));
+    // The code typed into the market application's search box and entered.
+    EXPECT_NE(test::readAll(work() / "ths.keys").find("return text=600519"), std::string::npos)
+        << log();
     // What another start of the program reads: the jump in its history.
     ::kill(program->pid(), SIGTERM);
     EXPECT_EQ(program->wait(10s), 0);
@@ -137,6 +137,8 @@ TEST_F(FlowDesktopTest, ASelectionJumpsDirectlyIntoTheMarketApplicationAndIsReme
     ASSERT_EQ(history.size(), 1u) << log();
     EXPECT_EQ(history[0].code, "600519");
     EXPECT_EQ(history[0].name, "贵州茅台");
+    EXPECT_EQ(history[0].target, "同花顺");
+    EXPECT_EQ(history[0].lastSucceeded, true);
 }
 
 } // namespace
