@@ -158,7 +158,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .pointerMonitor = pointerMonitor_.get(),
         .mouseButtons = mouseButtons_.get(),
         .notifications = notifications_.get(),
-        .workers = workers_.get(),
+        .workers = *workers_,
         .jumps = &jumps_,
         .makeStatusItem = [this] { return platform::qt::makeStatusItem(*screens_); },
         .makeSerialQueue =

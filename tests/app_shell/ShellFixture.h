@@ -402,7 +402,7 @@ public:
             .pointerMonitor = &pointerMonitor,
             .mouseButtons = &mouseButtons,
             .notifications = &notifications,
-            .workers = &workers,
+            .workers = workers,
             .jumps = &jumps,
             .makeStatusItem = realStatusItem ? realStatusItem : [this] {
                     std::error_code ec;

@@ -89,11 +89,11 @@ AppDelegate::AppDelegate(ShellPlatform platform)
            platform_.screens, platform_.textRecognizer, *ocrQueue_, platform_.main, platform_.clock,
            usage_, ClipboardImageDeduplicator::shared(), platform_.log, state_},
           captureHooks()))
-    , jumps_(JumpFlow::create(
-          {*store_, card_.get(), jumpReturn_.get(), historyStore_, usage_, platform_.notifications,
-           platform_.main, platform_.workers ? *platform_.workers : *ocrQueue_,
-           platform_.jumps ? *platform_.jumps : noJumps_, platform_.log, state_},
-          jumpHooks()))
+    , jumps_(
+          JumpFlow::create({*store_, card_.get(), jumpReturn_.get(), historyStore_, usage_,
+                            platform_.notifications, platform_.main, platform_.workers,
+                            platform_.jumps ? *platform_.jumps : noJumps_, platform_.log, state_},
+                           jumpHooks()))
     , commands_(ShellCommands::create({*store_, card_.get(), historyStore_, *recognition_,
                                        *observer_, *autoSilence_, usage_, platform_.accessibility,
                                        platform_.screens, platform_.alerts, platform_.main,

@@ -89,7 +89,7 @@ struct ShellPlatform {
     // None: notifications are not posted.
     platform::UserNotifications* notifications = nullptr;
     // Runs jumps off the main thread, each as soon as a thread is free.
-    platform::TaskQueue* workers = nullptr;
+    platform::TaskQueue& workers;
     // How jumps reach the market applications and the browser; none: no jump goes anywhere.
     const JumpDispatch::Dependencies* jumps = nullptr;
     std::function<std::unique_ptr<platform::StatusItem>()> makeStatusItem;
