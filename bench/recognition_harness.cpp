@@ -11,75 +11,201 @@
 #include "RecognitionBench.h"
 #include "core/Utf8Text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace nerevo;
 
 namespace {
 
-// A JSON string as nlohmann's writer gives it for well-formed UTF-8 (short escapes where JSON
-// has them, \u00xx for other control characters, everything else as it is), written without
-// building a JSON value per line. Not the diagnostics bundle's writer: the output must stay the
-// same, byte for byte, as that of earlier builds of the harness, to be compared with it.
-void appendString(std::string& out, std::string_view text) {
-    out.push_back('"');
-    const auto plain = [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Runs that need no escape are copied whole.
-        std::size_t end = i;
-        while (end < text.size() && plain(text[end])) {
-            ++end;
+// Standard output in large writes. JSON strings go straight into the buffer as nlohmann's
+// writer gives them for well-formed UTF-8 (short escapes where JSON has them, \u00xx for other
+// control characters, everything else as it is), without building a JSON value per line. Not
+// the diagnostics bundle's writer: the output must stay the same, byte for byte, as that of
+// earlier builds of the harness, to be compared with it.
+class Output {
+public:
+    Output()
+        : buffer_(kFlushAt + kRoom) {}
+    ~Output() { flush(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void put(std::string_view text) {
+        room(text.size());
+        std::memcpy(buffer_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    // A literal: its length is known here, so the copy is a few moves.
+    template <std::size_t N>
+    void put(const char (&text)[N]) {
+        room(N - 1);
+        std::memcpy(buffer_.data() + used_, text, N - 1);
+        used_ += N - 1;
+    }
+    // A word that needs no escape, such as a raw enum value.
+    void putWord(std::string_view word) {
+        room(word.size() + 2);
+        char* out = buffer_.data() + used_;
+        *out++ = '"';
+        for (char c : word) {
+            *out++ = c;
         }
-        out.append(text.substr(i, end - i));
-        if (end == text.size()) {
-            break;
-        }
-        i = end;
-        const char c = text[i];
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out.push_back(c);
+        *out++ = '"';
+        used_ = static_cast<std::size_t>(out - buffer_.data());
+    }
+    void put(char c) {
+        room(1);
+        buffer_[used_++] = c;
+    }
+    void put(int number) {
+        room(16);
+        used_ = static_cast<std::size_t>(
+            std::to_chars(buffer_.data() + used_, buffer_.data() + used_ + 16, number).ptr -
+            buffer_.data());
+    }
+    void putString(std::string_view text) {
+        // At most six bytes (\u00xx) for each one, and the quotation marks.
+        room(text.size() * 6 + 2);
+        char* out = buffer_.data() + used_;
+        *out++ = '"';
+        std::size_t i = 0;
+        // Codes and names are short: byte by byte.
+        if (text.size() < 16) {
+            for (char c : text) {
+                if (toEscape(c)) {
+                    out = escape(out, c);
+                } else {
+                    *out++ = c;
+                }
             }
+            i = text.size();
+        }
+        while (i < text.size()) {
+            // Runs that need no escape are copied whole, found sixteen or eight bytes at a
+            // time.
+            std::size_t end = i;
+#if defined(__SSE2__)
+            while (end + 16 <= text.size() && !anyToEscape16(text.data() + end)) {
+                end += 16;
+            }
+#endif
+            while (end + 8 <= text.size() && !anyToEscape(text.data() + end)) {
+                end += 8;
+            }
+            while (end < text.size() && !toEscape(text[end])) {
+                ++end;
+            }
+            std::memcpy(out, text.data() + i, end - i);
+            out += end - i;
+            if (end == text.size()) {
+                break;
+            }
+            out = escape(out, text[end]);
+            i = end + 1;
+        }
+        *out++ = '"';
+        used_ = static_cast<std::size_t>(out - buffer_.data());
+    }
+    void endLine() {
+        put('\n');
+        if (used_ >= kFlushAt) {
+            flush();
         }
     }
-    out.push_back('"');
-}
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    static constexpr std::size_t kRoom = 1 << 16;
+
+    static bool toEscape(char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+    }
+    // Whether any of the eight bytes needs an escape.
+    static bool anyToEscape(const char* at) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, at, 8);
+        const auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        // A byte below 0x20 sets its high bit; no byte at or above it borrows.
+        const std::uint64_t control = (bytes - 0x20 * ones) & ~bytes & highs;
+        return (control | zeroByte(bytes ^ ('"' * ones)) | zeroByte(bytes ^ ('\\' * ones))) != 0;
+    }
+#if defined(__SSE2__)
+    static bool anyToEscape16(const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Bytes below 0x20 are those whose maximum with 0x1F is 0x1F.
+        const __m128i control =
+            _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
+    }
+#endif
+    static char* escape(char* out, char c) {
+        const char* shortForm = nullptr;
+        switch (c) {
+        case '"':
+            shortForm = "\\\"";
+            break;
+        case '\\':
+            shortForm = "\\\\";
+            break;
+        case '\b':
+            shortForm = "\\b";
+            break;
+        case '\f':
+            shortForm = "\\f";
+            break;
+        case '\n':
+            shortForm = "\\n";
+            break;
+        case '\r':
+            shortForm = "\\r";
+            break;
+        case '\t':
+            shortForm = "\\t";
+            break;
+        default:
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            std::memcpy(out, escaped, 6);
+            return out + 6;
+        }
+        std::memcpy(out, shortForm, 2);
+        return out + 2;
+    }
+    void room(std::size_t bytes) {
+        if (used_ + bytes > buffer_.size()) {
+            buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+        }
+    }
+    void flush() {
+        std::fwrite(buffer_.data(), 1, used_, stdout);
+        used_ = 0;
+    }
+
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
 
 // One output line. A text that is not UTF-8 goes through nlohmann, whose writer replaces the
 // ill-formed bytes.
-std::string describe(const std::string& text, const std::vector<StockHit>& hits) {
-    if (!Utf8Text::isValid(text)) {
+void describe(Output& out, std::string_view text, bool wellFormed,
+              const std::vector<StockHit>& hits) {
+    if (!wellFormed) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const StockHit& hit : hits) {
             list.push_back({{"code", hit.entry.code},
@@ -88,44 +214,75 @@ std::string describe(const std::string& text, const std::vector<StockHit>& hits)
                             {"matchKind", toRaw(hit.matchKind)},
                             {"position", hit.position}});
         }
-        const nlohmann::ordered_json out = {{"text", text}, {"hits", std::move(list)}};
-        return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const nlohmann::ordered_json line = {{"text", text}, {"hits", std::move(list)}};
+        out.put(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return;
     }
-    std::string out = "{\"text\":";
-    appendString(out, text);
-    out += ",\"hits\":[";
+    out.put("{\"text\":");
+    out.putString(text);
+    out.put(",\"hits\":[");
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const StockHit& hit = hits[i];
-        out += i == 0 ? "{\"code\":" : ",{\"code\":";
-        appendString(out, hit.entry.code);
-        out += ",\"market\":";
-        appendString(out, toRaw(hit.entry.market));
-        out += ",\"name\":";
-        appendString(out, hit.entry.name);
-        out += ",\"matchKind\":";
-        appendString(out, toRaw(hit.matchKind));
-        out += ",\"position\":" + std::to_string(hit.position) + "}";
+        if (i > 0) {
+            out.put(',');
+        }
+        out.put("{\"code\":");
+        out.putString(hit.entry.code);
+        out.put(",\"market\":");
+        out.putWord(toRaw(hit.entry.market));
+        out.put(",\"name\":");
+        out.putString(hit.entry.name);
+        out.put(",\"matchKind\":");
+        out.putWord(toRaw(hit.matchKind));
+        out.put(",\"position\":");
+        out.put(hit.position);
+        out.put('}');
     }
-    out += "]}";
-    return out;
+    out.put("]}");
 }
 
 } // namespace
+
+// Calls each(line) for every line of the file, without its line feed, as std::getline reads
+// them, in large reads. False when reading fails.
+template <class Each>
+bool forEachLine(std::FILE* in, Each each) {
+    std::vector<char> buffer(1 << 20);
+    std::size_t kept = 0; // the start of a line, carried over from the last read
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, in);
+        const std::size_t total = kept + got;
+        std::size_t start = 0;
+        while (const void* end = std::memchr(buffer.data() + start, '\n', total - start)) {
+            const auto stop =
+                static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data());
+            each(std::string_view(buffer.data() + start, stop - start));
+            start = stop + 1;
+        }
+        if (got == 0) {
+            if (start < total) {
+                each(std::string_view(buffer.data() + start, total - start));
+            }
+            return std::ferror(in) == 0;
+        }
+        kept = total - start;
+        std::memmove(buffer.data(), buffer.data() + start, kept);
+        if (kept == buffer.size()) {
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+}
 
 int main(int argc, char** argv) {
     if (argc > 2) {
         std::cerr << "usage: recognition_harness [FILE]\n";
         return 2;
     }
-    std::ifstream file;
-    if (argc == 2) {
-        file.open(argv[1]);
-        if (!file) {
-            std::cerr << "cannot read " << argv[1] << "\n";
-            return 1;
-        }
+    std::FILE* in = argc == 2 ? std::fopen(argv[1], "rb") : stdin;
+    if (!in) {
+        std::cerr << "cannot read " << argv[1] << "\n";
+        return 1;
     }
-    std::istream& in = argc == 2 ? file : std::cin;
 
     RecognitionService service(bench::benchEnvironment());
     service.ensureLoaded();
@@ -138,18 +295,33 @@ int main(int argc, char** argv) {
               << service.loadMilliseconds() << " ms\n";
 
     const RecognizerOptions options = RecognizerOptions::defaultOptions();
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
+    Output out;
+    // Each line is read into UTF-16 once, as the service would convert it; one that is not
+    // UTF-8 goes to the service as it is, to be converted with replacements.
+    std::u16string wide;
+    const bool read = forEachLine(in, [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+            line.remove_suffix(1);
         }
-        out += describe(line, service.recognize(line, options));
-        out += '\n';
-        if (out.size() >= 1 << 16) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
+        wide.resize(line.size());
+        char16_t* next = wide.data();
+        const bool wellFormed = Utf8Text::decode(line, [&](char32_t c) {
+            if (c <= 0xFFFF) {
+                *next++ = static_cast<char16_t>(c);
+            } else {
+                *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+                *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+            }
+        });
+        wide.resize(static_cast<std::size_t>(next - wide.data()));
+        describe(out, line, wellFormed,
+                 wellFormed ? service.recognize(std::u16string_view(wide), options)
+                            : service.recognize(line, options));
+        out.endLine();
+    });
+    if (!read) {
+        std::cerr << "cannot read " << (argc == 2 ? argv[1] : "standard input") << "\n";
+        return 1;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

@@ -192,11 +192,12 @@ bool ClipboardFallback::matchesSnapshot(const platform::PasteboardSnapshot& save
         if (now.items[i].data.size() != saved.items[i].data.size()) {
             return false;
         }
-        for (const auto& [type, bytes] : saved.items[i].data) {
+        for (const auto& entry : saved.items[i].data) {
             const auto& current = now.items[i].data;
-            const auto found = std::find_if(current.begin(), current.end(),
-                                            [&](const auto& entry) { return entry.first == type; });
-            if (found == current.end() || found->second != bytes) {
+            const auto found = std::find_if(current.begin(), current.end(), [&](const auto& other) {
+                return other.first == entry.first;
+            });
+            if (found == current.end() || found->second != entry.second) {
                 return false;
             }
         }

@@ -20,16 +20,7 @@ bool isBlank(UChar32 c) {
 } // namespace
 
 bool isValid(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
+    return decode(bytes, [](char32_t) {});
 }
 
 std::string_view trimBlanks(std::string_view text) {

@@ -6,11 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <unicode/regex.h>
 #include <unicode/ustring.h>
@@ -30,7 +36,7 @@ struct Pattern {
     std::size_t slot = 0; // of the thread's matchers
 };
 
-constexpr std::size_t kPatternCount = 3;
+constexpr std::size_t kPatternCount = 2;
 
 Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
     UParseError where{};
@@ -59,7 +65,6 @@ Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
 struct Patterns {
     Pattern ordinal = compile(u"第\\s*$", 0, 0);
     Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 1);
-    Pattern commandFlag = compile(u"(?:^|\\s)--?[A-Za-z]", 0, 2);
 };
 
 const Patterns& patterns() {
@@ -161,16 +166,23 @@ bool isHongKongTag(std::u16string_view text, std::size_t i) {
 // A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
 // finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
 // are merged, so that each search continues where the previous match ended.
-struct SearchRegions {
-    std::vector<Span> aShare;          // runs of exactly six digits
-    std::vector<Span> hk;              // runs of exactly five digits beginning with 0 or 8
-    std::vector<Span> hkPrefixedShort; // HK tags followed by digits
-    std::vector<Span> hkSuffixedShort; // digits followed by a dot and an HK tag
-    std::vector<Span> us;              // runs of two capitals or more
+using Spans = std::pmr::vector<Span>;
 
-    explicit SearchRegions(std::u16string_view text) {
+struct SearchRegions {
+    Spans aShare;          // runs of exactly six digits
+    Spans hk;              // runs of exactly five digits beginning with 0 or 8
+    Spans hkPrefixedShort; // HK tags followed by digits
+    Spans hkSuffixedShort; // digits followed by a dot and an HK tag
+    Spans us;              // runs of two capitals or more
+
+    SearchRegions(std::u16string_view text, std::pmr::memory_resource* memory)
+        : aShare(memory)
+        , hk(memory)
+        , hkPrefixedShort(memory)
+        , hkSuffixedShort(memory)
+        , us(memory) {
         const std::size_t n = text.size();
-        for (std::size_t i = 0; i < n;) {
+        for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
             const char16_t c = text[i];
             if (utf16::isAsciiDigit(c)) {
                 std::size_t end = i + 1;
@@ -222,24 +234,56 @@ struct SearchRegions {
             }
             ++i;
         }
-        for (std::vector<Span>* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
+        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
             merge(*spans);
         }
     }
 
 private:
-    static void merge(std::vector<Span>& spans) {
+    // The first place from i where a region can begin: a digit, a capital or the h of a tag.
+    // Most units of a Chinese text are none, and are passed over in a tight loop.
+    static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
+        const char16_t* at = text.data() + i;
+        const char16_t* const end = text.data() + text.size();
+#if defined(__SSE2__)
+        // Eight units at once while none of them is one.
+        const __m128i zero = _mm_setzero_si128();
+        const auto within = [&](__m128i v, char16_t first, short span) {
+            return _mm_cmpeq_epi16(
+                _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(first))),
+                               _mm_set1_epi16(span)),
+                zero);
+        };
+        while (end - at >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(within(v, u'0', 9), within(v, u'A', 25)),
+                             _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u'h'))));
+            if (_mm_movemask_epi8(any) != 0) {
+                break;
+            }
+            at += 8;
+        }
+#endif
+        while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
+               static_cast<char16_t>(*at - u'A') >= 26 && *at != u'h') {
+            ++at;
+        }
+        return static_cast<std::size_t>(at - text.data());
+    }
+
+    static void merge(Spans& spans) {
         std::sort(spans.begin(), spans.end(),
                   [](const Span& a, const Span& b) { return a.start < b.start; });
-        std::vector<Span> merged;
+        std::size_t kept = 0;
         for (const Span& span : spans) {
-            if (!merged.empty() && span.start <= merged.back().end) {
-                merged.back().end = std::max(merged.back().end, span.end);
+            if (kept > 0 && span.start <= spans[kept - 1].end) {
+                spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
             } else {
-                merged.push_back(span);
+                spans[kept++] = span;
             }
         }
-        spans = std::move(merged);
+        spans.resize(kept);
     }
 };
 
@@ -268,16 +312,31 @@ bool couldBeIdentifier(std::u16string_view text) {
 }
 
 struct Found {
+    using List = std::pmr::vector<Found>;
+
     CodeMatch match;
     std::size_t graphemes = 0;
 };
+
+// graphemeCount, without the walker for the spans that are nearly all: digits, letters, dots
+// and spaces, where only carriage return plus line feed joins two units.
+std::size_t clusterCount(std::u16string_view span) {
+    if (!utf16::allStandAlone(span)) {
+        return utf16::graphemeCount(span);
+    }
+    std::size_t count = span.size();
+    for (std::size_t i = 1; i < span.size(); ++i) {
+        count -= span[i - 1] == u'\r' && span[i] == u'\n';
+    }
+    return count;
+}
 
 Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket market,
              SecurityKind kind, Span whole) {
     const std::u16string_view matched = text.substr(whole.start, whole.end - whole.start);
     return {CodeMatch{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched),
                       static_cast<int>(whole.start)},
-            utf16::graphemeCount(matched)};
+            clusterCount(matched)};
 }
 
 // The finding patterns, matched by hand as ICU matches them (a test holds the two side by
@@ -526,16 +585,75 @@ std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
     return Match{{s, end}, {s, end}, {}, {}};
 }
 
+// The letter that a case-insensitive tag match beginning at the unit begins with (the first
+// letter of its full case folding), the unit itself for other ASCII, 0 for any other unit.
+char16_t tagLetterAt(char16_t c) {
+    if (c < 0x80) {
+        return static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    switch (c) {
+    case 0x00DF:
+    case 0x017F:
+    case 0x1E9E:
+    case 0xFB05:
+    case 0xFB06:
+        return u's';
+    case 0x01F0:
+        return u'j';
+    case 0x1E96:
+        return u'h';
+    case 0x212A:
+        return u'k';
+    default:
+        return 0;
+    }
+}
+
+// Units where a match of each pattern can begin: a digit of its code or the first letter of
+// its prefix tag. Others are passed over without running the pattern, which would fail there.
+bool aShareStart(char16_t c) {
+    const char16_t letter = tagLetterAt(c);
+    return utf16::isAsciiDigit(c) || letter == u's' || letter == u'b';
+}
+bool hongKongStart(char16_t c) {
+    return utf16::isAsciiDigit(c) || tagLetterAt(c) == u'h';
+}
+bool hongKongTagStart(char16_t c) {
+    return tagLetterAt(c) == u'h';
+}
+bool digitStart(char16_t c) {
+    return utf16::isAsciiDigit(c);
+}
+bool tickerStart(char16_t c) {
+    return utf16::isAsciiUpper(c);
+}
+
+// A finding pattern and where its matches can begin.
+struct Finder {
+    Matcher match;
+    bool (*canStart)(char16_t);
+};
+
+constexpr Finder kAShare{matchAShare, aShareStart};
+constexpr Finder kHongKong{matchHongKong, hongKongStart};
+constexpr Finder kHongKongPrefixedShort{matchHongKongPrefixedShort, hongKongTagStart};
+constexpr Finder kHongKongSuffixedShort{matchHongKongSuffixedShort, digitStart};
+constexpr Finder kTicker{matchTicker, tickerStart};
+
 // Every match of a pattern, in text order, as a search over the whole text finds them: each
 // search resumes after the previous match, and the regions hold every place where one can
 // start.
 template <class Visit>
-void forEachMatch(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
+void forEachMatch(const Finder& finder, std::u16string_view text, const Spans& regions,
                   Visit visit) {
     std::size_t next = 0;
     for (const Span& region : regions) {
         for (std::size_t s = std::max(region.start, next); s < region.end;) {
-            if (const std::optional<Match> m = matcher(text, s)) {
+            if (!finder.canStart(text[s])) {
+                ++s;
+                continue;
+            }
+            if (const std::optional<Match> m = finder.match(text, s)) {
                 visit(*m);
                 next = m->whole.end;
                 s = next;
@@ -606,10 +724,10 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 }
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
-              bool excludeUSTickers, OrdinalTest& ordinal, std::vector<Found>& found,
+void scanFull(const Finder& finder, std::u16string_view text, const Spans& regions,
+              bool excludeUSTickers, OrdinalTest& ordinal, Found::List& found,
               SuffixTags* suffixTags = nullptr) {
-    forEachMatch(matcher, text, regions, [&](const Match& m) {
+    forEachMatch(finder, text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
         const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
@@ -644,9 +762,9 @@ void scanFull(Matcher matcher, std::u16string_view text, const std::vector<Span>
 
 // Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-void scanShortHongKong(Matcher matcher, std::u16string_view text, const std::vector<Span>& regions,
-                       std::vector<Found>& found, SuffixTags& suffixTags) {
-    forEachMatch(matcher, text, regions, [&](const Match& m) {
+void scanShortHongKong(const Finder& finder, std::u16string_view text, const Spans& regions,
+                       Found::List& found, SuffixTags& suffixTags) {
+    forEachMatch(finder, text, regions, [&](const Match& m) {
         const Span codeSpan = m.code;
         if (codeSpan.end - codeSpan.start >= 5) {
             return;
@@ -681,26 +799,40 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     if (text.empty()) {
         return {};
     }
-    const SearchRegions regions(text);
-    std::vector<Found> found;
+    // What a capture needs lives on the stack; a longer text takes more from the heap.
+    std::array<std::byte, 4096> buffer;
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+    const SearchRegions regions(text, &memory);
+    Found::List found(&memory);
+    found.reserve(8);
     OrdinalTest ordinal(text);
     SuffixTags suffixTags;
-    scanFull(matchAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
-    scanFull(matchHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
+    scanFull(kAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
+    scanFull(kHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
     // position, so the order of equal entries does not change.
-    scanShortHongKong(matchHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
-    scanShortHongKong(matchHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
+    scanShortHongKong(kHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
+    scanShortHongKong(kHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull(matchTicker, text, regions.us, excludeUSTickers, ordinal, found);
+        scanFull(kTicker, text, regions.us, excludeUSTickers, ordinal, found);
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const auto before = [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
             return a.match.position < b.match.position;
         }
         return a.graphemes > b.graphemes;
-    });
+    };
+    // A few codes are sorted in place; stable_sort would take a buffer from the heap.
+    if (found.size() <= 32) {
+        for (std::size_t i = 1; i < found.size(); ++i) {
+            for (std::size_t j = i; j > 0 && before(found[j], found[j - 1]); --j) {
+                std::swap(found[j], found[j - 1]);
+            }
+        }
+    } else {
+        std::stable_sort(found.begin(), found.end(), before);
+    }
     std::vector<CodeMatch> matches;
     matches.reserve(found.size());
     for (Found& f : found) {
@@ -708,6 +840,31 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     }
     return matches;
 }
+
+namespace {
+
+// Whether eight units hold none of the ASCII characters a code marker begins with
+// (-&:;<=>{}|\`); always false without SSE2, so that they are looked at one by one.
+bool noMarkerIn(const char16_t* at) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i zero = _mm_setzero_si128();
+    const auto is = [&](char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+    const auto within = [&](char16_t first, short span) {
+        return _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(first)), _mm_set1_epi16(span)), zero);
+    };
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(is(u'-'), is(u'&')), _mm_or_si128(is(u'\\'), is(u'`'))),
+        _mm_or_si128(within(u':', 4), within(u'{', 2)));
+    return _mm_movemask_epi8(any) == 0;
+#else
+    (void)at;
+    return false;
+#endif
+}
+
+} // namespace
 
 bool looksLikeCodeText(std::u16string_view text) {
     if (text.empty()) {
@@ -717,12 +874,32 @@ bool looksLikeCodeText(std::u16string_view text) {
     if (couldBeIdentifier(text) && matchesAnywhere(all.identifier, text)) {
         return true;
     }
-    // The markers "://", "--", "&&", "==" and "=>" and the characters {};<>|\` in one pass;
+    // The markers "://", "--", "&&", "==" and "=>", the characters {};<>|\` and a command
+    // flag (a hyphen at the start or after white space, then a letter: ls -l) in one pass;
     // every rule gives the same answer, so their order does not matter.
-    bool hyphen = false;
+    // The ASCII characters that begin a marker; most text holds none of them.
+    constexpr std::uint64_t markers = (std::uint64_t{1} << '-') | (std::uint64_t{1} << '&') |
+                                      (std::uint64_t{1} << ':') | (std::uint64_t{1} << ';') |
+                                      (std::uint64_t{1} << '<') | (std::uint64_t{1} << '=') |
+                                      (std::uint64_t{1} << '>');
+    constexpr std::uint64_t highMarkers =
+        (std::uint64_t{1} << ('{' - 64)) | (std::uint64_t{1} << ('}' - 64)) |
+        (std::uint64_t{1} << ('|' - 64)) | (std::uint64_t{1} << ('\\' - 64)) |
+        (std::uint64_t{1} << ('`' - 64));
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Most text holds none: eight units are passed over at once.
+        while (i + 8 <= text.size() && noMarkerIn(text.data() + i)) {
+            i += 8;
+        }
+        if (i == text.size()) {
+            break;
+        }
+        const char16_t unit = text[i];
+        if (unit >= 128 || ((unit < 64 ? markers >> unit : highMarkers >> (unit - 64)) & 1) == 0) {
+            continue;
+        }
         const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
-        switch (text[i]) {
+        switch (unit) {
         case u'{':
         case u'}':
         case u';':
@@ -738,10 +915,10 @@ bool looksLikeCodeText(std::u16string_view text) {
             }
             break;
         case u'-':
-            if (next == u'-') {
+            if (next == u'-' ||
+                (utf16::isAsciiLetter(next) && (i == 0 || utf16::isWhiteSpace(text[i - 1])))) {
                 return true;
             }
-            hyphen = true;
             break;
         case u'&':
             if (next == u'&') {
@@ -757,15 +934,28 @@ bool looksLikeCodeText(std::u16string_view text) {
             break;
         }
     }
-    return hyphen && matchesAnywhere(all.commandFlag, text);
+    return false;
 }
 
 std::optional<SecurityKind> kindForCode(std::u16string_view code) {
     // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
-    const bool plain =
-        !code.empty() && (std::all_of(code.begin(), code.end(), utf16::isAsciiDigit) ||
-                          std::all_of(code.begin(), code.end(), utf16::isAsciiUpper));
-    const std::u16string text = plain ? std::u16string(code) : StockCodeRules::normalize(code);
+    if (utf16::isAsciiDigits(code)) {
+        if (code.size() == 5) {
+            return SecurityKind::hk;
+        }
+        if (code.size() == 6) {
+            if (const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code)) {
+                return row->kind;
+            }
+        }
+        return std::nullopt;
+    }
+    if (utf16::isAsciiCapitals(code)) {
+        // Capitals have no numeric value and are a character each.
+        return code.size() >= 2 && code.size() <= 5 ? std::optional(SecurityKind::us)
+                                                    : std::nullopt;
+    }
+    const std::u16string text = StockCodeRules::normalize(code);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -807,6 +997,28 @@ SecurityKind defaultKind(QuoteMarket market) {
 }
 
 std::optional<QuoteMarket> marketForTag(std::u16string_view tag) {
+    // The scanner's tags are two ASCII letters, nearly always.
+    if (tag.size() == 2 && tag[0] < 0x80 && tag[1] < 0x80) {
+        const auto upper = [](char16_t c) {
+            return static_cast<char16_t>(c >= u'a' && c <= u'z' ? c - 32 : c);
+        };
+        const char16_t first = upper(tag[0]);
+        const char16_t second = upper(tag[1]);
+        const auto is = [&](std::u16string_view name) {
+            return first == name[0] && second == name[1];
+        };
+        if (is(u"SH") || is(u"SS"))
+            return QuoteMarket::sh;
+        if (is(u"SZ"))
+            return QuoteMarket::sz;
+        if (is(u"BJ"))
+            return QuoteMarket::bj;
+        if (is(u"HK"))
+            return QuoteMarket::hk;
+        if (is(u"US"))
+            return QuoteMarket::us;
+        return std::nullopt;
+    }
     const std::u16string upper = utf16::toUpper(tag);
     if (upper == u"SH" || upper == u"SS")
         return QuoteMarket::sh;

@@ -312,6 +312,10 @@ std::vector<StockHit> RecognitionService::recognize(std::u16string_view text,
     if (!lexicon_) {
         return {};
     }
+    // The settings' options are nearly always the defaults the kept recogniser holds.
+    if (recognizer_ && recognizer_->options() == options) {
+        return recognizer_->recognize(text);
+    }
     return StockRecognizer(lexicon_, options).recognize(text);
 }
 

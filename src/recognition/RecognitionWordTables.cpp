@@ -3,9 +3,12 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace nerevo {
 namespace {
@@ -189,9 +192,73 @@ bool containsLowerCased(const TextSet& set, std::u16string_view text) {
     return !text.empty() && set.contains(utf16::toLower(text));
 }
 
-bool containsExactly(const ViewSet& set, std::u16string_view text) {
-    return !text.empty() && set.contains(text);
-}
+// A case-insensitive list of ASCII words, asked about every scanned ticker: an ASCII text of up
+// to eight characters is looked up as one number, lower-cased; any other goes to the set.
+class AsciiWords {
+public:
+    template <std::size_t N>
+    explicit AsciiWords(const std::u16string_view (&words)[N])
+        : set_(lowerCasedSet(words)) {
+        for (std::u16string_view word : words) {
+            if (const std::optional<std::uint64_t> packed = pack(word)) {
+                packed_.push_back(*packed);
+            }
+        }
+        std::sort(packed_.begin(), packed_.end());
+    }
+
+    bool contains(std::u16string_view text) const {
+        if (const std::optional<std::uint64_t> packed = pack(text)) {
+            return std::binary_search(packed_.begin(), packed_.end(), *packed);
+        }
+        return containsLowerCased(set_, text);
+    }
+
+private:
+    // The lower-cased text as eight bytes; none when it is empty, longer or not ASCII.
+    static std::optional<std::uint64_t> pack(std::u16string_view text) {
+        if (text.empty() || text.size() > 8) {
+            return std::nullopt;
+        }
+        std::uint64_t packed = 0;
+        for (char16_t c : text) {
+            if (c >= 0x80) {
+                return std::nullopt;
+            }
+            packed = packed << 8 | (c >= u'A' && c <= u'Z' ? c + 32u : c);
+        }
+        return packed;
+    }
+
+    TextSet set_;
+    std::vector<std::uint64_t> packed_;
+};
+
+// Exact membership for lists asked about every candidate name: most candidates differ from
+// every word in length or in the low byte of the first unit, which is tested before the set.
+class ExactWords {
+public:
+    template <std::size_t N>
+    explicit ExactWords(const std::u16string_view (&words)[N])
+        : set_(exactSet(words)) {
+        for (std::u16string_view word : words) {
+            shortest_ = std::min(shortest_, word.size());
+            longest_ = std::max(longest_, word.size());
+            firstBytes_.set(word[0] & 0xFF);
+        }
+    }
+
+    bool contains(std::u16string_view text) const {
+        return text.size() >= shortest_ && text.size() <= longest_ && firstBytes_[text[0] & 0xFF] &&
+               set_.contains(text);
+    }
+
+private:
+    ViewSet set_;
+    std::size_t shortest_ = std::u16string_view::npos;
+    std::size_t longest_ = 0;
+    std::bitset<256> firstBytes_;
+};
 
 } // namespace
 
@@ -211,6 +278,27 @@ std::span<const CodePrefix> codePrefixes() {
 }
 
 const CodePrefix* codePrefixFor(std::u16string_view code) {
+    // Codes of three digits or more by their first three: each three begin at most one row.
+    static const std::array<std::uint8_t, 1000> rowOfDigits = [] {
+        std::array<std::uint8_t, 1000> rows{}; // row + 1; 0: none
+        for (std::size_t row = std::size(kCodePrefixes); row-- > 0;) {
+            const std::u16string_view prefix = kCodePrefixes[row].prefix;
+            const int head = (prefix[0] - u'0') * 100 + (prefix[1] - u'0') * 10;
+            for (int third = 0; third < 10; ++third) {
+                if (prefix.size() == 2 || prefix[2] - u'0' == third) {
+                    rows[static_cast<std::size_t>(head + third)] =
+                        static_cast<std::uint8_t>(row + 1);
+                }
+            }
+        }
+        return rows;
+    }();
+    if (code.size() >= 3 && utf16::isAsciiDigit(code[0]) && utf16::isAsciiDigit(code[1]) &&
+        utf16::isAsciiDigit(code[2])) {
+        const std::uint8_t row = rowOfDigits[static_cast<std::size_t>(
+            (code[0] - u'0') * 100 + (code[1] - u'0') * 10 + (code[2] - u'0'))];
+        return row == 0 ? nullptr : &kCodePrefixes[row - 1];
+    }
     for (const CodePrefix& row : kCodePrefixes) {
         if (code.starts_with(row.prefix)) {
             return &row;
@@ -271,8 +359,8 @@ std::span<const std::u16string_view> entries() {
     return kAcronyms;
 }
 bool contains(std::u16string_view text) {
-    static const TextSet set = lowerCasedSet(kAcronyms);
-    return containsLowerCased(set, text);
+    static const AsciiWords words(kAcronyms);
+    return words.contains(text);
 }
 } // namespace AcronymBlocklist
 
@@ -281,8 +369,8 @@ std::span<const std::u16string_view> entries() {
     return kUsCodeBlocklist;
 }
 bool contains(std::u16string_view text) {
-    static const TextSet set = lowerCasedSet(kUsCodeBlocklist);
-    return containsLowerCased(set, text);
+    static const AsciiWords words(kUsCodeBlocklist);
+    return words.contains(text);
 }
 } // namespace UsCodeBlocklist
 
@@ -343,12 +431,12 @@ std::span<const std::u16string_view> foreignInstitutions() {
     return kForeignInstitutions;
 }
 bool needsContext(std::u16string_view text) {
-    static const ViewSet set = exactSet(kRiskyNames);
-    return containsExactly(set, text);
+    static const ExactWords words(kRiskyNames);
+    return words.contains(text);
 }
 bool isForeignInstitution(std::u16string_view text) {
-    static const ViewSet set = exactSet(kForeignInstitutions);
-    return containsExactly(set, text);
+    static const ExactWords words(kForeignInstitutions);
+    return words.contains(text);
 }
 } // namespace RiskyNameTable
 
@@ -358,7 +446,7 @@ std::span<const IndexCode> rows() {
 }
 const IndexCode* find(std::u16string_view code) {
     for (const IndexCode& row : kIndexCodes) {
-        if (row.code == code) {
+        if (utf16::same(row.code, code)) {
             return &row;
         }
     }
@@ -383,8 +471,8 @@ std::span<const std::u16string_view> codes() {
     return kCurrencyCodes;
 }
 bool contains(std::u16string_view text) {
-    static const ViewSet set = exactSet(kCurrencyCodes);
-    return containsExactly(set, text);
+    static const ExactWords words(kCurrencyCodes);
+    return words.contains(text);
 }
 } // namespace CurrencyCodes
 

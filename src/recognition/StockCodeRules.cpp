@@ -10,7 +10,7 @@ namespace nerevo::StockCodeRules {
 namespace {
 
 bool allAsciiDigits(std::u16string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), utf16::isAsciiDigit);
+    return utf16::isAsciiDigits(text);
 }
 
 // Characters an address may hold unescaped (RFC 3986 unreserved and reserved, and '%').
@@ -59,8 +59,7 @@ namespace {
 // "600519". The market and the quote page are decided on this form.
 std::u16string classifiable(std::u16string_view code) {
     // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
-    if (!code.empty() && (std::all_of(code.begin(), code.end(), utf16::isAsciiDigit) ||
-                          std::all_of(code.begin(), code.end(), utf16::isAsciiUpper))) {
+    if (utf16::isAsciiDigits(code) || utf16::isAsciiCapitals(code)) {
         return std::u16string(code);
     }
     return normalize(std::u16string_view(normalize(code)));
@@ -69,6 +68,20 @@ std::u16string classifiable(std::u16string_view code) {
 } // namespace
 
 std::optional<QuoteMarket> market(std::u16string_view code) {
+    // Digits alone, or capitals alone, are their own normal form; the scanner's codes are.
+    if (utf16::isAsciiDigits(code)) {
+        if (code.size() == 6) {
+            const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
+            return row ? std::optional(row->market) : std::nullopt;
+        }
+        if (code.size() == 5 && (code[0] == u'0' || code[0] == u'8')) {
+            return QuoteMarket::hk;
+        }
+        return std::nullopt;
+    }
+    if (utf16::isAsciiCapitals(code)) {
+        return code.size() >= 2 && code.size() <= 5 ? std::optional(QuoteMarket::us) : std::nullopt;
+    }
     const std::u16string text = classifiable(code);
     if (text.empty()) {
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace nerevo {
 
@@ -355,6 +356,13 @@ std::uint64_t hashOf(std::basic_string_view<Unit> text) {
     return hash ^ (hash >> 29);
 }
 
+// Where a pair of units goes in an open-addressing table of the given power-of-two size: the
+// high bits of a multiplicative hash, which depend on both units.
+std::size_t pairSlot(std::uint32_t pair, std::size_t size) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(pair) * 0x9E3779B97F4A7C15ull) >>
+                                    (64 - std::countr_zero(size)));
+}
+
 // A power of two with room for the count at a load of at most one half.
 std::size_t tableSize(std::size_t count) {
     std::size_t size = 16;
@@ -420,7 +428,7 @@ void StockLexicon::KeyMap::reserve(std::size_t keys) {
 std::size_t StockLexicon::KeyMap::slotOf(std::u16string_view key) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hashOf(key) & mask;
-    while (slots_[i] != 0 && this->key(slots_[i] - 1) != key) {
+    while (slots_[i] != 0 && !utf16::same(this->key(slots_[i] - 1), key)) {
         i = (i + 1) & mask;
     }
     return i;
@@ -553,14 +561,19 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         }
     }
     keys.resize(kept);
+    pairs_.assign(keys.empty() ? 0 : (std::size_t{1} << kPairBits) / 64, 0);
+    for (const Key& key : keys) {
+        if (key.text.size() >= 2) {
+            const auto [one, two] = pairBits(key.text[0], key.text[1]);
+            pairs_[one >> 6] |= std::uint64_t{1} << (one & 63);
+            pairs_[two >> 6] |= std::uint64_t{1} << (two & 63);
+        }
+    }
 
-    units_.assign(1, 0);
-    nameKey_.assign(1, -1);
-    nicknameKey_.assign(1, -1);
-    children_.clear();
-    // Breadth first, so that the children of each node get consecutive numbers and the
-    // numbers of first children grow with the node number. A node stands for the keys
-    // [begin, end) that share its first `depth` units.
+    nodes_.assign(1, Node{});
+    nodes_.reserve(keys.size() * 2);
+    // Breadth first, so that the children of each node get consecutive numbers. A node stands
+    // for the keys [begin, end) that share its first `depth` units.
     struct Pending {
         std::size_t begin;
         std::size_t end;
@@ -571,11 +584,11 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         auto [begin, end, depth] = queue[node];
         // Sorted, a key that ends here comes first.
         if (begin < end && keys[begin].text.size() == depth) {
-            nameKey_[node] = keys[begin].name;
-            nicknameKey_[node] = keys[begin].nickname;
+            nodes_[node].nameKey = keys[begin].name;
+            nodes_[node].nicknameKey = keys[begin].nickname;
             ++begin;
         }
-        children_.push_back(static_cast<std::uint32_t>(queue.size()));
+        nodes_[node].firstChild = static_cast<std::uint32_t>(queue.size());
         while (begin < end) {
             const char16_t unit = keys[begin].text[depth];
             std::size_t stop = begin + 1;
@@ -583,46 +596,93 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
                 ++stop;
             }
             queue.push_back({begin, stop, depth + 1});
-            units_.push_back(unit);
-            nameKey_.push_back(-1);
-            nicknameKey_.push_back(-1);
+            Node child;
+            child.unit = unit;
+            nodes_.push_back(child);
             begin = stop;
         }
+        nodes_[node].childCount =
+            static_cast<std::uint32_t>(queue.size()) - nodes_[node].firstChild;
     }
-    children_.push_back(static_cast<std::uint32_t>(queue.size()));
-    rootChildren_.clear();
-    if (children_[1] - children_[0] > kRootSearchLimit) {
-        rootChildren_.assign(0x10000, 0);
-        for (std::uint32_t node = children_[0]; node < children_[1]; ++node) {
-            rootChildren_[units_[node]] = node;
+    nodes_.shrink_to_fit();
+    std::size_t pairs = 0;
+    for (std::uint32_t first = 0; first < nodes_[0].childCount; ++first) {
+        pairs += nodes_[nodes_[0].firstChild + first].childCount;
+    }
+    std::size_t size = 16;
+    while (size < pairs * 2) {
+        size *= 2;
+    }
+    pairNodes_.assign(pairs == 0 ? 0 : size, PairSlot{});
+    for (std::uint32_t first = nodes_[0].firstChild;
+         first < nodes_[0].firstChild + nodes_[0].childCount; ++first) {
+        for (std::uint32_t second = nodes_[first].firstChild;
+             second < nodes_[first].firstChild + nodes_[first].childCount; ++second) {
+            const std::uint32_t pair =
+                static_cast<std::uint32_t>(nodes_[first].unit) << 16 | nodes_[second].unit;
+            std::size_t at = pairSlot(pair, size);
+            while (pairNodes_[at].node != 0) {
+                at = (at + 1) & (size - 1);
+            }
+            pairNodes_[at] = {pair, second};
+        }
+    }
+}
+
+std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
+    if (pairNodes_.empty()) {
+        return 0;
+    }
+    const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
+    const std::size_t mask = pairNodes_.size() - 1;
+    for (std::size_t at = pairSlot(pair, pairNodes_.size());; at = (at + 1) & mask) {
+        const PairSlot& slot = pairNodes_[at];
+        if (slot.node == 0 || slot.pair == pair) {
+            return slot.node;
         }
     }
 }
 
 std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
-    if (node == 0 && !rootChildren_.empty()) {
-        return rootChildren_[unit];
+    const Node& parent = nodes_[node];
+    const Node* first = nodes_.data() + parent.firstChild;
+    const Node* last = first + parent.childCount;
+    // Most nodes have one child or a few: those are read in turn.
+    if (parent.childCount <= 8) {
+        for (const Node* next = first; next != last; ++next) {
+            if (next->unit >= unit) {
+                return next->unit == unit ? static_cast<std::uint32_t>(next - nodes_.data()) : 0;
+            }
+        }
+        return 0;
     }
-    const auto first = units_.begin() + children_[node];
-    const auto last = units_.begin() + children_[node + 1];
-    const auto found = std::lower_bound(first, last, unit);
-    return found == last || *found != unit ? 0 : static_cast<std::uint32_t>(found - units_.begin());
+    const Node* found = std::lower_bound(
+        first, last, unit, [](const Node& candidate, char16_t u) { return candidate.unit < u; });
+    return found == last || found->unit != unit ? 0
+                                                : static_cast<std::uint32_t>(found - nodes_.data());
 }
 
 template <class Found>
 void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength,
                                  Found found) const {
-    if (children_.empty()) {
+    // Keys have two units or more, so the first node that can end one is of the second level.
+    const std::size_t limit = std::min(maxLength, text.size());
+    if (limit < 2) {
         return;
     }
-    std::uint32_t node = 0;
-    const std::size_t limit = std::min(maxLength, text.size());
-    for (std::size_t i = 0; i < limit; ++i) {
+    std::uint32_t node = pairNode(text[0], text[1]);
+    if (node == 0) {
+        return;
+    }
+    if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
+        found(2, node);
+    }
+    for (std::size_t i = 2; i < limit; ++i) {
         node = child(node, text[i]);
         if (node == 0) {
             return;
         }
-        if (nameKey_[node] >= 0 || nicknameKey_[node] >= 0) {
+        if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
             found(i + 1, node);
         }
     }

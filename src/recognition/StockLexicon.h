@@ -116,6 +116,12 @@ public:
     // must be lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are.
     void nameKeys(std::u16string_view lowered, std::size_t maxLength,
                   std::vector<NameKey>& keys) const;
+    // Whether a key of the name or nickname map may begin with these two lower-cased units;
+    // false means none does. Every key has two units or more, and most pairs begin none, so
+    // this spares the walk at most places of a text.
+    bool mayBeginKey(char16_t first, char16_t second) const {
+        return nameTree_.mayBegin(first, second);
+    }
     // The lengths of those keys.
     void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
                         std::vector<std::size_t>& lengths) const;
@@ -216,20 +222,50 @@ private:
         // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
-        std::int32_t nameKey(std::uint32_t node) const { return nameKey_[node]; }
-        std::int32_t nicknameKey(std::uint32_t node) const { return nicknameKey_[node]; }
+        bool mayBegin(char16_t first, char16_t second) const {
+            if (pairs_.empty()) {
+                return false;
+            }
+            const auto [one, two] = pairBits(first, second);
+            return ((pairs_[one >> 6] >> (one & 63)) & (pairs_[two >> 6] >> (two & 63)) & 1) != 0;
+        }
+        std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
+        std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
 
     private:
+        // What a walk reads of a node, side by side: a step touches one place in memory.
+        struct Node {
+            std::uint32_t firstChild = 0; // children are consecutive nodes, sorted by unit
+            std::uint32_t childCount = 0;
+            std::int32_t nameKey = -1;     // key id in the name map, or -1
+            std::int32_t nicknameKey = -1; // key id in the nickname map, or -1
+            char16_t unit = 0;             // the unit leading to the node
+        };
+
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
-        // A large lexicon's root has thousands of children: those are looked up by unit.
-        static constexpr std::uint32_t kRootSearchLimit = 256;
-        std::vector<std::uint32_t> rootChildren_; // 0: none
-        std::vector<char16_t> units_;             // the unit leading to each node
-        std::vector<std::uint32_t> children_;     // first child of each node, plus one sentinel
-        std::vector<std::int32_t> nameKey_;       // key id in the name map, or -1
-        std::vector<std::int32_t> nicknameKey_;   // key id in the nickname map, or -1
+        // The two bits of a pair of first units in pairs_ (a Bloom filter small enough to
+        // stay in the nearest cache): a set bit may also stand for other pairs.
+        static std::pair<std::uint32_t, std::uint32_t> pairBits(char16_t first, char16_t second) {
+            const std::uint64_t hash =
+                ((static_cast<std::uint64_t>(first) << 16) | second) * 0x9E3779B97F4A7C15ull;
+            return {static_cast<std::uint32_t>(hash >> (64 - kPairBits)),
+                    static_cast<std::uint32_t>(hash >> (32 - kPairBits)) & ((1u << kPairBits) - 1)};
+        }
+        static constexpr unsigned kPairBits = 16;
+
+        // The node of the first two units of a text, or 0: a walk starts there, since every
+        // key has two units or more. Open addressing over the pairs of the tree's second level.
+        std::uint32_t pairNode(char16_t first, char16_t second) const;
+
+        struct PairSlot {
+            std::uint32_t pair = 0; // first << 16 | second
+            std::uint32_t node = 0; // 0: free
+        };
+        std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
+        std::vector<Node> nodes_;
+        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBits
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too

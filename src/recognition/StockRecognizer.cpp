@@ -8,76 +8,97 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nerevo {
 
-struct StockRecognizer::Work {
-    std::vector<StockHit> hits;
-    // Codes already accounted for, hit or not; a security is reported once. Few per text, so
-    // a vector beats a set.
-    std::vector<std::string> seen;
-    // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
-    // of the listing choice.
-    std::vector<std::string> codePassCodes;
-    std::optional<SecurityKind> codePassKind;
-    // Where the code pass found a code, in the normalised text, and which code.
-    struct Written {
-        std::size_t position;
-        std::string code;
-    };
-    std::vector<Written> written;
-    // The normalised text without spaces, lower-cased: where index names, security names and
-    // market words are looked for. Made on first use.
-    std::optional<std::u16string> flat;
-
-    bool insert(const std::string& code) {
-        if (isSeen(code)) {
-            return false;
-        }
-        seen.push_back(code);
-        return true;
-    }
-    bool isSeen(std::string_view code) const {
-        return std::find(seen.begin(), seen.end(), code) != seen.end();
-    }
-    bool seenByCodePass(std::string_view code) const {
-        return std::find(codePassCodes.begin(), codePassCodes.end(), code) != codePassCodes.end();
-    }
-    const std::u16string& flatText(std::u16string_view normalized) {
-        if (!flat) {
-            std::u16string joined;
-            joined.reserve(normalized.size());
-            for (char16_t c : normalized) {
-                if (c != u' ') {
-                    joined.push_back(c);
-                }
-            }
-            flat = utf16::toLower(joined);
-        }
-        return *flat;
-    }
-};
-
 namespace {
+
+// Of the eight units at `in`, how many at the start are neither a space nor a unit with case
+// outside ASCII (each is ASCII or caseless, U+3000 to U+9FFF); those are copied to `out` and,
+// when asked, lower-cased to `low`. All eight places of both may be written: the caller's
+// buffers have room. Always 0 without SSE2, so that every unit is looked at one by one.
+template <bool withLower>
+std::size_t copyPlainRun(const char16_t* in, char16_t* out, char16_t* low) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i zero = _mm_setzero_si128();
+    const auto atMost = [&](__m128i x, short limit) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(limit)), zero);
+    };
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
+    const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
+    const auto plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(space, _mm_or_si128(ascii, caseless))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if constexpr (withLower) {
+        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
+                         _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
+    }
+    // Two mask bits per unit.
+    return static_cast<std::size_t>(std::countr_one(plain)) / 2;
+#else
+    (void)in;
+    (void)out;
+    (void)low;
+    return 0;
+#endif
+}
+
+// The markets a text can speak of, as its market words tell them.
+enum class MarketGroup { hongKong, aShare, us };
 
 // A word list lower-cased once and indexed by first unit: the gates ask for context words
 // many times per text.
 class WordList {
 public:
-    explicit WordList(std::span<const std::u16string_view> words) {
-        for (std::u16string_view word : words) {
-            words_.push_back(utf16::toLower(word));
+    // Lists with the bits of their tags (tagsIn tells which lists a text holds words of).
+    using Tagged = std::pair<std::span<const std::u16string_view>, std::uint8_t>;
+
+    explicit WordList(std::span<const std::u16string_view> words)
+        : WordList({Tagged{words, 1}}) {}
+    explicit WordList(std::initializer_list<Tagged> lists) {
+        std::vector<std::pair<std::u16string, std::uint8_t>> tagged;
+        for (const auto& [words, tag] : lists) {
+            for (std::u16string_view word : words) {
+                tagged.emplace_back(utf16::toLower(word), tag);
+            }
         }
-        std::sort(words_.begin(), words_.end());
-        for (const std::u16string& word : words_) {
+        std::sort(tagged.begin(), tagged.end());
+        for (auto& [word, tag] : tagged) {
+            words_.push_back(std::move(word));
+            tags_.push_back(tag);
+        }
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            const std::u16string& word = words_[i];
             if (word.empty()) {
                 anyText_ = true;
-            } else {
-                firstUnits_.set(word[0]);
+                anyTextTags_ |= tags_[i];
+                continue;
             }
+            if (starts_.empty() || starts_.back().first != word[0]) {
+                firstUnits_.set(word[0] & 0xFFF);
+                starts_.push_back({word[0], i});
+            }
+        }
+        starts_.push_back({0, words_.size()});
+        // The run of each first unit by its low twelve bits; two first units with the same
+        // bits are told apart by a search.
+        for (std::size_t run = 0; run + 1 < starts_.size(); ++run) {
+            std::uint8_t& slot = runOfBits_[starts_[run].first & 0xFFF];
+            slot = slot == 0 && run + 1 < kShared ? static_cast<std::uint8_t>(run + 1) : kShared;
         }
     }
 
@@ -86,15 +107,63 @@ public:
         if (anyText_) {
             return true;
         }
-        for (std::size_t i = 0; i < lowered.size(); ++i) {
-            if (!firstUnits_[lowered[i]]) {
-                continue;
+        return forEachPlace(lowered, [&](std::size_t at) { return shortestAt(lowered, at) != 0; });
+    }
+
+    // The tags of the words that occur in the lower-cased text, found until `enough` says
+    // they are.
+    template <class Enough>
+    std::uint8_t tagsIn(std::u16string_view lowered, Enough enough) const {
+        std::uint8_t tags = anyTextTags_;
+        if (enough(tags)) {
+            return tags;
+        }
+        forEachPlace(lowered, [&](std::size_t at) {
+            const std::u16string_view rest = lowered.substr(at);
+            const auto [from, to] = runAt(lowered[at]);
+            for (std::size_t w = from; w < to; ++w) {
+                if (utf16::startsWith(rest, words_[w])) {
+                    tags |= tags_[w];
+                }
             }
-            const std::u16string_view rest = lowered.substr(i);
-            const std::u16string_view unit = rest.substr(0, 1);
-            for (auto word = std::lower_bound(words_.begin(), words_.end(), unit);
-                 word != words_.end() && (*word)[0] == rest[0]; ++word) {
-                if (rest.starts_with(*word)) {
+            return enough(tags);
+        });
+        return tags;
+    }
+
+    // The length of the shortest word that begins the lower-cased text at i; 0 for none. An
+    // empty word does not count.
+    std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
+        const auto [from, to] = runAt(lowered[i]);
+        const std::u16string_view rest = lowered.substr(i);
+        std::size_t shortest = 0;
+        for (std::size_t w = from; w < to; ++w) {
+            const std::u16string& word = words_[w];
+            if ((shortest == 0 || word.size() < shortest) && utf16::startsWith(rest, word)) {
+                shortest = word.size();
+            }
+        }
+        return shortest;
+    }
+
+private:
+    // Calls visit(i) at the places of the text where a word may start, until it returns true;
+    // whether one did.
+    template <class Visit>
+    bool forEachPlace(std::u16string_view lowered, Visit visit) const {
+        // The places where a word may start, gathered without a branch per unit (the first
+        // units are common characters), then looked at.
+        constexpr std::size_t kBlock = 64;
+        std::uint8_t places[kBlock + 1];
+        for (std::size_t block = 0; block < lowered.size(); block += kBlock) {
+            const std::size_t end = std::min(lowered.size(), block + kBlock);
+            std::size_t found = 0;
+            for (std::size_t i = block; i < end; ++i) {
+                places[found] = static_cast<std::uint8_t>(i - block);
+                found += firstUnits_[lowered[i] & 0xFFF];
+            }
+            for (std::size_t f = 0; f < found; ++f) {
+                if (visit(block + places[f])) {
                     return true;
                 }
             }
@@ -102,10 +171,37 @@ public:
         return false;
     }
 
-private:
-    std::vector<std::u16string> words_;
-    std::bitset<0x10000> firstUnits_;
+    // The run of words_ that begin with the unit, as [from, to); empty for none.
+    std::pair<std::size_t, std::size_t> runAt(char16_t unit) const {
+        const std::uint8_t slot = runOfBits_[unit & 0xFFF];
+        if (slot == 0) {
+            return {0, 0};
+        }
+        auto first = starts_.begin() + (slot - 1);
+        if (slot == kShared) {
+            first = std::lower_bound(starts_.begin(), starts_.end() - 1, unit,
+                                     [](const std::pair<char16_t, std::size_t>& start, char16_t u) {
+                                         return start.first < u;
+                                     });
+        }
+        if (first == starts_.end() - 1 || first->first != unit) {
+            return {0, 0};
+        }
+        return {first->second, (first + 1)->second};
+    }
+
+    std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
+    std::vector<std::uint8_t> tags_;    // of each word
+    std::bitset<4096> firstUnits_; // the low twelve bits of the first units: small enough to stay
+                                   // in the nearest cache
+    // By those bits, the run of words in starts_ plus one; 0 for none, kShared when the bits
+    // are shared by several first units (or the run is too far down the list).
+    static constexpr std::uint8_t kShared = 255;
+    std::array<std::uint8_t, 4096> runOfBits_{};
+    // Where the run of each first unit begins in words_, by unit, and the end.
+    std::vector<std::pair<char16_t, std::size_t>> starts_;
     bool anyText_ = false; // an empty word occurs everywhere
+    std::uint8_t anyTextTags_ = 0;
 };
 
 const WordList& stockContextWords() {
@@ -120,6 +216,256 @@ const WordList& sectorWords() {
     static const WordList words(GeneratedRecognitionTables::sectorWords());
     return words;
 }
+
+std::optional<MarketGroup> groupOf(QuoteMarket market) {
+    switch (market) {
+    case QuoteMarket::hk:
+        return MarketGroup::hongKong;
+    case QuoteMarket::us:
+        return MarketGroup::us;
+    case QuoteMarket::sh:
+    case QuoteMarket::sz:
+    case QuoteMarket::bj:
+        return MarketGroup::aShare;
+    case QuoteMarket::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The one market whose words the lower-cased text holds; none when it holds words of no
+// market or of several.
+std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
+    constexpr std::uint8_t hongKong = 1;
+    constexpr std::uint8_t aShare = 2;
+    constexpr std::uint8_t us = 4;
+    // All three lists in one, so that the text is read once.
+    static const WordList words({{MarketWords::hongKong(), hongKong},
+                                 {MarketWords::aShare(), aShare},
+                                 {MarketWords::us(), us}});
+    // Two markets decide it: none.
+    const std::uint8_t found =
+        words.tagsIn(flat, [](std::uint8_t tags) { return (tags & (tags - 1)) != 0; });
+    switch (found) {
+    case hongKong:
+        return MarketGroup::hongKong;
+    case aShare:
+        return MarketGroup::aShare;
+    case us:
+        return MarketGroup::us;
+    default:
+        return std::nullopt;
+    }
+}
+
+// UTF-16 units of well-formed UTF-8: one per character, two for one outside the BMP.
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+// Whether the name, lower-cased, is the lower-cased text: toLower(fromUtf8(name)) == lowered,
+// read straight from the UTF-8 while the name holds only ASCII and CJK (which has no case).
+bool lowersTo(std::string_view name, std::u16string_view lowered) {
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t n = name.size();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned b = s[i];
+        char16_t unit = 0;
+        if (b < 0x80) {
+            unit = static_cast<char16_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+        } else if (b >= 0xE3 && b <= 0xE9 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+                   (s[i + 2] & 0xC0) == 0x80) {
+            // U+3000 to U+9FFF.
+            unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) |
+                                         (s[i + 2] & 0x3Fu));
+            i += 3;
+        } else {
+            return utf16::toLower(utf16::fromUtf8(name)) == lowered;
+        }
+        if (k == lowered.size() || lowered[k] != unit) {
+            return false;
+        }
+        ++k;
+    }
+    return k == lowered.size();
+}
+
+// A code of up to seven bytes as one number, its length and its bytes; 0 for a longer one.
+std::uint64_t codeKey(std::string_view code) {
+    if (code.size() > 7) {
+        return 0;
+    }
+    std::uint64_t key = code.size();
+    for (char c : code) {
+        key = key << 8 | static_cast<unsigned char>(c);
+    }
+    return key;
+}
+
+// Codes compared in place: a few bytes, asked about for every hit.
+bool sameCode(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A few codes, each also as its number (codeKey), which is what a membership test compares.
+class CodeList {
+public:
+    explicit CodeList(std::pmr::memory_resource* memory)
+        : codes_(memory) {}
+
+    bool contains(std::string_view code) const {
+        const std::uint64_t key = codeKey(code);
+        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
+            return key != 0 ? other.key == key : sameCode(other.text, code);
+        });
+    }
+    void push_back(std::string_view code) { codes_.push_back({codeKey(code), code}); }
+    void pop_back() { codes_.pop_back(); }
+    void append(const CodeList& other) {
+        codes_.insert(codes_.end(), other.codes_.begin(), other.codes_.end());
+    }
+    void reserve(std::size_t count) { codes_.reserve(count); }
+
+private:
+    struct Code {
+        std::uint64_t key;
+        std::string_view text;
+    };
+    std::pmr::vector<Code> codes_;
+};
+
+} // namespace
+
+struct StockRecognizer::Work {
+    // The lists below are short: a capture's fit on the stack.
+    std::array<std::byte, 3072> buffer;
+    std::pmr::monotonic_buffer_resource memory{buffer.data(), buffer.size()};
+
+    // A hit as it is found: what it points to and where. The hits handed out are made from
+    // these once they are ranked, so nothing is copied or moved twice.
+    struct Hit {
+        const StockEntry* entry; // none for a code the lexicon does not hold
+        const CodeMatch* code;   // that code
+        MatchKind kind;
+        double confidence;
+        std::u16string_view text; // the searched text (normalised, or compacted for names)
+        std::u16string_view span; // the matched text, within it
+
+        SecurityKind securityKind() const { return entry ? entry->kind : code->kind; }
+        int position() const { return static_cast<int>(span.data() - text.data()); }
+    };
+    std::pmr::vector<Hit> hits{&memory};
+    // Codes already accounted for, hit or not; a security is reported once. Few per text, so
+    // a vector beats a set. Each is the code of a lexicon entry or of a scanned code, which
+    // outlive the work.
+    CodeList seen{&memory};
+    // What the code pass saw, hits or not, tickers it dropped by a gate included: the evidence
+    // of the listing choice.
+    CodeList codePassCodes{&memory};
+    std::optional<SecurityKind> codePassKind;
+    // Where the code pass found a code, in the normalised text, and which code.
+    struct Written {
+        std::size_t position;
+        std::string_view code;
+    };
+    std::pmr::vector<Written> written{&memory};
+    // The scanner's codes, which `seen` and `written` point into.
+    std::vector<CodeMatch> codes;
+    // The text of the name pass, which name hits point into.
+    std::u16string compacted;
+    // The normalised text without spaces, lower-cased: where index names, security names and
+    // market words are looked for. Made on first use, as is the one market it speaks of.
+    std::optional<std::u16string> flat;
+    std::optional<std::optional<MarketGroup>> market;
+    // Buffers of the name pass.
+    std::vector<StockLexicon::NameKey> keys;
+    std::pmr::vector<const StockEntry*> listings{&memory};
+    std::pmr::vector<const StockEntry*> kept{&memory};
+    std::vector<const StockEntry*> joined;
+
+    bool insert(std::string_view code) {
+        if (isSeen(code)) {
+            return false;
+        }
+        seen.push_back(code);
+        return true;
+    }
+    bool isSeen(std::string_view code) const { return seen.contains(code); }
+    bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
+    const std::u16string& flatText(std::u16string_view normalized) {
+        if (!flat) {
+            // Joined and lower-cased in one pass while the text is ASCII and caseless CJK
+            // (U+3000 to U+9FFF); any other text is lower-cased as a whole.
+            std::u16string joined(normalized.size(), u'\0');
+            char16_t* next = joined.data();
+            bool plainCase = true;
+            const std::size_t n = normalized.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                // Runs without a space and with no case but ASCII: the lower-cased copy is the
+                // joined one.
+                while (i + 8 <= n) {
+                    const std::size_t run = copyPlainRun<true>(normalized.data() + i, next, next);
+                    next += run;
+                    i += run;
+                    if (run < 8) {
+                        break;
+                    }
+                }
+                if (i == n) {
+                    break;
+                }
+                const char16_t c = normalized[i];
+                plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
+                *next = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+                next += c != u' ';
+            }
+            joined.resize(static_cast<std::size_t>(next - joined.data()));
+            if (plainCase) {
+                flat = std::move(joined);
+            } else {
+                joined.clear();
+                for (char16_t c : normalized) {
+                    if (c != u' ') {
+                        joined.push_back(c);
+                    }
+                }
+                std::optional<std::u16string> lowered = utf16::toLowerByUnits(joined);
+                flat = lowered ? std::move(*lowered) : utf16::toLower(joined);
+            }
+        }
+        return *flat;
+    }
+    std::optional<MarketGroup> marketOf(std::u16string_view normalized) {
+        if (!market) {
+            market = marketOfText(flatText(normalized));
+        }
+        return *market;
+    }
+    // A hit on the entry (or on a code the lexicon does not hold); `span` is the matched text
+    // in `text`.
+    void addHit(const StockEntry* entry, const CodeMatch* code, MatchKind kind, double confidence,
+                std::u16string_view text, std::u16string_view span) {
+        hits.push_back({entry, code, kind, confidence, text, span});
+    }
+};
+
+namespace {
 
 // The window of hasContextWord around the span, as [from, to).
 std::pair<std::size_t, std::size_t> contextWindow(std::size_t textLength, std::size_t start,
@@ -141,57 +487,143 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
     return words.occursIn(utf16::toLower(text.substr(from, to - from)));
 }
 
-StockHit makeHit(const StockEntry& entry, MatchKind kind, std::string matchedText,
-                 double confidence, std::u16string_view text, std::size_t position,
-                 std::size_t length) {
-    ContextSignature::Sides sides =
-        ContextSignature::signature(text, static_cast<int>(position), static_cast<int>(length));
-    return StockHit{entry,
-                    kind,
-                    std::move(matchedText),
-                    confidence,
-                    static_cast<int>(position),
-                    std::move(sides.left),
-                    std::move(sides.right)};
-}
-
 // Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
 // counts of a search per literal that resumes after each occurrence, found in one walk over
-// the text instead of one per literal. A filter on the low byte of the literals' first units
-// passes over most places at once.
-std::vector<std::size_t> occurrences(std::u16string_view text,
-                                     const std::vector<std::u16string>& needles) {
-    std::vector<std::size_t> counts(needles.size(), 0);
-    std::vector<std::size_t> resume(needles.size(), 0);
-    std::array<std::uint64_t, 4> firstUnits{};
-    const auto bit = [](char16_t unit) { return std::uint64_t{1} << (unit & 63); };
-    const auto word = [](char16_t unit) { return (unit & 0xFF) >> 6; };
-    for (const std::u16string& needle : needles) {
-        if (!needle.empty()) {
-            firstUnits[word(needle[0])] |= bit(needle[0]);
-        }
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if ((firstUnits[word(unit)] & bit(unit)) == 0) {
+// the text instead of one per literal, and once for literals that are equal. Most places begin
+// with a pair of units that begins no literal, and are passed over by a small filter.
+std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
+                                          std::span<const std::u16string_view> needles,
+                                          std::pmr::memory_resource* memory) {
+    const std::size_t count = needles.size();
+    struct Distinct {
+        std::u16string_view needle;
+        std::uint32_t pair = 0; // its first two units, or its one unit
+        std::size_t resume = 0;
+        std::size_t count = 0;
+    };
+    const auto pairAt = [](std::u16string_view at) {
+        return at.size() >= 2 ? static_cast<std::uint32_t>(at[0]) << 16 | at[1] : at[0];
+    };
+    // 256 bits of a hash of the pairs.
+    const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 24; };
+    std::uint64_t filter[4] = {};
+    std::pmr::vector<Distinct> distinct(memory);
+    // Which distinct literal each one is; npos for an empty one, which is never found.
+    std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
+    bool singles = false; // literals of one unit, looked for unit by unit
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::u16string_view needle = needles[k];
+        if (needle.empty()) {
             continue;
         }
-        for (std::size_t k = 0; k < needles.size(); ++k) {
-            const std::u16string& needle = needles[k];
-            if (!needle.empty() && needle[0] == unit && i >= resume[k] &&
-                text.substr(i).starts_with(needle)) {
-                ++counts[k];
-                resume[k] = i + needle.size();
+        const std::uint32_t pair = pairAt(needle);
+        std::size_t d = 0;
+        while (d < distinct.size() &&
+               !(distinct[d].pair == pair && utf16::same(distinct[d].needle, needle))) {
+            ++d;
+        }
+        if (d == distinct.size()) {
+            distinct.push_back({needle, pair});
+            if (needle.size() >= 2) {
+                const std::uint32_t bit = bitOf(pair);
+                filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            } else {
+                singles = true;
             }
         }
+        which[k] = d;
     }
+    const auto look = [&](std::size_t i, bool single) {
+        const std::uint32_t pair = single ? text[i] : pairAt(text.substr(i, 2));
+        for (Distinct& literal : distinct) {
+            if ((literal.needle.size() == 1) == single && literal.pair == pair &&
+                i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+                ++literal.count;
+                literal.resume = i + literal.needle.size();
+            }
+        }
+    };
+    std::pmr::vector<std::size_t> counts(count, 0, memory);
+    const auto fillCounts = [&] {
+        for (std::size_t k = 0; k < count; ++k) {
+            counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
+        }
+    };
+#if defined(__SSE2__)
+    // A few literals (the hits of one text): eight places at once are compared with the first
+    // units of each (two of them where it has two), and only places where one matches are
+    // looked at.
+    constexpr std::size_t kCompared = 16;
+    if (distinct.size() <= kCompared) {
+        __m128i firsts[kCompared];
+        __m128i seconds[kCompared];
+        __m128i anySecond[kCompared]; // all ones for a literal of one unit
+        for (std::size_t d = 0; d < distinct.size(); ++d) {
+            const std::u16string_view needle = distinct[d].needle;
+            firsts[d] = _mm_set1_epi16(static_cast<short>(needle[0]));
+            seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
+            anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
+        }
+        const auto lookAt = [&](Distinct& literal, std::size_t i) {
+            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+                ++literal.count;
+                literal.resume = i + literal.needle.size();
+            }
+        };
+        const std::size_t n = text.size();
+        std::size_t i = 0;
+        for (; i + 9 <= n; i += 8) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i after =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+            for (std::size_t d = 0; d < distinct.size(); ++d) {
+                const __m128i second =
+                    _mm_or_si128(_mm_cmpeq_epi16(after, seconds[d]), anySecond[d]);
+                // Two mask bits per unit.
+                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second)));
+                     mask != 0; mask &= mask - 1) {
+                    const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+                    mask &= mask - 1;
+                    lookAt(distinct[d], i + unit);
+                }
+            }
+        }
+        for (; i < n; ++i) {
+            for (Distinct& literal : distinct) {
+                if (literal.needle[0] == text[i]) {
+                    lookAt(literal, i);
+                }
+            }
+        }
+        fillCounts();
+        return counts;
+    }
+#endif
+    // The places that may begin a literal, gathered without a branch per place.
+    std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
+    std::size_t found = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const std::uint32_t bit = bitOf(static_cast<std::uint32_t>(text[i]) << 16 | text[i + 1]);
+        places[found] = static_cast<std::uint32_t>(i);
+        found += (filter[bit >> 6] >> (bit & 63)) & 1;
+    }
+    for (std::size_t f = 0; f < found; ++f) {
+        look(places[f], false);
+    }
+    if (singles) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            look(i, true);
+        }
+    }
+    fillCounts();
     return counts;
 }
 
 // Whether the lower-cased text holds a word of the list, ignoring case.
 bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
-        return lowered.find(utf16::toLower(word)) != std::u16string_view::npos;
+        return utf16::contains(lowered, utf16::toLower(word));
     });
 }
 
@@ -219,62 +651,13 @@ bool hasShenzhenTag(std::string_view matchedText) {
     return tight.starts_with("SZ") || tight.ends_with(".SZ");
 }
 
-// The markets a text can speak of, as its market words tell them.
-enum class MarketGroup { hongKong, aShare, us };
-
-std::optional<MarketGroup> groupOf(QuoteMarket market) {
-    switch (market) {
-    case QuoteMarket::hk:
-        return MarketGroup::hongKong;
-    case QuoteMarket::us:
-        return MarketGroup::us;
-    case QuoteMarket::sh:
-    case QuoteMarket::sz:
-    case QuoteMarket::bj:
-        return MarketGroup::aShare;
-    case QuoteMarket::unknown:
-        break;
-    }
-    return std::nullopt;
+// Whether the entries under a name key hold a US security whose name the key is; the
+// candidate comes lower-cased.
+bool isUsName(std::u16string_view lowered, StockLexicon::Entries entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* entry) {
+        return entry->kind == SecurityKind::us && lowersTo(entry->name, lowered);
+    });
 }
-
-// The one market whose words the text holds; none when it holds words of no market or of
-// several.
-std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
-    std::optional<MarketGroup> found;
-    const std::pair<MarketGroup, std::span<const std::u16string_view>> lists[] = {
-        {MarketGroup::hongKong, MarketWords::hongKong()},
-        {MarketGroup::aShare, MarketWords::aShare()},
-        {MarketGroup::us, MarketWords::us()},
-    };
-    for (const auto& [group, words] : lists) {
-        if (holdsWord(flat, words)) {
-            if (found) {
-                return std::nullopt;
-            }
-            found = group;
-        }
-    }
-    return found;
-}
-
-// Whether the entries under a name key hold a US security whose name the key is.
-bool isUsName(std::u16string_view candidate, StockLexicon::Entries entries) {
-    std::optional<std::u16string> key;
-    for (const StockEntry* entry : entries) {
-        if (entry->kind != SecurityKind::us) {
-            continue;
-        }
-        if (!key) {
-            key = utf16::toLower(candidate);
-        }
-        if (utf16::toLower(utf16::fromUtf8(entry->name)) == *key) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The entries under the name key followed by those of the same text as a nickname, each code
 // once; `joined` holds them.
 StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon::Entries nicknamed,
@@ -284,8 +667,9 @@ StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon:
     }
     joined.assign(entries.begin(), entries.end());
     for (const StockEntry* entry : nicknamed) {
-        if (std::none_of(joined.begin(), joined.end(),
-                         [&](const StockEntry* kept) { return kept->code == entry->code; })) {
+        if (std::none_of(joined.begin(), joined.end(), [&](const StockEntry* kept) {
+                return sameCode(kept->code, entry->code);
+            })) {
             joined.push_back(entry);
         }
     }
@@ -308,10 +692,96 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
 }
 
 // compactCJKSpaces, noting where each removed space stood in the input (ascending).
-std::u16string compact(std::u16string_view text, std::vector<std::size_t>* removed) {
-    if (text.find(u' ') == std::u16string_view::npos) {
-        return std::u16string(text);
+std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed);
+
+// The pass of compact over a text whose every unit stands alone: the units that are not
+// removed spaces go to `out` and, lower-cased, to `low` (when given); whether every unit is
+// ASCII or caseless (U+3000 to U+9FFF), so that `low` is what lower-casing unit by unit gives.
+// Returns where it stopped: before a unit that does not stand alone, or at the end.
+template <bool withLower>
+std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
+                         char16_t*& outEnd, char16_t*& lowEnd, bool& plainCase) {
+    const std::size_t n = text.size();
+    // Local, so that the stores through them cannot be taken to change them.
+    char16_t* out = outEnd;
+    char16_t* low = lowEnd;
+    bool plain = true;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        // Runs without a space and with no case but ASCII are copied as they are.
+        while (i + 8 <= n) {
+            const std::size_t run = copyPlainRun<withLower>(text.data() + i, out, low);
+            out += run;
+            if constexpr (withLower) {
+                low += run;
+            }
+            i += run;
+            if (run < 8) {
+                break;
+            }
+        }
+        if (i == n) {
+            break;
+        }
+        const char16_t c = text[i];
+        if (c >= 0x80 && static_cast<char16_t>(c - 0x3000) >= 0x7000) {
+            // Latin without marks and the ideographs stand alone; anything else is looked up.
+            if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
+                break;
+            }
+            plain = false;
+        }
+        if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
+            utf16::isCJKUnified(text[i + 1])) {
+            if (removed) {
+                removed->push_back(i);
+            }
+            continue;
+        }
+        *out++ = c;
+        if constexpr (withLower) {
+            *low++ = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+        }
     }
+    outEnd = out;
+    lowEnd = low;
+    plainCase = plain;
+    return i;
+}
+
+// compactCJKSpaces, noting where each removed space stood in the input (ascending), and, when
+// asked, the result lower-cased unit by unit (utf16::toLowerByUnits), made in the same pass.
+std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
+                       std::optional<std::u16string>* lowered = nullptr) {
+    const std::size_t n = text.size();
+    std::u16string out(n, u'\0');
+    std::u16string low(lowered ? n : 0, u'\0');
+    char16_t* next = out.data();
+    char16_t* nextLow = low.data();
+    bool plainCase = true;
+    // While every unit is a cluster (a space is never part of carriage return plus line feed),
+    // the neighbours are single units.
+    const std::size_t stop = lowered ? compactUnits<true>(text, removed, next, nextLow, plainCase)
+                                     : compactUnits<false>(text, removed, next, nextLow, plainCase);
+    if (stop == n) {
+        out.resize(static_cast<std::size_t>(next - out.data()));
+        if (lowered) {
+            low.resize(out.size());
+            *lowered = plainCase ? std::optional(std::move(low)) : utf16::toLowerByUnits(out);
+        }
+        return out;
+    }
+    if (removed) {
+        removed->clear();
+    }
+    out = compactByClusters(text, removed);
+    if (lowered) {
+        *lowered = utf16::toLowerByUnits(out);
+    }
+    return out;
+}
+
+std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed) {
     const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
         if (!cluster) {
             return false;
@@ -321,20 +791,6 @@ std::u16string compact(std::u16string_view text, std::vector<std::size_t>* remov
     };
     std::u16string out;
     out.reserve(text.size());
-    if (utf16::allStandAlone(text)) {
-        // Every unit a cluster (a space is never part of carriage return plus line feed).
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == u' ' && i > 0 && i + 1 < text.size() &&
-                utf16::isCJKUnified(text[i - 1]) && utf16::isCJKUnified(text[i + 1])) {
-                if (removed) {
-                    removed->push_back(i);
-                }
-            } else {
-                out.push_back(text[i]);
-            }
-        }
-        return out;
-    }
     utf16::Graphemes walker(text);
     std::optional<std::u16string_view> previous;
     std::optional<std::u16string_view> current = walker.next();
@@ -369,14 +825,15 @@ std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const
     }
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
     Work work;
-    work.hits.reserve(8);
+    work.hits.reserve(16);
+    work.seen.reserve(16);
     recognizeCodes(normalized, excludeUSTickers, work);
-    work.codePassCodes.insert(work.codePassCodes.end(), work.seen.begin(), work.seen.end());
+    work.codePassCodes.append(work.seen);
     if (!work.hits.empty()) {
-        const SecurityKind first = work.hits.front().entry.kind;
+        const SecurityKind first = work.hits.front().securityKind();
         const bool shared =
             std::all_of(work.hits.begin(), work.hits.end(),
-                        [&](const StockHit& hit) { return hit.entry.kind == first; });
+                        [&](const Work::Hit& hit) { return hit.securityKind() == first; });
         if (shared) {
             work.codePassKind = first;
         }
@@ -404,15 +861,15 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         if (!AcronymBlocklist::contains(ticker) && !UsCodeBlocklist::contains(ticker)) {
             const StockEntry* entry = lexicon.entry(utf16::toUtf8(ticker));
             if (entry && options_.allows(entry->kind) && work.insert(entry->code)) {
-                work.hits.push_back(
-                    makeHit(*entry, MatchKind::code, utf16::toUtf8(text), 1.0, text, 0, n));
+                work.addHit(entry, nullptr, MatchKind::code, 1.0, text, text);
             }
         }
     }
 
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
-    for (CodeMatch& match : CodeScan::scan(text, excludeUSTickers)) {
+    work.codes = CodeScan::scan(text, excludeUSTickers);
+    for (CodeMatch& match : work.codes) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
         if (match.kind == SecurityKind::us &&
@@ -433,20 +890,21 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         if (!options_.allows(entry ? entry->kind : match.kind)) {
             continue;
         }
-        const std::u16string matched = utf16::fromUtf8(match.matchedText);
+        // The scanner's spans hold no lone surrogate, so the text is theirs in UTF-8.
+        const std::u16string_view matched = text.substr(position, utf16Length(match.matchedText));
         // A part of the text equals the whole, ignoring case, only when it is the whole.
         if (utf16::trimWhiteSpace(matched).size() != n) {
-            const std::size_t codeLength = utf16::fromUtf8(match.code).size();
+            const std::size_t codeLength = utf16Length(match.code);
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond. One written with
             // its .US tag (AAPL.US) is as explicit as a tagged A-share or HK code.
             const bool tagged = match.matchedText.size() > match.code.size();
             const bool tooLong =
-                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us &&
                 !tagged && n > shortLimit &&
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
-                 codeLength < 3);
+                 codeLength < 3) &&
+                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us;
             const bool unsupported =
                 codeLength <= 2 &&
                 !nearWords(text, std::nullopt, position, matched.size(), stockContextWords());
@@ -463,13 +921,10 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
                 continue;
             }
             work.written.push_back({position, match.code});
-            const StockEntry placeholder(match.code, match.code, match.market, match.kind);
-            work.hits.push_back(makeHit(placeholder, MatchKind::code, std::move(match.matchedText),
-                                        0.95, text, position, matched.size()));
+            work.addHit(nullptr, &match, MatchKind::code, 0.95, text, matched);
             continue;
         }
-        work.hits.push_back(makeHit(*entry, MatchKind::code, std::move(match.matchedText), 1.0,
-                                    text, position, matched.size()));
+        work.addHit(entry, &match, MatchKind::code, 1.0, text, matched);
     }
 }
 
@@ -494,7 +949,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     }
     const auto named = [&](std::string_view name) {
         const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
-        return !key.empty() && flat.find(key) != std::u16string::npos;
+        return !key.empty() && utf16::contains(flat, key);
     };
     if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
         return false;
@@ -505,9 +960,12 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
 
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
-    std::vector<std::size_t> removed;
-    const std::u16string compacted = compact(normalized, &removed);
-    const std::u16string_view text = compacted;
+    std::pmr::vector<std::size_t> removed(&work.memory);
+    // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
+    // only a text whose lower case depends on context falls back to a look-up per length.
+    std::optional<std::u16string> lowered;
+    work.compacted = compact(normalized, &removed, &lowered);
+    const std::u16string_view text = work.compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
     const std::size_t window =
@@ -522,25 +980,22 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
 
     // The codes of the code pass where they stand in the compacted text: no removed space
     // precedes a code's first unit, so a position moves by the spaces removed before it.
-    std::vector<Work::Written> written = work.written;
+    std::pmr::vector<Work::Written> written(work.written, &work.memory);
     for (Work::Written& code : written) {
         code.position -= static_cast<std::size_t>(
             std::lower_bound(removed.begin(), removed.end(), code.position) - removed.begin());
     }
     // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)).
-    const auto codeAfter = [&](std::size_t end) -> const std::string* {
+    const auto codeAfter = [&](std::size_t end) -> std::optional<std::string_view> {
         for (const Work::Written& code : written) {
             if (code.position == end || (code.position == end + 1 && text[end] == u' ')) {
-                return &code.code;
+                return code.code;
             }
         }
-        return nullptr;
+        return std::nullopt;
     };
 
-    // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
-    // only a text whose lower case depends on context falls back to a look-up per length.
-    const std::optional<std::u16string> lowered = utf16::toLowerByUnits(text);
-    std::vector<StockLexicon::NameKey> keys;
+    std::vector<StockLexicon::NameKey>& keys = work.keys;
     const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {
             lexicon.nameKeys(std::u16string_view(*lowered).substr(p), longest, keys);
@@ -558,18 +1013,45 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
         }
     };
+    // The candidate of h units at p, lower-cased.
+    std::u16string loweredByIcu;
+    const auto lowerAt = [&](std::size_t p, std::size_t h) -> std::u16string_view {
+        if (lowered) {
+            return std::u16string_view(*lowered).substr(p, h);
+        }
+        loweredByIcu = utf16::toLower(text.substr(p, h));
+        return loweredByIcu;
+    };
     // Whether the nickname entries of a key hold the code of one of the entries.
     const auto matches = [](StockLexicon::Entries nicknamed, StockLexicon::Entries entries) {
         return std::any_of(nicknamed.begin(), nicknamed.end(), [&](const StockEntry* listed) {
             return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* given) {
-                return listed->code == given->code;
+                return sameCode(listed->code, given->code);
             });
         });
     };
 
-    std::vector<const StockEntry*> joined;
+    // The places where a key may start: every key has two units or more, and most pairs of
+    // units begin none. They are gathered first, without a branch per place.
+    std::pmr::vector<std::uint32_t> starts(length + 1, 0, &work.memory);
+    std::size_t startCount = 0;
+    if (lowered) {
+        const char16_t* units = lowered->data();
+        for (std::size_t q = 0; q + 1 < length; ++q) {
+            starts[startCount] = static_cast<std::uint32_t>(q);
+            startCount += lexicon.mayBeginKey(units[q], units[q + 1]);
+        }
+    } else {
+        for (std::size_t q = 0; q < length; ++q) {
+            starts[startCount++] = static_cast<std::uint32_t>(q);
+        }
+    }
     std::size_t p = 0;
-    while (p < length) {
+    for (std::size_t next = 0; next < startCount; ++next) {
+        if (starts[next] < p) {
+            continue; // inside a name or index already taken
+        }
+        p = starts[next];
         // 沪深 is the pair of exchanges, not the start of a name.
         if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
             ++p;
@@ -586,10 +1068,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             entries = it->names;
             if (entries.empty() && hasNicknames) {
                 entries = it->nicknames;
-            } else if (hasNicknames && isUsName(candidate, entries)) {
+            } else if (hasNicknames && isUsName(lowerAt(p, h), entries)) {
                 // A US security's Chinese name does not hide the securities that go by it as
                 // a nickname (理想汽车): theirs follow the name's.
-                entries = joinNicknames(entries, it->nicknames, joined);
+                entries = joinNicknames(entries, it->nicknames, work.joined);
             }
             if (entries.empty()) {
                 continue;
@@ -677,7 +1159,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
 
         const std::size_t h = *accepted;
         const std::u16string_view candidate = text.substr(p, h);
-        std::vector<const StockEntry*> listings;
+        std::pmr::vector<const StockEntry*>& listings = work.listings;
+        listings.clear();
         for (const StockEntry* entry : entries) {
             if (options_.allows(entry->kind)) {
                 listings.push_back(entry);
@@ -686,57 +1169,51 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         if (options_.dedupeListingsByCode) {
             chooseListings(listings, codeAfter(p + h), normalized, work);
         }
-        const std::u16string loweredCandidate = utf16::toLower(candidate);
-        const std::string matched = utf16::toUtf8(candidate);
+        const std::u16string_view loweredCandidate = lowerAt(p, h);
         for (const StockEntry* entry : listings) {
             if (!work.insert(entry->code)) {
                 continue;
             }
-            const bool fullName = utf16::toLower(utf16::fromUtf8(entry->name)) == loweredCandidate;
-            work.hits.push_back(makeHit(*entry, fullName ? MatchKind::name : MatchKind::alias,
-                                        matched, fullName ? 0.9 : 0.85, text, p, h));
+            const bool fullName = lowersTo(entry->name, loweredCandidate);
+            work.addHit(entry, nullptr, fullName ? MatchKind::name : MatchKind::alias,
+                        fullName ? 0.9 : 0.85, text, candidate);
         }
         p += h;
     }
 }
 
-void StockRecognizer::chooseListings(std::vector<const StockEntry*>& listings,
-                                     const std::string* writtenCode, std::u16string_view normalized,
-                                     Work& work) const {
+void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listings,
+                                     std::optional<std::string_view> writtenCode,
+                                     std::u16string_view normalized, Work& work) const {
+    // Keeps the listings that pass the test in work.kept; how many.
     const auto keep = [&](auto test) {
-        std::vector<const StockEntry*> kept;
-        std::copy_if(listings.begin(), listings.end(), std::back_inserter(kept), test);
-        return kept;
+        work.kept.clear();
+        std::copy_if(listings.begin(), listings.end(), std::back_inserter(work.kept), test);
+        return work.kept.size();
     };
     // A name written with its code names that code's security and no other.
     if (writtenCode) {
-        listings = keep([&](const StockEntry* entry) { return entry->code == *writtenCode; });
+        keep([&](const StockEntry* entry) { return sameCode(entry->code, *writtenCode); });
+        listings.swap(work.kept);
         return;
     }
     if (listings.size() < 2) {
         return;
     }
     // Those kept because the code pass saw their code are already seen and add nothing.
-    if (std::vector<const StockEntry*> written =
-            keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); });
-        !written.empty()) {
-        listings = std::move(written);
+    if (keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); }) > 0) {
+        listings.swap(work.kept);
         return;
     }
-    if (work.codePassKind) {
-        std::vector<const StockEntry*> sameKind =
-            keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; });
-        if (sameKind.size() == 1) {
-            listings = std::move(sameKind);
-            return;
-        }
+    if (work.codePassKind &&
+        keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; }) == 1) {
+        listings.swap(work.kept);
+        return;
     }
     // 港股午后，中国平安跌1.2%: the listing of the one market the text speaks of.
-    if (const std::optional<MarketGroup> market = marketOfText(work.flatText(normalized))) {
-        std::vector<const StockEntry*> inMarket =
-            keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; });
-        if (!inMarket.empty()) {
-            listings = std::move(inMarket);
+    if (const std::optional<MarketGroup> market = work.marketOf(normalized)) {
+        if (keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; }) > 0) {
+            listings.swap(work.kept);
         }
     }
 }
@@ -775,25 +1252,24 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {
             if (options_.allows(entry->kind) && work.insert(entry->code)) {
-                work.hits.push_back(makeHit(*entry, MatchKind::pinyin, utf16::toUtf8(token), 0.7,
-                                            text, start, length));
+                work.addHit(entry, nullptr, MatchKind::pinyin, 0.7, text, token);
             }
         }
     }
 }
 
 std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, Work& work) const {
-    std::vector<StockHit>& hits = work.hits;
+    const std::pmr::vector<Work::Hit>& hits = work.hits;
     // Only long texts are ranked by mentions: there a security talked about three times is
     // what the text is about. Each code has one hit, so a count per hit is one per code.
-    std::vector<std::size_t> mentions(hits.size(), 1);
+    std::pmr::vector<std::size_t> mentions(hits.size(), 1, &work.memory);
     if (normalized.size() >= mentionCountMinLength) {
-        std::vector<std::u16string> matched;
+        std::pmr::vector<std::u16string_view> matched(&work.memory);
         matched.reserve(hits.size());
-        for (const StockHit& hit : hits) {
-            matched.push_back(utf16::fromUtf8(hit.matchedText));
+        for (const Work::Hit& hit : hits) {
+            matched.push_back(hit.span);
         }
-        mentions = occurrences(normalized, matched);
+        mentions = occurrences(normalized, matched, &work.memory);
         for (std::size_t& count : mentions) {
             count = std::max<std::size_t>(count, 1);
         }
@@ -806,11 +1282,11 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         std::size_t index;
     };
     const auto& order = options_.kindPriority;
-    std::vector<Key> keys;
+    std::pmr::vector<Key> keys(&work.memory);
     keys.reserve(hits.size());
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        const auto listed = std::find(order.begin(), order.end(), hits[i].entry.kind);
-        keys.push_back({hits[i].matchKind, mentions[i], hits[i].position,
+        const auto listed = std::find(order.begin(), order.end(), hits[i].securityKind());
+        keys.push_back({hits[i].kind, mentions[i], hits[i].position(),
                         static_cast<std::size_t>(listed - order.begin()), i});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -831,7 +1307,15 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     std::vector<StockHit> ranked;
     ranked.reserve(hits.size());
     for (const Key& key : keys) {
-        ranked.push_back(std::move(hits[key.index]));
+        const Work::Hit& hit = hits[key.index];
+        const int position = hit.position();
+        ContextSignature::Sides sides =
+            ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
+        ranked.push_back(StockHit{hit.entry ? *hit.entry
+                                            : StockEntry(hit.code->code, hit.code->code,
+                                                         hit.code->market, hit.code->kind),
+                                  hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
+                                  std::move(sides.left), std::move(sides.right)});
     }
     return ranked;
 }

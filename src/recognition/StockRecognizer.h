@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,8 +71,9 @@ private:
     // Which listings of an accepted name the text supports: those of the code written right
     // after the name, else those the code pass saw, else the one of the code pass's kind, else
     // those of the one market the text speaks of, else all.
-    void chooseListings(std::vector<const StockEntry*>& listings, const std::string* writtenCode,
-                        std::u16string_view normalized, Work& work) const;
+    void chooseListings(std::pmr::vector<const StockEntry*>& listings,
+                        std::optional<std::string_view> writtenCode, std::u16string_view normalized,
+                        Work& work) const;
     void recognizePinyin(std::u16string_view text, Work& work) const;
     std::vector<StockHit> rankHits(std::u16string_view normalized, Work& work) const;
 

@@ -151,48 +151,78 @@ std::u16string collapseWhitespace(std::u16string_view text) {
 
 namespace {
 
-// normalize for a text whose every unit stands alone, in one pass: each unit (carriage return
-// plus line feed excepted) is a cluster, and so is each unit the first step would write, so the
-// white-space step can run on them as they come. None when a written unit would not stand
-// alone.
-std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
-    const SimplifiedForms& simplified = simplifiedForms();
-    std::u16string out;
-    out.reserve(text.size());
-    bool previousWasSpace = false;
-    const auto write = [&](char32_t c) {
-        if (utf16::isWhiteSpace(c)) {
-            if (!out.empty() && !previousWasSpace) {
-                out.push_back(u' ');
+// What the one-pass normaliser writes for each BMP unit: the unit it becomes, a space (which
+// the white-space step collapses), nothing, or a mark that the text needs the cluster walk.
+// One look-up per unit instead of the tests of every step.
+class UnitForms {
+public:
+    static constexpr char16_t kDrop = 0xDC00;     // an invisible format character
+    static constexpr char16_t kClusters = 0xD800; // the unit, or what it becomes, joins others
+
+    UnitForms() {
+        const SimplifiedForms& simplified = simplifiedForms();
+        for (std::size_t i = 0; i < forms_.size(); ++i) {
+            const auto unit = static_cast<char16_t>(i);
+            if (!utf16::standsAlone(unit)) {
+                forms_[i] = kClusters;
+                continue;
             }
-            previousWasSpace = true;
-            return true;
-        }
-        if (c > 0xFFFF || !utf16::standsAlone(static_cast<char16_t>(c))) {
-            return false;
-        }
-        out.push_back(static_cast<char16_t>(c));
-        previousWasSpace = false;
-        return true;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            write(u' ');
-            ++i;
-            continue;
-        }
-        if (isInvisible(unit)) {
-            continue;
-        }
-        const char32_t folded = foldScalar(unit);
-        if (!write(isBracketOrSeparator(folded) ? u' ' : simplified(folded))) {
-            return std::nullopt;
+            if (isInvisible(unit)) {
+                forms_[i] = kDrop;
+                continue;
+            }
+            const char32_t folded = foldScalar(unit);
+            const char32_t c = isBracketOrSeparator(folded) ? U' ' : simplified(folded);
+            if (utf16::isWhiteSpace(c)) {
+                forms_[i] = u' ';
+            } else if (c > 0xFFFF || !utf16::standsAlone(static_cast<char16_t>(c))) {
+                forms_[i] = kClusters;
+            } else {
+                forms_[i] = static_cast<char16_t>(c);
+            }
         }
     }
-    if (!out.empty() && out.back() == u' ') {
-        out.pop_back();
+
+    char16_t operator[](char16_t unit) const { return forms_[unit]; }
+
+private:
+    std::array<char16_t, 0x10000> forms_{};
+};
+
+const UnitForms& unitForms() {
+    static const UnitForms forms;
+    return forms;
+}
+
+// normalize for a text whose every unit stands alone, in one pass: each unit (carriage return
+// plus line feed excepted, which is white space either way) is a cluster, and so is each unit
+// the first step writes, so the white-space step can run on them as they come. None when a
+// unit, or what it becomes, would not stand alone.
+std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
+    const UnitForms& forms = unitForms();
+    std::u16string out(text.size(), u'\0');
+    char16_t* const begin = out.data();
+    char16_t* next = begin;
+    bool previousWasSpace = true; // no space at the start
+    bool clusters = false;
+    // Without a branch per unit: each form is written, and kept when it is a unit, or a
+    // space after something else.
+    for (const char16_t unit : text) {
+        const char16_t form = forms[unit];
+        const bool space = form == u' ';
+        const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
+        *next = form;
+        next += !mark && !(space && previousWasSpace);
+        previousWasSpace = mark ? previousWasSpace : space;
+        clusters |= form == UnitForms::kClusters;
     }
+    if (clusters) {
+        return std::nullopt;
+    }
+    if (next != begin && next[-1] == u' ') {
+        --next;
+    }
+    out.resize(static_cast<std::size_t>(next - begin));
     return out;
 }
 
@@ -202,11 +232,9 @@ std::u16string normalize(std::u16string_view text) {
     if (text.empty()) {
         return {};
     }
-    if (utf16::allStandAlone(text)) {
-        // What most text is.
-        if (std::optional<std::u16string> out = normalizeUnits(text)) {
-            return std::move(*out);
-        }
+    // What most text is.
+    if (std::optional<std::u16string> out = normalizeUnits(text)) {
+        return std::move(*out);
     }
     const SimplifiedForms& simplified = simplifiedForms();
     std::u16string buffer;

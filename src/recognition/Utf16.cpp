@@ -1,5 +1,7 @@
 #include "recognition/Utf16.h"
 
+#include "core/Utf8Text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,91 +16,104 @@
 
 namespace nerevo::utf16 {
 
-namespace {
-
-// Codes, tickers, tags and match kinds are ASCII, which converts unit by unit: for texts that
-// short, ICU's call would cost more than the conversion.
-template <class Unit>
-bool isAscii(std::basic_string_view<Unit> text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](Unit c) { return static_cast<std::uint32_t>(c) < 0x80; });
-}
-
-} // namespace
-
 std::u16string fromUtf8(std::string_view text) {
-    std::u16string out;
-    if (isAscii(text)) {
-        out.resize(text.size());
-        std::transform(text.begin(), text.end(), out.begin(),
-                       [](char c) { return static_cast<char16_t>(c); });
-        return out;
-    }
     // A UTF-8 text never needs more UTF-16 units than it has bytes.
-    out.resize(text.size());
+    std::u16string out(text.size(), u'\0');
     // Well-formed text, nearly always, converts here; ICU substitutes for ill-formed sequences
     // by its own rules, so such a text goes to ICU whole.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::size_t written = 0;
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            written = std::string_view::npos;
-            break;
-        }
+    char16_t* next = out.data();
+    const bool wellFormed = Utf8Text::decode(text, [&](char32_t c) {
         if (c <= 0xFFFF) {
-            out[written++] = static_cast<char16_t>(c);
+            *next++ = static_cast<char16_t>(c);
         } else {
-            out[written++] = U16_LEAD(c);
-            out[written++] = U16_TRAIL(c);
+            *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+            *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
         }
-    }
-    if (written != std::string_view::npos) {
-        out.resize(written);
+    });
+    if (wellFormed) {
+        out.resize(static_cast<std::size_t>(next - out.data()));
         return out;
     }
     int32_t converted = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted, text.data(),
-                         length, 0xFFFD, nullptr, &status);
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
     return out;
 }
 
 std::string toUtf8(std::u16string_view text) {
-    std::string out;
-    if (isAscii(text)) {
-        out.resize(text.size());
-        std::transform(text.begin(), text.end(), out.begin(),
-                       [](char16_t c) { return static_cast<char>(c); });
-        return out;
-    }
-    out.resize(text.size() * 3);
-    // Lone surrogates go to ICU, which substitutes for them.
-    auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t written = 0;
-    bool wellFormed = true;
-    for (std::int32_t i = 0; i < length && wellFormed;) {
-        UChar32 c;
-        U16_NEXT(text.data(), i, length, c);
-        if (U_IS_SURROGATE(c)) {
-            wellFormed = false;
-        } else {
-            U8_APPEND_UNSAFE(bytes, written, c);
+    // Names, codes and tags are short: written into a buffer, then copied once.
+    if (text.size() <= 16) {
+        char bytes[16 * 3];
+        std::size_t used = 0;
+        bool wellFormed = true;
+        for (const char16_t c : text) {
+            if (c < 0x80) {
+                bytes[used++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                bytes[used++] = static_cast<char>(0xC0 | (c >> 6));
+                bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (!U16_IS_SURROGATE(c)) {
+                bytes[used++] = static_cast<char>(0xE0 | (c >> 12));
+                bytes[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                wellFormed = false; // pairs and lone halves: the general path
+                break;
+            }
+        }
+        if (wellFormed) {
+            return std::string(bytes, used);
         }
     }
-    if (wellFormed) {
-        out.resize(static_cast<std::size_t>(written));
-        return out;
+    // The length first, so that the text is written once into a string of its size.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (!U16_IS_SURROGATE(c)) {
+            bytes += 3;
+        } else if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            // A lone surrogate: ICU substitutes for it.
+            std::string out(text.size() * 3, '\0');
+            int32_t converted = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted,
+                               text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                               &status);
+            out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
+            return out;
+        }
     }
-    int32_t converted = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &converted, text.data(),
-                       length, 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(converted) : 0);
+    std::string out(bytes, '\0');
+    auto* next = reinterpret_cast<std::uint8_t*>(out.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            *next++ = static_cast<std::uint8_t>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *next++ = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+        } else {
+            if (U16_IS_LEAD(c)) {
+                c = U16_GET_SUPPLEMENTARY(c, text[++i]);
+                *next++ = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+                *next++ = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+            } else {
+                *next++ = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+            }
+            *next++ = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *next++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    }
     return out;
 }
 

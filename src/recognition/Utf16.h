@@ -64,6 +64,53 @@ constexpr bool isCJKUnified(char32_t c) {
     return c >= 0x4E00 && c <= 0x9FFF;
 }
 
+// Whether two texts hold the same units: an equality test, without the ordering that
+// char_traits::compare works out unit by unit.
+constexpr bool same(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+constexpr bool startsWith(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && same(text.substr(0, prefix.size()), prefix);
+}
+// Whether the needle occurs in the text (text.find(needle) != npos).
+constexpr bool contains(std::u16string_view text, std::u16string_view needle) {
+    if (needle.empty()) {
+        return true;
+    }
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        if (text[i] == needle[0] && same(text.substr(i, needle.size()), needle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a non-empty text is all ASCII digits, or all ASCII capitals, as codes and tickers are.
+constexpr bool isAsciiDigits(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (!isAsciiDigit(c)) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+constexpr bool isAsciiCapitals(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (!isAsciiUpper(c)) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
 // Removes the units for which the test holds from both ends.
 template <class Test>
 std::u16string_view trim(std::u16string_view text, Test test);

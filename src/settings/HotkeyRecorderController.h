@@ -75,6 +75,9 @@ public:
     QWidget* panel() const { return panel_; }
     bool isListening() const;
     const std::optional<HotkeyBinding>& candidate() const { return candidate_; }
+    // What begin() was given.
+    const std::optional<HotkeyBinding>& current() const { return current_; }
+    const std::vector<Conflict>& conflicts() const { return conflicts_; }
     QString captureText() const;
     QString hintText() const;
     bool isOkEnabled() const;

@@ -296,6 +296,9 @@ void SettingsWindow::buildSections() {
         actionLink(QStringLiteral("打开系统设置"), &SettingsActions::openAccessibilitySettings);
     c.screenRecordingSettingsLink =
         actionLink(QStringLiteral("打开系统设置"), &SettingsActions::openScreenRecordingSettings);
+    // Without a pane to open the links are not offered.
+    c.accessibilitySettingsLink->setVisible(bool(actions.openAccessibilitySettings));
+    c.screenRecordingSettingsLink->setVisible(bool(actions.openScreenRecordingSettings));
     SettingsSectionView* s6 = window.makeSection(
         6, QStringLiteral("如果它不灵"), QStringLiteral("取不到字或跳转失败时，从这里排查。"));
     s6->setBody(body({

@@ -11,6 +11,7 @@
 #include "recognition/RecognitionService.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
+#include "settings/SettingsSheets.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperNumberSlider.h"
 #include "ui/PaperRowView.h"
@@ -118,6 +119,7 @@ SettingsWindow::SettingsWindow(AppSettingsStore& store,
     controller_ = std::make_unique<SettingsWindowController>(
         store, std::move(onChange), std::move(onClearHistory), std::move(onExportDiagnostics),
         services_, std::move(content));
+    sheets_ = new SettingsSheets(*this);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {
@@ -329,8 +331,9 @@ void SettingsWindow::applyRecord(const AppSettings& r) {
     std::vector<SecurityKind> order = r.resolvedKindPriority();
     if (order != kindOrder_) {
         kindOrder_ = std::move(order);
-        // Only the kind-priority sheet changes the order, so an open sheet is that one.
-        if (SettingsDetailSheet* sheet = frame_->detailSheet(); sheet && actions.kindPriorityRows) {
+        // Another holder may change the order under any sheet; only the kind sheet shows it.
+        if (SettingsDetailSheet* sheet = frame_->detailSheet();
+            sheet && actions.kindPriorityRows && sheet->property(kKindPrioritySheet).toBool()) {
             sheet->setRows(actions.kindPriorityRows());
         }
     }

@@ -34,6 +34,7 @@ class PaperNumberSlider;
 class PaperOptionButton;
 class PaperRowView;
 class PaperToggleButton;
+class SettingsSheets;
 
 // "12,612": the digits in groups of three, whatever the process's locale.
 std::string groupedCount(std::uint64_t count);
@@ -94,6 +95,10 @@ struct SettingsControls {
     QPointer<PaperLinkButton> screenRecordingSettingsLink;
 };
 
+// The dynamic property that marks the kind-priority sheet, whose rows an applied record with
+// another kind order replaces.
+inline constexpr const char* kKindPrioritySheet = "nerevoKindPrioritySheet";
+
 // What the links and the launch-at-login switch do, beyond the plain edits: set by whoever
 // builds the detail sheets and actions. Each runs on the main thread when its control is used.
 struct SettingsActions {
@@ -122,7 +127,8 @@ struct SettingsActions {
     std::function<void()> openRunStatus;
     // "打开" of "打开日志".
     std::function<void()> openLog;
-    // "打开系统设置" of the two permission rows; "重新检查" of "屏幕录制".
+    // "打开系统设置" of the two permission rows, shown only while set when the content is
+    // built (the desktop has a pane to open); "重新检查" of "屏幕录制".
     std::function<void()> openAccessibilitySettings;
     std::function<void()> openScreenRecordingSettings;
     std::function<void()> recheckScreenRecording;
@@ -140,6 +146,8 @@ public:
     ~SettingsWindow() override;
 
     SettingsWindowController& controller() { return *controller_; }
+    // The detail sheets and the actions; they set every hook of actions.
+    SettingsSheets& sheets() { return *sheets_; }
     const SettingsControls& controls() const { return controls_; }
     SettingsActions actions;
 
@@ -215,6 +223,7 @@ private:
     // The frame, once it builds the content; owned by controller_.
     SettingsWindowController* frame_ = nullptr;
     std::unique_ptr<SettingsWindowController> controller_;
+    SettingsSheets* sheets_ = nullptr; // a child of this object
 };
 
 } // namespace nerevo

@@ -498,6 +498,8 @@ void SettingsWindowController::presentDetailSheet(SettingsDetailSheet* sheet) {
     if (detailSheet_ && detailSheet_ != sheet) {
         discard(detailSheet_); // replaced: its onClose is not called
     }
+    appsDetailVisible = false;
+    updateDetailOpen = false;
     QPointer<SettingsWindowController> self(this);
     sheet->contentScaleApplier = [self](QWidget* view) {
         if (self) {
@@ -509,6 +511,8 @@ void SettingsWindowController::presentDetailSheet(SettingsDetailSheet* sheet) {
     sheet->onClose = [self, weakSheet, opener] {
         if (self && self->detailSheet_ == weakSheet) {
             self->detailSheet_ = nullptr;
+            self->appsDetailVisible = false;
+            self->updateDetailOpen = false;
         }
         if (opener) {
             opener();
@@ -534,6 +538,8 @@ void SettingsWindowController::rebuildContentForScale() {
 
     discard(detailSheet_);
     detailSheet_ = nullptr;
+    appsDetailVisible = false;
+    updateDetailOpen = false;
     for (const QPointer<QWidget>& control : keptControls_) {
         if (control) {
             control->setParent(nullptr);

@@ -21,8 +21,11 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QScrollArea;
@@ -32,10 +35,15 @@ namespace nerevo {
 
 namespace platform {
 class Accessibility;
+class Alerts;
+class Clock;
+class LoginItem;
 class MainQueue;
+class ProcessLauncher;
 } // namespace platform
 
 class AutoSilenceList;
+class LexiconAutoUpdater;
 class PaperLabel;
 class PaperScaleDotsView;
 class PaperScrollView;
@@ -80,6 +88,26 @@ struct SettingsWindowServices {
     UsageStats* usage = nullptr;
     // Whether selections may be read (the Accessibility trust); without one they may not.
     platform::Accessibility* accessibility = nullptr;
+
+    // What the detail sheets and actions use.
+    // The modal alerts of failed actions; none shows nothing.
+    platform::Alerts* alerts = nullptr;
+    // The launch-at-login switch; without one it stays off and does nothing.
+    platform::LoginItem* loginItem = nullptr;
+    // The manual check's lexicon update and the update sheet's lexicon line.
+    std::weak_ptr<LexiconAutoUpdater> lexiconUpdater;
+    // Runs xdg-open for the log and the web site; one of its own when none is given.
+    std::shared_ptr<platform::ProcessLauncher> launcher;
+    // The remaining silence times and the age of the folder scan; the machine's clock when none.
+    const platform::Clock* clock = nullptr;
+    // The market application's desktop entry to try ("试一次"): the code typed into it, the
+    // answer (problem text when it failed) handed back on any thread. Without one the trial
+    // reports that jumps cannot be tried here.
+    std::function<void(const JumpProbe::Target&, std::function<void(bool, std::string)>)> tryJump;
+    // The application pickers: a desktop entry file, none when cancelled. Without one a file
+    // dialog opens in ~/.local/share/applications.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickExcludedApp;
+    std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickMarketApp;
 };
 
 // The settings content the window's frame holds.
@@ -136,8 +164,13 @@ public:
     // on its header collapses every section and expands it if it was collapsed.
     SettingsSectionView* makeSection(int index, const QString& title, const QString& detail);
     // Shows the sheet over the window's content in place of any open one, its rows at the
-    // window's font scale; the window forgets it when it closes.
+    // window's font scale; the window forgets it when it closes. Clears both flags below: the
+    // caller sets its own after presenting.
     void presentDetailSheet(SettingsDetailSheet* sheet);
+    // The open sheet is the market-application sheet / the update sheet, so work that ends
+    // later refreshes it only while it is still open.
+    bool appsDetailVisible = false;
+    bool updateDetailOpen = false;
     // Keeps a control that the content creates once across every rebuild at a new scale (the
     // rebuild deletes everything else of the old content).
     void keepAcrossRebuilds(QWidget* control);

@@ -14,8 +14,6 @@
 
 namespace nerevo {
 
-class PaperLabel;
-
 // What each state of a view is drawn in.
 struct ConsoleChipLook {
     const DynamicColor* fill;

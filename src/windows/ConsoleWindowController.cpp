@@ -13,7 +13,6 @@
 #include "windows/TrayPanel.h"
 
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -105,15 +104,14 @@ void ConsoleWindowController::buildContent() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(false);
+    // The body shows the surface's paper through the scroll view.
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* surfaceLayout = new QVBoxLayout(content->surface());
     surfaceLayout->setContentsMargins(1, 1, 1, 1);
     surfaceLayout->addWidget(scroll);
     scrollView_ = scroll;
 
     document_ = new QWidget;
-    document_->setAttribute(Qt::WA_TranslucentBackground);
     document_->setAutoFillBackground(false);
     document_->resize(px(width_ - 2), 300);
     contentStack_ = new QVBoxLayout(document_);
@@ -121,7 +119,8 @@ void ConsoleWindowController::buildContent() {
     contentStack_->setSpacing(0);
     contentStack_->setSizeConstraint(QLayout::SetNoConstraint);
     scroll->setWidget(document_);
-    scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    // The scroll view paints its document's background unless told not to.
+    document_->setAutoFillBackground(false);
 
     auto* accent = new ConsoleAccentLine;
     accent->setFixedHeight(2);
@@ -405,6 +404,15 @@ void ConsoleWindowController::fitToContent() {
 
 void ConsoleWindowController::fitToContent(std::optional<double> screenHeight) {
     const int documentWidth = px(width_ - 2);
+    // A block shown or hidden while the panel is off the screen leaves the sizes the layouts
+    // above it cached as they were.
+    for (QWidget* container : document_->findChildren<QWidget*>()) {
+        if (container->layout()) {
+            container->updateGeometry();
+            container->layout()->invalidate();
+        }
+    }
+    contentStack_->invalidate();
     contentStack_->activate();
     const int fitting = contentStack_->hasHeightForWidth()
                             ? contentStack_->totalHeightForWidth(documentWidth)

@@ -349,9 +349,14 @@ TEST_F(TrayDesktopTest, ANewMonitorLayoutIsLoggedOnce) {
                   .status,
               0);
     const std::string after = half + "x" + tall + "@1.00," + half + "x" + tall + "@1.00";
-    // Both monitors reach the toolkit before any settle time passes on the manual clock, so a
-    // loaded machine cannot log the layout with one of them.
-    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::screens().size() == 2; }, 10000));
+    // Both monitors reach the toolkit and the screens' backend (a thread of its own) before any
+    // settle time passes on the manual clock, so a loaded machine cannot log the layout with one.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return QGuiApplication::screens().size() == 2 &&
+                   screens->layout().screens().size() == 2;
+        },
+        10000));
     // The toolkit's signal, then the settle time on the manual clock.
     EXPECT_TRUE(test::waitUntil(
         [&] {

@@ -30,17 +30,6 @@ namespace T = nerevo::SettingsTheme;
 
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string focusedWindow() {
-    return trimmed(test::runTool({"xdotool", "getwindowfocus"}).output);
-}
-
 std::string xprop(const QWidget* window, const char* property) {
     return test::runTool({"xprop", "-id", std::to_string(window->winId()), property}).output;
 }

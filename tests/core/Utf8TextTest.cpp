@@ -2,8 +2,10 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
 
 using namespace nerevo;
 using namespace std::string_literals;
@@ -22,6 +24,49 @@ TEST(Utf8Text, IsValidRefusesEveryIllFormedSequence) {
     };
     for (const auto& [bytes, valid] : cases) {
         EXPECT_EQ(Utf8Text::isValid(bytes), valid) << testing::PrintToString(bytes);
+    }
+}
+
+// ICU's reading: the code points up to the first ill-formed sequence, and whether there was one.
+std::pair<std::vector<char32_t>, bool> icuDecode(std::string_view bytes) {
+    std::vector<char32_t> points;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return {points, false};
+        }
+        points.push_back(static_cast<char32_t>(c));
+    }
+    return {points, true};
+}
+
+TEST(Utf8Text, DecodeReadsWhatIcuReads) {
+    // Every lead byte with every second byte, then with a trail byte or a wrong one after,
+    // alone, before an ASCII letter and cut short: all the boundaries of the encoding.
+    const unsigned char thirds[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0x41};
+    std::vector<std::string> inputs;
+    for (unsigned lead = 0; lead < 0x100; ++lead) {
+        inputs.push_back(std::string(1, static_cast<char>(lead)));
+        for (unsigned second = 0; second < 0x100; ++second) {
+            const std::string two{static_cast<char>(lead), static_cast<char>(second)};
+            inputs.push_back(two);
+            for (unsigned char third : thirds) {
+                inputs.push_back(two + static_cast<char>(third));
+                inputs.push_back(two + static_cast<char>(third) + "\x80");
+                inputs.push_back(two + static_cast<char>(third) + "\xBFz");
+            }
+        }
+    }
+    for (const std::string& bytes : inputs) {
+        std::vector<char32_t> points;
+        const bool valid = Utf8Text::decode(bytes, [&](char32_t c) { points.push_back(c); });
+        const auto [expected, expectedValid] = icuDecode(bytes);
+        ASSERT_EQ(valid, expectedValid) << testing::PrintToString(bytes);
+        ASSERT_EQ(points, expected) << testing::PrintToString(bytes);
+        ASSERT_EQ(Utf8Text::isValid(bytes), valid) << testing::PrintToString(bytes);
     }
 }
 

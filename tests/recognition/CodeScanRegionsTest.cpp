@@ -257,3 +257,27 @@ TEST(CodeScanRegions, FindsWhatTheWholeTextPatternsFind) {
         }
     }
 }
+
+TEST(CodeScanRegions, CommandFlagsAsThePatternFindsThem) {
+    // (?:^|\s)--?[A-Za-z] with every unit before the hyphen and after it; units that are markers
+    // of code of their own are left out.
+    const std::unique_ptr<icu::RegexPattern> flag = compile(u"(?:^|\\s)--?[A-Za-z]", 0);
+    const auto found = [&](const std::u16string& text) {
+        const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(flag->matcher(input, status));
+        return matcher->find(status) && U_SUCCESS(status);
+    };
+    const std::u16string_view markers = u"{};<>|\\`-&:=";
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const auto unit = static_cast<char16_t>(c);
+        if (markers.find(unit) != std::u16string_view::npos) {
+            continue;
+        }
+        for (const std::u16string& text :
+             {std::u16string{unit, u'-', u'x'}, std::u16string{u'a', unit, u'-', u'Q', u'1'},
+              std::u16string{u' ', u'-', unit}, std::u16string{u'-', unit, u' '}}) {
+            ASSERT_EQ(CodeScan::looksLikeCodeText(text), found(text)) << utf16::toUtf8(text);
+        }
+    }
+}

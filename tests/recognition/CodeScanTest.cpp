@@ -198,6 +198,19 @@ TEST(CodeScan, CodeLikeText) {
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(CodeScan::looksLikeCodeText(text), expected) << utf16::toUtf8(text);
     }
+    // Each marker at every place of a longer text, which is read eight units at a time.
+    const std::u16string_view markers[] = {u"{", u"}",   u";",  u"<",  u">",  u"|",  u"\\",
+                                           u"`", u"://", u"--", u"&&", u"==", u"=>", u" -v"};
+    for (std::u16string_view marker : markers) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            std::u16string text(before, u'股');
+            text.append(marker);
+            text.append(20 - before, u'A');
+            EXPECT_TRUE(CodeScan::looksLikeCodeText(text)) << utf16::toUtf8(text);
+        }
+    }
+    EXPECT_FALSE(CodeScan::looksLikeCodeText(
+        u"贵州茅台今日收涨 3.5%，报 1688.00 元 (SH), 成交放大 - 换手 1%"));
 }
 
 TEST(CodeScan, GluedTickers) {

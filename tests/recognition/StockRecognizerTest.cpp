@@ -326,6 +326,29 @@ TEST(StockRecognizerRanking, MentionsDoNotOverlapAndNamesSharingAFirstCharacterC
         {{text, {"601318:name@113", "600036:name@101", "600601:name@0", "601668:name@109"}}});
 }
 
+TEST(StockRecognizerRanking, MentionsAmongManyHits) {
+    // Eighteen securities in one text (more than are compared at once), the last one three
+    // times; every name also crosses the places where the text is read in blocks.
+    std::vector<StockEntry> entries;
+    std::string text;
+    Expected expected;
+    const std::u16string_view marks = u"甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未";
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const std::string name = "测" + utf16::toUtf8(marks.substr(k, 1)) + "科技";
+        const std::string code = std::to_string(600600 + k);
+        entries.push_back({code, name, QuoteMarket::sh, SecurityKind::a});
+        // The commas become spaces, which go between ideographs.
+        expected.push_back(code + ":name@" + std::to_string(4 * k));
+        text += name + "，";
+    }
+    const std::string last = entries.back().name;
+    text += kFiller + last + last;
+    expected.insert(expected.begin(), expected.back());
+    expected.pop_back();
+    const StockRecognizer recognizer(makeLexicon(std::move(entries)));
+    expectCases(recognizer, {{text, expected}});
+}
+
 TEST(StockRecognizerQuery, LooksLikeStockQuery) {
     const std::pair<const char*, bool> cases[] = {
         {"茅台", true},

@@ -193,6 +193,13 @@ TEST(Utf16FastPath, NormalizingUnitByUnitAgreesWithClusterWalking) {
         ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
             << utf16::toUtf8(text);
     }
+    // The one pass reads a table of every BMP unit: each one once, between a letter and an
+    // ideograph.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const std::u16string text = u"a" + std::u16string(1, static_cast<char16_t>(c)) + u"茅";
+        ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
+            << std::hex << static_cast<int>(c);
+    }
 }
 
 TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
@@ -247,6 +254,7 @@ TEST(Utf16FastPath, ConversionsAgreeWithIcu) {
     // ASCII with its edges, and what must go through ICU: characters of every length, an
     // ill-formed byte, a cut sequence and a lone surrogate half.
     const std::string_view pieces[] = {"600519", "SH", std::string_view("\0", 1), "\x7F", " ", "é",
+                                       "\u07FF", "\u0800", "\uFFFF", "\U00010000", "\U0010FFFF",
                                        "茅台", "\U0001F600", "\x80", "\xE8\x8C", "\xFF",
                                        // A surrogate, an overlong form, beyond U+10FFFF.
                                        "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};

@@ -66,6 +66,21 @@ TEST(WordTables, CodePrefixTable) {
             << utf16::toUtf8(c.code);
         EXPECT_EQ(row ? std::optional(row->kind) : std::nullopt, c.kind) << utf16::toUtf8(c.code);
     }
+    // Every way a code can begin, and codes of two digits: the first row in search order.
+    for (int head = 0; head < 1000; ++head) {
+        const std::string digits = std::to_string(1000 + head).substr(1);
+        for (const std::u16string& code :
+             {utf16::fromUtf8(digits + "001"), utf16::fromUtf8(digits.substr(0, 2))}) {
+            const CodePrefix* first = nullptr;
+            for (const CodePrefix& row : rows) {
+                if (!first && code.starts_with(row.prefix)) {
+                    first = &row;
+                }
+            }
+            EXPECT_EQ(GeneratedRecognitionTables::codePrefixFor(code), first)
+                << utf16::toUtf8(code);
+        }
+    }
 }
 
 TEST(WordTables, Membership) {

@@ -258,7 +258,10 @@ TEST(RemoteEnginePairingResponder, HelloChecksInTheirOrder) {
         EXPECT_EQ(answer.headers,
                   (RemoteHTTPHeaders{{"Content-Type", "application/json; charset=utf-8"}}));
         if (c.status == 415) {
-            EXPECT_TRUE(r.rig.logs.all().empty());
+            // Nothing of pairing; the engine's own start may still be logging from its threads.
+            for (const auto& record : r.rig.logs.all()) {
+                EXPECT_FALSE(record.event.starts_with("nv.pair.")) << record.event;
+            }
             continue;
         }
         ASSERT_EQ(r.rig.logs.named("nv.pair.hello.recv").size(), 1u);

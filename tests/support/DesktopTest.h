@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/QtTestApp.h"
+#include "support/Tools.h"
 #include "support/X11Client.h"
 #include "ui/AppAppearance.h"
 #include "ui/SettingsTheme.h"
@@ -41,6 +42,14 @@ protected:
         return runProgram(std::move(arguments));
     }
     static std::string id(const QWidget* window) { return std::to_string(window->winId()); }
+    // The window that has the X focus, as xdotool names it.
+    static std::string focusedWindow() {
+        std::string name = runTool({"xdotool", "getwindowfocus"}).output;
+        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) {
+            name.pop_back();
+        }
+        return name;
+    }
 #ifdef NEREVO_SCREENSHOT_DIR
     // Where review sheets go: NEREVO_SCREENSHOT_DIR when set, else the build's folder.
     static QString screenshotFolder() {

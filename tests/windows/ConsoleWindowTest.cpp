@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
-#include <QScrollBar>
 
 using namespace nerevo;
 using namespace nerevo::test;
@@ -118,6 +117,8 @@ TEST_F(ConsoleWindowTest, PinnedSectionFollowsTheCards) {
     EXPECT_EQ(c->pinnedCountLabel()->text(), QStringLiteral("2 张"));
     EXPECT_TRUE(c->pinnedActionLink()->isEnabled());
     const std::vector<ConsolePinnedThumbnail*> thumbs = c->pinnedDeck()->thumbnails();
+    c->fitToContent(std::nullopt);
+    const int tall = c->panel().height();
 
     model.pinnedCards.clear();
     c->update(model);
@@ -125,6 +126,8 @@ TEST_F(ConsoleWindowTest, PinnedSectionFollowsTheCards) {
     EXPECT_EQ(c->pinnedCountLabel()->text(), QString());
     EXPECT_FALSE(c->pinnedActionLink()->isEnabled());
     EXPECT_EQ(c->pinnedDeck()->thumbnails(), thumbs);
+    c->fitToContent(std::nullopt);
+    EXPECT_LT(c->panel().height(), tall - 100) << "the panel shrinks with the section";
 }
 
 // The status block, the switch and the pause button follow the record; only the pause button

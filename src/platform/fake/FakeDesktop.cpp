@@ -281,7 +281,7 @@ void FakeWorkspace::bringToFront(const RunningApplication& app) {
         handlers = handlers_;
     }
     for (const auto& [token, handler] : handlers) {
-        mainQueue_.async([token, handler, app] {
+        mainQueue_.async([token = token, handler = handler, app] {
             if (!token.isCancelled()) {
                 (*handler)(app);
             }

@@ -75,7 +75,6 @@ private:
     X11Connection& connection_;
     Handler handler_;
     xcb_window_t wakeWindow_;
-    xcb_atom_t wakeAtom_ = XCB_ATOM_NONE;
     std::thread thread_;
 };
 

@@ -185,7 +185,10 @@ private:
             xcb_test_fake_input(connection_->get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code,
                                 XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         }
-        xcb_flush(connection_->get());
+        // A round trip: once this returns the server has delivered the keys, so a focus check
+        // made next sees where they went, not where they are still going.
+        xcb_connection_t* c = connection_->get();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         return !connection_->failed();
     }
 
@@ -229,7 +232,6 @@ private:
             return false;
         }
         const bool sent = send({{*spare, true}, {*spare, false}}, sourceUserData);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         std::this_thread::sleep_for(kSpareKeyHold);
         std::fill(keysyms.begin(), keysyms.end(), XCB_NO_SYMBOL);
         xcb_change_keyboard_mapping(c, 1, *spare, std::uint8_t(map.perKeycode), keysyms.data());

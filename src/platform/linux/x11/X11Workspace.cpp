@@ -354,7 +354,7 @@ private:
             }
         }
         for (const auto& [token, handler] : toTell) {
-            mainQueue_.async([token, handler, app = *frontmost] {
+            mainQueue_.async([token = token, handler = handler, app = *frontmost] {
                 if (!token.isCancelled()) {
                     (*handler)(app);
                 }
