@@ -2,6 +2,7 @@
 // header, footer, the list in scroll mode), laying it out again (a page turn, a footer change),
 // and painting it into an image of device pixel ratio 1 or 2.
 
+#include "CardBench.h"
 #include "card/ResultCardFonts.h"
 #include "card/ResultCardView.h"
 #include "core/LogFile.h"
@@ -16,35 +17,14 @@
 namespace {
 
 using namespace nerevo;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "card_view_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+using nerevo::bench::application;
+using nerevo::bench::hits;
 
 // The list's build event goes to a log of its own, not the user's.
 LogFile& benchLog() {
     static platform::fake::TemporaryDirectory folder;
     static LogFile log(folder.path() / "log.txt");
     return log;
-}
-
-std::vector<StockHit> hits(int count) {
-    std::vector<StockHit> list;
-    for (int i = 0; i < count; ++i) {
-        StockHit h;
-        h.entry = StockEntry(std::to_string(600100 + i), "股票名称" + std::to_string(i),
-                             QuoteMarket::sh, SecurityKind::a);
-        h.matchKind = MatchKind::name;
-        list.push_back(h);
-    }
-    return list;
 }
 
 // What the event loop does after a change: lay out, and delete the views a rebuild let go.

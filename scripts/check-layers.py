@@ -18,7 +18,7 @@ LAYERS = [
     ["appsettings"],
     ["ui", "capture", "maintenance", "remote"],
     # Jump targets name the paired computer's state and actions, which the protocol defines.
-    ["jump", "capture/overlay"],
+    ["jump", "capture/overlay", "remote/ui"],
     ["card/base"],
     ["card"],
     # The tray panels: the console shows the cards, targets and settings the shell hands it.

@@ -262,7 +262,7 @@ void ResultCardView::rebuild() {
         qt(std::string(JumpTargetLabels::sendToPeerTitle)), &ResultCardView::remoteSendTapped));
     remoteActionLayout_->addWidget(makeTextButton(qt(std::string(JumpTargetLabels::hintOnlyTitle)),
                                                   &ResultCardView::remoteHintTapped));
-    remoteActionRow_->setVisible(remoteActionsAvailable_);
+    remoteActionRow_->setVisible(remoteActionsAvailable_ && !askKind);
     stackLayout_->addWidget(remoteActionRow_, 0, Qt::AlignLeft);
     if (askKind) {
         showAskActions(*askKind);
@@ -519,7 +519,8 @@ void ResultCardView::styleAskButton(PaperTextControl* button, bool focused) {
 
 void ResultCardView::setRemoteActionsAvailable(bool available) {
     remoteActionsAvailable_ = available;
-    remoteActionRow_->setVisible(available);
+    // Never beside an ask, which offers the hand-over itself.
+    remoteActionRow_->setVisible(available && !askKind);
 }
 
 namespace {
@@ -910,6 +911,270 @@ void ResultCardView::showNotThisBubble(ResultRowView* row) {
     const QSize size(int(std::ceil(box.width())), int(std::ceil(box.height())));
     const QRect global(win->mapToGlobal(button.topLeft()), button.size());
     notThisTooltip_->showAt(notThisBubbleOrigin(global, size, visible), size);
+}
+
+} // namespace nerevo
+
+// --- Footer, choices and the ask -----------------------------------------------------------
+
+namespace nerevo {
+
+void ResultCardView::reportContentSize() {
+    stackLayout_->activate();
+    if (onContentSizeChanged) {
+        const auto report = onContentSizeChanged;
+        report(width_, measuredContentHeight());
+    }
+}
+
+void ResultCardView::setFooter(const QString& text, const DynamicColor& color) {
+    footerLabel_->setColor(color);
+    footerLabel_->setText(text);
+}
+
+void ResultCardView::showFooterHint() {
+    if (askKind) {
+        return;
+    }
+    setFooter(
+        qt(Labels::footerHint(shownHits_, int(hits.size()), keyboardNav_, target.toStdString())),
+        T::textSecondary());
+}
+
+void ResultCardView::showPrelisting(const StockHit& hit) {
+    if (headerLabel_) {
+        headerLabel_->setText(QStringLiteral("新股未上市"));
+    }
+    setFooter(qt(Labels::prelistingStatus(hit.entry.applyCode)), T::textSecondary());
+}
+
+void ResultCardView::showActionChoices(const QString& leftTitle, std::function<void()> left,
+                                       const QString& rightTitle, std::function<void()> right) {
+    showJumpActions(leftTitle, rightTitle);
+    leftAction = std::move(left);
+    rightAction = std::move(right);
+    remoteActionRow_->setVisible(remoteActionsAvailable_ && !askKind);
+    reportContentSize();
+}
+
+void ResultCardView::showFallbackChoices(std::function<void()> otherApp,
+                                         std::function<void()> browser) {
+    showActionChoices(QStringLiteral("换一家"), std::move(otherApp), QStringLiteral("改用浏览器"),
+                      std::move(browser));
+}
+
+void ResultCardView::clearActionChoices() {
+    leftAction = {};
+    rightAction = {};
+    discardItems(jumpActionLayout_, {});
+    actionLeftButton_ = nullptr;
+    actionRightButton_ = nullptr;
+    jumpActionRow_->hide();
+    reportContentSize();
+}
+
+void ResultCardView::showAsk(PeerAskKind kind, const QString& prompt, std::function<void()> send,
+                             std::function<void()> stay) {
+    askKind = kind;
+    askSendAction = std::move(send);
+    askStayAction = std::move(stay);
+    askFocusOnStay = true;
+    setFooter(prompt, T::textSecondary());
+    showAskActions(kind);
+    remoteActionRow_->hide();
+    reportContentSize();
+}
+
+void ResultCardView::clearAsk() {
+    if (!askKind) {
+        return;
+    }
+    askKind.reset();
+    askSendAction = {};
+    askStayAction = {};
+    clearActionChoices();
+    remoteActionRow_->setVisible(remoteActionsAvailable_);
+    showFooterHint();
+    reportContentSize();
+}
+
+void ResultCardView::toggleAskFocus() {
+    if (!askKind) {
+        return;
+    }
+    askFocusOnStay = !askFocusOnStay;
+    styleAskButton(actionLeftButton_, !askFocusOnStay);
+    styleAskButton(actionRightButton_, askFocusOnStay);
+}
+
+bool ResultCardView::performAskSend() {
+    if (!askKind) {
+        return false;
+    }
+    run(askSendAction);
+    return true;
+}
+
+bool ResultCardView::performAskFocused() {
+    if (!askKind) {
+        return false;
+    }
+    run(askFocusOnStay ? askStayAction : askSendAction);
+    return true;
+}
+
+// --- Keyboard operations -------------------------------------------------------------------
+
+int ResultCardView::firstVisibleIndex() const {
+    return isScrollMode() ? firstVisibleRow() : pageIndex * rowsPerPage();
+}
+
+std::optional<StockHit> ResultCardView::selectedHit() const {
+    if (selectedGlobal && *selectedGlobal >= 0 && *selectedGlobal < int(hits.size())) {
+        return hits[std::size_t(*selectedGlobal)];
+    }
+    return std::nullopt;
+}
+
+std::optional<StockHit> ResultCardView::firstShownHit() const {
+    if (shownHits_.empty()) {
+        return std::nullopt;
+    }
+    return shownHits_.front();
+}
+
+void ResultCardView::selectFirst() {
+    if (isScrollMode()) {
+        if (!shownHits_.empty()) {
+            selectedGlobal = 0;
+            showKeyboardSelection();
+        }
+        return;
+    }
+    selectRow(0);
+}
+
+std::optional<StockHit> ResultCardView::selectRow(int onPageIndex) {
+    const int p = onPageIndex + (isScrollMode() ? firstVisibleRow() : 0);
+    if (p < 0 || p >= int(shownHits_.size())) {
+        return std::nullopt;
+    }
+    const int pageStart =
+        isScrollMode() ? 0
+                       : Navigation::pageRange(pageIndex, int(hits.size()), rowsPerPage()).start;
+    selectedGlobal = p + pageStart;
+    showKeyboardSelection();
+    return shownHits_[std::size_t(p)];
+}
+
+void ResultCardView::moveSelection(int delta) {
+    const int total = int(hits.size());
+    if (rows_.empty() || total == 0) {
+        return;
+    }
+    const int perPage = rowsPerPage();
+    const auto index =
+        Navigation::nextSelection(selectedGlobal, delta, pageIndex, total, perPage, isScrollMode());
+    if (!index) {
+        return;
+    }
+    if (!isScrollMode()) {
+        const int pages = Navigation::pageCount(total, perPage);
+        const int page = std::min(pages - 1, std::max(*index / perPage, 0));
+        if (page != pageIndex) {
+            pageIndex = page;
+            selectedGlobal = *index;
+            // The keyboard leads: the relayout's hover check must not take the selection away.
+            keyboardFocusActive_ = true;
+            relayout();
+            showKeyboardSelection();
+            return;
+        }
+    }
+    selectedGlobal = *index;
+    showKeyboardSelection();
+}
+
+void ResultCardView::pageBy(int pages) {
+    if (!isScrollMode()) {
+        goToPage(pageIndex + pages);
+    }
+}
+
+void ResultCardView::pageStep(bool backward) {
+    if (isScrollMode()) {
+        scrollByPage(backward ? -1 : 1);
+    } else {
+        goToPage(pageIndex + (backward ? -1 : 1));
+    }
+}
+
+void ResultCardView::selectEdge(bool first) {
+    const int total = int(hits.size());
+    if (total == 0) {
+        return;
+    }
+    const int index = first ? 0 : total - 1;
+    if (isScrollMode()) {
+        selectedGlobal = index;
+        showKeyboardSelection();
+        return;
+    }
+    const int pages = Navigation::pageCount(total, rowsPerPage());
+    const int page = first ? 0 : pages - 1;
+    selectedGlobal = index;
+    if (page != pageIndex) {
+        pageIndex = page;
+        keyboardFocusActive_ = true;
+        relayout();
+    }
+    showKeyboardSelection();
+    run(dismissTimerReset);
+}
+
+int ResultCardView::removeHit(const StockHit& hit) {
+    const auto same = [&hit](const StockHit& other) {
+        return other.entry.code == hit.entry.code && other.entry.market == hit.entry.market;
+    };
+    const auto found = std::find_if(hits.begin(), hits.end(), same);
+    const std::optional<int> r =
+        found == hits.end() ? std::nullopt : std::optional<int>(int(found - hits.begin()));
+    std::erase_if(hits, same);
+    const int n = int(hits.size());
+    if (n == 0) {
+        selectedGlobal.reset();
+        return 0;
+    }
+    if (selectedGlobal) {
+        int s = *selectedGlobal;
+        if (!r || *r > s) {
+            s = std::min(s, n - 1);
+        } else if (*r < s) {
+            s = s - 1;
+        } else {
+            s = std::min(*r, n - 1);
+        }
+        selectedGlobal = s;
+    }
+    if (isScrollMode() && listScrollView_) {
+        const int top = listScrollView_->verticalScrollBar()->value();
+        relayout();
+        if (listScrollView_) {
+            QScrollBar* bar = listScrollView_->verticalScrollBar();
+            const double document =
+                listScrollView_->widget() ? listScrollView_->widget()->height() : 0;
+            bar->setValue(
+                int(std::min<double>(top, std::max(document - visibleListHeight(), 0.0))));
+            updateVisibleKeyNumbers();
+            if (!keyboardFocusActive_ && isVisible()) {
+                updateHover(pointerInWindow());
+            }
+        }
+    } else {
+        relayout();
+    }
+    showKeyboardSelection();
+    return n;
 }
 
 } // namespace nerevo

@@ -151,6 +151,45 @@ public:
     // The pointer left the card.
     void handleMouseExit();
 
+    // --- The footer (open card and pinned cards) ---
+    void setFooter(const QString& text, const DynamicColor& color);
+    // The hint for the shown rows, unless an ask is shown.
+    void showFooterHint();
+    // "新股未上市" in the header and the hit's prelisting text in the footer.
+    void showPrelisting(const StockHit& hit);
+    // The jump action row with two choices running the given actions.
+    void showActionChoices(const QString& leftTitle, std::function<void()> left,
+                           const QString& rightTitle, std::function<void()> right);
+    // "换一家" and "改用浏览器".
+    void showFallbackChoices(std::function<void()> otherApp, std::function<void()> browser);
+    // Hides the jump action row and drops its actions.
+    void clearActionChoices();
+
+    // --- The ask ---
+    void showAsk(PeerAskKind kind, const QString& prompt, std::function<void()> send,
+                 std::function<void()> stay);
+    // Back to the hint and the remote row; nothing when no ask is shown.
+    void clearAsk();
+    bool isAsking() const { return askKind.has_value(); }
+    void toggleAskFocus();
+    // Whether it was asking.
+    bool performAskSend();
+    bool performAskFocused();
+
+    // --- Keyboard operations ---
+    int firstVisibleIndex() const;
+    std::optional<StockHit> selectedHit() const;
+    std::optional<StockHit> firstShownHit() const;
+    void selectFirst();
+    // Row n (from 0) of the rows in view; the hit it selected.
+    std::optional<StockHit> selectRow(int onPageIndex);
+    void moveSelection(int delta);
+    void pageBy(int pages);
+    void pageStep(bool backward);
+    void selectEdge(bool first);
+    // Removes every row of the hit's listing; the number of hits left.
+    int removeHit(const StockHit& hit);
+
     bool remoteActionsAvailable() const { return remoteActionsAvailable_; }
     // Shows or hides the row that hands a jump to the paired computer.
     void setRemoteActionsAvailable(bool available);
@@ -224,6 +263,8 @@ private:
     QPointF pointerInWindow() const;
     void clearKeyboardSelection();
     void setPointerWatch(bool on);
+    // After a row was shown or hidden in place: the owner hears of the new height.
+    void reportContentSize();
 
     ResultCardOverflowMode overflowMode_;
     bool showNotThis_;

@@ -9,12 +9,15 @@ namespace nerevo::platform {
 // The left mouse button going down or up in another program's window.
 struct PointerButtonEvent {
     enum class Phase { down, up };
+    enum class Button { left, right };
     Phase phase = Phase::down;
     // Where the pointer was, in global points.
     Point location;
     // 1 for a single click, 2 for the second press of a double click, and so on; an up carries
     // the count of its press.
     int clickCount = 1;
+    // The right button only where the monitor was asked for it; its releases are not reported.
+    Button button = Button::left;
     bool operator==(const PointerButtonEvent&) const = default;
 };
 

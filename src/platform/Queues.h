@@ -59,4 +59,8 @@ public:
     virtual bool isCurrent() const = 0;
 };
 
+// Threads taking tasks from one FIFO, so that a long task (a jump of up to a minute) does not
+// hold up the next one. Destroying the pool runs what was posted before, then joins its threads.
+std::unique_ptr<TaskQueue> createTaskPool(std::string name, int threads);
+
 } // namespace nerevo::platform

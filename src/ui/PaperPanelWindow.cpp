@@ -13,6 +13,15 @@ void applyFloatingPanelHints(QWidget& window) {
     }
 }
 
+void takeKeyboardFocus(QWidget& window) {
+    window.winId();
+    if (QWindow* handle = window.windowHandle()) {
+        platform::qt::activateX11Window(*handle);
+    } else {
+        window.activateWindow();
+    }
+}
+
 void PaperWindowDrag::begin(QWidget* window, QPoint globalPress) {
     end();
     if (!window) {

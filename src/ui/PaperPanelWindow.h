@@ -13,6 +13,8 @@ namespace nerevo {
 // utility) window on every desktop, kept out of the taskbar and pager. Called before the window
 // is first shown, and again after its flags change.
 void applyFloatingPanelHints(QWidget& window);
+// Gives a shown floating panel the keyboard, whenever the user last touched this program.
+void takeKeyboardFocus(QWidget& window);
 
 // Moves a frameless top-level window with the pointer: the window manager moves it when it
 // offers to; without one the window follows the mouse events of the press itself.

@@ -288,8 +288,14 @@ TEST_F(CardTest, AskAndRemoteRows) {
     EXPECT_TRUE(sameToken(card->actionLeftButton()->textColor(), T::paperAccent()));
     EXPECT_TRUE(card->remoteActionRow()->isHidden());
 
+    // The ask offers the hand-over itself: no remote row beside it.
     card->setRemoteActionsAvailable(true);
     card->relayout();
+    EXPECT_TRUE(card->remoteActionRow()->isHidden());
+
+    card->askKind.reset();
+    card->relayout();
+    EXPECT_TRUE(card->jumpActionRow()->isHidden());
     EXPECT_FALSE(card->remoteActionRow()->isHidden());
     auto buttons = card->remoteActionRow()->findChildren<PaperTextControl*>();
     ASSERT_EQ(buttons.size(), 2);
@@ -298,12 +304,6 @@ TEST_F(CardTest, AskAndRemoteRows) {
     clickAt(buttons[0], QPoint(3, 3));
     clickAt(buttons[1], QPoint(3, 3));
     EXPECT_EQ(actions, (std::vector<std::string>{"send", "stay", "remote open", "remote hint"}));
-
-    card->askKind.reset();
-    const double asking = card->measuredContentHeight();
-    card->relayout();
-    EXPECT_TRUE(card->jumpActionRow()->isHidden());
-    EXPECT_LT(card->measuredContentHeight(), asking);
 }
 
 TEST_F(CardTest, HeaderControlsOfFloatingAndPinnedCards) {

@@ -3,6 +3,7 @@
 #include "card/base/ResultCardLabels.h"
 #include "card/base/ResultCardLayout.h"
 
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -122,6 +123,20 @@ TEST(ResultCardLayoutTest, HeightLimit) {
     EXPECT_DOUBLE_EQ(Layout::cardHeightLimit(platform::Rect{0, 0, 1440, 500}, 1), 452);
     EXPECT_DOUBLE_EQ(Layout::cardHeightLimit(platform::Rect{0, 0, 1440, 875}, 1), 560);
     EXPECT_DOUBLE_EQ(Layout::cardHeightLimit(platform::Rect{0, 0, 1280, 800}, 2), 704);
+}
+
+TEST(ResultCardLayoutTest, ShownHeightKeepsToTheLeastAndTheCap) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double measured, cap, scale, expected;
+    };
+    for (const Case& c : {Case{200, 560, 1, 200}, Case{0, 560, 1, 60}, Case{inf, 560, 2, 120},
+                          Case{nan, 560, 1.5, 90}, Case{-5, 560, 1, 60}, Case{900, 560, 1, 560},
+                          Case{30, 40, 1, 60}, Case{200, 40, 2, 120}}) {
+        EXPECT_DOUBLE_EQ(Layout::shownCardHeight(c.measured, c.cap, c.scale), c.expected)
+            << c.measured << " cap " << c.cap << " at " << c.scale;
+    }
 }
 
 TEST(ResultCardLayoutTest, TargetLabel) {

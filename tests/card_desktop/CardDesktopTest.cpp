@@ -2,6 +2,7 @@
 // openbox and no compositing manager, another Qt application as the program the user works in,
 // xdotool as the user and xprop to read what the window manager is told.
 
+#include "FocusTools.h"
 #include "card/CardScreens.h"
 #include "card/EscapablePanel.h"
 #include "card/NotThisBubble.h"
@@ -24,7 +25,9 @@
 #include <functional>
 
 using namespace nerevo;
+using nerevo::test::focusedWindow;
 using nerevo::test::TextApp;
+using nerevo::test::trimmed;
 using nerevo::test::waitUntil;
 namespace T = nerevo::SettingsTheme;
 

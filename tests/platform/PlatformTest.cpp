@@ -8,6 +8,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "support/Files.h"
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -309,6 +310,28 @@ TEST(SerialQueue, RunsInOrderOnItsThreadAndDrainsOnDestruction) {
         EXPECT_EQ(order[i], i);
     }
     EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(TaskPool, RunsTasksSideBySideAndFinishesThemWhenDestroyed) {
+    std::promise<void> second;
+    std::atomic<int> ran{0};
+    {
+        auto pool = createTaskPool("nerevo.test", 2);
+        // The first task waits for the second, which a single thread would never start.
+        pool->async([&] {
+            EXPECT_EQ(second.get_future().wait_for(std::chrono::seconds(5)),
+                      std::future_status::ready);
+            ++ran;
+        });
+        pool->async([&] {
+            ++ran;
+            second.set_value();
+        });
+        for (int i = 0; i < 10; ++i) {
+            pool->async([&] { ++ran; });
+        }
+    }
+    EXPECT_EQ(ran.load(), 12);
 }
 
 TEST(SerialQueue, DestroyedByItsOwnTaskStillRunsWhatWasPosted) {

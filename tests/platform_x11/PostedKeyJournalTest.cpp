@@ -43,3 +43,17 @@ TEST(PostedKeyJournal, KeepsOnlyTheNewestNotes) {
     EXPECT_EQ(journal.claim(20, true, true), std::nullopt);
     EXPECT_EQ(journal.claim(21, true, true), 2u);
 }
+
+TEST(PostedKeyJournal, TellsPostedKeysWithoutClaimingThem) {
+    fake::ManualClock clock;
+    PostedKeyJournal journal(clock);
+    journal.record(30, true, 5);
+    EXPECT_TRUE(journal.wasPosted(30, true));
+    EXPECT_FALSE(journal.wasPosted(30, false));
+    EXPECT_FALSE(journal.wasPosted(31, true));
+    // The raw monitor still gets its note, and a claimed note is still known as posted.
+    EXPECT_EQ(journal.claim(30, true, true), 5u);
+    EXPECT_TRUE(journal.wasPosted(30, true));
+    clock.advance(PostedKeyJournal::kMatchWindow + std::chrono::milliseconds(1));
+    EXPECT_FALSE(journal.wasPosted(30, true));
+}

@@ -80,18 +80,6 @@ protected:
     }
     void SetUp() override { make(std::string(kLocalId), std::string(kPeerId)); }
 
-    // The other engine as discovery would list it.
-    static Peer peerOf(const EngineRig& rig) {
-        Peer peer;
-        peer.id = rig.engine->identity().id;
-        peer.name = rig.engine->identity().name;
-        peer.platform = "mac";
-        peer.version = 1;
-        peer.minVersion = 1;
-        peer.pairing = true;
-        peer.endpoint = {"127.0.0.1", *rig.engine->listenPort()};
-        return peer;
-    }
     // Runs both main queues (the poll's timers) until the condition holds.
     template <class Condition>
     bool pump(Condition condition) {

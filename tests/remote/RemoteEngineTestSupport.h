@@ -402,6 +402,20 @@ protected:
     TestPeer peer;
 };
 
+// A running engine as discovery on the other computer would list it: on 127.0.0.1, its
+// pairing entrance open.
+inline RemoteDiscovery::Peer peerOf(const EngineRig& rig) {
+    RemoteDiscovery::Peer peer;
+    peer.id = rig.engine->identity().id;
+    peer.name = rig.engine->identity().name;
+    peer.platform = "mac";
+    peer.version = 1;
+    peer.minVersion = 1;
+    peer.pairing = true;
+    peer.endpoint = {"127.0.0.1", *rig.engine->listenPort()};
+    return peer;
+}
+
 // Waits (polling) for a condition set from another thread.
 template <class Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {

@@ -10,13 +10,17 @@
 // Commands on stdin when it is a pipe, one per line: "select <start> <length>" selects in the
 // line edit, "focus line|area|password" moves the focus, "fill <n>" fills the text area with n
 // characters (lines of 99 "x" and a line feed), "quit" ends the program, as does the
-// end of the pipe (the test is gone). Each command is answered "ok".
+// end of the pipe (the test is gone). Each command is answered "ok". With --keys every key press
+// that reaches it is printed as "key <the key sequence>" ("key Ctrl+C", "key X").
 //
 //   nerevo_test_textapp [--title T] [--line TEXT] [--area TEXT] [--password TEXT]
 //                       [--word W] [--focus line|area|password] [--at X,Y] [--button TEXT]
+//                       [--keys]
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,6 +67,24 @@ QString where(const char* name, QWidget* widget) {
         .arg(widget->height());
 }
 
+// Prints the key presses the application receives.
+class KeyReporter final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Once, where Qt first delivers it: the window's focused field (also while another
+        // program is active, as for a key sent to the window).
+        const auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+        if (event->type() == QEvent::KeyPress && widget &&
+            widget == (widget->window()->focusWidget() ? widget->window()->focusWidget()
+                                                       : widget->window())) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int modifiers = int(key->modifiers() & ~Qt::KeypadModifier);
+            say(QStringLiteral("key ") + QKeySequence(key->key() | modifiers).toString());
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +107,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption focus(QStringLiteral("focus"), "focused field", "name", "line");
     const QCommandLineOption at(QStringLiteral("at"), "window position", "x,y", "40,40");
     const QCommandLineOption button(QStringLiteral("button"), "a button", "text");
-    parser.addOptions({title, line, area, password, word, focus, at, button});
+    const QCommandLineOption keys(QStringLiteral("keys"), "print the key presses");
+    parser.addOptions({title, line, area, password, word, focus, at, button, keys});
     parser.process(app);
+    KeyReporter reporter;
+    if (parser.isSet(keys)) {
+        app.installEventFilter(&reporter);
+    }
 
     QWidget window;
     window.setWindowTitle(parser.value(title));

@@ -37,7 +37,8 @@ TEST(UIIcons, EveryIconHasItsNameAndCommandCount) {
     const std::map<std::string, std::size_t> expected{
         {"pin", 23},         {"x", 4},          {"ban", 8},      {"circle-help", 12},
         {"chevron-down", 3}, {"chevron-up", 3}, {"history", 12}, {"settings", 56},
-        {"pause", 4},        {"play", 4},       {"power", 6}};
+        {"pause", 4},        {"play", 4},       {"power", 6},    {"window-panes", 20},
+        {"laptop", 7}};
     std::map<std::string, std::size_t> actual;
     for (const Icon* icon : all()) {
         actual[std::string(icon->name)] = icon->commands.size();
@@ -63,7 +64,8 @@ TEST(UIIcons, OpenStrokesAndClosedShapes) {
 }
 
 TEST(UIIcons, DesignedIconsKeepTheMarginOfTheSet) {
-    for (const Icon* icon : {&UIIcons::pause, &UIIcons::play, &UIIcons::power}) {
+    for (const Icon* icon : {&UIIcons::pause, &UIIcons::play, &UIIcons::power,
+                             &UIIcons::windowPanes, &UIIcons::laptop}) {
         forEachPoint(*icon, [&](double px, double py) {
             EXPECT_TRUE(px >= 2 && px <= 22 && py >= 2 && py <= 22) << icon->name;
         });

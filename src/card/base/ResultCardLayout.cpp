@@ -145,4 +145,12 @@ std::optional<double> ListMetrics::snappedTop(double top, double viewportHeight,
     return target;
 }
 
+double shownCardHeight(double measured, double heightCap, double scale) {
+    const double least = leastCardHeight * scale;
+    if (!std::isfinite(measured) || measured <= 0) {
+        return least;
+    }
+    return std::min(std::max(measured, least), std::max(heightCap, least));
+}
+
 } // namespace nerevo::ResultCardLayout

@@ -38,6 +38,9 @@ double fittedCardWidth(std::span<const StockHit> rows, int totalCount, bool keyb
                        const TextWidth& width);
 // The greatest card height on a screen with this visible frame (none: no screen).
 double cardHeightLimit(const std::optional<platform::Rect>& visibleFrame, double scale);
+// The height a card is shown at for its measured content: at least 60 × s and at most the cap
+// (but never below 60 × s); 60 × s when the measure is no finite number above 0.
+double shownCardHeight(double measured, double heightCap, double scale);
 // Where a jump from the card goes now: the quote site by name, else the market application a
 // local jump would use (asked only then), else the settings' quote site and "（浏览器）".
 std::string targetLabel(const AppSettings& settings,

@@ -8,11 +8,13 @@
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
+#include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -115,6 +117,7 @@ public:
     void deliverWithoutSystemEvent(std::uint32_t keyCode, bool keyDown);
     // Every call fails from now on, posting nothing.
     void setFailPosts(bool fail) { failPosts_ = fail; }
+    bool isStarted() const { return handler_ != nullptr; }
     // The key events posted, in order.
     const std::vector<KeyEvent>& posted() const { return posted_; }
 
@@ -199,6 +202,9 @@ public:
     void up(Point at, int clickCount = 1) {
         deliver({PointerButtonEvent::Phase::up, at, clickCount});
     }
+    void rightDown(Point at) {
+        deliver({PointerButtonEvent::Phase::down, at, 1, PointerButtonEvent::Button::right});
+    }
 };
 
 class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {
@@ -206,6 +212,32 @@ public:
     using FakeMonitor::FakeMonitor;
     // The user presses a combination a global hot key holds.
     void press(std::uint32_t keyCode, std::uint32_t modifiers) { deliver({keyCode, modifiers}); }
+};
+
+// Records what would be sent; a source counts as gone once the test says so.
+class FakeKeyForwarder final : public KeyForwarder {
+public:
+    struct Sent {
+        int processId;
+        std::uint32_t keycode;
+        std::uint32_t state;
+        bool operator==(const Sent&) const = default;
+    };
+    void noteSource(int processId) override { source_ = processId; }
+    void clearSource() override { source_.reset(); }
+    bool forward(std::uint32_t nativeKeycode, std::uint32_t nativeState) override {
+        if (!source_) {
+            return false;
+        }
+        sent_.push_back({*source_, nativeKeycode, nativeState});
+        return true;
+    }
+    std::optional<int> source() const { return source_; }
+    const std::vector<Sent>& sent() const { return sent_; }
+
+private:
+    std::optional<int> source_;
+    std::vector<Sent> sent_;
 };
 
 } // namespace nerevo::platform::fake

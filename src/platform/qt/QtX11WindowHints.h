@@ -15,4 +15,8 @@ namespace nerevo::platform::qt {
 // that.
 void setX11FloatingPanelHints(QWindow& window);
 
+// Asks for the window to take the keyboard now: Qt's request, and the window manager asked at
+// the server's current time, so that no stale timestamp makes it refuse.
+void activateX11Window(QWindow& window);
+
 } // namespace nerevo::platform::qt

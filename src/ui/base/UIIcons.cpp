@@ -176,6 +176,19 @@ constexpr Command powerCommands[] = {
     Cubic{14.5327, 21.781, 9.4673, 21.781, 6.3431, 18.6569},
     Cubic{3.219, 15.5327, 3.219, 10.4673, 6.3431, 7.3431},
 };
+// Four panes and an open laptop: the platforms of a peer in the pairing window's list.
+constexpr Command windowPanesCommands[] = {
+    Move{4, 4},   Line{11, 4},  Line{11, 11}, Line{4, 11},  Close{},
+    Move{13, 4},  Line{20, 4},  Line{20, 11}, Line{13, 11}, Close{},
+    Move{4, 13},  Line{11, 13}, Line{11, 20}, Line{4, 20},  Close{},
+    Move{13, 13}, Line{20, 13}, Line{20, 20}, Line{13, 20}, Close{},
+};
+
+constexpr Command laptopCommands[] = {
+    Move{5, 6}, Line{19, 6}, Line{19, 16}, Line{5, 16}, Close{},
+    Move{2, 19}, Line{22, 19},
+};
+
 // clang-format on
 
 } // namespace
@@ -193,11 +206,13 @@ const Icon settings{"settings", 24, settingsCommands};
 const Icon pause{"pause", 24, pauseCommands};
 const Icon play{"play", 24, playCommands};
 const Icon power{"power", 24, powerCommands};
+const Icon windowPanes{"window-panes", 24, windowPanesCommands};
+const Icon laptop{"laptop", 24, laptopCommands};
 
 std::span<const Icon* const> all() {
-    static const std::array<const Icon*, 11> icons{&pin,         &x,         &ban,     &circleHelp,
-                                                   &chevronDown, &chevronUp, &history, &settings,
-                                                   &pause,       &play,      &power};
+    static const std::array<const Icon*, 13> icons{
+        &pin,      &x,     &ban,  &circleHelp, &chevronDown, &chevronUp, &history,
+        &settings, &pause, &play, &power,      &windowPanes, &laptop};
     return icons;
 }
 

@@ -40,6 +40,8 @@ extern const Icon settings;
 extern const Icon pause;
 extern const Icon play;
 extern const Icon power;
+extern const Icon windowPanes;
+extern const Icon laptop;
 
 // Every icon, in the order above.
 std::span<const Icon* const> all();

@@ -14,7 +14,7 @@ void PostedKeyJournal::record(std::uint8_t keycode, bool keyDown, std::uint64_t 
     if (notes_.size() >= kCapacity) {
         notes_.pop_front();
     }
-    notes_.push_back({keycode, keyDown, sourceUserData, now});
+    notes_.push_back({keycode, keyDown, sourceUserData, now, false});
     ++recorded_;
 }
 
@@ -31,13 +31,23 @@ std::optional<std::uint64_t> PostedKeyJournal::claim(std::uint8_t keycode, bool 
     std::lock_guard lock(mutex_);
     dropExpired(clock_.monotonicNow());
     for (auto it = notes_.begin(); it != notes_.end(); ++it) {
-        if (it->keycode == keycode && it->keyDown == keyDown) {
-            const std::uint64_t data = it->sourceUserData;
-            notes_.erase(it);
-            return data;
+        if (!it->claimed && it->keycode == keycode && it->keyDown == keyDown) {
+            it->claimed = true;
+            return it->sourceUserData;
         }
     }
     return std::nullopt;
+}
+
+bool PostedKeyJournal::wasPosted(std::uint8_t keycode, bool keyDown) const {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_.monotonicNow();
+    for (const Note& note : notes_) {
+        if (now - note.at <= kMatchWindow && note.keycode == keycode && note.keyDown == keyDown) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PostedKeyJournal::dropExpired(std::chrono::steady_clock::time_point now) {

@@ -31,6 +31,9 @@ public:
     // matches or the event came from another device than XTEST.
     std::optional<std::uint64_t> claim(std::uint8_t keycode, bool keyDown,
                                        std::optional<bool> fromXTestDevice);
+    // Whether such an event was noted within the window, claimed or not: how a window of this
+    // program, which sees the key apart from the raw monitors, tells its own posted keys.
+    bool wasPosted(std::uint8_t keycode, bool keyDown) const;
     // How many events were ever noted, claimed and expired ones included.
     std::size_t recorded() const;
 
@@ -40,6 +43,7 @@ private:
         bool keyDown;
         std::uint64_t sourceUserData;
         std::chrono::steady_clock::time_point at;
+        bool claimed;
     };
     void dropExpired(std::chrono::steady_clock::time_point now);
 

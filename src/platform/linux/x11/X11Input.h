@@ -8,6 +8,7 @@
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/IdleTime.h"
+#include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
 #include "platform/Queues.h"
@@ -48,7 +49,12 @@ std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue);
 // pointer is comes from the display, turned into global points by the screens' layout, and the
 // click count from the desktop's double-click time (XSETTINGS Net/DoubleClickTime, else 400 ms)
 // and a distance of 4 pixels. Presses over this process's windows are left out. It never grabs.
-std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens);
+// With withRightButton the right button's presses are reported too (no releases, count 1).
+std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens,
+                                                     bool withRightButton = false);
+
+// Sends keys to the noted window with XSendEvent, on a connection and a thread of its own.
+std::unique_ptr<KeyForwarder> createKeyForwarder();
 
 // Watches the raw key events of XInput 2 and the focus of the root window: a press followed by a
 // grab that activates on the root is a press a global hot key took. It never grabs.

@@ -268,9 +268,10 @@ public:
     static constexpr std::uint32_t kDefaultDoubleClickTime = 400; // ms
     static constexpr int kDoubleClickDistance = 4;                // pixels, either way
 
-    X11PointerMonitor(MainQueue& mainQueue, const Screens& screens)
+    X11PointerMonitor(MainQueue& mainQueue, const Screens& screens, bool withRightButton)
         : RawInputMonitor(mainQueue)
-        , screens_(screens) {}
+        , screens_(screens)
+        , withRightButton_(withRightButton) {}
     ~X11PointerMonitor() override { stopWatching(); }
 
     bool start(PointerMonitor::Handler handler) override {
@@ -332,6 +333,13 @@ private:
     }
 
     void rawButton(std::uint32_t button, bool down, xcb_timestamp_t time) override {
+        if (button == 3 && withRightButton_ && down) {
+            if (const auto where = pointer(true); where && !where->overOwnWindow) {
+                deliver({PointerButtonEvent::Phase::down, global(*where), 1,
+                         PointerButtonEvent::Button::right});
+            }
+            return;
+        }
         if (button != 1) {
             return;
         }
@@ -361,6 +369,7 @@ private:
     }
 
     const Screens& screens_;
+    const bool withRightButton_;
     const int ownProcess_ = ::getpid();
     // Set before the event thread starts, then the event thread's.
     std::uint32_t doubleClickTime_ = kDefaultDoubleClickTime;
@@ -369,8 +378,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens) {
-    return std::make_unique<X11PointerMonitor>(mainQueue, screens);
+std::unique_ptr<PointerMonitor> createPointerMonitor(MainQueue& mainQueue, const Screens& screens,
+                                                     bool withRightButton) {
+    return std::make_unique<X11PointerMonitor>(mainQueue, screens, withRightButton);
 }
 
 std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue) {

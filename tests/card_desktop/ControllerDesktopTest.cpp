@@ -1,0 +1,409 @@
+// The card's controller on a desktop of its own (scripts/with-test-service.sh desktop): Xvfb with
+// openbox, the X11 workspace, pointer and key monitors and the key forwarder, the text
+// application as the program the user works in (it prints the keys it receives), xdotool as the
+// user and xprop as the window manager's messages.
+
+#include "FocusTools.h"
+#include "card/CardScreens.h"
+#include "card/EscapablePanel.h"
+#include "card/ResultCardController.h"
+#include "card/ResultCardView.h"
+#include "card/ResultRowView.h"
+#include "core/LogFile.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/linux/x11/X11Desktop.h"
+#include "platform/linux/x11/X11Input.h"
+#include "platform/qt/QtMainQueue.h"
+#include "support/DesktopTest.h"
+#include "support/TextAppProcess.h"
+#include "support/Tools.h"
+#include "ui/PaperMainQueue.h"
+
+#include <QDir>
+#include <QScreen>
+#include <functional>
+
+using namespace nerevo;
+using nerevo::test::focusedWindow;
+using nerevo::test::TextApp;
+using nerevo::test::trimmed;
+using nerevo::test::waitUntil;
+
+namespace {
+
+StockHit stock(std::string code, std::string name, bool prelisting = false) {
+    StockHit h;
+    h.entry = StockEntry(std::move(code), std::move(name), QuoteMarket::sh, SecurityKind::a);
+    h.entry.prelisting = prelisting;
+    h.matchKind = MatchKind::name;
+    return h;
+}
+
+std::vector<StockHit> stocks() {
+    return {stock("600519", "贵州茅台"), stock("000858", "五粮液"), stock("300750", "宁德时代"),
+            stock("600036", "招商银行")};
+}
+
+// Whether a window manager runs (a bare X server has none to ask for activation).
+bool windowManaged() {
+    return test::runTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
+           std::string::npos;
+}
+
+// The window in front with the keyboard: asked of the window manager, else given the focus.
+int bringToFront(const std::string& window) {
+    if (windowManaged()) {
+        return test::runTool({"xdotool", "windowactivate", "--sync", window}).status;
+    }
+    return test::runTool({"xdotool", "windowfocus", "--sync", window}).status;
+}
+
+class ControllerDesktopTest : public test::DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        QDir().mkpath(screenshotFolder());
+        workspace = platform::x11::createWorkspace(main);
+        screens = platform::x11::createScreens();
+        clicks = platform::x11::createPointerMonitor(main, *screens, true);
+        keys = platform::x11::createKeyMonitor(main);
+        forwarder = platform::x11::createKeyForwarder();
+    }
+    void TearDown() override {
+        controller.reset();
+        DesktopTest::TearDown();
+    }
+
+    void makeController(bool keyboardNav) {
+        CardJumps jumps;
+        jumps.perform = [this](const std::string&, const AppSettings&) { return nextOutcome; };
+        jumps.runJump = [this](const std::string&, const JumpProbe::Target&) {
+            return nextOutcome;
+        };
+        jumps.openInBrowser = [this](const std::string&, QuoteSite) { return nextOutcome; };
+        jumps.fallbackTarget = [](const AppSettings&, const std::string&) {
+            return std::optional<JumpProbe::Target>();
+        };
+        jumps.runningLocalTarget = [](const AppSettings&) {
+            return std::optional<std::string>("同花顺");
+        };
+        ResultCardEnvironment env{.main = main,
+                                  .clock = platform::systemClock(),
+                                  .workspace = *workspace,
+                                  .jumpQueue = jobs,
+                                  .jumps = std::move(jumps)};
+        env.clicks = clicks.get();
+        env.keys = keys.get();
+        env.forwarder = forwarder.get();
+        env.log = &log;
+        controller = std::make_unique<ResultCardController>(std::move(env));
+        AppSettings settings;
+        settings.popupKeyboardNav = keyboardNav;
+        settings.autoDismissSeconds = 0;
+        controller->applySettings(settings);
+    }
+
+    // The text application in front, with the keyboard, printing its keys.
+    void startClient() {
+        client = TextApp::start({"--at", "60,60", "--line", "贵州茅台 600519", "--keys"});
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(bringToFront(client->window), 0);
+        ASSERT_TRUE(waitUntil([&] { return focusedWindow() == client->window; }));
+        // The workspace sees the client in front.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto front = workspace->frontmostApplication();
+            return front && front->processId == client->pid();
+        }));
+    }
+
+    // The selection of the client's line, in global points.
+    platform::Rect selection() const {
+        const QRect line(int(client->line.x), int(client->line.y), int(client->line.width),
+                         int(client->line.height));
+        return CardScreens::fromQt(line, CardScreens::layout());
+    }
+
+    void showCard(std::vector<StockHit> hits = stocks()) {
+        const platform::Rect s = selection();
+        controller->show(hits, s, true, {s.x + 20, s.y});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+        QTest::qWait(300);
+    }
+
+    // The keys the client printed, while this program's events are handled.
+    std::string pressedKeys(std::size_t count) {
+        std::string all;
+        std::size_t seen = 0;
+        waitUntil([&] {
+            while (const auto line = client->process->readLine(std::chrono::milliseconds(5))) {
+                if (line->rfind("key ", 0) == 0) {
+                    all += trimmed(*line) + ";";
+                    ++seen;
+                }
+            }
+            return seen >= count;
+        });
+        return all;
+    }
+
+    platform::qt::QtMainQueue main;
+    platform::fake::ManualSerialQueue jobs;
+    std::unique_ptr<platform::Workspace> workspace;
+    std::unique_ptr<platform::Screens> screens;
+    std::unique_ptr<platform::PointerMonitor> clicks;
+    std::unique_ptr<platform::KeyMonitor> keys;
+    std::unique_ptr<platform::KeyForwarder> forwarder;
+    platform::fake::TemporaryDirectory folder;
+    LogFile log{folder.path() / "log.txt"};
+    JumpProbe::Outcome nextOutcome;
+    std::unique_ptr<TextApp> client;
+    std::unique_ptr<ResultCardController> controller;
+};
+
+TEST_F(ControllerDesktopTest, CardWithoutNavigationLeavesTheKeyboardAndClosesOnAClickElsewhere) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(false);
+    showCard();
+    EXPECT_EQ(focusedWindow(), client->window) << "showing the card moved the focus";
+    // Below the selection.
+    EXPECT_GE(controller->panel()->contentFrame().top(), int(client->line.y + client->line.height));
+
+    ResultRowView* row = controller->cardView()->rows()[3];
+    ASSERT_EQ(pointAt(row, QPoint(row->width() - 8, row->height() / 2)), 0);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    QTest::qWait(400);
+    EXPECT_TRUE(controller->isVisible()) << "a click on the card closed it";
+    EXPECT_EQ(focusedWindow(), client->window);
+
+    ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(int(client->area.x + 20)),
+                       std::to_string(int(client->area.y + 20))}),
+              0);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+
+    // The right button too.
+    showCard();
+    ASSERT_EQ(xdotool({"click", "3"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+    xdotool({"key", "Escape"}); // the client's context menu
+}
+
+TEST_F(ControllerDesktopTest, NavigatingCardTakesTheKeyboardAndEscGivesItBack) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(true);
+    showCard();
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == id(controller->panel()); }))
+        << "focus on " << focusedWindow();
+    ASSERT_EQ(xdotool({"key", "Down", "Down"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return controller->cardView()->selectedGlobal == 1; }));
+
+    // Shortcuts and characters the card does not take reach the client; the card keeps focus.
+    ASSERT_EQ(xdotool({"key", "ctrl+c", "x"}), 0);
+    EXPECT_EQ(pressedKeys(2), "key Ctrl+C;key X;");
+    EXPECT_EQ(focusedWindow(), id(controller->panel()));
+    EXPECT_TRUE(controller->isVisible());
+
+    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == client->window; }))
+        << "focus on " << focusedWindow();
+}
+
+TEST_F(ControllerDesktopTest, ActivationKeepsTheCardDuringTheGraceAndClosesItAfter) {
+    NEED_TEXT_APP();
+    startClient();
+    auto other = TextApp::start({"--at", "700,500", "--title", "别的程序"});
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(bringToFront(client->window), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->processId == client->pid();
+    }));
+    makeController(false);
+    // What the window manager would announce; without one the focus says it.
+    const auto setActive = [](const std::string& window) {
+        if (!windowManaged()) {
+            return bringToFront(window);
+        }
+        return test::runTool({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set",
+                              "_NET_ACTIVE_WINDOW", window})
+            .status;
+    };
+
+    showCard();
+    ASSERT_EQ(setActive(other->window), 0);
+    QTest::qWait(700);
+    EXPECT_TRUE(controller->isVisible()) << "an activation within the grace closed the card";
+    ASSERT_EQ(setActive(client->window), 0);
+    QTest::qWait(300);
+
+    showCard();
+    QTest::qWait(1300);
+    ASSERT_EQ(setActive(other->window), 0);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+}
+
+TEST_F(ControllerDesktopTest, EscInTheClientClosesANoticeThatTakesKeys) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(false);
+    controller->showNotice(
+        {"需要权限", "禾鸢要读取你选中的文字。", "去设置", {}, {}, true, false, [] {}});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == id(controller->panel()); }));
+    ASSERT_EQ(bringToFront(client->window), 0);
+    QTest::qWait(200);
+    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
+
+    // A notice without keys leaves the client the keyboard.
+    controller->showNotice(
+        {"禾鸢已经在运行", "这次启动的实例已退出。", "好", {}, {}, false, false, [] {}});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+    QTest::qWait(300);
+    EXPECT_EQ(focusedWindow(), client->window);
+}
+
+// Where the card lands: 10 points below a selection, beside the pointer without one, and kept
+// inside the work area the desktop leaves (here set by hand as a panel would).
+TEST_F(ControllerDesktopTest, CardLandsBelowTheSelectionOrBesideThePointerInsideTheWorkArea) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(false);
+    showCard();
+    const QRect line(int(client->line.x), int(client->line.y), int(client->line.width),
+                     int(client->line.height));
+    EXPECT_EQ(controller->panel()->contentFrame().top(), line.bottom() + 1 + 10);
+    controller->dismiss();
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect full = screen->geometry();
+    ASSERT_EQ(
+        test::runTool(
+            {"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+             "0, 0, " + std::to_string(full.width()) + ", " + std::to_string(full.height() - 100)})
+            .status,
+        0);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->availableGeometry().height() == full.height() - 100;
+    })) << "Qt did not take the work area";
+    const auto layout = CardScreens::layout();
+    const platform::Point middle = CardScreens::fromQt(QPointF(300, 300), layout);
+    controller->show(stocks(), std::nullopt, false, middle);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+    EXPECT_EQ(controller->panel()->contentFrame().topLeft(), QPoint(314, 314))
+        << "14 points right of and below the pointer";
+
+    // In the corner the work area leaves, the card turns left and up and stays 8 points in.
+    const platform::Point corner =
+        CardScreens::fromQt(QPointF(full.width() - 5, full.height() - 105), layout);
+    controller->show(stocks(), std::nullopt, false, corner);
+    QTest::qWait(200);
+    const QRect frame = controller->panel()->contentFrame();
+    EXPECT_LE(frame.right() + 1, full.width() - 8);
+    EXPECT_LE(frame.bottom() + 1, full.height() - 100 - 8);
+}
+
+// Two monitors side by side (the server's screen cut in two by xrandr before the test starts):
+// a pointer on the right one puts the card there, inside that monitor.
+TEST_F(ControllerDesktopTest, CardGoesToTheMonitorOfThePointer) {
+    if (QGuiApplication::screens().size() < 2) {
+        GTEST_SKIP() << "one monitor here";
+    }
+    makeController(false);
+    QScreen* right = QGuiApplication::screens()[1];
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry().x() > right->geometry().x()) {
+            right = s;
+        }
+    }
+    const QRect monitor = right->availableGeometry();
+    const auto layout = CardScreens::layout();
+    for (const QPoint at : {monitor.center(), monitor.bottomRight() - QPoint(3, 3)}) {
+        controller->show(stocks(), std::nullopt, false, CardScreens::fromQt(QPointF(at), layout));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+        QTest::qWait(200);
+        const QRect frame = controller->panel()->contentFrame();
+        EXPECT_TRUE(monitor.adjusted(8, 8, -8, -8).contains(frame))
+            << "card at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height();
+    }
+}
+
+// Review sheets of what the controller writes on the card, light and dark; 1x here, 2x under
+// QT_SCALE_FACTOR=2.
+TEST_F(ControllerDesktopTest, ReviewScreenshots) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(true);
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QString density = ratio > 1.5 ? QStringLiteral("2x") : QStringLiteral("1x");
+
+    struct State {
+        const char* name;
+        std::function<void()> act;
+    };
+    const auto finish = [&] {
+        jobs.runAll();
+        QTest::qWait(100);
+    };
+    const std::vector<State> states{
+        {"progress", [&] { controller->pick(controller->cardView()->hits[1]); }},
+        {"success",
+         [&] {
+             nextOutcome = JumpProbe::Outcome{};
+             nextOutcome.success = true;
+             nextOutcome.target = "同花顺";
+             controller->pick(controller->cardView()->hits[1]);
+             finish();
+         }},
+        {"failure",
+         [&] {
+             nextOutcome = JumpProbe::Outcome{};
+             nextOutcome.target = "同花顺";
+             nextOutcome.targetID = "ths";
+             nextOutcome.problem = "同花顺没有在 8 秒内显示主窗口";
+             controller->pick(controller->cardView()->hits[1]);
+             finish();
+         }},
+        {"ask",
+         [&] {
+             controller->askPeer(
+                 PeerAskKind::idle, "书房的电脑", [] {}, [] {}, [] {});
+         }},
+        {"notthis", [&] { controller->markNotThis(controller->cardView()->hits[2]); }},
+        {"pinlimit",
+         [&] {
+             controller->pinnedCardCount = [] { return 5; };
+             controller->pinCard();
+         }},
+    };
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        AppAppearance::shared().setApplicationAppearance(appearance);
+        for (const State& state : states) {
+            showCard();
+            state.act();
+            QTest::qWait(250);
+            const QRect area = controller->panel()->geometry().adjusted(-12, -12, 12, 12);
+            const QPixmap shot = controller->panel()->screen()->grabWindow(
+                0, area.x(), area.y(), area.width(), area.height());
+            const QString file = screenshotFolder() +
+                                 QStringLiteral("/card-controller-%1-%2-%3.png")
+                                     .arg(QString::fromLatin1(state.name),
+                                          appearance == Appearance::dark ? QStringLiteral("dark")
+                                                                         : QStringLiteral("light"),
+                                          density);
+            EXPECT_TRUE(shot.save(file)) << file.toStdString();
+            controller->pinnedCardCount = nullptr;
+            controller->dismiss();
+            bringToFront(client->window);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,598 @@
+// The pairing window on a real X display, driven with xdotool, with a real engine A behind it
+// and a headless engine B beside it, both serving and pairing over 127.0.0.1. Review sheets of
+// every face go to build/screenshots/pairing-<face>-{light,dark}.png.
+
+#include "remote/RemoteEngineTestSupport.h"
+#include "remote/ui/PairingWindowControls.h"
+#include "remote/ui/RemotePairingWindowController.h"
+#include "support/DesktopTest.h"
+#include "support/Tools.h"
+#include "ui/PaperChoiceButton.h"
+#include "ui/PaperRowView.h"
+#include "ui/PaperTextControl.h"
+#include "ui/PaperWindow.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace nerevo;
+using namespace nerevo::testing;
+using namespace std::chrono_literals;
+using State = RemotePairingState;
+using Peer = RemoteDiscovery::Peer;
+using Controller = RemotePairingWindowController;
+
+namespace {
+
+// The engine's callbacks reach the window as the shell's do, through its main-queue entry
+// points, for as long as the window exists.
+struct WindowLink {
+    std::mutex mutex;
+    Controller* controller = nullptr;
+    void forward(void (Controller::*entry)()) {
+        std::lock_guard lock(mutex);
+        if (controller) {
+            (controller->*entry)();
+        }
+    }
+};
+
+class PairingWindowDesktopTest : public test::DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        // Two addresses of its own for the address list.
+        a = std::make_unique<EngineRig>(EngineOptions{
+            .realTime = true,
+            .interfaces = {{"eth0", platform::InterfaceAddress::Family::ipv4, "192.168.1.7"},
+                           {"wlan0", platform::InterfaceAddress::Family::ipv4, "10.20.30.40"},
+                           {"lo", platform::InterfaceAddress::Family::ipv4, "127.0.0.1"}},
+            .id = std::string(kLocalId)});
+        b = std::make_unique<EngineRig>(
+            EngineOptions{.realTime = true, .id = std::string(kPeerId), .name = "书房的电脑"});
+        for (auto* rig : {a.get(), b.get()}) {
+            rig->engine->start(0);
+            ASSERT_TRUE(eventually([&] { return rig->engine->listenPort().has_value(); }));
+        }
+        a->engine->onPairingState = [link = link](const State&) {
+            link->forward(&Controller::refreshOnMain);
+        };
+        a->engine->onPeersChange = [link = link](const std::vector<Peer>&) {
+            link->forward(&Controller::refreshOnMain);
+        };
+        a->engine->onPairedPeerChange = [link = link](const std::optional<RemotePairRecord>& r) {
+            link->forward(&Controller::refreshOnMain);
+            if (!r) {
+                link->forward(&Controller::pairedPeerDidChange);
+            }
+        };
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(link->mutex);
+            link->controller = nullptr;
+        }
+        window.reset();
+        for (auto* rig : {a.get(), b.get()}) {
+            if (rig) {
+                rig->engine->stop();
+            }
+        }
+        a.reset();
+        b.reset();
+        DesktopTest::TearDown();
+    }
+
+    void makeWindow(std::vector<std::string> arguments = {}, int standardInput = 0,
+                    double scale = 1.0) {
+        arguments.insert(arguments.begin(), "nerevo");
+        window = std::make_unique<Controller>(
+            a->engine, scale,
+            RemotePairingWindowServices{
+                .main = a->main,
+                .arguments = std::move(arguments),
+                .standardInput = standardInput,
+                .log = windowLogs.sink(),
+                .tellUser = [this](const std::string& line) { toldUser.push_back(line); }});
+        std::lock_guard lock(link->mutex);
+        link->controller = window.get();
+    }
+    const Controller::Views& v() const { return window->views(); }
+    void show() {
+        window->showWindow();
+        ASSERT_TRUE(pump([&] { return v().window->isActiveWindow(); }));
+        settle();
+    }
+
+    // Both main queues in step with the real clock, and the window's events.
+    bool pump(const std::function<bool()>& condition, int timeoutMs = 15000) {
+        return test::waitUntil(
+            [&] {
+                a->main.advance(10ms);
+                if (!holdB) {
+                    b->main.advance(10ms);
+                }
+                std::this_thread::sleep_for(5ms);
+                return condition();
+            },
+            timeoutMs);
+    }
+    void settle(int ms = 150) {
+        pump([] { return false; }, ms);
+    }
+
+    static Peer fakePeer(std::string id, std::string name, bool pairing, std::string platform) {
+        Peer peer;
+        peer.id = std::move(id);
+        peer.name = std::move(name);
+        peer.platform = std::move(platform);
+        peer.version = 1;
+        peer.minVersion = 1;
+        peer.pairing = pairing;
+        peer.endpoint = {"127.0.0.1", 1}; // nothing listens there
+        return peer;
+    }
+    std::string addressOf(const EngineRig& rig) const {
+        return "127.0.0.1:" + std::to_string(*rig.engine->listenPort());
+    }
+    template <class K>
+    static std::optional<K> as(const EngineRig& rig) {
+        const State state = rig.engine->pairingState();
+        if (const auto* kind = std::get_if<K>(&state.value)) {
+            return *kind;
+        }
+        return std::nullopt;
+    }
+    template <class K>
+    static bool is(const EngineRig& rig) {
+        return rig.engine->pairingState().is<K>();
+    }
+    bool bothPaired() const {
+        return a->engine->pairedPeer().has_value() && b->engine->pairedPeer().has_value();
+    }
+
+    void click(const QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+        ASSERT_TRUE(widget->isVisible()) << widget->metaObject()->className();
+        // "mousemove --sync" waits for a motion, which a pointer already there never makes.
+        ASSERT_EQ(xdotool({"mousemove", "0", "0"}), 0);
+        ASSERT_EQ(pointAt(widget, at.value_or(widget->rect().center())), 0);
+        ASSERT_EQ(xdotool({"click", "1"}), 0);
+        settle(100);
+    }
+    void type(UnderlineTextField* field, const std::string& text) {
+        click(field, QPoint(field->width() / 2, field->height() - 1));
+        ASSERT_TRUE(pump([&] { return field->field()->hasFocus(); }));
+        ASSERT_EQ(xdotool({"type", "--delay", "15", text}), 0);
+        ASSERT_TRUE(pump([&] { return field->field()->text() == QString::fromStdString(text); }));
+    }
+    PeerRowButton* rowNamed(const QString& name) const {
+        for (PeerRowButton* row : window->peerRows()) {
+            if (row->peerName() == name) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    QString status() const { return v().status->text(); }
+
+    // What another client reads from the clipboard, while this one keeps answering.
+    std::string readClipboard(const std::string& target = "UTF8_STRING") {
+        test::ChildProcess child(
+            {"sh", "-c", "xclip -o -selection clipboard -t " + target + "; echo"}, true);
+        child.closeInput();
+        EXPECT_TRUE(pump([&] { return child.wait(0ms).has_value(); }, 5000));
+        return child.readLine(1000ms).value_or("<none>");
+    }
+
+    // B asks A to pair, by click (no code) or with A's code typed.
+    void requestFromB(bool withCode) {
+        const auto code = as<State::ResponderCode>(*a);
+        ASSERT_TRUE(code);
+        b->engine->startPairing(peerOf(*a), withCode ? code->code : "",
+                                [](std::optional<RemoteReason>) {});
+        ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*a); }));
+        ASSERT_TRUE(pump([&] { return v().confirm->isVisible(); }));
+        settle();
+    }
+    // A pairs with B by clicking B's row; B approves.
+    void pairByClick() {
+        b->engine->openCodeWindow();
+        a->engine->peersDidChange({peerOf(*b)});
+        ASSERT_TRUE(pump([&] { return rowNamed("书房的电脑") != nullptr; }));
+        click(rowNamed("书房的电脑"));
+        ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
+        b->engine->approvePendingPairing();
+        ASSERT_TRUE(pump([&] { return bothPaired() && v().pairedSection->isVisible(); }));
+        settle();
+    }
+
+    // The window, light and dark, as a review sheet.
+    void shoot(const std::string& face) {
+        QDir().mkpath(screenshotFolder());
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            AppAppearance::shared().setApplicationAppearance(appearance);
+            settle(80);
+            const QImage image = v().window->grab().toImage();
+            const QString file = screenshotFolder() +
+                                 QString::fromStdString(
+                                     "/pairing-" + face + "-" +
+                                     (appearance == Appearance::dark ? "dark" : "light") + ".png");
+            EXPECT_TRUE(image.save(file)) << file.toStdString();
+        }
+        AppAppearance::shared().setApplicationAppearance(Appearance::light);
+        settle(50);
+    }
+
+    std::shared_ptr<WindowLink> link = std::make_shared<WindowLink>();
+    // B's timers (its status poll) wait while this is set.
+    bool holdB = false;
+    std::unique_ptr<EngineRig> a;
+    std::unique_ptr<EngineRig> b;
+    LogRecorder windowLogs;
+    std::vector<std::string> toldUser;
+    std::unique_ptr<Controller> window;
+    platform::fake::TemporaryDirectory temp;
+};
+
+} // namespace
+
+TEST_F(PairingWindowDesktopTest, PairsByClickingThePeerAfterItApproves) {
+    makeWindow();
+    show();
+    EXPECT_EQ(v().autoStatus->text(), "正在搜寻附近的电脑…");
+    EXPECT_FALSE(v().actionRow->isVisible());
+    shoot("automatic-empty");
+
+    b->engine->openCodeWindow();
+    a->engine->peersDidChange({fakePeer("c0ffee00-1", "客厅 Mac 2", false, "mac"), peerOf(*b),
+                               fakePeer("c0ffee00-2", "办公室 PC 10", true, "WIN")});
+    ASSERT_TRUE(pump([&] { return window->peerRows().size() == 3; }));
+    const auto rows = window->peerRows();
+    // Ready first; the closed one last, greyed.
+    EXPECT_TRUE(rows[0]->isAvailable() && rows[1]->isAvailable());
+    EXPECT_EQ(rows[2]->peerName(), "客厅 Mac 2");
+    EXPECT_FALSE(rows[2]->isAvailable());
+    EXPECT_EQ(rowNamed("办公室 PC 10")->peerIcon(), PairingWindowModel::PeerIcon::windowPanes);
+    EXPECT_EQ(rows[2]->peerIcon(), PairingWindowModel::PeerIcon::laptop);
+    EXPECT_EQ(v().autoStatus->text(), "已发现 2 台可配对电脑（1 台未打开配对入口）");
+    // An unchanged list builds nothing new.
+    window->refresh();
+    EXPECT_EQ(window->peerRows(), rows);
+    // A click on the closed row does nothing.
+    click(rows[2]);
+    EXPECT_FALSE(window->selectedPeerID());
+    shoot("automatic-peers");
+
+    // A peer that cannot be reached: the pick is drawn chosen and the failure shown.
+    click(rowNamed("办公室 PC 10"));
+    EXPECT_EQ(window->selectedPeerID(), "c0ffee00-2");
+    ASSERT_TRUE(pump([&] { return is<State::Failed>(*a); }));
+    ASSERT_TRUE(pump([&] { return rowNamed("办公室 PC 10")->isChosen(); }));
+    EXPECT_NE(window->peerRows(), rows); // the pick rebuilt the rows
+    ASSERT_EQ(pointAt(v().window, QPoint(10, v().window->height() - 10)), 0);
+    ASSERT_TRUE(pump([&] { return !rowNamed("办公室 PC 10")->isHovering(); }));
+    EXPECT_EQ(rowNamed("办公室 PC 10")->style().ink, PairingWindowModel::Ink::paperAccent);
+    EXPECT_EQ(v().autoStatus->color().resolved(), SettingsTheme::danger().resolved());
+    shoot("automatic-chosen-failed");
+
+    click(rowNamed("书房的电脑"));
+    ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
+    ASSERT_TRUE(pump([&] { return v().requestTitle->text() == "等待 书房的电脑 同意"; }));
+    EXPECT_TRUE(v().requestCode->isVisible());
+    EXPECT_FALSE(v().confirm->isVisible());
+    EXPECT_EQ(v().cancel->text(), "取消");
+    EXPECT_TRUE(v().actionRow->isVisible());
+    const auto waiting = as<State::ResponderPendingApproval>(*b);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(v().requestCode->text().toStdString(),
+              PairingWindowModel::groupedCode(waiting->fingerprint));
+    shoot("initiator-waiting");
+
+    b->engine->approvePendingPairing();
+    ASSERT_TRUE(pump([&] { return bothPaired() && v().pairedSection->isVisible(); }));
+    EXPECT_EQ(v().subtitle->text(), "已与 书房的电脑 配对。");
+    EXPECT_FALSE(v().modeChoice->isVisible());
+    EXPECT_EQ(v().addressField->text().toStdString(), addressOf(*b));
+    a->engine->peersDidChange({});
+    click(v().connectionStatus);
+    EXPECT_EQ(status().toStdString(),
+              "连接状态：配对记录正常；当前没发现 书房的电脑，请确认两台在同一网络。");
+    a->engine->peersDidChange({peerOf(*b)});
+    click(v().connectionStatus);
+    EXPECT_EQ(status().toStdString(), "连接状态：已发现 书房的电脑（" + addressOf(*b) + "）。");
+    EXPECT_EQ(v().status->color().resolved(), SettingsTheme::success().resolved());
+    shoot("paired");
+
+    // Closing while paired keeps the pairing.
+    click(v().footerClose);
+    ASSERT_TRUE(pump([&] { return !window->isVisible(); }));
+    settle();
+    EXPECT_TRUE(a->engine->pairedPeer());
+    const auto closed = windowLogs.named("nv.pair.window.close");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(field(closed[0], "paired"), "1");
+}
+
+TEST_F(PairingWindowDesktopTest, PairsByTypedAddressAndCode) {
+    makeWindow({"--remote-pairing-manual"});
+    show();
+    EXPECT_EQ(window->mode(), 1);
+    EXPECT_EQ(v().modeChoice->selectedIndex(), 1);
+    EXPECT_TRUE(v().manualSection->isVisible());
+    EXPECT_TRUE(v().manualField->field()->hasFocus());
+    const auto code = b->engine->openCodeWindow().value();
+
+    // A wrong code first: B refuses and the window says why in red.
+    type(v().manualField, addressOf(*b));
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    type(v().codeField, wrong);
+    click(v().manualPair);
+    ASSERT_TRUE(pump([&] { return is<State::Failed>(*a); }));
+    ASSERT_TRUE(
+        pump([&] { return v().status->color().resolved() == SettingsTheme::danger().resolved(); }));
+    shoot("failed");
+
+    // B still holds the handshake of the wrong code, which only its finish would have refused.
+    b->engine->cancelPairing();
+    const auto fresh = b->engine->openCodeWindow().value();
+    v().codeField->field()->clear();
+    type(v().codeField, fresh);
+    click(v().manualPair);
+    ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
+    const auto waiting = as<State::ResponderPendingApproval>(*b);
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->autoMode);
+    ASSERT_TRUE(pump([&] { return v().requestCode->isVisible(); }));
+    b->engine->approvePendingPairing();
+    ASSERT_TRUE(pump([&] { return bothPaired() && v().pairedSection->isVisible(); }));
+
+    // The connection address: malformed, then back to discovery.
+    v().addressField->setText("abc");
+    click(v().updateAddress);
+    ASSERT_TRUE(pump([&] { return status() == "地址格式不对，示例：192.168.1.8:52101"; }));
+    v().addressField->clear();
+    click(v().updateAddress);
+    ASSERT_TRUE(pump([&] { return status() == "已改为自动发现。"; }));
+    EXPECT_FALSE(a->engine->pairedPeer()->lastEndpoint);
+}
+
+TEST_F(PairingWindowDesktopTest, ApprovesAndRejectsByClicking) {
+    makeWindow();
+    show();
+    // A request after a typed code, refused: the code stays for another try.
+    const auto before = std::get<State::ResponderCode>(a->engine->pairingState().value).code;
+    requestFromB(true);
+    EXPECT_EQ(v().requestTitle->text(), "书房的电脑 请求配对");
+    EXPECT_EQ(v().fingerprint->text(),
+              "核对下方核对码是否与对方屏幕一致；同意后将验证对方输入的配对码。");
+    EXPECT_TRUE(v().requestCode->isVisible());
+    shoot("request-manual");
+    click(v().cancel);
+    ASSERT_TRUE(pump([&] { return is<State::ResponderCode>(*a); }));
+    ASSERT_TRUE(pump([&] { return is<State::Failed>(*b); }));
+    EXPECT_EQ(std::get<State::ResponderCode>(a->engine->pairingState().value).code, before);
+    EXPECT_FALSE(a->engine->pairedPeer());
+    const auto reject = windowLogs.named("nv.pair.ui.action");
+    ASSERT_EQ(reject.size(), 1u);
+    EXPECT_EQ(field(reject[0], "action"), "reject");
+
+    // A request by click, approved.
+    requestFromB(false);
+    EXPECT_EQ(v().fingerprint->text(), "对方请求配对，核对下方核对码是否与对方屏幕一致。");
+    shoot("request-automatic");
+    holdB = true; // B's next status query waits, so the finish does too
+    click(v().confirm);
+    ASSERT_TRUE(pump([&] {
+        return is<State::ResponderAwaitingFinish>(*a) || a->engine->pairedPeer().has_value();
+    }));
+    if (is<State::ResponderAwaitingFinish>(*a)) {
+        ASSERT_TRUE(pump([&] { return v().requestTitle->text() == "已同意 书房的电脑 配对"; }));
+        EXPECT_FALSE(v().actionRow->isVisible());
+        shoot("awaiting-finish");
+    }
+    holdB = false;
+    ASSERT_TRUE(pump([&] { return bothPaired() && v().pairedSection->isVisible(); }));
+    const auto approve = windowLogs.named("nv.pair.ui.action");
+    ASSERT_EQ(approve.size(), 2u);
+    EXPECT_EQ(field(approve[1], "action"), "approve");
+    EXPECT_EQ(field(approve[1], "state"), "responder_pending_approval");
+
+    // Unpair through the sheet while B is away.
+    b->engine->stop();
+    click(v().unpair);
+    ASSERT_TRUE(pump([&] { return window->unpairSheet() && window->unpairSheet()->isVisible(); }));
+    QPushButton* confirm = nullptr;
+    for (QAbstractButton* button : window->unpairSheet()->buttons()) {
+        if (button->text() == "解除配对") {
+            confirm = static_cast<QPushButton*>(button);
+        }
+    }
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(window->unpairSheet()->informativeText(),
+              "解除后两台电脑需要重新配对才能跨设备打开。");
+    click(confirm);
+    ASSERT_TRUE(pump(
+        [&] { return status() == "已在本机解除；暂时联系不到对方。对方下次上线后会自动同步。"; }));
+    EXPECT_FALSE(a->engine->pairedPeer());
+    EXPECT_TRUE(v().autoSection->isVisible());
+    EXPECT_TRUE(is<State::ResponderCode>(*a)); // a fresh code, ready to pair again
+}
+
+TEST_F(PairingWindowDesktopTest, CancelAndCloseEndWhatWaits) {
+    makeWindow();
+    show();
+    // Cancel while this side waits as initiator.
+    b->engine->openCodeWindow();
+    a->engine->peersDidChange({peerOf(*b)});
+    ASSERT_TRUE(pump([&] { return rowNamed("书房的电脑") != nullptr; }));
+    click(rowNamed("书房的电脑"));
+    ASSERT_TRUE(pump([&] { return is<State::InitiatorAwaitingFingerprint>(*a); }));
+    ASSERT_TRUE(pump([&] { return v().cancel->isVisible(); }));
+    click(v().cancel);
+    ASSERT_TRUE(pump([&] { return is<State::Idle>(*a); }));
+    settle(700); // no poll goes on to pair
+    EXPECT_FALSE(a->engine->pairedPeer());
+    b->engine->cancelPairing();
+
+    // Closing while a request waits cancels it.
+    window->changeCode();
+    ASSERT_TRUE(is<State::ResponderCode>(*a));
+    requestFromB(false);
+    ASSERT_EQ(xdotool({"key", "--window", id(v().window), "Escape"}), 0);
+    ASSERT_TRUE(pump([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(pump([&] { return is<State::Idle>(*a); }));
+    const auto closed = windowLogs.named("nv.pair.window.close");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(field(closed[0], "paired"), "0");
+    EXPECT_EQ(field(closed[0], "state"), "responder_pending_approval");
+}
+
+TEST_F(PairingWindowDesktopTest, RepairEndsOnTheManualFaceWithAFreshCode) {
+    makeWindow();
+    show();
+    pairByClick();
+    EXPECT_EQ(window->mode(), 0);
+    click(v().repair);
+    ASSERT_TRUE(pump([&] { return !a->engine->pairedPeer() && v().manualSection->isVisible(); }));
+    ASSERT_TRUE(pump([&] { return !status().isEmpty() && status() != "正在通知对方解除配对…"; }));
+    EXPECT_EQ(window->mode(), 1);
+    EXPECT_EQ(v().modeChoice->selectedIndex(), 1);
+    const auto code = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(v().localCode->text().toStdString(), code->code);
+    // Whichever way the peer answered, the outcome is said.
+    EXPECT_TRUE(status().startsWith("已解除配对。") || status().startsWith("已在本机解除"))
+        << status().toStdString();
+}
+
+TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
+    makeWindow({"--remote-pairing-manual"});
+    show();
+    const auto code = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(code);
+    const std::string shown = code->code;
+    EXPECT_EQ(v().localCode->text().toStdString(), shown);
+    ASSERT_TRUE(pump([&] { return v().countdown->text().endsWith(" 后换新"); }, 3000));
+    shoot("manual");
+
+    // The code, marked secret for clipboard managers.
+    click(v().localCode);
+    ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().toStdString() == shown; }));
+    EXPECT_EQ(readClipboard(), shown);
+    EXPECT_EQ(readClipboard("x-kde-passwordManagerHint"), "secret");
+    const auto copies = windowLogs.named("nv.pair.code.copy");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(field(copies[0], "len"), "6");
+
+    // An address copies itself, and once more while it reads "已复制".
+    const auto buttons = window->addressButtons();
+    ASSERT_EQ(buttons.size(), 2u) << a->engine->localEndpointText();
+    EXPECT_EQ(buttons[0]->text().toStdString(),
+              "10.20.30.40:" + std::to_string(*a->engine->listenPort()));
+    EXPECT_TRUE(buttons[1]->isVisible());
+    const QString address = buttons[0]->text();
+    click(buttons[0]);
+    EXPECT_EQ(buttons[0]->text(), "已复制");
+    click(buttons[0]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    ASSERT_TRUE(pump([&] { return buttons[0]->text() == address; }, 3000));
+
+    // Pasting trims the address.
+    ASSERT_EQ(test::runTool(
+                  {"sh", "-c",
+                   "printf ' 192.168.1.8:52845 \\n' | xclip -selection clipboard >/dev/null 2>&1"})
+                  .status,
+              0);
+    ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().startsWith(" 192"); }));
+    click(v().paste);
+    EXPECT_EQ(v().manualField->field()->text(), "192.168.1.8:52845");
+
+    // The copied code leaves the clipboard with the window only while it is still there.
+    click(v().localCode);
+    ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().toStdString() == shown; }));
+    window->closeWindow();
+    ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().isEmpty(); }));
+}
+
+TEST_F(PairingWindowDesktopTest, ManualFaceAtAnotherScale) {
+    SettingsTheme::setUiScale(1.25);
+    makeWindow({"--remote-pairing-manual"}, 0, 1.25);
+    show();
+    EXPECT_EQ(v().window->width(), 875);
+    EXPECT_GE(v().window->height(), 590);
+    EXPECT_EQ(v().window->minimumSize(), QSize(800, 475));
+    const auto opened = windowLogs.named("nv.pair.window.open");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].fields, (LogFields{{"mode", "manual"}, {"paired", "0"}, {"scale", "125"}}));
+    shoot("manual-1.25");
+}
+
+TEST_F(PairingWindowDesktopTest, CommandLineHookPairsFromAPrivateFileOrStandardInput) {
+    const auto code = b->engine->openCodeWindow().value();
+    const auto file = temp.path() / "code";
+    std::ofstream(file) << code << "\n";
+    ::chmod(file.c_str(), 0600);
+    makeWindow({"--remote-pair-manual", addressOf(*b), file.string()});
+    show();
+    EXPECT_EQ(window->mode(), 1);
+    EXPECT_EQ(v().manualField->field()->text().toStdString(), addressOf(*b));
+    ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
+    b->engine->approvePendingPairing();
+    ASSERT_TRUE(pump([&] { return bothPaired(); }));
+    EXPECT_TRUE(toldUser.empty());
+
+    // Again from standard input, after both forget the pairing.
+    window.reset();
+    {
+        std::lock_guard lock(link->mutex);
+        link->controller = nullptr;
+    }
+    a->engine->unpair();
+    ASSERT_TRUE(pump([&] { return !bothPaired() && !b->engine->pairedPeer(); }));
+    const auto again = b->engine->openCodeWindow().value();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string line = again + "\n";
+    ASSERT_EQ(::write(fds[1], line.data(), line.size()), ssize_t(line.size()));
+    ::close(fds[1]);
+    makeWindow({"--remote-pair-manual", addressOf(*b), "-"}, fds[0]);
+    ::close(fds[0]);
+    show();
+    ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }));
+    b->engine->approvePendingPairing();
+    ASSERT_TRUE(pump([&] { return bothPaired(); }));
+}
+
+TEST_F(PairingWindowDesktopTest, CommandLineHookRefusesALiteralCodeOrAnOpenFile) {
+    const auto code = b->engine->openCodeWindow().value();
+    const auto open = temp.path() / "open";
+    std::ofstream(open) << code << "\n";
+    ::chmod(open.c_str(), 0644);
+    for (const std::string& source : {code, open.string()}) {
+        toldUser.clear();
+        window.reset();
+        makeWindow({"--remote-pair-manual", addressOf(*b), source});
+        ASSERT_EQ(toldUser.size(), 1u) << source;
+        EXPECT_EQ(toldUser[0].find(code), std::string::npos);
+        EXPECT_EQ(windowLogs.named("nv.pair.cli.refuse").size(), source == code ? 1u : 2u);
+        show();
+        settle(1200);
+        EXPECT_TRUE(is<State::ResponderCode>(*b)) << "nothing was sent";
+        EXPECT_FALSE(is<State::InitiatorAwaitingFingerprint>(*a));
+        EXPECT_TRUE(v().manualField->field()->text().isEmpty());
+        EXPECT_TRUE(status().isEmpty());
+    }
+}
