@@ -1,5 +1,6 @@
 #include "app/DesktopPlatform.h"
 
+#include "app/DesktopCard.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/InstanceLock.h"
 #include "core/BuildInfo.h"
@@ -169,7 +170,10 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .makeUpdater = makeUpdater,
         .chooseSaveFile = platform::qt::chooseSaveFile,
         .openSystemSettings = openSystemSettings,
-        .makeCard = {},
+        .makeCard = [this]() -> std::unique_ptr<ShellCard> {
+            return std::make_unique<DesktopCard>(
+                DesktopCard::Desktop{main_, *workspace_, *screens_, *workers_, jumps_});
+        },
         .windows = &windows_,
         .log = NerevoLog::sharedFile(),
         .tellUser = [](const std::string& line) { std::cerr << line << std::endl; },
