@@ -1,12 +1,15 @@
 #include "app/DesktopPlatform.h"
 
+#include "app/DesktopCard.h"
 #include "app/DesktopWelcome.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/InstanceLock.h"
 #include "core/BuildInfo.h"
+#include "jump/JumpProbeRun.h"
 #include "maintenance/AppUpdateRecord.h"
 #include "platform/Applications.h"
 #include "platform/LoginItem.h"
+#include "platform/Process.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/linux/curl/CurlHttpClient.h"
 #include "platform/linux/tesseract/TesseractRecognizer.h"
@@ -17,12 +20,18 @@
 #include "platform/qt/PortalSystemAppearance.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtImageDecoder.h"
+#include "platform/qt/QtSaveDialog.h"
 #include "platform/qt/QtStatusItem.h"
+#include "platform/qt/QtUserNotifications.h"
+#include "platform/qt/QtWorkers.h"
 #include "remote/RemoteRuntime.h"
 
 #include <QGuiApplication>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace nerevo {
 
@@ -47,42 +56,31 @@ ProgramIdentity identity() {
     return id;
 }
 
-// The companion windows that exist on this desktop, as the shell asks for them.
-class DesktopWindows final : public ShellWindows {
-public:
-    DesktopWindows(platform::Workspace& workspace, platform::Accessibility& accessibility,
-                   const platform::Screens& screens)
-        : accessibility_(accessibility)
-        , launcher_(platform::ProcessLauncher::create())
-        , applications_(platform::Applications::create(*launcher_))
-        , desktop_{workspace, accessibility, *applications_, *launcher_, screens} {}
-
-    std::function<AppSettingsStore::Snapshot()> settings;
-
-    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override {
-        WelcomeWindowController::Sources sources;
-        sources.settings = [this] { return settings ? settings() : AppSettingsStore::Snapshot(); };
-        sources.isTrusted = [this] { return accessibility_.isTrusted(); };
-        sources.isInstalled = [this](const JumpProbe::Target& target) {
-            return JumpProbe::appStatus(desktop_, target).installed;
-        };
-        return makeDesktopWelcomeWindow(scale, std::move(sources));
+// The desktop's own settings panel, where it has one: GNOME's control centre.
+void openSystemSettings(std::string_view pane) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "";
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::filesystem::path program =
+            std::filesystem::path(folders.substr(0, end)) / "gnome-control-center";
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        if (::access(program.c_str(), X_OK) == 0) {
+            std::error_code ec;
+            platform::startDetachedProcess({program.string(), std::string(pane)}, ec);
+            return;
+        }
     }
-
-private:
-    platform::Accessibility& accessibility_;
-    std::unique_ptr<platform::ProcessLauncher> launcher_;
-    std::unique_ptr<platform::Applications> applications_;
-    JumpProbe::Desktop desktop_;
-};
+}
 
 } // namespace
 
 DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     : quit_(std::move(quit))
     , defaults_(openDefaults())
+    , launcher_(platform::ProcessLauncher::create())
     , accessibility_(platform::x11::createAccessibility(main_))
-    , workspace_(platform::x11::createWorkspace(main_))
+    , workspace_(platform::x11::createWorkspace(main_, launcher_.get()))
     , screens_(platform::x11::createScreens())
     , pasteboard_(platform::x11::createPasteboard())
     , imageDecoder_(platform::qt::createImageDecoder())
@@ -95,12 +93,33 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , alerts_(platform::qt::makeQtAlerts())
     , idleTime_(platform::x11::createIdleTime(main_))
     , systemAppearance_(platform::qt::makeSystemAppearance(main_))
-    , windows_(std::make_unique<DesktopWindows>(*workspace_, *accessibility_, *screens_)) {}
+    , pointerMonitor_(platform::x11::createPointerMonitor(main_, *screens_))
+    , mouseButtons_(platform::x11::createGlobalMouseButtons(main_))
+    , notifications_(platform::qt::makeUserNotifications())
+    , workers_(platform::qt::makeGlobalPoolQueue())
+    , applications_(platform::Applications::create(*launcher_))
+    , jumpKeys_(platform::x11::createKeyPoster()) {
+    jumpDesktop_.reset(new JumpProbe::Desktop{*workspace_,
+                                              *accessibility_,
+                                              *applications_,
+                                              *launcher_,
+                                              *screens_,
+                                              platform::systemClock(),
+                                              JumpProbe::sharedLog(),
+                                              {},
+                                              jumpKeys_.get()});
+    jumps_ = JumpDispatch::standardDependencies(
+        *jumpDesktop_, [](const std::string& code, const JumpProbe::Target& target,
+                          const JumpProbe::LaunchDependencies& dependencies, double timeout) {
+            return JumpProbe::runJump(code, target, dependencies, timeout);
+        });
+    windows_ = std::make_unique<DesktopWindows>(*jumpDesktop_);
+}
 
 DesktopPlatform::~DesktopPlatform() = default;
 
 void DesktopPlatform::setSettingsSource(std::function<AppSettingsStore::Snapshot()> settings) {
-    static_cast<DesktopWindows&>(*windows_).settings = std::move(settings);
+    windows_->settings = std::move(settings);
 }
 
 ShellPlatform DesktopPlatform::shellPlatform() {
@@ -145,6 +164,11 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .idleTime = *idleTime_,
         .systemAppearance = systemAppearance_,
         .systemLog = platform::systemLog(),
+        .pointerMonitor = pointerMonitor_.get(),
+        .mouseButtons = mouseButtons_.get(),
+        .notifications = notifications_.get(),
+        .workers = *workers_,
+        .jumps = &jumps_,
         .makeStatusItem = [this] { return platform::qt::makeStatusItem(*screens_); },
         .makeSerialQueue =
             [](const std::string& name) { return platform::SerialQueue::create(name); },
@@ -152,7 +176,12 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .lexiconUpdates = LexiconUpdater::Environment::ofProcess(),
         .updates = UpdateService::Environment::ofProcess(),
         .makeUpdater = makeUpdater,
-        .makeCard = {},
+        .chooseSaveFile = platform::qt::chooseSaveFile,
+        .openSystemSettings = openSystemSettings,
+        .makeCard = [this]() -> std::unique_ptr<ShellCard> {
+            return std::make_unique<DesktopCard>(
+                DesktopCard::Desktop{main_, *workspace_, *screens_, *workers_, jumps_});
+        },
         .windows = windows_.get(),
         .log = NerevoLog::sharedFile(),
         .tellUser = [](const std::string& line) { std::cerr << line << std::endl; },

@@ -4,8 +4,11 @@
 // updater backends, the preferences file and the program's identity. Made on the main thread
 // once the widget application object exists, and kept until the program ends.
 
+#include "app/DesktopWindows.h"
 #include "app/shell/ShellPlatform.h"
 #include "appsettings/AppSettingsStore.h"
+#include "jump/JumpDispatch.h"
+#include "jump/JumpProbe.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <functional>
@@ -31,6 +34,7 @@ private:
     std::function<void()> quit_;
     platform::qt::QtMainQueue main_;
     std::unique_ptr<platform::Preferences> defaults_;
+    std::unique_ptr<platform::ProcessLauncher> launcher_;
     std::unique_ptr<platform::Accessibility> accessibility_;
     std::unique_ptr<platform::Workspace> workspace_;
     std::unique_ptr<platform::Screens> screens_;
@@ -45,7 +49,16 @@ private:
     std::unique_ptr<platform::Alerts> alerts_;
     std::unique_ptr<platform::IdleTime> idleTime_;
     std::shared_ptr<platform::SystemAppearance> systemAppearance_;
-    std::unique_ptr<ShellWindows> windows_;
+    std::unique_ptr<platform::PointerMonitor> pointerMonitor_;
+    std::unique_ptr<platform::GlobalMouseButtons> mouseButtons_;
+    std::unique_ptr<platform::UserNotifications> notifications_;
+    std::unique_ptr<platform::TaskQueue> workers_;
+    std::unique_ptr<platform::Applications> applications_;
+    // Jumps type with a poster of their own.
+    std::unique_ptr<platform::KeyPoster> jumpKeys_;
+    std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
+    JumpDispatch::Dependencies jumps_;
+    std::unique_ptr<DesktopWindows> windows_;
 };
 
 } // namespace nerevo

@@ -16,12 +16,14 @@
 #include "platform/fake/FakeStatusItem.h"
 #include "platform/fake/FakeSystemAppearance.h"
 #include "platform/fake/FakeSystemLog.h"
+#include "platform/fake/FakeUserNotifications.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -189,16 +191,49 @@ public:
         applied.push_back(settings);
         journal_.note("card.applySettings");
     }
+    void show(const std::vector<StockHit>& hits, const std::optional<platform::Rect>& selection,
+              bool allowsKeyboard, platform::Point pointer) override {
+        shown.push_back({hits, selection, allowsKeyboard, pointer});
+        journal_.note("card.show " + std::to_string(hits.size()));
+    }
     void dismiss() override {
         ++dismissals;
         journal_.note("card.dismiss");
+    }
+    void dismissAfterUse() override {
+        ++dismissalsAfterUse;
+        journal_.note("card.dismissAfterUse");
     }
     void showNotice(const CardNotice& notice) override {
         notices.push_back(notice);
         journal_.note("card.notice " + notice.title);
     }
+    std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const override {
+        thumbnails.push_back(thumbnail);
+        return pinned;
+    }
+    void closeAllPinnedCards() override { journal_.note("card.closeAllPinned"); }
+    void bringPinnedCardToFront(const std::string& id) override {
+        journal_.note("card.bringPinned " + id);
+    }
+    void closePinnedCard(const std::string& id) override {
+        journal_.note("card.closePinned " + id);
+    }
+    void togglePinPinnedCard(const std::string& id) override {
+        journal_.note("card.togglePinned " + id);
+    }
+    std::vector<PinnedCardSummary> pinned;
+    mutable std::vector<platform::Size> thumbnails;
+    struct Shown {
+        std::vector<StockHit> hits;
+        std::optional<platform::Rect> selection;
+        bool allowsKeyboard = false;
+        platform::Point pointer;
+    };
     std::vector<AppSettings> applied;
+    std::vector<Shown> shown;
     int dismissals = 0;
+    int dismissalsAfterUse = 0;
     std::vector<CardNotice> notices;
 
 private:
@@ -223,11 +258,93 @@ private:
     Journal& journal_;
 };
 
+// A panel that is on the screen between show and hide, noting when it went.
+template <typename Base>
+class FakePanel : public Base {
+public:
+    FakePanel(Journal& journal, const platform::Clock& clock, double scale, std::string name)
+        : journal_(journal)
+        , clock_(clock)
+        , scale_(scale)
+        , name_(std::move(name)) {}
+    bool isVisible() const override { return visible; }
+    std::optional<std::chrono::steady_clock::time_point> lastClosedAt() const override {
+        return closedAt;
+    }
+    double scale() const override { return scale_; }
+    // The panel closes itself (a click elsewhere).
+    void closeByItself() {
+        visible = false;
+        closedAt = clock_.monotonicNow();
+        journal_.note(name_ + ".closed");
+    }
+    bool visible = false;
+    std::optional<std::chrono::steady_clock::time_point> closedAt;
+
+protected:
+    void shown(const std::string& what) {
+        visible = true;
+        journal_.note(name_ + ".show" + what);
+    }
+    void taken() {
+        if (visible) {
+            closeByItself();
+        }
+    }
+    Journal& journal_;
+
+private:
+    const platform::Clock& clock_;
+    double scale_;
+    std::string name_;
+};
+
+class FakeConsole final : public FakePanel<ConsolePanel> {
+public:
+    using FakePanel::FakePanel;
+    void show(const ConsoleModel& model, const std::optional<platform::Rect>&) override {
+        models.push_back(model);
+        shown("");
+    }
+    void update(const ConsoleModel& model) override {
+        models.push_back(model);
+        journal_.note("console.update");
+    }
+    void hide() override { taken(); }
+    std::vector<ConsoleModel> models;
+};
+
+class FakeRecentJumps final : public FakePanel<RecentJumpsPanel> {
+public:
+    using FakePanel::FakePanel;
+    void show(const std::vector<JumpHistoryEntry>& list, std::int64_t,
+              const std::optional<platform::Rect>&) override {
+        entries = list;
+        shown(" " + std::to_string(list.size()));
+    }
+    void close() override { taken(); }
+    std::vector<JumpHistoryEntry> entries;
+};
+
 // Notes "welcome.make <scale>" for each window it makes.
 class FakeWindows final : public ShellWindows {
 public:
-    explicit FakeWindows(Journal& journal)
-        : journal_(journal) {}
+    FakeWindows(Journal& journal, const platform::Clock& clock)
+        : journal_(journal)
+        , clock_(clock) {}
+    std::unique_ptr<ConsolePanel> makeConsole(double scale) override {
+        auto made = std::make_unique<FakeConsole>(journal_, clock_, scale, "console");
+        console = made.get();
+        return made;
+    }
+    std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double scale) override {
+        auto made = std::make_unique<FakeRecentJumps>(journal_, clock_, scale, "recent");
+        recentJumps = made.get();
+        return made;
+    }
+    // The panels made last; the delegate owns them.
+    FakeConsole* console = nullptr;
+    FakeRecentJumps* recentJumps = nullptr;
     std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override {
         std::ostringstream text;
         text << "welcome.make " << scale;
@@ -243,6 +360,7 @@ public:
 
 private:
     Journal& journal_;
+    const platform::Clock& clock_;
 };
 
 // The desktop of one test. Change what needs changing before start().
@@ -287,6 +405,11 @@ public:
             .idleTime = idleTime,
             .systemAppearance = systemAppearance,
             .systemLog = systemLog,
+            .pointerMonitor = &pointerMonitor,
+            .mouseButtons = &mouseButtons,
+            .notifications = &notifications,
+            .workers = workers,
+            .jumps = &jumps,
             .makeStatusItem = realStatusItem ? realStatusItem : [this] {
                     std::error_code ec;
                     const bool held = !platform::FileLock::tryExclusive(lockPath(), ec);
@@ -309,6 +432,15 @@ public:
             .lexiconUpdates = {},
             .updates = {},
             .makeUpdater = {},
+            .chooseSaveFile =
+                [this](const std::string& title, const std::string& proposedName) {
+                    journal.note("save " + title + " " + proposedName);
+                    return saveAnswer;
+                },
+            .openSystemSettings =
+                [this](std::string_view pane) {
+                    journal.note("systemSettings " + std::string(pane));
+                },
             .makeCard =
                 [this] {
                     auto made = std::make_unique<FakeCard>(journal);
@@ -373,8 +505,52 @@ public:
     std::shared_ptr<platform::fake::FakeSystemAppearance> systemAppearance =
         std::make_shared<platform::fake::FakeSystemAppearance>();
     JournalSystemLog systemLog{journal};
+    platform::fake::FakePointerMonitor pointerMonitor{manualMain};
+    platform::fake::FakeGlobalMouseButtons mouseButtons{manualMain};
+    platform::fake::FakeUserNotifications notifications;
+    // What the save dialog answers.
+    std::optional<std::filesystem::path> saveAnswer;
+    // Jumps run when a test runs this queue.
+    platform::fake::ManualSerialQueue workers;
+    // Every run goes to the jump's first candidate and ends as `nextJump` says.
+    JumpProbe::Outcome nextJump = [] {
+        JumpProbe::Outcome outcome;
+        outcome.target = "同花顺";
+        outcome.targetID = "ths";
+        outcome.success = true;
+        outcome.steps = {"已输入代码"};
+        return outcome;
+    }();
+    std::vector<std::string> jumpedCodes;
+    std::set<std::string> runningTargets;
+    JumpDispatch::Dependencies jumps = [this] {
+        JumpDispatch::Dependencies d;
+        d.runJump = [this](const std::string& code, const JumpProbe::Target&,
+                           const JumpProbe::LaunchDependencies&, double) {
+            jumpedCodes.push_back(code);
+            JumpProbe::Outcome outcome = nextJump;
+            outcome.code = code;
+            return outcome;
+        };
+        d.openInBrowser = [this](const std::string& code, QuoteSite,
+                                 const JumpProbe::BrowserDependencies&) {
+            jumpedCodes.push_back("browser " + code);
+            JumpProbe::Outcome outcome;
+            outcome.target = "浏览器 · 雪球";
+            outcome.success = true;
+            return outcome;
+        };
+        d.isRunning = [this](const JumpProbe::Target& target) {
+            return runningTargets.count(target.id) > 0;
+        };
+        d.status = [this](const JumpProbe::Target& target) {
+            const bool running = runningTargets.count(target.id) > 0;
+            return JumpProbe::AppStatus{target.title, target.bundleIdentifier, running, running};
+        };
+        return d;
+    }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
-    FakeWindows windows{journal};
+    FakeWindows windows{journal, clock};
     bool trayAvailable = true;
     // The toolkit's own in place of the doubles, for tests on a real desktop.
     platform::Alerts* realAlerts = nullptr;

@@ -292,6 +292,44 @@ TEST_F(TrayDesktopTest, TheProgramPutsItsIconIntoTheTrayAndQuitsOnSigterm) {
     EXPECT_NE(log.find("nv.app.exit.ok"), std::string::npos);
 }
 
+TEST_F(TrayDesktopTest, ARightClickOnTheProgramsIconOpensItsConsoleAndAnotherClosesIt) {
+    auto tray = startTray();
+    ASSERT_TRUE(test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    test::ChildProcess program({NEREVO_PROGRAM}, /*quiet=*/true);
+    // "… ("nerevo" "Nerevo")  22x22+0+0  +1230+3": the icon's window, docked in the corner.
+    QPoint icon;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::string tree = test::runTool({"xwininfo", "-root", "-tree"}).output;
+            for (std::size_t at = tree.find("(\"nerevo\" \"Nerevo\")"); at != std::string::npos;
+                 at = tree.find("(\"nerevo\" \"Nerevo\")", at + 1)) {
+                const std::string line = tree.substr(at, tree.find('\n', at) - at);
+                const std::size_t plus = line.rfind(" +");
+                int x = 0, y = 0;
+                if (plus != std::string::npos &&
+                    std::sscanf(line.c_str() + plus, " +%d+%d", &x, &y) == 2 &&
+                    x > QGuiApplication::primaryScreen()->geometry().width() - 96) {
+                    icon = QPoint(x + 8, y + 8);
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+    const auto consoleShown = [] {
+        return test::runTool({"xdotool", "search", "--onlyvisible", "--name", "控制台"}).status ==
+               0;
+    };
+    settle(500);
+    xdotool({"mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "click", "3"});
+    EXPECT_TRUE(test::waitUntil(consoleShown, 5000));
+    settle(500);
+    xdotool({"mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "click", "3"});
+    EXPECT_TRUE(test::waitUntil([&] { return !consoleShown(); }, 5000));
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(10s), 0);
+}
+
 TEST_F(TrayDesktopTest, ANewMonitorLayoutIsLoggedOnce) {
     test::ShellFixture shell;
     shell.realScreens = screens.get();

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/qt/QtMainQueue.h"
+#include "support/PrivateBus.h"
 #include "support/QtTestApp.h"
 
 #include <QDBusConnection>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace nerevo::platform;
+using nerevo::test::PrivateBus;
 using nerevo::test::qtApp;
 using nerevo::test::waitUntil;
 namespace fs = std::filesystem;
@@ -26,34 +28,6 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
-
-// A session bus of the test's own, ended with the test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        }
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(3000)) {
-            daemon_.kill();
-            daemon_.waitForFinished(3000);
-        }
-    }
-    bool ok() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString& name) const {
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 } // namespace
 

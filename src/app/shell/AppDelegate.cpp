@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "capture/overlay/QtRegionOverlayHost.h"
+#include "core/NerevoLog.h"
 #include "remote/RemoteEngine.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindowController.h"
@@ -12,6 +13,16 @@
 #include <QWindow>
 
 namespace nerevo {
+
+namespace {
+
+SettingsWindowServices settingsWindowServices(ShellPlatform& platform) {
+    SettingsWindowServices services;
+    services.hotkeys = &platform.hotkeys;
+    return services;
+}
+
+} // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::create(ShellPlatform platform) {
     std::shared_ptr<AppDelegate> delegate(new AppDelegate(std::move(platform)));
@@ -48,6 +59,17 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                                  clipboardScanQueue_.get(),
                                                  {},
                                                  &platform_.log}))
+    , axQueue_(platform_.makeSerialQueue(std::string(SelectionObserver::axQueueName)))
+    , observer_(SelectionObserver::create({platform_.accessibility, platform_.workspace,
+                                           platform_.screens, platform_.main, platform_.clock,
+                                           axQueue_.get()}))
+    , mouseFallback_(
+          platform_.pointerMonitor
+              ? MouseUpFallback::create(
+                    {*platform_.pointerMonitor, platform_.accessibility, platform_.workspace,
+                     platform_.screens, platform_.pasteboard, *clipboardFallback_,
+                     platform_.defaults, platform_.main, platform_.clock, nullptr, &platform_.log})
+              : nullptr)
     , screenCapture_(std::make_unique<ScreenRegionCapture>(
           platform_.screenCapture, platform_.screens, *captureQueue_, platform_.main))
     , overlayHost_(std::make_unique<QtRegionOverlayHost>(platform_.screens, screenCapture_.get()))
@@ -55,6 +77,37 @@ AppDelegate::AppDelegate(ShellPlatform platform)
           {platform_.hotkeys, platform_.workspace, platform_.screens, *screenCapture_,
            platform_.textRecognizer, *overlayHost_, platform_.main, *ocrQueue_, &platform_.log}))
     , card_(platform_.makeCard ? platform_.makeCard() : nullptr)
+    , jumpReturn_(platform_.mouseButtons
+                      ? JumpReturnMonitor::create({platform_.hotkeys, *platform_.mouseButtons,
+                                                   platform_.workspace, platform_.keyPoster,
+                                                   platform_.main, jumpLog(platform_.log)})
+                      : nullptr)
+    , historyStore_(platform_.defaults, platform_.clock, jumpLog(platform_.log))
+    , usage_(platform_.defaults, platform_.clock)
+    , capture_(CaptureFlow::create(
+          {*store_, *recognition_, card_.get(), platform_.accessibility, platform_.workspace,
+           platform_.screens, platform_.textRecognizer, *ocrQueue_, platform_.main, platform_.clock,
+           usage_, ClipboardImageDeduplicator::shared(), platform_.log, state_},
+          captureHooks()))
+    , jumps_(
+          JumpFlow::create({*store_, card_.get(), jumpReturn_.get(), historyStore_, usage_,
+                            platform_.notifications, platform_.main, platform_.workers,
+                            platform_.jumps ? *platform_.jumps : noJumps_, platform_.log, state_},
+                           jumpHooks()))
+    , commands_(ShellCommands::create({*store_, card_.get(), historyStore_, *recognition_,
+                                       *observer_, *autoSilence_, usage_, platform_.accessibility,
+                                       platform_.screens, platform_.alerts, platform_.main,
+                                       platform_.clock, platform_.chooseSaveFile, state_},
+                                      [this](bool unthrottled) { refreshPanels(unthrottled); }))
+    , panels_(PanelsFlow::create({*store_, platform_.windows, card_.get(), platform_.accessibility,
+                                  usage_, platform_.clock, platform_.main, platform_.notifications,
+                                  platform_.jumps ? platform_.jumps->status : TargetStatus{},
+                                  platform_.log, state_},
+                                 panelHooks()))
+    , settingsWiring_(
+          SettingsWiring::create({*store_, card_.get(), platform_.screenCapture,
+                                  settingsWindowServices(platform_), platform_.openSystemSettings},
+                                 settingsHooks()))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -64,6 +117,45 @@ AppDelegate::AppDelegate(ShellPlatform platform)
           platform_.idleTime, platform_.main, platform_.clock, platform_.log)) {
     // The desktop's appearance decides the kit's colours and the tray logo's variant.
     AppAppearance::shared().setSystemSource(platform_.systemAppearance);
+    state_.history = historyStore_.load();
+    capture_->openScreenRecordingPane = [this] { settingsWiring_->openScreenRecordingPane(); };
+}
+
+JumpProbe::LogFunction AppDelegate::jumpLog(LogFile& file) {
+    return [&file](const LogRecord& record) { NerevoLog::write(record, file); };
+}
+
+CaptureFlow::Hooks AppDelegate::captureHooks() {
+    // The flows are made while the delegate is; their hooks find it through the pointer it
+    // keeps of itself once made.
+    CaptureFlow::Hooks hooks;
+    hooks.readFrontmostSelection = [this](const std::string& source,
+                                          const std::optional<std::string>& copied) {
+        observer_->readFrontmostSelection(source, copied);
+    };
+    hooks.jumpDirectly = [this](const StockHit& hit) { jumps_->jumpDirectly(hit); };
+    hooks.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); };
+    hooks.refreshStatusItem = [this] { refreshStatusItem(); };
+    hooks.setStatusToolTip = [this](const std::string& text) {
+        if (statusItem_) {
+            statusItem_->setToolTip(text);
+        }
+    };
+    hooks.refreshSilencedApps = [this] {
+        if (SettingsWindowController* window = settingsWindow()) {
+            window->applySettings(*settings());
+        }
+    };
+    return hooks;
+}
+
+JumpFlow::Hooks AppDelegate::jumpHooks() {
+    JumpFlow::Hooks hooks;
+    hooks.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); };
+    hooks.applySettings = [this](const AppSettingsStore::Change& change) {
+        applySettings(change, true);
+    };
+    return hooks;
 }
 
 AppDelegate::~AppDelegate() {
@@ -73,9 +165,14 @@ AppDelegate::~AppDelegate() {
         platform_.systemAppearance->unobserve(themeObserver_);
     }
     store_->removeListener(settingsListener_);
+    observer_->stop();
+    if (mouseFallback_) {
+        mouseFallback_->stop();
+    }
     duplicateLaunchListener_.reset();
     // Work still queued runs while every service it may reach is still there.
     ocrQueue_.reset();
+    axQueue_.reset();
     captureQueue_.reset();
     maintenanceQueue_.reset();
     clipboardScanQueue_.reset();
@@ -89,8 +186,47 @@ bool AppDelegate::isPeerPaired() const {
     return remoteEngine_ && remoteEngine_->pairedPeer().has_value();
 }
 
-void AppDelegate::statusItemClicked(const platform::StatusItemClick&) {
-    // Place of the panels: a click toggles the console or the recent jumps.
+PanelsFlow::Hooks AppDelegate::panelHooks() {
+    PanelsFlow::Hooks hooks;
+    hooks.applySettings = [this](const AppSettingsStore::Change& change) {
+        applySettings(change, true);
+    };
+    hooks.togglePause = [this] { togglePause(); };
+    hooks.openSettings = [this] { settingsWiring_->openSettingsWindow(); };
+    hooks.openAccessibilityPane = [this] { settingsWiring_->openAccessibilityPane(); };
+    hooks.quit = [this] { platform_.quit(); };
+    hooks.rejump = [this](const JumpHistoryEntry& entry) { jumps_->rejump(entry); };
+    hooks.anchor = [this]() -> std::optional<platform::Rect> {
+        return statusItem_ ? statusItem_->anchor() : std::nullopt;
+    };
+    hooks.peerAvailability = [this] {
+        return JumpTargetModel::peerAvailability(isPeerPaired(), settings()->remoteOpenEnabled);
+    };
+    hooks.peerName = [this] { return remotePeerName_; };
+    return hooks;
+}
+
+SettingsWiring::Hooks AppDelegate::settingsHooks() {
+    SettingsWiring::Hooks hooks;
+    hooks.applySettings = [this](const AppSettingsStore::Change& change, bool reload) {
+        applySettings(change, reload);
+    };
+    hooks.clearHistory = [this] { commands_->clearHistory(); };
+    hooks.exportDiagnostics = [this] { commands_->exportDiagnostics(); };
+    // Place of the pairing window: it opens once the cross-device engine exists.
+    return hooks;
+}
+
+void AppDelegate::statusItemClicked(const platform::StatusItemClick& click) {
+    panels_->handleStatusItemClick(click);
+}
+
+void AppDelegate::handleNotificationClick(const platform::UserNotifications::UserInfo& userInfo) {
+    commands_->handleNotificationClick(userInfo);
+}
+
+void AppDelegate::refreshPanels(bool unthrottled) {
+    panels_->refreshPanels(unthrottled);
 }
 
 void AppDelegate::log(std::string_view event, const LogFields& fields, std::string_view message) {

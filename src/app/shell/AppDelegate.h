@@ -8,17 +8,33 @@
 //   StartUp.cpp        start-up, the single-instance guard, the start-up events, exit
 //   ApplySettings.cpp  the settings record into every service, pause
 //   Watchers.cpp       screens, appearance, the permission watch and the tray icon's look
+//   CaptureFlow        captured text to the card or a direct jump
+//   JumpFlow           direct jumps, jump outcomes, the history, not-this-one marks
+//   PanelsFlow         the tray icon's clicks, the console and the recent jumps
+//   SettingsWiring     the settings window and the links to the desktop's settings
+//   ShellCommands      the demonstration card, clearing the history, the diagnostics export,
+//                      notification clicks
 // Main thread only; handlers given to services and windows hold the delegate weakly.
 
+#include "app/shell/CaptureFlow.h"
+#include "app/shell/JumpFlow.h"
+#include "app/shell/PanelsFlow.h"
+#include "app/shell/SettingsWiring.h"
+#include "app/shell/ShellCommands.h"
 #include "app/shell/ShellPlatform.h"
+#include "app/shell/ShellState.h"
 #include "appsettings/AppSettingsStore.h"
 #include "capture/AutoSilenceList.h"
 #include "capture/ClipboardCopyMonitor.h"
 #include "capture/ClipboardFallback.h"
 #include "capture/ClipboardImageReader.h"
+#include "capture/MouseUpFallback.h"
 #include "capture/RegionOCRController.h"
 #include "capture/ScreenRegionCapture.h"
 #include "core/HotkeyBinding.h"
+#include "core/UsageStats.h"
+#include "jump/JumpHistory.h"
+#include "jump/JumpReturnMonitor.h"
 #include "maintenance/LexiconAutoUpdater.h"
 #include "maintenance/UpdateService.h"
 #include "platform/Files.h"
@@ -78,6 +94,8 @@ public:
     void showWelcomeWindow();
     void showSettingsLoadAlert(const std::string& notice);
     void showDuplicateLaunchNotice();
+    // The welcome window's demonstration card.
+    void showDemoFromWelcome();
     // The region capture's two handlers: the settings window stays out of the picture.
     void hideSettingsWindowForCapture();
     void restoreSettingsWindowAfterCapture();
@@ -105,6 +123,9 @@ public:
 
     // The status item's click; the panels' flow is connected here.
     void statusItemClicked(const platform::StatusItemClick& click);
+    // The visible console and recent-jumps panel shown anew; at most every 0.5 s unless
+    // unthrottled.
+    void refreshPanels(bool unthrottled);
 
     // The version users see; "0.1" when the build does not say.
     std::string appVersionText() const;
@@ -120,10 +141,20 @@ public:
     RegionOCRController& regionOCR() { return *regionOCR_; }
     platform::StatusItem* statusItem() const { return statusItem_.get(); }
     ShellCard* card() const { return card_.get(); }
+    SelectionObserver& observer() { return *observer_; }
+    MouseUpFallback* mouseFallback() { return mouseFallback_.get(); }
+    JumpReturnMonitor* jumpReturn() { return jumpReturn_.get(); }
+    CaptureFlow& capture() { return *capture_; }
+    JumpFlow& jumps() { return *jumps_; }
+    ShellCommands& commands() { return *commands_; }
+    PanelsFlow& panels() { return *panels_; }
+    SettingsWiring& settingsWiring() { return *settingsWiring_; }
+    UsageStats& usage() { return usage_; }
 
-    bool isPaused() const { return isPaused_; }
+    bool isPaused() const { return state_.isPaused; }
     bool lastTrusted() const { return lastTrusted_; }
-    const std::string& lastSelectionSummary() const { return lastSelectionSummary_; }
+    const ShellState& state() const { return state_; }
+    const std::string& lastSelectionSummary() const { return state_.lastSelectionSummary; }
     const std::string& screenWatchSignature() const { return screenWatchSignature_; }
     bool holdsInstanceLock() const { return instanceLock_.has_value(); }
 
@@ -131,6 +162,12 @@ private:
     explicit AppDelegate(ShellPlatform platform);
 
     std::weak_ptr<AppDelegate> weak() { return weak_from_this(); }
+    static JumpProbe::LogFunction jumpLog(LogFile& file);
+    CaptureFlow::Hooks captureHooks();
+    JumpFlow::Hooks jumpHooks();
+    PanelsFlow::Hooks panelHooks();
+    SettingsWiring::Hooks settingsHooks();
+    SettingsWindowController* settingsWindow() const { return settingsWiring_->window(); }
     void log(std::string_view event, const LogFields& fields = {}, std::string_view message = {});
     std::size_t windowCount() const;
 
@@ -140,7 +177,12 @@ private:
     void migrateAutoSilence();
     void createStatusItem();
     void loadLexicon();
+    void wireCapture();
+    void handleNotificationClick(const platform::UserNotifications::UserInfo& userInfo);
     void wireRegionOCR();
+    void applyReturnHotkey(const AppSettings& record);
+    // The mouse-up fallback runs while capture is trusted and not paused.
+    void updateMouseFallback(bool trusted);
     void startCaptureIfTrusted();
     void startTrustWatch();
     void observeDuplicateLaunchesAndTheme();
@@ -163,19 +205,28 @@ private:
     std::unique_ptr<platform::SerialQueue> clipboardScanQueue_;
     std::unique_ptr<ClipboardFallback> clipboardFallback_;
     std::shared_ptr<ClipboardCopyMonitor> copyMonitor_;
-    // Place of the selection observer and the mouse-up fallback.
+    std::unique_ptr<platform::SerialQueue> axQueue_;
+    std::shared_ptr<SelectionObserver> observer_;
+    std::shared_ptr<MouseUpFallback> mouseFallback_;
     std::unique_ptr<ScreenRegionCapture> screenCapture_;
     std::unique_ptr<QtRegionOverlayHost> overlayHost_;
     std::shared_ptr<RegionOCRController> regionOCR_;
     std::unique_ptr<ShellCard> card_;
-    // Place of the return-to-previous-window monitor and the jump history.
+    std::shared_ptr<JumpReturnMonitor> jumpReturn_;
+    JumpHistoryStore historyStore_;
+    UsageStats usage_;
+    JumpDispatch::Dependencies noJumps_;
+    std::shared_ptr<CaptureFlow> capture_;
+    std::shared_ptr<JumpFlow> jumps_;
+    std::shared_ptr<ShellCommands> commands_;
+    std::shared_ptr<PanelsFlow> panels_;
+    std::shared_ptr<SettingsWiring> settingsWiring_;
     std::shared_ptr<LexiconAutoUpdater> lexiconUpdater_;
     std::shared_ptr<UpdateService> updateService_;
     AppSettingsStore::ListenerID settingsListener_ = 0;
 
     // Shown on the screen.
     std::unique_ptr<platform::StatusItem> statusItem_;
-    std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<WelcomeWindow> welcomeWindow_;
     std::optional<double> welcomeScale_;
     std::optional<double> remotePairingScale_;
@@ -194,20 +245,11 @@ private:
     AppSettingsStore::Snapshot lastPushed_;
 
     // State the flows share.
+    ShellState state_;
     std::string screenWatchSignature_;
     std::optional<std::string> remotePeerName_;
-    std::string lastJumpSummary_ = "还没有跳转过";
-    std::string lastSelectionSummary_ = "还没有读取过选区";
-    bool isPaused_ = false;
     std::chrono::steady_clock::time_point lastStatusActivationAt_ =
         std::chrono::steady_clock::time_point::min();
-    std::string lastHandledText_;
-    std::string lastHandledSource_;
-    std::chrono::steady_clock::time_point lastHandledAt_ =
-        std::chrono::steady_clock::time_point::min();
-    ClipboardImage pendingClipboardFallbackImage_;
-    std::optional<std::string> pendingClipboardFallbackHash_;
-    std::int64_t ocrSerial_ = 0;
     bool lastTrusted_ = false;
     bool settingsHiddenForCapture_ = false;
     std::chrono::steady_clock::time_point lastConsoleRefreshAt_ =

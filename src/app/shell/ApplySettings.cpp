@@ -64,23 +64,29 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
     lastPushed_ = record;
     const double previousScale = previous->uiScaleFactor();
 
-    // Place of the jump history: a changed limit trims it to max(1, limit) and saves it.
+    if (record->historyLimit != previous->historyLimit) {
+        state_.history = trimmedHistory(std::move(state_.history), record->historyLimit);
+        historyStore_.save(state_.history);
+    }
     if (card_) {
         card_->applySettings(*record);
     }
-    // Place of the return hot key: its binding, then its switch.
+    applyReturnHotkey(*record);
     applyAppearance();
-    // Place of the selection observer: its delay, then it attaches again.
+    observer_->debounceInterval = std::chrono::duration_cast<platform::Duration>(
+        std::chrono::duration<double>(record->selectionDelay));
+    observer_->reattach();
     copyMonitor_->applySettings(*record);
-    // Place of the mouse-up fallback: it runs while trusted and not paused.
+    updateMouseFallback(platform_.accessibility.isTrusted());
     regionOCR_->setBinding(regionOCRBinding(*record));
     regionOCR_->setEnabled(record->ocrRegionEnabled);
-    if (reloadSettingsWindow && settingsWindow_) {
-        settingsWindow_->applySettings(*record);
+    if (reloadSettingsWindow && settingsWindow()) {
+        settingsWindow()->applySettings(*record);
     }
     updateService_->applySettings(*record);
     lexiconUpdater_->setEnabled(record->autoUpdateAssets);
-    // Place of the cross-device engine (its settings) and of the panels (refreshed at once).
+    // Place of the cross-device engine's settings.
+    refreshPanels(true);
 
     const double scale = record->uiScaleFactor();
     log("nv.ui.settings.apply",
@@ -97,20 +103,32 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
 }
 
 void AppDelegate::togglePause() {
-    isPaused_ = !isPaused_;
-    if (isPaused_) {
-        // Place of the selection observer and the mouse-up fallback: they stop too.
+    state_.isPaused = !state_.isPaused;
+    const bool trusted = platform_.accessibility.isTrusted();
+    if (state_.isPaused) {
+        observer_->stop();
         copyMonitor_->stop();
         if (card_) {
             card_->dismiss();
         }
-    } else if (platform_.accessibility.isTrusted()) {
-        // Place of the selection observer: it starts before the copy monitor.
+    } else if (trusted) {
+        observer_->start();
         copyMonitor_->start();
     }
-    // Place of the mouse-up fallback: it runs while trusted and not paused.
+    updateMouseFallback(trusted);
     refreshStatusItem();
-    // Place of the panels: the console and the recent jumps are refreshed at once.
+    refreshPanels(true);
+}
+
+void AppDelegate::updateMouseFallback(bool trusted) {
+    if (!mouseFallback_) {
+        return;
+    }
+    if (trusted && !state_.isPaused) {
+        mouseFallback_->start();
+    } else {
+        mouseFallback_->stop();
+    }
 }
 
 } // namespace nerevo

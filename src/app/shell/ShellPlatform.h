@@ -7,18 +7,21 @@
 #include "app/shell/ShellCard.h"
 #include "app/shell/ShellWindows.h"
 #include "core/LogFile.h"
+#include "jump/JumpDispatch.h"
 #include "maintenance/LexiconUpdater.h"
 #include "maintenance/UpdateService.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/GlobalMouseButtons.h"
 #include "platform/HttpClient.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageDecoder.h"
 #include "platform/KeyInput.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
+#include "platform/PointerMonitor.h"
 #include "platform/Preferences.h"
 #include "platform/Queues.h"
 #include "platform/ScreenCapture.h"
@@ -27,13 +30,16 @@
 #include "platform/SystemAppearance.h"
 #include "platform/SystemLog.h"
 #include "platform/TextRecognizer.h"
+#include "platform/UserNotifications.h"
 #include "platform/Workspace.h"
 #include "recognition/RecognitionService.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace nerevo {
 
@@ -76,6 +82,16 @@ struct ShellPlatform {
     platform::IdleTime& idleTime;
     std::shared_ptr<platform::SystemAppearance> systemAppearance;
     platform::SystemLog& systemLog;
+    // The mouse-up fallback's presses; none: no fallback.
+    platform::PointerMonitor* pointerMonitor = nullptr;
+    // The return hot key's mouse buttons; none: no return hot key.
+    platform::GlobalMouseButtons* mouseButtons = nullptr;
+    // None: notifications are not posted.
+    platform::UserNotifications* notifications = nullptr;
+    // Runs jumps off the main thread, each as soon as a thread is free.
+    platform::TaskQueue& workers;
+    // How jumps reach the market applications and the browser; none: no jump goes anywhere.
+    const JumpDispatch::Dependencies* jumps = nullptr;
     std::function<std::unique_ptr<platform::StatusItem>()> makeStatusItem;
     // A queue of the delegate's own, named as given.
     std::function<std::unique_ptr<platform::SerialQueue>(const std::string& name)> makeSerialQueue;
@@ -85,6 +101,13 @@ struct ShellPlatform {
     UpdateService::Environment updates;
     UpdateService::UpdaterFactory makeUpdater;
 
+    // A modal save dialog: a title and a proposed file name; none when cancelled.
+    std::function<std::optional<std::filesystem::path>(const std::string& title,
+                                                       const std::string& proposedName)>
+        chooseSaveFile;
+    // Opens a panel of the desktop's own settings ("universal-access", "privacy"); nothing
+    // where the desktop has none.
+    std::function<void(std::string_view pane)> openSystemSettings;
     // The result card; none until its controller is connected.
     std::function<std::unique_ptr<ShellCard>()> makeCard;
     // The companion windows; none until they exist.

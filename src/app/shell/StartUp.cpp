@@ -32,7 +32,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     recordScreens();
     watchScreens();
     migrateAutoSilence();
-    // Place of the jump history: trimmed to max(1, limit) and saved on every launch.
+    state_.history = trimmedHistory(std::move(state_.history), settings()->historyLimit);
+    historyStore_.save(state_.history);
     createStatusItem();
     if (const auto& notice = store_->pendingLoadNotice()) {
         platform_.main.async([weak = weak(), text = *notice] {
@@ -43,17 +44,22 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     updateService_->startUp();
     lexiconUpdater_->setEnabled(settings()->autoUpdateAssets);
-    // Place of the notifications: the delegate takes their clicks from here on.
+    if (platform_.notifications) {
+        platform_.notifications->setOnClick(
+            [weak = weak()](const platform::UserNotifications::UserInfo& userInfo) {
+                if (auto self = weak.lock()) {
+                    self->handleNotificationClick(userInfo);
+                }
+            });
+    }
     loadLexicon();
     if (card_) {
         card_->applySettings(*settings());
-        // Place of the card's jump, not-this and pinned-card handlers.
+        jumps_->wireCard();
     }
-    // Place of the return hot key (its binding, then its switch) and of the selection observer
-    // (its delay and handlers).
+    applyReturnHotkey(*settings());
     copyMonitor_->applySettings(*settings());
-    // Place of the copy monitor's handler, and of the mouse-up fallback's handlers with the
-    // auto-silence list.
+    wireCapture();
     wireRegionOCR();
     regionHotkeyRefresh_ = platform_.main.after(kRegionHotkeyRefreshDelay, [weak = weak()] {
         if (auto self = weak.lock()) {
@@ -165,8 +171,83 @@ void AppDelegate::loadLexicon() {
     }
 }
 
+void AppDelegate::applyReturnHotkey(const AppSettings& record) {
+    if (!jumpReturn_) {
+        return;
+    }
+    jumpReturn_->setBinding(
+        HotkeyBinding::resolve(record.returnHotkeyBinding, record.ocrRegionHotkeyBinding)
+            .returnJump);
+    jumpReturn_->setEnabled(record.returnHotkey);
+}
+
+void AppDelegate::wireCapture() {
+    std::weak_ptr<CaptureFlow> capture = capture_;
+    auto onEvent = [capture](const SelectionObserver::Event& event) {
+        if (auto flow = capture.lock()) {
+            flow->handleSelectionEvent(event);
+        }
+    };
+    auto isExcluded = [capture](const std::optional<std::string>& bundleIdentifier) {
+        auto flow = capture.lock();
+        return flow && flow->isExcluded(bundleIdentifier);
+    };
+    observer_->debounceInterval = std::chrono::duration_cast<platform::Duration>(
+        std::chrono::duration<double>(settings()->selectionDelay));
+    observer_->isExcluded = isExcluded;
+    observer_->onEvent = onEvent;
+    // Called on the observer's read queue, which the delegate drains before these go.
+    observer_->copyFallback =
+        [store = store_.get(),
+         fallback = clipboardFallback_.get()]() -> std::optional<ClipboardFallback::Result> {
+        if (!store->snapshot()->copyFallbackEnabled) {
+            return std::nullopt;
+        }
+        return fallback->copySelection(false);
+    };
+    copyMonitor_->setOnCopy([capture](const ClipboardCopyMonitor::CopiedContent& content) {
+        if (auto flow = capture.lock()) {
+            flow->handleCopiedContent(content);
+        }
+    });
+    if (mouseFallback_) {
+        mouseFallback_->isAllowed = [weak = weak()] {
+            auto self = weak.lock();
+            return self && !self->state_.isPaused;
+        };
+        mouseFallback_->isExcluded = isExcluded;
+        mouseFallback_->isCopyFallbackEnabled = [weak = weak()] {
+            auto self = weak.lock();
+            return self && self->settings()->copyFallbackEnabled;
+        };
+        mouseFallback_->autoSilence = autoSilence_.get();
+        mouseFallback_->isAutoSilenceEnabled = [weak = weak()] {
+            auto self = weak.lock();
+            return self && self->settings()->autoSilenceEnabled;
+        };
+        mouseFallback_->onAutoSilenced = [capture](const std::string& appName) {
+            if (auto flow = capture.lock()) {
+                flow->handleAutoSilenced(appName);
+            }
+        };
+        mouseFallback_->onEvent = onEvent;
+    }
+}
+
 void AppDelegate::wireRegionOCR() {
-    // Place of its text and notice handlers (the captured-text road).
+    std::weak_ptr<CaptureFlow> capture = capture_;
+    regionOCR_->onText = [capture](const std::string& text,
+                                   const std::optional<platform::Rect>& region) {
+        if (auto flow = capture.lock()) {
+            flow->handleRegionText(text, region);
+        }
+    };
+    regionOCR_->onNotice = [capture](const std::string& title, const std::string& message,
+                                     bool permission) {
+        if (auto flow = capture.lock()) {
+            flow->handleRegionNotice(title, message, permission);
+        }
+    };
     const HotkeyBinding binding = regionOCRBinding(*settings());
     const std::string stored = binding.storedText();
     if (stored != settings()->ocrRegionHotkeyBinding) {
@@ -190,10 +271,10 @@ void AppDelegate::startCaptureIfTrusted() {
     lastTrusted_ = platform_.accessibility.isTrusted();
     if (lastTrusted_) {
         copyMonitor_->start();
-        // Place of the selection observer (it starts next) and of the mouse-up fallback (it
-        // starts unless capture is paused).
+        observer_->start();
     }
-    // Untrusted, the place of the mouse-up fallback stops it; the trust watch starts the rest.
+    // Untrusted, the trust watch starts the rest once access is granted.
+    updateMouseFallback(lastTrusted_);
 }
 
 void AppDelegate::startTrustWatch() {
@@ -279,14 +360,23 @@ void AppDelegate::showWelcomeWindow() {
             return;
         }
         welcomeScale_ = scale;
-        // Place of its first two handlers: the demo card and the settings window.
+        welcomeWindow_->onTryDemo = [weak = weak()] {
+            if (auto self = weak.lock()) {
+                self->showDemoFromWelcome();
+            }
+        };
+        welcomeWindow_->onOpenSettings = [weak = weak()] {
+            if (auto self = weak.lock()) {
+                self->settingsWiring_->openSettingsWindow();
+            }
+        };
         welcomeWindow_->onRequestPermission = [weak = weak()] {
             auto self = weak.lock();
             if (!self || self->platform_.accessibility.isTrusted()) {
                 return;
             }
             if (self->platform_.defaults.flag(kAccessibilityAskedKey).value_or(false)) {
-                // Place of the link to the desktop's accessibility settings.
+                self->settingsWiring_->openAccessibilityPane();
                 return;
             }
             self->platform_.defaults.setFlag(kAccessibilityAskedKey, true);
@@ -299,6 +389,15 @@ void AppDelegate::showWelcomeWindow() {
         };
     }
     welcomeWindow_->showWindow();
+}
+
+void AppDelegate::showDemoFromWelcome() {
+    // The centre of the window, 100 points lower; else the pointer.
+    if (const auto frame = welcomeWindow_ ? welcomeWindow_->frame() : std::nullopt) {
+        commands_->previewCard({frame->x + frame->width / 2, frame->y + frame->height / 2 - 100});
+        return;
+    }
+    commands_->previewCard(platform_.screens.pointerLocation().value_or(platform::Point{}));
 }
 
 void AppDelegate::showSettingsLoadAlert(const std::string& notice) {
@@ -318,7 +417,7 @@ void AppDelegate::showDuplicateLaunchNotice() {
 }
 
 void AppDelegate::hideSettingsWindowForCapture() {
-    QWidget* window = settingsWindow_ ? settingsWindow_->window() : nullptr;
+    QWidget* window = settingsWindow() ? settingsWindow()->window() : nullptr;
     if (window && window->isVisible()) {
         settingsHiddenForCapture_ = true;
         window->hide();
@@ -330,7 +429,7 @@ void AppDelegate::restoreSettingsWindowAfterCapture() {
         return;
     }
     settingsHiddenForCapture_ = false;
-    if (QWidget* window = settingsWindow_ ? settingsWindow_->window() : nullptr) {
+    if (QWidget* window = settingsWindow() ? settingsWindow()->window() : nullptr) {
         // Back in front, without taking the focus from the application the capture returned it
         // to.
         window->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -130,9 +130,9 @@ void AppDelegate::handleThemeChange() {
 }
 
 std::string AppDelegate::statusItemToolTip(bool trusted) const {
-    const char* state = !trusted    ? " · 辅助功能未开启（右键 → 控制台）"
-                        : isPaused_ ? " · 已暂停"
-                                    : " · 运行中";
+    const char* state = !trusted          ? " · 辅助功能未开启（右键 → 控制台）"
+                        : state_.isPaused ? " · 已暂停"
+                                          : " · 运行中";
     return "禾鸢 v" + appVersionText() + state + "｜选中股票名，一眼看行情";
 }
 
@@ -140,7 +140,7 @@ void AppDelegate::refreshStatusItem() {
     if (!statusItem_) {
         return;
     }
-    const bool dimmed = isPaused_;
+    const bool dimmed = state_.isPaused;
     // The logo is built into the program; both variants are always there.
     const std::optional<QIcon> icon = dimmed
                                           ? BrandLogo::statusItemTemplateImage()
@@ -157,27 +157,27 @@ void AppDelegate::checkAccessibilityTrust() {
     }
     lastTrusted_ = trusted;
     if (trusted) {
-        if (!isPaused_) {
+        if (!state_.isPaused) {
             copyMonitor_->start();
-            // Place of the selection observer: it starts after the copy monitor.
+            observer_->start();
         }
-        lastSelectionSummary_ = "辅助功能已恢复，重新开始监听";
+        state_.lastSelectionSummary = "辅助功能已恢复，重新开始监听";
         log("nv.cap.permission.ok", {{"code", "cap_accessibility_restored"}},
             "辅助功能已恢复，重新开始监听。");
     } else {
-        // Place of the selection observer and the mouse-up fallback: they stop too.
+        observer_->stop();
         copyMonitor_->stop();
         if (card_) {
             card_->dismiss();
         }
-        lastSelectionSummary_ = "辅助功能已撤销，暂不取词";
+        state_.lastSelectionSummary = "辅助功能已撤销，暂不取词";
         log("nv.cap.permission.fail", {{"code", "cap_accessibility_revoked"}},
             "辅助功能已撤销，暂停取词。");
     }
-    // Place of the mouse-up fallback: it runs while trusted and not paused.
+    updateMouseFallback(trusted);
     refreshStatusItem();
-    // Place of the settings window (it reads its permission rows again) and of the panels
-    // (refreshed at once).
+    // Place of the settings window: it reads its permission rows again.
+    refreshPanels(true);
 }
 
 } // namespace nerevo

@@ -1,0 +1,31 @@
+#pragma once
+
+// The companion windows that exist on this desktop, as the shell asks for them: the first-run
+// window, the console and the recent jumps.
+
+#include "app/shell/ShellWindows.h"
+#include "appsettings/AppSettingsStore.h"
+#include "jump/JumpProbe.h"
+
+#include <functional>
+
+namespace nerevo {
+
+class DesktopWindows final : public ShellWindows {
+public:
+    // The desktop the first-run window asks whether market applications are installed.
+    explicit DesktopWindows(const JumpProbe::Desktop& desktop)
+        : desktop_(desktop) {}
+
+    // Where the windows read the settings the delegate holds; set once the delegate exists.
+    std::function<AppSettingsStore::Snapshot()> settings;
+
+    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override;
+    std::unique_ptr<ConsolePanel> makeConsole(double scale) override;
+    std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double scale) override;
+
+private:
+    const JumpProbe::Desktop& desktop_;
+};
+
+} // namespace nerevo

@@ -1,0 +1,103 @@
+#pragma once
+
+// The tray icon's clicks and its two panels: a right click or Control+click toggles the
+// console, any other click the recent jumps; a click within 0.35 s of the last accepted one is
+// ignored, and a panel closed less than 0.5 s ago is not opened again by the same gesture. It
+// fills the console's model, carries out what the user does in either panel, and refreshes
+// them (at most every 0.5 s unless asked at once). Main thread only.
+
+#include "app/shell/ShellCard.h"
+#include "app/shell/ShellState.h"
+#include "app/shell/ShellWindows.h"
+#include "appsettings/AppSettingsStore.h"
+#include "core/LogFile.h"
+#include "core/UsageStats.h"
+#include "jump/JumpTargetModel.h"
+#include "platform/Accessibility.h"
+#include "platform/Clock.h"
+#include "platform/Queues.h"
+#include "platform/StatusItem.h"
+#include "platform/UserNotifications.h"
+#include "remote/RemoteEngine.h"
+#include "windows/ConsoleModel.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nerevo {
+
+class PanelsFlow : public std::enable_shared_from_this<PanelsFlow> {
+public:
+    static constexpr std::chrono::milliseconds kClickGap{350};
+    static constexpr std::chrono::milliseconds kReopenGuard{500};
+
+    struct Services {
+        AppSettingsStore& settings;
+        ShellWindows* windows;
+        ShellCard* card;
+        platform::Accessibility& accessibility;
+        UsageStats& usage;
+        const platform::Clock& clock;
+        platform::MainQueue& main;
+        platform::UserNotifications* notifications;
+        // Installed and running, of market applications.
+        TargetStatus targetStatus;
+        LogFile& log;
+        ShellState& state;
+    };
+    struct Hooks {
+        std::function<void(const AppSettingsStore::Change&)> applySettings;
+        std::function<void()> togglePause;
+        std::function<void()> openSettings;
+        std::function<void()> openAccessibilityPane;
+        std::function<void()> quit;
+        std::function<void(const JumpHistoryEntry&)> rejump;
+        // Where the panels go: the tray icon in global points; none when not known.
+        std::function<std::optional<platform::Rect>()> anchor;
+        std::function<PeerTargetAvailability()> peerAvailability;
+        std::function<std::optional<std::string>()> peerName;
+        std::function<PeerPresence()> peerPresence;
+        // The cross-device send; not set while there is no engine. Its completion may come on
+        // any thread.
+        std::function<void(RemoteEngine::SendOpen, RemoteEngine::SendOpenCompletion)> sendOpen;
+    };
+
+    static std::shared_ptr<PanelsFlow> create(Services services, Hooks hooks);
+    PanelsFlow(const PanelsFlow&) = delete;
+    PanelsFlow& operator=(const PanelsFlow&) = delete;
+
+    void handleStatusItemClick(const platform::StatusItemClick& click);
+    void toggleConsole();
+    void toggleRecentJumps();
+    void showRecentJumps();
+    void refreshPanels(bool unthrottled);
+    ConsoleModel consoleModel() const;
+    // An id that does not qualify changes nothing.
+    void pickTarget(const std::string& id);
+    void sendHistoryEntryToPeer(const JumpHistoryEntry& entry);
+
+    ConsolePanel* console() const { return console_.get(); }
+    RecentJumpsPanel* recentJumps() const { return recentJumps_.get(); }
+
+    // Settable where a test wants another send.
+    Hooks& hooks() { return hooks_; }
+
+private:
+    PanelsFlow(Services services, Hooks hooks);
+
+    void installConsoleHandlers(ConsolePanel& console);
+    bool closedJustNow(const TrayPanelWindow& panel) const;
+    void postCrossDevice(const std::string& body);
+    void showRecentJumpsPanel();
+
+    Services s_;
+    Hooks hooks_;
+    std::unique_ptr<ConsolePanel> console_;
+    std::unique_ptr<RecentJumpsPanel> recentJumps_;
+    std::optional<std::chrono::steady_clock::time_point> lastActivationAt_;
+    ConsoleRefreshThrottle throttle_;
+};
+
+} // namespace nerevo

@@ -1,0 +1,80 @@
+#include "app/shell/SettingsWiring.h"
+
+#include "app/shell/AppDelegate.h"
+#include "settings/SettingsDetailSheet.h"
+#include "ui/PaperWindow.h"
+
+namespace nerevo {
+
+std::shared_ptr<SettingsWiring> SettingsWiring::create(Services services, Hooks hooks) {
+    return std::shared_ptr<SettingsWiring>(
+        new SettingsWiring(std::move(services), std::move(hooks)));
+}
+
+SettingsWiring::SettingsWiring(Services services, Hooks hooks)
+    : s_(std::move(services))
+    , hooks_(std::move(hooks)) {}
+
+void SettingsWiring::openSettingsWindow() {
+    if (!window_) {
+        std::weak_ptr<SettingsWiring> weak = weak_from_this();
+        auto call = [weak](std::function<void()> SettingsWiring::Hooks::*hook) {
+            return [weak, hook] {
+                if (auto self = weak.lock(); self && self->hooks_.*hook) {
+                    (self->hooks_.*hook)();
+                }
+            };
+        };
+        // The window has written its record into the store already; it shows it, so it is
+        // not reloaded.
+        auto onChange = [weak](const AppSettings&) {
+            if (auto self = weak.lock(); self && self->hooks_.applySettings) {
+                self->hooks_.applySettings({}, false);
+            }
+        };
+        window_ = std::make_unique<SettingsWindowController>(
+            s_.settings, onChange, call(&Hooks::clearHistory), call(&Hooks::exportDiagnostics),
+            s_.window);
+        window_->onRegionOCRPermissionNeeded = [weak] {
+            if (auto self = weak.lock()) {
+                self->handleRegionOCRPermissionNeeded();
+            }
+        };
+        window_->onOpenRemote = call(&Hooks::openPairingWindow);
+    }
+    window_->applySettings(*s_.settings.snapshot());
+    window_->showWindow();
+}
+
+void SettingsWiring::handleRegionOCRPermissionNeeded() {
+    s_.screenCapture.requestAccess();
+    if (!s_.card) {
+        return;
+    }
+    const std::string keys = AppDelegate::regionOCRBinding(*s_.settings.snapshot()).displayText();
+    CardNotice notice;
+    notice.title = "框选识别需要「屏幕录制」权限";
+    notice.message = "打开后按 " + keys + " 框选一块区域就能识别。" +
+                     "也可以到 设置 › 如果它不灵 › 屏幕录制 里重新检查。";
+    notice.buttonTitle = "打开系统设置";
+    notice.action = [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->openScreenRecordingPane();
+        }
+    };
+    s_.card->showNotice(notice);
+}
+
+void SettingsWiring::openAccessibilityPane() {
+    if (s_.openSystemSettings) {
+        s_.openSystemSettings(kAccessibilityPane);
+    }
+}
+
+void SettingsWiring::openScreenRecordingPane() {
+    if (s_.openSystemSettings) {
+        s_.openSystemSettings(kScreenRecordingPane);
+    }
+}
+
+} // namespace nerevo

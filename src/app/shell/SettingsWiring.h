@@ -1,0 +1,63 @@
+#pragma once
+
+// The settings window as the shell connects it: made on first use and kept, its changes
+// applied, its history and export buttons, the screen recording request, and the two links to
+// the desktop's own settings (accessibility, privacy). Main thread only.
+
+#include "app/shell/ShellCard.h"
+#include "appsettings/AppSettingsStore.h"
+#include "platform/ScreenCapture.h"
+#include "settings/SettingsDetailSheet.h"
+#include "settings/SettingsWindowController.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace nerevo {
+
+class SettingsWiring : public std::enable_shared_from_this<SettingsWiring> {
+public:
+    // The desktop's settings panels the links open.
+    static constexpr std::string_view kAccessibilityPane = "universal-access";
+    static constexpr std::string_view kScreenRecordingPane = "privacy";
+
+    struct Services {
+        AppSettingsStore& settings;
+        ShellCard* card;
+        platform::ScreenCapture& screenCapture;
+        SettingsWindowServices window;
+        // Opens a panel of the desktop's settings; nothing where none is known.
+        std::function<void(std::string_view pane)> openSystemSettings;
+    };
+    struct Hooks {
+        // A change to the current record; the window is reloaded when asked.
+        std::function<void(const AppSettingsStore::Change&, bool reloadWindow)> applySettings;
+        std::function<void()> clearHistory;
+        std::function<void()> exportDiagnostics;
+        std::function<void()> openPairingWindow;
+    };
+
+    static std::shared_ptr<SettingsWiring> create(Services services, Hooks hooks);
+    SettingsWiring(const SettingsWiring&) = delete;
+    SettingsWiring& operator=(const SettingsWiring&) = delete;
+
+    // Made once; every call shows the current record.
+    void openSettingsWindow();
+    // The user switched region recognition on without the screen recording permission.
+    void handleRegionOCRPermissionNeeded();
+    void openAccessibilityPane();
+    void openScreenRecordingPane();
+
+    // None until first opened.
+    SettingsWindowController* window() const { return window_.get(); }
+
+private:
+    SettingsWiring(Services services, Hooks hooks);
+
+    Services s_;
+    Hooks hooks_;
+    std::unique_ptr<SettingsWindowController> window_;
+};
+
+} // namespace nerevo

@@ -1,0 +1,86 @@
+// The settings window as the shell opens and connects it, the welcome window's buttons, and the
+// links to the desktop's settings.
+
+#include "ShellFixture.h"
+#include "ui/PaperWindow.h"
+
+namespace nerevo::test {
+namespace {
+
+class SettingsWiringTest : public ::testing::Test {
+protected:
+    SettingsWiringTest() {
+        f.start();
+        f.runMain();
+    }
+    SettingsWiring& wiring() { return f.delegate->settingsWiring(); }
+    ShellFixture f;
+};
+
+TEST_F(SettingsWiringTest, OneWindowShowsTheCurrentRecordEachTimeItOpens) {
+    wiring().openSettingsWindow();
+    SettingsWindowController* first = wiring().window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->window()->isVisible());
+    const bool before = f.delegate->settings()->enableCommandCTrigger;
+    first->closeWindow();
+
+    // A switch flipped in the console meanwhile; another owner's write not pushed yet.
+    f.delegate->applySettings(
+        [](AppSettings& s) { s.enableCommandCTrigger = !s.enableCommandCTrigger; });
+    f.delegate->settingsStore().update([](AppSettings& s) { s.notifyOnJump = !s.notifyOnJump; });
+    wiring().openSettingsWindow();
+    EXPECT_EQ(wiring().window(), first);
+    EXPECT_EQ(first->settings().notifyOnJump, f.delegate->settings()->notifyOnJump);
+    EXPECT_EQ(first->settings().enableCommandCTrigger, !before);
+    first->closeWindow();
+}
+
+TEST_F(SettingsWiringTest, TheWindowsOwnChangeIsAppliedWithoutReloadingIt) {
+    wiring().openSettingsWindow();
+    f.journal.clear();
+    f.delegate->settingsStore().update([](AppSettings& s) { s.ocrRegionEnabled = true; });
+    wiring().window()->onChange()(*f.delegate->settings());
+    EXPECT_EQ(f.journal.logLines("nv.ui.settings.apply").size(), 1u);
+    f.runMain(); // the store's own notice finds the record pushed already
+    EXPECT_EQ(f.journal.logLines("nv.ui.settings.apply").size(), 1u);
+    wiring().window()->closeWindow();
+}
+
+TEST_F(SettingsWiringTest, TheScreenRecordingNoticeNamesTheCurrentRegionHotKey) {
+    f.delegate->applySettings([](AppSettings& s) { s.ocrRegionHotkeyBinding = "Ctrl+Alt+A"; });
+    const std::string keys = AppDelegate::regionOCRBinding(*f.delegate->settings()).displayText();
+    wiring().handleRegionOCRPermissionNeeded();
+    ASSERT_EQ(f.card->notices.size(), 1u);
+    const CardNotice& notice = f.card->notices[0];
+    EXPECT_EQ(notice.title, "框选识别需要「屏幕录制」权限");
+    EXPECT_EQ(notice.message, "打开后按 " + keys +
+                                  " 框选一块区域就能识别。也可以到 设置 › 如果它不灵 › "
+                                  "屏幕录制 里重新检查。");
+    EXPECT_EQ(notice.buttonTitle, "打开系统设置");
+    EXPECT_FALSE(notice.secondButtonTitle);
+    notice.action();
+    EXPECT_EQ(f.timeline().back(), "systemSettings privacy");
+}
+
+TEST_F(SettingsWiringTest, TheWelcomeWindowsButtons) {
+    f.delegate->showWelcomeWindow();
+    ASSERT_NE(f.windows.last, nullptr);
+    f.windows.last->onTryDemo();
+    ASSERT_EQ(f.card->shown.size(), 1u);
+    EXPECT_EQ(f.card->shown[0].pointer, (platform::Point{200, 50})) << "100 points below centre";
+    EXPECT_EQ(f.card->shown[0].hits.size(), 2u);
+
+    f.accessibility.setTrusted(false);
+    f.windows.last->onRequestPermission(); // first time: only noted
+    f.windows.last->onRequestPermission();
+    EXPECT_EQ(f.timeline().back(), "systemSettings universal-access");
+
+    f.windows.last->onOpenSettings();
+    ASSERT_NE(wiring().window(), nullptr);
+    EXPECT_TRUE(wiring().window()->window()->isVisible());
+    wiring().window()->closeWindow();
+}
+
+} // namespace
+} // namespace nerevo::test

@@ -1,0 +1,96 @@
+// The demonstration card, clearing the history, the diagnostics export and notification clicks.
+
+#include "ShellFixture.h"
+#include "support/Tools.h"
+
+namespace nerevo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellCommandsTest : public ::testing::Test {
+protected:
+    ShellCommandsTest() { f.start(); }
+    ShellCommands& commands() { return f.delegate->commands(); }
+    ShellFixture f{false};
+};
+
+TEST_F(ShellCommandsTest, TheDemonstrationShowsBothRowsWithoutALexicon) {
+    ASSERT_FALSE(f.delegate->recognition().lexiconEntryCount());
+    commands().previewCard({300, 400});
+    ASSERT_EQ(f.card->shown.size(), 1u);
+    const auto& shown = f.card->shown[0];
+    ASSERT_EQ(shown.hits.size(), 2u);
+    EXPECT_EQ(shown.hits[0].entry.code, "600519");
+    EXPECT_EQ(shown.hits[0].entry.pinyin, "GZMT");
+    EXPECT_EQ(shown.hits[1].entry.code, "06030");
+    EXPECT_EQ(shown.hits[1].entry.market, QuoteMarket::hk);
+    EXPECT_EQ(shown.hits[1].position, 8);
+    EXPECT_EQ(shown.selection, std::nullopt);
+    EXPECT_EQ(shown.pointer, (platform::Point{300, 400}));
+    EXPECT_TRUE(f.journal.logLines("nv.recog.hit").empty());
+}
+
+TEST_F(ShellCommandsTest, ClearingTheHistoryForgetsTheLastJump) {
+    JumpProbe::Outcome done;
+    done.success = true;
+    f.card->onJumped(ShellCommands::demoHits()[0], "同花顺", done);
+    ASSERT_EQ(f.delegate->state().history.size(), 1u);
+    commands().clearHistory();
+    EXPECT_TRUE(f.delegate->state().history.empty());
+    EXPECT_EQ(f.delegate->state().lastJumpSummary, "还没有跳转过");
+    EXPECT_TRUE(JumpHistoryStore(f.defaults).load().empty());
+}
+
+TEST(ShellCommandsNames, TheExportIsNamedByTheLocalMinute) {
+    // 2027-01-05 09:30 in Shanghai is 01:30 UTC.
+    const auto moment = std::chrono::sys_days{std::chrono::year{2027} / 1 / 5} + 1h + 30min + 59s;
+    EXPECT_EQ(ShellCommands::exportFileName(moment, "Asia/Shanghai"),
+              "nerevo-diagnostics-20270105-0930.zip");
+    EXPECT_EQ(ShellCommands::exportFileName(moment, "UTC"), "nerevo-diagnostics-20270105-0130.zip");
+}
+
+TEST_F(ShellCommandsTest, AnExportIsAZipAndAFailureIsSaid) {
+    f.saveAnswer = std::nullopt;
+    commands().exportDiagnostics();
+    EXPECT_TRUE(f.alerts.shown.empty()) << "cancelled";
+
+    f.saveAnswer = f.folder.path() / "out.zip";
+    commands().exportDiagnostics();
+    ASSERT_EQ(f.alerts.shown.size(), 1u);
+    EXPECT_EQ(f.alerts.shown[0].message, "诊断包已导出");
+    EXPECT_EQ(f.alerts.shown[0].informativeText, f.saveAnswer->string());
+    EXPECT_EQ(f.alerts.shown[0].buttons, std::vector<std::string>{"好"});
+    EXPECT_EQ(runTool({"unzip", "-tq", f.saveAnswer->string()}).status, 0);
+
+    // A folder nobody can write into, even the superuser the tests may run as: a file stands
+    // where the folder should be.
+    const auto notAFolder = f.folder.path() / "not-a-folder";
+    std::ofstream(notAFolder) << "x";
+    f.saveAnswer = notAFolder / "out.zip";
+    commands().exportDiagnostics();
+    ASSERT_EQ(f.alerts.shown.size(), 2u);
+    EXPECT_EQ(f.alerts.shown[1].message, "导出失败");
+    EXPECT_FALSE(f.alerts.shown[1].informativeText.empty());
+    EXPECT_FALSE(std::filesystem::exists(*f.saveAnswer));
+}
+
+TEST_F(ShellCommandsTest, ANotificationWithACodeReachesTheOpenHandlerOnTheMainQueue) {
+    std::vector<std::string> opened;
+    commands().onOpenStock = [&opened](const platform::UserNotifications::UserInfo& info) {
+        opened.push_back(info.at("code"));
+    };
+    f.notifications.click({{"code", "600519"}, {"market", "sh"}, {"name", "贵州茅台"}});
+    f.notifications.click({});
+    EXPECT_TRUE(opened.empty());
+    f.runMain();
+    EXPECT_EQ(opened, std::vector<std::string>{"600519"});
+
+    f.notifications.click({{"code", "000001"}});
+    f.delegate.reset();
+    f.runMain();
+    EXPECT_EQ(opened.size(), 1u) << "dropped once the shell is gone";
+}
+
+} // namespace
+} // namespace nerevo::test
