@@ -8,6 +8,8 @@
 #include "app/shell/ShellPlatform.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpProbe.h"
+#include "platform/CredentialStore.h"
+#include "platform/DnsServiceDiscovery.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <functional>
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
     JumpDispatch::Dependencies jumps_;
     DesktopWindows windows_;
+    std::unique_ptr<platform::DnsServiceDiscovery> dnssd_;
+    std::unique_ptr<platform::CredentialStore> credentials_;
 };
 
 } // namespace nerevo

@@ -3,6 +3,7 @@
 #include "capture/overlay/QtRegionOverlayHost.h"
 #include "core/NerevoLog.h"
 #include "remote/RemoteEngine.h"
+#include "remote/RemoteRuntime.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindowController.h"
 #include "ui/AppAppearance.h"
@@ -108,6 +109,19 @@ AppDelegate::AppDelegate(ShellPlatform platform)
           SettingsWiring::create({*store_, card_.get(), platform_.screenCapture,
                                   settingsWindowServices(platform_), platform_.openSystemSettings},
                                  settingsHooks()))
+    , remote_(RemoteFlow::create(
+          {*store_, card_.get(), platform_.main, platform_.clock, platform_.log,
+           platform_.instanceName, platform_.makeRemoteEngine,
+           platform_.remoteIdentity
+               ? platform_.remoteIdentity
+               : [](std::string_view name) { return RemoteRuntime::localIdentity(name); },
+           platform_.remoteTestLog ? platform_.remoteTestLog
+                                   : [](std::string_view line) { RemoteRuntime::testLog(line); },
+           platform_.notifications,
+           platform_.jumps ? platform_.jumps->isRunning
+                           : std::function<bool(const JumpProbe::Target&)>{}},
+          {.applySettings = [this](const AppSettingsStore::Change& change,
+                                   bool reload) { applySettings(change, reload); }}))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -159,6 +173,8 @@ JumpFlow::Hooks AppDelegate::jumpHooks() {
 }
 
 AppDelegate::~AppDelegate() {
+    // The engine goes before the services its handlers reach.
+    remote_->tearDown();
     trustTimer_.cancel();
     regionHotkeyRefresh_.cancel();
     if (themeObserver_ != 0 && platform_.systemAppearance) {
@@ -183,7 +199,7 @@ std::string AppDelegate::appVersionText() const {
 }
 
 bool AppDelegate::isPeerPaired() const {
-    return remoteEngine_ && remoteEngine_->pairedPeer().has_value();
+    return remote_->isPeerPaired();
 }
 
 PanelsFlow::Hooks AppDelegate::panelHooks() {
@@ -202,7 +218,16 @@ PanelsFlow::Hooks AppDelegate::panelHooks() {
     hooks.peerAvailability = [this] {
         return JumpTargetModel::peerAvailability(isPeerPaired(), settings()->remoteOpenEnabled);
     };
-    hooks.peerName = [this] { return remotePeerName_; };
+    hooks.peerName = [this] { return remote_->peerName(); };
+    hooks.peerPresence = [this] { return remote_->peerPresence(); };
+    hooks.sendOpen = [this](RemoteEngine::SendOpen request,
+                            RemoteEngine::SendOpenCompletion completion) {
+        if (RemoteEngine* engine = remote_->engine()) {
+            engine->sendOpen(std::move(request), std::move(completion));
+        } else {
+            completion(RemoteReason::make("E_INTERNAL"));
+        }
+    };
     return hooks;
 }
 

@@ -84,13 +84,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     }
     observeDuplicateLaunchesAndTheme();
-    // Place of the cross-device engine: created, wired and started last.
+    remote_->setUpRemoteEngine();
 }
 
 void AppDelegate::applicationWillTerminate() {
-    if (remoteEngine_) {
-        remoteEngine_->stop();
-    }
+    remote_->stop();
     updateService_->installOnQuit();
     log("nv.app.exit.ok");
 }
