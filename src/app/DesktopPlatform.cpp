@@ -1,5 +1,6 @@
 #include "app/DesktopPlatform.h"
 
+#include "app/DesktopCard.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/InstanceLock.h"
 #include "core/BuildInfo.h"
@@ -172,7 +173,10 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .makeUpdater = makeUpdater,
         .chooseSaveFile = platform::qt::chooseSaveFile,
         .openSystemSettings = openSystemSettings,
-        .makeCard = {},
+        .makeCard = [this]() -> std::unique_ptr<ShellCard> {
+            return std::make_unique<DesktopCard>(
+                DesktopCard::Desktop{main_, *workspace_, *screens_, *workers_, jumps_});
+        },
         .makeRemoteEngine =
             [this](RemoteIdentity identity, const std::string& instance) {
                 if (!dnssd_) {

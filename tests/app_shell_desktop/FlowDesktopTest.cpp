@@ -112,6 +112,22 @@ protected:
     std::unique_ptr<test::ChildProcess> program;
 };
 
+TEST_F(FlowDesktopTest, ASelectionShowsTheCardBesideIt) {
+    prepare(R"({"notifyOnJump":false})");
+    startAndSelect();
+    ASSERT_TRUE(waitFor([] { return log().find("nv.card.show.ok") != std::string::npos; }, 10s))
+        << log();
+    EXPECT_NE(log().find("names=贵州茅台"), std::string::npos);
+    // The card is the program's one window on the screen.
+    EXPECT_TRUE(waitFor(
+        [this] {
+            return test::runTool({"xdotool", "search", "--onlyvisible", "--pid",
+                                  std::to_string(program->pid())})
+                       .status == 0;
+        },
+        5s));
+}
+
 TEST_F(FlowDesktopTest, ASelectionJumpsDirectlyIntoTheMarketApplicationAndIsRemembered) {
     prepare(R"({"hitAction":"jumpDirectly","notifyOnJump":false})");
     startAndSelect();

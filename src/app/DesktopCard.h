@@ -1,0 +1,63 @@
+#pragma once
+
+// The floating result card of the program: the card's controller behind the shell's card, with
+// the monitors and the key forwarder it needs of the desktop.
+
+#include "app/shell/ShellCard.h"
+#include "card/ResultCardController.h"
+#include "jump/JumpDispatch.h"
+#include "platform/KeyForwarder.h"
+#include "platform/KeyInput.h"
+#include "platform/PointerMonitor.h"
+
+#include <memory>
+
+namespace nerevo {
+
+class DesktopCard final : public ShellCard {
+public:
+    struct Desktop {
+        platform::MainQueue& main;
+        platform::Workspace& workspace;
+        const platform::Screens& screens;
+        platform::TaskQueue& jumpQueue;
+        const JumpDispatch::Dependencies& jumps;
+    };
+    explicit DesktopCard(Desktop desktop);
+    ~DesktopCard() override;
+
+    void applySettings(const AppSettings& settings) override;
+    void show(const std::vector<StockHit>& hits, const std::optional<platform::Rect>& selection,
+              bool allowsKeyboard, platform::Point pointer) override;
+    void dismiss() override;
+    void dismissAfterUse() override;
+    void showNotice(const CardNotice& notice) override;
+    // No pinned cards yet: none to list, bring or close.
+    std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size) const override { return {}; }
+    void closeAllPinnedCards() override;
+    void bringPinnedCardToFront(const std::string&) override {}
+    void closePinnedCard(const std::string&) override {}
+    void togglePinPinnedCard(const std::string&) override {}
+    void setRemoteActionsAvailable(bool available) override;
+    std::optional<Generation> shownGeneration() const override;
+    void setStatus(const std::string& text, bool isError, Generation generation) override;
+    void showSendingStatus(RemoteAction action, Generation generation) override;
+    void showActionChoices(const std::string& leftTitle, std::function<void()> leftAction,
+                           const std::string& rightTitle, std::function<void()> rightAction,
+                           Generation generation) override;
+    void openLocally(const StockHit& hit) override;
+    void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                 std::function<void()> send, std::function<void()> stay,
+                 std::function<void()> timeout) override;
+    void showAskTimeoutStatus() override;
+
+    ResultCardController& controller() { return *controller_; }
+
+private:
+    std::unique_ptr<platform::PointerMonitor> clicks_;
+    std::unique_ptr<platform::KeyMonitor> keys_;
+    std::unique_ptr<platform::KeyForwarder> forwarder_;
+    std::unique_ptr<ResultCardController> controller_;
+};
+
+} // namespace nerevo
