@@ -6,6 +6,7 @@
 #include "platform/fake/FakeCredentialStore.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
 #include "remote/RemoteEngineTestSupport.h"
+#include "remote/ui/RemotePairingWindowController.h"
 
 #include <mutex>
 #include <thread>
@@ -197,6 +198,8 @@ TEST_F(RemoteFlowTest, WithoutAnEngineFactoryNothingIsMadeAndPresenceIsDisconnec
     EXPECT_EQ(delegate.remote().engine(), nullptr);
     EXPECT_EQ(delegate.remote().peerPresenceText(), "未连接");
     EXPECT_FALSE(delegate.isPeerPaired());
+    delegate.showPairingWindow();
+    EXPECT_EQ(delegate.pairingWindow(), nullptr);
 }
 
 TEST_F(RemoteFlowTest, TheEngineOutlivingTheDelegateFindsItsHandlersGone) {
@@ -270,6 +273,26 @@ TEST_F(RemoteFlowTest, ALateResultAfterTheCardMovedOnBecomesANotification) {
     EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
     EXPECT_FALSE(shell.notifications.posted[0].body.empty());
     EXPECT_EQ(shell.notifications.posted[0].body.find("正在"), std::string::npos);
+}
+
+TEST_F(RemoteFlowTest, ThePairingWindowFollowsTheEngine) {
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    RemotePairingWindowController* window = delegate.pairingWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    delegate.showPairingWindow();
+    EXPECT_EQ(delegate.pairingWindow(), window);
+    // The engine's reports reach the open window through the main queue.
+    std::thread([this] {
+        engine->onDiscoveryError("局域网发现不可用");
+        engine->onPeersChange({});
+    }).join();
+    shell.runMain();
+    delegate.applySettings([](AppSettings& s) { s.uiScale = 3; }, false);
+    delegate.showPairingWindow();
+    ASSERT_NE(delegate.pairingWindow(), nullptr);
+    EXPECT_TRUE(delegate.pairingWindow()->isVisible()) << "built anew for the larger scale";
 }
 
 TEST(RemoteFlowText, FailureLines) {

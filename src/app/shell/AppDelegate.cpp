@@ -4,6 +4,7 @@
 #include "core/NerevoLog.h"
 #include "remote/RemoteEngine.h"
 #include "remote/RemoteRuntime.h"
+#include "remote/ui/RemotePairingWindowController.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindowController.h"
 #include "ui/AppAppearance.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QWindow>
+#include <cmath>
 
 namespace nerevo {
 
@@ -173,7 +175,8 @@ JumpFlow::Hooks AppDelegate::jumpHooks() {
 }
 
 AppDelegate::~AppDelegate() {
-    // The engine goes before the services its handlers reach.
+    // The engine goes before the services its handlers reach; the pairing window holds it too.
+    pairingWindow_.reset();
     remote_->tearDown();
     trustTimer_.cancel();
     regionHotkeyRefresh_.cancel();
@@ -238,8 +241,28 @@ SettingsWiring::Hooks AppDelegate::settingsHooks() {
     };
     hooks.clearHistory = [this] { commands_->clearHistory(); };
     hooks.exportDiagnostics = [this] { commands_->exportDiagnostics(); };
-    // Place of the pairing window: it opens once the cross-device engine exists.
+    hooks.openPairingWindow = [this] { showPairingWindow(); };
     return hooks;
+}
+
+void AppDelegate::showPairingWindow() {
+    const std::shared_ptr<RemoteEngine>& engine = remote_->sharedEngine();
+    if (!engine) {
+        return;
+    }
+    const double scale = settings()->uiScaleFactor();
+    if (pairingWindow_ && std::abs(remotePairingScale_.value_or(0) - scale) > 0.001) {
+        pairingWindow_->closeWindow();
+        pairingWindow_.reset();
+    }
+    if (!pairingWindow_) {
+        pairingWindow_ = std::make_unique<RemotePairingWindowController>(
+            engine, scale,
+            RemotePairingWindowServices{
+                .main = platform_.main, .clock = platform_.clock, .tellUser = platform_.tellUser});
+        remotePairingScale_ = scale;
+    }
+    pairingWindow_->showWindow();
 }
 
 void AppDelegate::statusItemClicked(const platform::StatusItemClick& click) {

@@ -55,6 +55,7 @@ class QObject;
 namespace nerevo {
 
 class QtRegionOverlayHost;
+class RemotePairingWindowController;
 class SettingsWindowController;
 
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
@@ -97,6 +98,9 @@ public:
     void showDuplicateLaunchNotice();
     // The welcome window's demonstration card.
     void showDemoFromWelcome();
+    // The pairing window, built anew for another scale; nothing before the engine exists.
+    void showPairingWindow();
+    RemotePairingWindowController* pairingWindow() const { return pairingWindow_.get(); }
     // The region capture's two handlers: the settings window stays out of the picture.
     void hideSettingsWindowForCapture();
     void restoreSettingsWindowAfterCapture();
@@ -233,6 +237,7 @@ private:
     std::unique_ptr<WelcomeWindow> welcomeWindow_;
     std::optional<double> welcomeScale_;
     std::optional<double> remotePairingScale_;
+    std::unique_ptr<RemotePairingWindowController> pairingWindow_;
 
     // Watchers.
     std::unique_ptr<QObject> screenWatch_;

@@ -72,6 +72,7 @@ public:
     void tearDown();
 
     RemoteEngine* engine() const { return engine_.get(); }
+    const std::shared_ptr<RemoteEngine>& sharedEngine() const { return engine_; }
     std::optional<std::string> peerName() const;
     bool isPeerPaired() const;
     PeerTargetAvailability peerTargetAvailability() const;
