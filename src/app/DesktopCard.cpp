@@ -77,6 +77,16 @@ DesktopCard::DesktopCard(Desktop desktop)
             onPinnedCardsChanged();
         }
     };
+    controller_->onRemoteOpen = [this](const StockHit& hit, RemoteAction action) {
+        if (onRemoteOpen) {
+            onRemoteOpen(hit, action);
+        }
+    };
+    controller_->onAutoJump = [this](const StockHit& hit) {
+        if (onAutoJump) {
+            onAutoJump(hit);
+        }
+    };
 }
 
 DesktopCard::~DesktopCard() = default;
@@ -114,6 +124,44 @@ void DesktopCard::showNotice(const CardNotice& notice) {
 
 void DesktopCard::closeAllPinnedCards() {
     controller_->closeAllPinnedCards();
+}
+
+void DesktopCard::setRemoteActionsAvailable(bool available) {
+    controller_->setRemoteActionsAvailable(available);
+}
+
+std::optional<ShellCard::Generation> DesktopCard::shownGeneration() const {
+    return controller_->isVisible() ? std::optional(controller_->currentGeneration())
+                                    : std::nullopt;
+}
+
+void DesktopCard::setStatus(const std::string& text, bool isError, Generation generation) {
+    controller_->setStatus(text, isError, generation);
+}
+
+void DesktopCard::showSendingStatus(RemoteAction action, Generation generation) {
+    controller_->showSendingStatus(action, generation);
+}
+
+void DesktopCard::showActionChoices(const std::string& leftTitle, std::function<void()> leftAction,
+                                    const std::string& rightTitle,
+                                    std::function<void()> rightAction, Generation generation) {
+    controller_->showActionChoices(leftTitle, std::move(leftAction), rightTitle,
+                                   std::move(rightAction), generation);
+}
+
+void DesktopCard::openLocally(const StockHit& hit) {
+    controller_->openLocally(hit);
+}
+
+void DesktopCard::askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                          std::function<void()> send, std::function<void()> stay,
+                          std::function<void()> timeout) {
+    controller_->askPeer(kind, peerName, std::move(send), std::move(stay), std::move(timeout));
+}
+
+void DesktopCard::showAskTimeoutStatus() {
+    controller_->showAskTimeoutStatus();
 }
 
 } // namespace nerevo

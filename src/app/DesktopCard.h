@@ -38,6 +38,18 @@ public:
     void bringPinnedCardToFront(const std::string&) override {}
     void closePinnedCard(const std::string&) override {}
     void togglePinPinnedCard(const std::string&) override {}
+    void setRemoteActionsAvailable(bool available) override;
+    std::optional<Generation> shownGeneration() const override;
+    void setStatus(const std::string& text, bool isError, Generation generation) override;
+    void showSendingStatus(RemoteAction action, Generation generation) override;
+    void showActionChoices(const std::string& leftTitle, std::function<void()> leftAction,
+                           const std::string& rightTitle, std::function<void()> rightAction,
+                           Generation generation) override;
+    void openLocally(const StockHit& hit) override;
+    void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                 std::function<void()> send, std::function<void()> stay,
+                 std::function<void()> timeout) override;
+    void showAskTimeoutStatus() override;
 
     ResultCardController& controller() { return *controller_; }
 

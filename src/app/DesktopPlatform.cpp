@@ -11,7 +11,9 @@
 #include "platform/LoginItem.h"
 #include "platform/Process.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/linux/avahi/AvahiServiceDiscovery.h"
 #include "platform/linux/curl/CurlHttpClient.h"
+#include "platform/linux/secret/SecretServiceCredentialStore.h"
 #include "platform/linux/tesseract/TesseractRecognizer.h"
 #include "platform/linux/updater/LinuxAppUpdater.h"
 #include "platform/linux/x11/X11Capture.h"
@@ -24,6 +26,7 @@
 #include "platform/qt/QtStatusItem.h"
 #include "platform/qt/QtUserNotifications.h"
 #include "platform/qt/QtWorkers.h"
+#include "remote/RemoteEngine.h"
 #include "remote/RemoteRuntime.h"
 
 #include <QGuiApplication>
@@ -182,6 +185,18 @@ ShellPlatform DesktopPlatform::shellPlatform() {
             return std::make_unique<DesktopCard>(
                 DesktopCard::Desktop{main_, *workspace_, *screens_, *workers_, jumps_});
         },
+        .makeRemoteEngine =
+            [this](RemoteIdentity identity, const std::string& instance) {
+                if (!dnssd_) {
+                    dnssd_ = platform::makeAvahiServiceDiscovery();
+                    credentials_ = platform::makeSecretServiceCredentialStore();
+                }
+                return RemoteEngine::create(
+                    std::move(identity), instance,
+                    {.main = main_, .credentials = *credentials_, .dnssd = *dnssd_});
+            },
+        .remoteIdentity = {},
+        .remoteTestLog = {},
         .windows = windows_.get(),
         .log = NerevoLog::sharedFile(),
         .tellUser = [](const std::string& line) { std::cerr << line << std::endl; },

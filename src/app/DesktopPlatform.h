@@ -9,6 +9,8 @@
 #include "appsettings/AppSettingsStore.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpProbe.h"
+#include "platform/CredentialStore.h"
+#include "platform/DnsServiceDiscovery.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <functional>
@@ -59,6 +61,8 @@ private:
     std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
     JumpDispatch::Dependencies jumps_;
     std::unique_ptr<DesktopWindows> windows_;
+    std::unique_ptr<platform::DnsServiceDiscovery> dnssd_;
+    std::unique_ptr<platform::CredentialStore> credentials_;
 };
 
 } // namespace nerevo

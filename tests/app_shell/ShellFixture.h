@@ -208,6 +208,60 @@ public:
         notices.push_back(notice);
         journal_.note("card.notice " + notice.title);
     }
+    void setRemoteActionsAvailable(bool available) override {
+        remoteActions.push_back(available);
+        journal_.note(std::string("card.remoteActions ") + (available ? "on" : "off"));
+    }
+    std::optional<Generation> shownGeneration() const override {
+        return showing ? std::optional(generation) : std::nullopt;
+    }
+    void setStatus(const std::string& text, bool isError, Generation g) override {
+        statuses.push_back({text, isError, g});
+        journal_.note("card.status " + text);
+    }
+    void showSendingStatus(RemoteAction action, Generation g) override {
+        statuses.push_back(
+            {action == RemoteAction::hint ? "正在让对方提示…" : "正在发到另一台…", false, g});
+        journal_.note("card.sending");
+    }
+    void showActionChoices(const std::string& left, std::function<void()> leftAction,
+                           const std::string& right, std::function<void()> rightAction,
+                           Generation g) override {
+        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), g});
+        journal_.note("card.choices " + left + "/" + right);
+    }
+    void openLocally(const StockHit& hit) override {
+        journal_.note("card.openLocally " + hit.entry.code);
+    }
+    void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                 std::function<void()> send, std::function<void()> stay,
+                 std::function<void()> timeout) override {
+        asks.push_back({kind, peerName, std::move(send), std::move(stay), std::move(timeout)});
+        journal_.note("card.ask " + std::string(toRaw(kind)));
+    }
+    void showAskTimeoutStatus() override { journal_.note("card.askTimeout"); }
+    struct Ask {
+        PeerAskKind kind;
+        std::optional<std::string> peerName;
+        std::function<void()> send, stay, timeout;
+    };
+    std::vector<Ask> asks;
+    struct Status {
+        std::string text;
+        bool isError = false;
+        Generation generation = 0;
+    };
+    struct Choices {
+        std::string left;
+        std::function<void()> leftAction;
+        std::string right;
+        std::function<void()> rightAction;
+        Generation generation = 0;
+    };
+    bool showing = true;
+    Generation generation = 1;
+    std::vector<Status> statuses;
+    std::vector<Choices> choices;
     std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const override {
         thumbnails.push_back(thumbnail);
         return pinned;
@@ -231,6 +285,7 @@ public:
         platform::Point pointer;
     };
     std::vector<AppSettings> applied;
+    std::vector<bool> remoteActions;
     std::vector<Shown> shown;
     int dismissals = 0;
     int dismissalsAfterUse = 0;
@@ -447,6 +502,9 @@ public:
                     card = made.get();
                     return made;
                 },
+            .makeRemoteEngine = makeRemoteEngine,
+            .remoteIdentity = remoteIdentity,
+            .remoteTestLog = remoteTestLog,
             .windows = &windows,
             .log = log,
             .tellUser = [this](const std::string& line) { journal.note("tell " + line); },
@@ -551,6 +609,11 @@ public:
     }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
     FakeWindows windows{journal, clock};
+    // None: no cross-device engine.
+    std::function<std::shared_ptr<RemoteEngine>(RemoteIdentity, const std::string&)>
+        makeRemoteEngine;
+    std::function<RemoteIdentity(std::string_view)> remoteIdentity;
+    std::function<void(std::string_view)> remoteTestLog = [](std::string_view) {};
     bool trayAvailable = true;
     // The toolkit's own in place of the doubles, for tests on a real desktop.
     platform::Alerts* realAlerts = nullptr;

@@ -3,6 +3,8 @@
 #include "capture/overlay/QtRegionOverlayHost.h"
 #include "core/NerevoLog.h"
 #include "remote/RemoteEngine.h"
+#include "remote/RemoteRuntime.h"
+#include "remote/ui/RemotePairingWindowController.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindowController.h"
 #include "ui/AppAppearance.h"
@@ -11,6 +13,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QWindow>
+#include <cmath>
 
 namespace nerevo {
 
@@ -108,6 +111,19 @@ AppDelegate::AppDelegate(ShellPlatform platform)
           SettingsWiring::create({*store_, card_.get(), platform_.screenCapture,
                                   settingsWindowServices(platform_), platform_.openSystemSettings},
                                  settingsHooks()))
+    , remote_(RemoteFlow::create(
+          {*store_, card_.get(), platform_.main, platform_.clock, platform_.log,
+           platform_.instanceName, platform_.makeRemoteEngine,
+           platform_.remoteIdentity
+               ? platform_.remoteIdentity
+               : [](std::string_view name) { return RemoteRuntime::localIdentity(name); },
+           platform_.remoteTestLog ? platform_.remoteTestLog
+                                   : [](std::string_view line) { RemoteRuntime::testLog(line); },
+           platform_.notifications,
+           platform_.jumps ? platform_.jumps->isRunning
+                           : std::function<bool(const JumpProbe::Target&)>{}},
+          {.applySettings = [this](const AppSettingsStore::Change& change,
+                                   bool reload) { applySettings(change, reload); }}))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -159,6 +175,9 @@ JumpFlow::Hooks AppDelegate::jumpHooks() {
 }
 
 AppDelegate::~AppDelegate() {
+    // The engine goes before the services its handlers reach; the pairing window holds it too.
+    pairingWindow_.reset();
+    remote_->tearDown();
     trustTimer_.cancel();
     regionHotkeyRefresh_.cancel();
     if (themeObserver_ != 0 && platform_.systemAppearance) {
@@ -183,7 +202,7 @@ std::string AppDelegate::appVersionText() const {
 }
 
 bool AppDelegate::isPeerPaired() const {
-    return remoteEngine_ && remoteEngine_->pairedPeer().has_value();
+    return remote_->isPeerPaired();
 }
 
 PanelsFlow::Hooks AppDelegate::panelHooks() {
@@ -202,7 +221,16 @@ PanelsFlow::Hooks AppDelegate::panelHooks() {
     hooks.peerAvailability = [this] {
         return JumpTargetModel::peerAvailability(isPeerPaired(), settings()->remoteOpenEnabled);
     };
-    hooks.peerName = [this] { return remotePeerName_; };
+    hooks.peerName = [this] { return remote_->peerName(); };
+    hooks.peerPresence = [this] { return remote_->peerPresence(); };
+    hooks.sendOpen = [this](RemoteEngine::SendOpen request,
+                            RemoteEngine::SendOpenCompletion completion) {
+        if (RemoteEngine* engine = remote_->engine()) {
+            engine->sendOpen(std::move(request), std::move(completion));
+        } else {
+            completion(RemoteReason::make("E_INTERNAL"));
+        }
+    };
     return hooks;
 }
 
@@ -213,8 +241,28 @@ SettingsWiring::Hooks AppDelegate::settingsHooks() {
     };
     hooks.clearHistory = [this] { commands_->clearHistory(); };
     hooks.exportDiagnostics = [this] { commands_->exportDiagnostics(); };
-    // Place of the pairing window: it opens once the cross-device engine exists.
+    hooks.openPairingWindow = [this] { showPairingWindow(); };
     return hooks;
+}
+
+void AppDelegate::showPairingWindow() {
+    const std::shared_ptr<RemoteEngine>& engine = remote_->sharedEngine();
+    if (!engine) {
+        return;
+    }
+    const double scale = settings()->uiScaleFactor();
+    if (pairingWindow_ && std::abs(remotePairingScale_.value_or(0) - scale) > 0.001) {
+        pairingWindow_->closeWindow();
+        pairingWindow_.reset();
+    }
+    if (!pairingWindow_) {
+        pairingWindow_ = std::make_unique<RemotePairingWindowController>(
+            engine, scale,
+            RemotePairingWindowServices{
+                .main = platform_.main, .clock = platform_.clock, .tellUser = platform_.tellUser});
+        remotePairingScale_ = scale;
+    }
+    pairingWindow_->showWindow();
 }
 
 void AppDelegate::statusItemClicked(const platform::StatusItemClick& click) {

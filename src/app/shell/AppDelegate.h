@@ -14,11 +14,13 @@
 //   SettingsWiring     the settings window and the links to the desktop's settings
 //   ShellCommands      the demonstration card, clearing the history, the diagnostics export,
 //                      notification clicks
+//   RemoteFlow         the cross-device engine: its handlers, settings and the peer's presence
 // Main thread only; handlers given to services and windows hold the delegate weakly.
 
 #include "app/shell/CaptureFlow.h"
 #include "app/shell/JumpFlow.h"
 #include "app/shell/PanelsFlow.h"
+#include "app/shell/RemoteFlow.h"
 #include "app/shell/SettingsWiring.h"
 #include "app/shell/ShellCommands.h"
 #include "app/shell/ShellPlatform.h"
@@ -53,7 +55,7 @@ class QObject;
 namespace nerevo {
 
 class QtRegionOverlayHost;
-class RemoteEngine;
+class RemotePairingWindowController;
 class SettingsWindowController;
 
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
@@ -96,6 +98,9 @@ public:
     void showDuplicateLaunchNotice();
     // The welcome window's demonstration card.
     void showDemoFromWelcome();
+    // The pairing window, built anew for another scale; nothing before the engine exists.
+    void showPairingWindow();
+    RemotePairingWindowController* pairingWindow() const { return pairingWindow_.get(); }
     // The region capture's two handlers: the settings window stays out of the picture.
     void hideSettingsWindowForCapture();
     void restoreSettingsWindowAfterCapture();
@@ -149,6 +154,7 @@ public:
     ShellCommands& commands() { return *commands_; }
     PanelsFlow& panels() { return *panels_; }
     SettingsWiring& settingsWiring() { return *settingsWiring_; }
+    RemoteFlow& remote() { return *remote_; }
     UsageStats& usage() { return usage_; }
 
     bool isPaused() const { return state_.isPaused; }
@@ -221,6 +227,7 @@ private:
     std::shared_ptr<ShellCommands> commands_;
     std::shared_ptr<PanelsFlow> panels_;
     std::shared_ptr<SettingsWiring> settingsWiring_;
+    std::shared_ptr<RemoteFlow> remote_;
     std::shared_ptr<LexiconAutoUpdater> lexiconUpdater_;
     std::shared_ptr<UpdateService> updateService_;
     AppSettingsStore::ListenerID settingsListener_ = 0;
@@ -230,7 +237,7 @@ private:
     std::unique_ptr<WelcomeWindow> welcomeWindow_;
     std::optional<double> welcomeScale_;
     std::optional<double> remotePairingScale_;
-    std::shared_ptr<RemoteEngine> remoteEngine_;
+    std::unique_ptr<RemotePairingWindowController> pairingWindow_;
 
     // Watchers.
     std::unique_ptr<QObject> screenWatch_;
@@ -247,7 +254,6 @@ private:
     // State the flows share.
     ShellState state_;
     std::string screenWatchSignature_;
-    std::optional<std::string> remotePeerName_;
     std::chrono::steady_clock::time_point lastStatusActivationAt_ =
         std::chrono::steady_clock::time_point::min();
     bool lastTrusted_ = false;

@@ -85,7 +85,7 @@ void AppDelegate::pushSettings(const AppSettingsStore::Snapshot& record,
     }
     updateService_->applySettings(*record);
     lexiconUpdater_->setEnabled(record->autoUpdateAssets);
-    // Place of the cross-device engine's settings.
+    remote_->applyRemoteSettings(*record);
     refreshPanels(true);
 
     const double scale = record->uiScaleFactor();

@@ -7,9 +7,12 @@
 #include "appsettings/AppSettings.h"
 #include "card/PinnedCardSummary.h"
 #include "jump/JumpProbe.h"
+#include "jump/JumpTargetModel.h"
 #include "platform/Geometry.h"
 #include "recognition/StockModel.h"
+#include "remote/RemoteProtocol.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +50,30 @@ public:
     // Closes the open card unless the pointer rests on it.
     virtual void dismissAfterUse() = 0;
     virtual void showNotice(const CardNotice& notice) = 0;
+    // The send-to-the-paired-computer actions: shown only while available.
+    virtual void setRemoteActionsAvailable(bool available) = 0;
+
+    // Each showing of hits is a generation; the footer calls below name the one they are for.
+    using Generation = std::uint64_t;
+    // What the card shows now; none while it is closed.
+    virtual std::optional<Generation> shownGeneration() const = 0;
+    // The footer's line; an error stops the dismiss timer, anything else restarts it.
+    virtual void setStatus(const std::string& text, bool isError, Generation generation) = 0;
+    // "正在发到另一台…" or "正在让对方提示…"; the dismiss timer stops.
+    virtual void showSendingStatus(RemoteAction action, Generation generation) = 0;
+    // Two buttons in place of the jump row.
+    virtual void showActionChoices(const std::string& leftTitle, std::function<void()> leftAction,
+                                   const std::string& rightTitle, std::function<void()> rightAction,
+                                   Generation generation) = 0;
+    // The local jump the card would run for a picked row.
+    virtual void openLocally(const StockHit& hit) = 0;
+    // Asks whether the paired computer, which could only prompt, should: send, stay here, or
+    // the countdown ran out.
+    virtual void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
+                         std::function<void()> send, std::function<void()> stay,
+                         std::function<void()> timeout) = 0;
+    // "没等到选择，已在本机打开".
+    virtual void showAskTimeoutStatus() = 0;
 
     // The pinned cards, newest first, with thumbnails of that size in points.
     virtual std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const = 0;
@@ -62,6 +89,9 @@ public:
     JumpOutcomeHandler onJumpFailed;
     std::function<void(const StockHit&)> onNotThis;
     std::function<void()> onPinnedCardsChanged;
+    // Sending to the paired computer, and a picked row while the choice is "auto".
+    std::function<void(const StockHit&, RemoteAction)> onRemoteOpen;
+    std::function<void(const StockHit&)> onAutoJump;
 };
 
 } // namespace nerevo

@@ -33,6 +33,7 @@
 #include "platform/UserNotifications.h"
 #include "platform/Workspace.h"
 #include "recognition/RecognitionService.h"
+#include "remote/RemoteMessages.h"
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,8 @@
 #include <string_view>
 
 namespace nerevo {
+
+class RemoteEngine;
 
 // Who the running program is, as the start-up event reports it. Empty texts are reported as
 // unknown.
@@ -110,6 +113,14 @@ struct ShellPlatform {
     std::function<void(std::string_view pane)> openSystemSettings;
     // The result card; none until its controller is connected.
     std::function<std::unique_ptr<ShellCard>()> makeCard;
+    // The cross-device engine for this computer's identity and the instance name; none: the
+    // program has none.
+    std::function<std::shared_ptr<RemoteEngine>(RemoteIdentity, const std::string& instance)>
+        makeRemoteEngine;
+    // This computer's identity for a display name; none: RemoteRuntime::localIdentity.
+    std::function<RemoteIdentity(std::string_view name)> remoteIdentity;
+    // The cross-device test log; none: RemoteRuntime::testLog. Called from any thread.
+    std::function<void(std::string_view)> remoteTestLog;
     // The companion windows; none until they exist.
     ShellWindows* windows = nullptr;
 

@@ -84,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     }
     observeDuplicateLaunchesAndTheme();
-    // Place of the cross-device engine: created, wired and started last.
+    remote_->setUpRemoteEngine();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -92,9 +92,7 @@ void AppDelegate::applicationWillTerminate() {
     if (welcomeWindow_) {
         welcomeWindow_->close();
     }
-    if (remoteEngine_) {
-        remoteEngine_->stop();
-    }
+    remote_->stop();
     updateService_->installOnQuit();
     log("nv.app.exit.ok");
 }

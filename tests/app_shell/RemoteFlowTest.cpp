@@ -1,0 +1,317 @@
+// The cross-device engine under the delegate: a real engine over a scripted discovery and an
+// in-memory key store, started on a real socket.
+
+#include "ShellFixture.h"
+#include "core/LogEventFormatter.h"
+#include "platform/fake/FakeCredentialStore.h"
+#include "platform/fake/FakeDnsServiceDiscovery.h"
+#include "remote/RemoteEngineTestSupport.h"
+#include "remote/ui/RemotePairingWindowController.h"
+
+#include <mutex>
+#include <thread>
+
+namespace nerevo::test {
+namespace {
+
+class RemoteFlowTest : public ::testing::Test {
+protected:
+    RemoteFlowTest() {
+        store([](AppSettings& s) { s.remoteOpenEnabled = true; });
+        shell.makeRemoteEngine = [this](RemoteIdentity identity, const std::string& instance) {
+            madeFor.push_back(identity.name + "|" + instance);
+            engine = RemoteEngine::create(std::move(identity), instance,
+                                          {.main = shell.main,
+                                           .credentials = credentials,
+                                           .dnssd = dnssd,
+                                           .clock = shell.clock,
+                                           .storeDirectory = shell.folder.path() / "remote"});
+            return engine;
+        };
+        shell.remoteIdentity = [](std::string_view name) {
+            return RemoteIdentity{"0f0e0d0c-0000-4000-8000-000000000001",
+                                  name.empty() ? "书房电脑" : std::string(name)};
+        };
+        shell.remoteTestLog = [this](std::string_view line) {
+            std::lock_guard lock(testLogMutex);
+            testLog.emplace_back(line);
+        };
+    }
+    ~RemoteFlowTest() override {
+        shell.delegate.reset();
+        engine.reset();
+        shell.runMain();
+    }
+    AppDelegate& start() { return shell.start(); }
+    // Written before start-up, as a stored record.
+    void store(const AppSettingsStore::Change& change) {
+        AppSettingsStore(shell.defaults, shell.log).update(change);
+    }
+    void setRemote(bool on) {
+        shell.delegate->applySettings([on](AppSettings& s) { s.remoteOpenEnabled = on; }, false);
+    }
+    std::vector<std::string> testLines() {
+        std::lock_guard lock(testLogMutex);
+        return testLog;
+    }
+    ShellFixture shell;
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    platform::fake::MemoryCredentialStore credentials;
+    std::shared_ptr<RemoteEngine> engine;
+    std::vector<std::string> madeFor;
+    std::mutex testLogMutex;
+    std::vector<std::string> testLog;
+};
+
+TEST_F(RemoteFlowTest, OneEngineMadeLastAtStartUpFollowsTheSwitchAndTheDeviceName) {
+    AppDelegate& delegate = start();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(madeFor, (std::vector<std::string>{"书房电脑|"}));
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_EQ(engine->bonjourTXT().at("name"), "书房电脑") << "a blank name is the computer's";
+    EXPECT_EQ(engine->bonjourRevision,
+              std::uint32_t(std::chrono::duration_cast<std::chrono::seconds>(
+                                shell.clock.now().time_since_epoch())
+                                .count()));
+    // Unpaired: the card offers no sending.
+    ASSERT_FALSE(shell.card->remoteActions.empty());
+    EXPECT_FALSE(shell.card->remoteActions.back());
+
+    // A rename reaches the advertisement without a restart.
+    const auto port = engine->listenPort();
+    delegate.applySettings([](AppSettings& s) { s.remoteDeviceName = "交易台"; }, false);
+    shell.runMain();
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_EQ(engine->listenPort(), port);
+    EXPECT_EQ(engine->bonjourTXT().at("name"), "交易台");
+    setRemote(false);
+    EXPECT_FALSE(engine->isRunning());
+    setRemote(true);
+    EXPECT_TRUE(engine->isRunning());
+    delegate.remote().setUpRemoteEngine();
+    EXPECT_EQ(madeFor.size(), 1u) << "never replaced";
+
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(engine->isRunning());
+}
+
+TEST_F(RemoteFlowTest, SwitchedOffAtStartUpTheEngineExistsButDoesNotRun) {
+    store([](AppSettings& s) { s.remoteOpenEnabled = false; });
+    start();
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(engine->isRunning());
+}
+
+TEST_F(RemoteFlowTest, APairedPeerGivesItsNameAndTheCardItsActionsWhileTheSwitchIsOn) {
+    {
+        // The engine's store holds the record before the engine starts.
+        RemotePairStore store("", credentials, shell.folder.path() / "remote");
+        ASSERT_TRUE(store.upsert(nerevo::testing::pairRecord("9a8b7c6d-0000-4000-8000-000000000002",
+                                                             "客厅电脑", RemoteRole::responder,
+                                                             nerevo::testing::pairKey())));
+    }
+    AppDelegate& delegate = start();
+    shell.runMain();
+    EXPECT_TRUE(delegate.isPeerPaired());
+    EXPECT_EQ(delegate.remote().peerName(), "客厅电脑");
+    EXPECT_TRUE(shell.card->remoteActions.back());
+    EXPECT_TRUE(inOrder(testLines(), {"[已配对] 客厅电脑 role=responder"}));
+
+    setRemote(false);
+    EXPECT_FALSE(shell.card->remoteActions.back()) << "disabled while the switch is off";
+    EXPECT_EQ(delegate.remote().peerTargetAvailability(),
+              PeerTargetAvailability::disabled("跨设备已关闭"));
+}
+
+TEST_F(RemoteFlowTest, UnpairingWhileThePeerIsTheJumpChoiceFallsBackToAutoForGood) {
+    store([](AppSettings& s) { s.jumpPreference = JumpPreference::peer; });
+    AppDelegate& delegate = start();
+    shell.runMain();
+    // The engine found no record at start: the choice of a peer has gone too.
+    EXPECT_EQ(delegate.settings()->jumpPreference, JumpPreference::auto_);
+
+    delegate.applySettings([](AppSettings& s) { s.jumpPreference = JumpPreference::peer; }, false);
+    // Reported from one of the engine's threads: the work moves to the main queue.
+    std::thread([this] { engine->onPairedPeerChange(std::nullopt); }).join();
+    EXPECT_EQ(delegate.settings()->jumpPreference, JumpPreference::peer);
+    shell.runMain();
+    EXPECT_EQ(delegate.settings()->jumpPreference, JumpPreference::auto_);
+    EXPECT_EQ(delegate.remote().peerName(), std::nullopt);
+    EXPECT_FALSE(shell.card->remoteActions.back());
+    AppSettingsStore reread(shell.defaults, shell.log);
+    EXPECT_EQ(reread.snapshot()->jumpPreference, JumpPreference::auto_) << "saved";
+}
+
+TEST_F(RemoteFlowTest, TestLogLinesOfPairingStatesPeersAndTheEnginesOwnLog) {
+    start();
+    using S = RemotePairingState;
+    const std::pair<S, std::string> table[] = {
+        {S::ResponderCode{"482913", {}}, "responderCode"},
+        {S::ResponderPendingApproval{"客厅电脑", "AB12", true},
+         "responderPendingApproval(客厅电脑, AB12, auto: true)"},
+        {S::ResponderAwaitingFinish{"客厅电脑", "AB12"}, "responderAwaitingFinish(客厅电脑, AB12)"},
+        {S::InitiatorAwaitingFingerprint{"客厅电脑", "AB12", false},
+         "initiatorAwaitingFingerprint(客厅电脑, AB12, auto: false)"},
+        {S::Paired{"客厅电脑"}, "paired(客厅电脑)"},
+        {S::Failed{"对方拒绝了配对"}, "failed(对方拒绝了配对)"},
+        {S::Idle{}, "idle"},
+    };
+    for (const auto& [state, description] : table) {
+        engine->onPairingState(state);
+        EXPECT_EQ(testLines().back(), "[配对状态] " + description);
+    }
+    for (const std::string& line : testLines()) {
+        EXPECT_EQ(line.find("482913"), std::string::npos) << "a responder code was logged";
+    }
+
+    RemoteEngine::Peer first, second;
+    first.name = "客厅电脑";
+    second.name = "笔记本";
+    engine->onPeersChange({first, second});
+    EXPECT_EQ(testLines().back(), "[发现] 2 台：客厅电脑, 笔记本");
+    engine->onPeersChange({});
+    EXPECT_EQ(testLines().back(), "[发现] 0 台：");
+
+    engine->onDiscoveryError("局域网发现不可用");
+    EXPECT_EQ(testLines().back(), "[发现] 局域网发现不可用");
+    EXPECT_EQ(shell.journal.logLines("nv.remote.discover.fail").size(), 1u);
+
+    engine->onLog({LogLevel::info, "nv.remote.open.ok", {{"request_id", "r-1"}}, "已投递"});
+    EXPECT_EQ(testLines().back(), LogEventFormatter::format(LogLevel::info, "nv.remote.open.ok",
+                                                            {{"request_id", "r-1"}}, "已投递"));
+    EXPECT_EQ(shell.journal.logLines("nv.remote.open.ok").size(), 1u);
+}
+
+TEST_F(RemoteFlowTest, PresenceOfThePairedComputer) {
+    AppDelegate& delegate = start();
+    EXPECT_EQ(delegate.remote().peerPresenceText(), "未连接");
+    RemoteEngine::Peer seen;
+    seen.id = "9a8b7c6d-0000-4000-8000-000000000002";
+    seen.name = "客厅电脑";
+    engine->peersDidChange({seen});
+    EXPECT_EQ(delegate.remote().peerPresenceText(), "已发现未响应");
+}
+
+TEST_F(RemoteFlowTest, WithoutAnEngineFactoryNothingIsMadeAndPresenceIsDisconnected) {
+    shell.makeRemoteEngine = {};
+    AppDelegate& delegate = start();
+    EXPECT_EQ(delegate.remote().engine(), nullptr);
+    EXPECT_EQ(delegate.remote().peerPresenceText(), "未连接");
+    EXPECT_FALSE(delegate.isPeerPaired());
+    delegate.showPairingWindow();
+    EXPECT_EQ(delegate.pairingWindow(), nullptr);
+}
+
+TEST_F(RemoteFlowTest, TheEngineOutlivingTheDelegateFindsItsHandlersGone) {
+    start();
+    shell.delegate.reset();
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_FALSE(engine->onLog);
+    EXPECT_FALSE(engine->manualEndpointProvider);
+}
+
+StockHit hit(std::string code, std::string name, QuoteMarket market) {
+    StockHit found;
+    found.entry = StockEntry(std::move(code), std::move(name), market, SecurityKind::a);
+    return found;
+}
+
+TEST_F(RemoteFlowTest, SendsThatCannotGoOutSayWhyOnTheCard) {
+    store([](AppSettings& s) { s.remoteOpenEnabled = false; });
+    AppDelegate& delegate = start();
+    ASSERT_TRUE(shell.card->onRemoteOpen);
+    shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::open);
+    ASSERT_FALSE(shell.card->statuses.empty());
+    EXPECT_EQ(shell.card->statuses.back().text, "跨设备还没启用，先到设置 › 它把你送到哪 打开。");
+    EXPECT_TRUE(shell.card->statuses.back().isError);
+
+    // A Beijing stock has no wire market: blocked, its code only as a hash, nothing probed.
+    setRemote(true);
+    shell.card->onRemoteOpen(hit("830799", "艾融软件", QuoteMarket::bj), RemoteAction::hint);
+    EXPECT_EQ(shell.card->statuses.back().text, "这只票还不支持跨设备打开，没有发出去");
+    const auto start = shell.journal.logLines("nv.remote.open.start");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_NE(start[0].find("timeout_s=10"), std::string::npos) << start[0];
+    EXPECT_NE(start[0].find("code_hash="), std::string::npos) << start[0];
+    EXPECT_EQ(start[0].find("830799"), std::string::npos) << start[0];
+    const auto blocked = shell.journal.logLines("nv.remote.open.block");
+    ASSERT_EQ(blocked.size(), 1u);
+    EXPECT_EQ(blocked[0].find("830799"), std::string::npos) << blocked[0];
+    EXPECT_TRUE(shell.card->choices.empty()) << "no retry for what cannot be sent";
+    (void)delegate;
+}
+
+TEST_F(RemoteFlowTest, AFailedSendOffersRetryOrLocalWhileTheCardStillShowsItsHits) {
+    start();
+    // Unpaired, the engine refuses at once; the answer is handled on a later main-queue turn.
+    shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::hint);
+    EXPECT_EQ(shell.card->statuses.back().text, "正在让对方提示…");
+    shell.runMain();
+    ASSERT_EQ(shell.card->choices.size(), 1u);
+    EXPECT_EQ(shell.card->choices[0].left, "重试");
+    EXPECT_EQ(shell.card->choices[0].right, "在本机打开");
+    EXPECT_TRUE(shell.card->statuses.back().isError);
+    EXPECT_EQ(shell.journal.logLines("nv.remote.open.fail").size(), 1u);
+    EXPECT_TRUE(shell.notifications.posted.empty());
+
+    shell.card->choices[0].rightAction();
+    EXPECT_EQ(shell.timeline().back(), "card.openLocally 600519");
+    shell.card->choices[0].leftAction();
+    EXPECT_EQ(shell.journal.logLines("nv.remote.open.start").size(), 2u) << "sent again";
+}
+
+TEST_F(RemoteFlowTest, ALateResultAfterTheCardMovedOnBecomesANotification) {
+    start();
+    shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::hint);
+    const std::size_t statuses = shell.card->statuses.size();
+    shell.card->generation = 2; // other hits now
+    shell.runMain();
+    EXPECT_EQ(shell.card->statuses.size(), statuses) << "the new card is untouched";
+    EXPECT_TRUE(shell.card->choices.empty());
+    ASSERT_EQ(shell.notifications.posted.size(), 1u);
+    EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
+    EXPECT_FALSE(shell.notifications.posted[0].body.empty());
+    EXPECT_EQ(shell.notifications.posted[0].body.find("正在"), std::string::npos);
+}
+
+TEST_F(RemoteFlowTest, ThePairingWindowFollowsTheEngine) {
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    RemotePairingWindowController* window = delegate.pairingWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    delegate.showPairingWindow();
+    EXPECT_EQ(delegate.pairingWindow(), window);
+    // The engine's reports reach the open window through the main queue.
+    std::thread([this] {
+        engine->onDiscoveryError("局域网发现不可用");
+        engine->onPeersChange({});
+    }).join();
+    shell.runMain();
+    delegate.applySettings([](AppSettings& s) { s.uiScale = 3; }, false);
+    delegate.showPairingWindow();
+    ASSERT_NE(delegate.pairingWindow(), nullptr);
+    EXPECT_TRUE(delegate.pairingWindow()->isVisible()) << "built anew for the larger scale";
+}
+
+TEST(RemoteFlowText, FailureLines) {
+    const std::pair<std::optional<std::string>, std::string> table[] = {
+        {std::nullopt, "另一台没有打开"},
+        {"E_PEER_OFFLINE", "另一台没连上，先确认两台在同一网络"},
+        {"E_QUOTE_APP_NOT_INSTALLED", "另一台没装行情软件，这次没打开"},
+        {"E_NO_QUOTE_APP", "另一台没装行情软件，这次没打开"},
+        {"E_QUOTE_APP_NOT_RUNNING", "另一台行情软件没开，这次没打开"},
+        {"E_INTERNAL", std::string(RemoteCopy::message("E_INTERNAL"))},
+        {"E_REPLAY", std::string(RemoteCopy::message("E_REPLAY"))},
+    };
+    for (const auto& [code, text] : table) {
+        EXPECT_EQ(RemoteFlow::peerSendFailureText(code ? std::optional(RemoteReason::make(*code))
+                                                       : std::nullopt),
+                  text)
+            << code.value_or("none");
+    }
+}
+
+} // namespace
+} // namespace nerevo::test
