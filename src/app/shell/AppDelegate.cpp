@@ -19,9 +19,19 @@ namespace nerevo {
 
 namespace {
 
-SettingsWindowServices settingsWindowServices(ShellPlatform& platform) {
+SettingsWindowServices settingsWindowServices(ShellPlatform& platform, AutoSilenceList& silence,
+                                              ScreenRegionCapture& regionCapture,
+                                              RecognitionService& recognition, UsageStats& usage) {
     SettingsWindowServices services;
     services.hotkeys = &platform.hotkeys;
+    services.appStatus = platform.jumps ? platform.jumps->status : TargetStatus{};
+    services.autoSilence = &silence;
+    services.regionCapture = &regionCapture;
+    services.recognition = &recognition;
+    services.usage = &usage;
+    services.accessibility = &platform.accessibility;
+    services.alerts = &platform.alerts;
+    services.clock = &platform.clock;
     return services;
 }
 
@@ -107,10 +117,11 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                   platform_.jumps ? platform_.jumps->status : TargetStatus{},
                                   platform_.log, state_},
                                  panelHooks()))
-    , settingsWiring_(
-          SettingsWiring::create({*store_, card_.get(), platform_.screenCapture,
-                                  settingsWindowServices(platform_), platform_.openSystemSettings},
-                                 settingsHooks()))
+    , settingsWiring_(SettingsWiring::create(
+          {*store_, card_.get(), platform_.screenCapture,
+           settingsWindowServices(platform_, *autoSilence_, *screenCapture_, *recognition_, usage_),
+           platform_.openSystemSettings},
+          settingsHooks()))
     , remote_(RemoteFlow::create(
           {*store_, card_.get(), platform_.main, platform_.clock, platform_.log,
            platform_.instanceName, platform_.makeRemoteEngine,

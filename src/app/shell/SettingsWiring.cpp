@@ -32,15 +32,15 @@ void SettingsWiring::openSettingsWindow() {
                 self->hooks_.applySettings({}, false);
             }
         };
-        window_ = std::make_unique<SettingsWindowController>(
-            s_.settings, onChange, call(&Hooks::clearHistory), call(&Hooks::exportDiagnostics),
-            s_.window);
-        window_->onRegionOCRPermissionNeeded = [weak] {
+        window_ =
+            std::make_unique<SettingsWindow>(s_.settings, onChange, call(&Hooks::clearHistory),
+                                             call(&Hooks::exportDiagnostics), s_.window);
+        window_->controller().onRegionOCRPermissionNeeded = [weak] {
             if (auto self = weak.lock()) {
                 self->handleRegionOCRPermissionNeeded();
             }
         };
-        window_->onOpenRemote = call(&Hooks::openPairingWindow);
+        window_->controller().onOpenRemote = call(&Hooks::openPairingWindow);
     }
     window_->applySettings(*s_.settings.snapshot());
     window_->showWindow();
@@ -48,6 +48,9 @@ void SettingsWiring::openSettingsWindow() {
 
 void SettingsWiring::handleRegionOCRPermissionNeeded() {
     s_.screenCapture.requestAccess();
+    if (window_) {
+        window_->markAwaitingScreenRecordingGrant();
+    }
     if (!s_.card) {
         return;
     }

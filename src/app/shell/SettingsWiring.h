@@ -8,6 +8,7 @@
 #include "appsettings/AppSettingsStore.h"
 #include "platform/ScreenCapture.h"
 #include "settings/SettingsDetailSheet.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsWindowController.h"
 
 #include <functional>
@@ -50,14 +51,14 @@ public:
     void openScreenRecordingPane();
 
     // None until first opened.
-    SettingsWindowController* window() const { return window_.get(); }
+    SettingsWindowController* window() const { return window_ ? &window_->controller() : nullptr; }
 
 private:
     SettingsWiring(Services services, Hooks hooks);
 
     Services s_;
     Hooks hooks_;
-    std::unique_ptr<SettingsWindowController> window_;
+    std::unique_ptr<SettingsWindow> window_;
 };
 
 } // namespace nerevo
