@@ -8,6 +8,7 @@
 #include "remote/RemoteEngineTestSupport.h"
 #include "remote/ui/RemotePairingWindowController.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -174,7 +175,13 @@ TEST_F(RemoteFlowTest, TestLogLinesOfPairingStatesPeersAndTheEnginesOwnLog) {
 
     engine->onDiscoveryError("局域网发现不可用");
     EXPECT_EQ(testLines().back(), "[发现] 局域网发现不可用");
-    EXPECT_EQ(shell.journal.logLines("nv.remote.discover.fail").size(), 1u);
+    // The engine's own discovery may fail too on this machine; this one is logged once.
+    const auto failures = shell.journal.logLines("nv.remote.discover.fail");
+    EXPECT_EQ(std::count_if(failures.begin(), failures.end(),
+                            [](const std::string& line) {
+                                return line.find("局域网发现不可用") != std::string::npos;
+                            }),
+              1);
 
     engine->onLog({LogLevel::info, "nv.remote.open.ok", {{"request_id", "r-1"}}, "已投递"});
     EXPECT_EQ(testLines().back(), LogEventFormatter::format(LogLevel::info, "nv.remote.open.ok",
