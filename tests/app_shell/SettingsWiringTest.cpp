@@ -36,6 +36,23 @@ TEST_F(SettingsWiringTest, OneWindowShowsTheCurrentRecordEachTimeItOpens) {
     first->closeWindow();
 }
 
+TEST_F(SettingsWiringTest, TheTrialTypesACodeIntoTheApplicationOnAWorker) {
+    wiring().openSettingsWindow();
+    const auto& tryJump = wiring().window()->services().tryJump;
+    ASSERT_TRUE(tryJump);
+    std::optional<std::pair<bool, std::string>> answer;
+    f.nextJump.success = false;
+    f.nextJump.problem = "同花顺没有响应";
+    tryJump(JumpProbe::thsTarget,
+            [&](bool ok, std::string problem) { answer.emplace(ok, std::move(problem)); });
+    EXPECT_TRUE(f.jumpedCodes.empty()) << "not on the main thread";
+    f.workers.runAll();
+    EXPECT_EQ(f.jumpedCodes, std::vector<std::string>{"600519"});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::make_pair(false, std::string("同花顺没有响应")));
+    wiring().window()->closeWindow();
+}
+
 TEST_F(SettingsWiringTest, TheWindowsOwnChangeIsAppliedWithoutReloadingIt) {
     wiring().openSettingsWindow();
     f.journal.clear();

@@ -32,6 +32,22 @@ SettingsWindowServices settingsWindowServices(ShellPlatform& platform, AutoSilen
     services.accessibility = &platform.accessibility;
     services.alerts = &platform.alerts;
     services.clock = &platform.clock;
+    // "试一次" types a code into the application on a worker, as a jump would.
+    if (const JumpDispatch::Dependencies* jumps = platform.jumps) {
+        services.tryJump = [jumps, &workers = platform.workers](
+                               const JumpProbe::Target& target,
+                               std::function<void(bool, std::string)> done) {
+            workers.async([jumps, target, done = std::move(done)] {
+                if (!jumps->runJump) {
+                    done(false, "这里不能试跳。");
+                    return;
+                }
+                const JumpProbe::Outcome outcome =
+                    jumps->runJump("600519", target, jumps->launch, JumpProbe::defaultJumpTimeout);
+                done(outcome.success, outcome.problem.value_or(""));
+            });
+        };
+    }
     return services;
 }
 
