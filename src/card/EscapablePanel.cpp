@@ -106,16 +106,22 @@ void EscapablePanel::applyWindowFlags() {
     replaceWindowFlags(*this, flags, false);
 }
 
-void EscapablePanel::setContentView(QWidget* view) {
-    if (content_ && content_ != view) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
+void replaceContentView(QWidget& panel, QPointer<QWidget>& content, QWidget* view) {
+    if (content && content != view) {
+        content->hide();
+        content->setParent(nullptr);
+        content->deleteLater();
     }
-    content_ = view;
+    content = view;
     if (view) {
-        view->setParent(this);
+        view->setParent(&panel);
         view->show();
+    }
+}
+
+void EscapablePanel::setContentView(QWidget* view) {
+    replaceContentView(*this, content_, view);
+    if (view) {
         layoutContent();
     }
 }

@@ -27,6 +27,8 @@ QPainterPath roundedCardShape(const QRect& rect);
 // New flags for a shown top-level window, changed on its native window in place (setting the
 // widget's flags would hide it), and the floating panel's hints written again.
 void replaceWindowFlags(QWidget& window, Qt::WindowFlags flags, bool keptByUser);
+// Puts view into panel in place of the current content, which is hidden and deleted later.
+void replaceContentView(QWidget& panel, QPointer<QWidget>& content, QWidget* view);
 
 class EscapablePanel final : public QWidget {
     Q_OBJECT

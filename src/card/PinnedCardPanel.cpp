@@ -127,16 +127,7 @@ PinnedCardPanel::PinnedCardPanel(bool compositing, QWidget* parent)
 PinnedCardPanel::~PinnedCardPanel() = default;
 
 void PinnedCardPanel::setContentView(QWidget* view) {
-    if (content_ && content_ != view) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = view;
-    if (view) {
-        view->setParent(this);
-        view->show();
-    }
+    replaceContentView(*this, content_, view);
     layoutParts();
 }
 
