@@ -78,7 +78,9 @@ TEST_F(RemoteFlowTest, OneEngineMadeLastAtStartUpFollowsTheSwitchAndTheDeviceNam
     ASSERT_FALSE(shell.card->remoteActions.empty());
     EXPECT_FALSE(shell.card->remoteActions.back());
 
-    // A rename reaches the advertisement without a restart.
+    // A rename reaches the advertisement without a restart. The port is known once the
+    // listener's thread has reported it.
+    ASSERT_TRUE(nerevo::testing::eventually([&] { return engine->listenPort().has_value(); }));
     const auto port = engine->listenPort();
     delegate.applySettings([](AppSettings& s) { s.remoteDeviceName = "交易台"; }, false);
     shell.runMain();

@@ -122,6 +122,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&console.panel()));
         ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(&console.panel()); }))
             << "the console did not take the focus";
+        // The server's focus can run ahead of Qt's; a focus change before Qt has seen this
+        // one would reach a panel Qt still holds inactive.
+        ASSERT_TRUE(waitUntil([&] { return console.panel().isActiveWindow(); }));
     }
 
     platform::fake::ManualClock clock;
@@ -174,7 +177,7 @@ TEST_F(ConsoleDesktopTest, FocusToAnotherClientClosesItOnlyAfterTheGrace) {
     showConsole(console, model, topRightAnchor());
     clock.advance(300ms);
     focusClient();
-    EXPECT_TRUE(waitUntil([&] { return !console.isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !console.isVisible(); }, 10000));
     EXPECT_TRUE(console.reopensTooSoon());
     clock.advance(600ms);
     EXPECT_FALSE(console.reopensTooSoon());
