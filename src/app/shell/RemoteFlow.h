@@ -6,9 +6,11 @@
 // handlers may run on its own threads; they hold this flow weakly and touch the pairing window,
 // the settings and the card only from the main queue.
 
+#include "app/shell/RemoteServing.h"
 #include "app/shell/ShellCard.h"
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
+#include "jump/JumpHistory.h"
 #include "jump/JumpTargetModel.h"
 #include "platform/Clock.h"
 #include "platform/Queues.h"
@@ -47,6 +49,8 @@ public:
         platform::UserNotifications* notifications = nullptr;
         // Whether a market application runs here.
         std::function<bool(const JumpProbe::Target&)> isRunning{};
+        // What the engine hands over from the paired computer; none: refused as "E_INTERNAL".
+        std::shared_ptr<RemoteServing> serving{};
     };
     // The delegate's side, each called on the main thread; any may be empty.
     struct Hooks {
@@ -97,6 +101,12 @@ public:
     void sendToPeer(const StockHit& hit, RemoteAction action, double timeout,
                     std::optional<Generation> generation);
     void postCrossDeviceNotification(const std::string& body);
+    // The recent-jumps panel's send: an open of the entry, its answer told in a "跨设备"
+    // notification.
+    void sendHistoryEntryToPeer(const JumpHistoryEntry& entry);
+    // The notification's text for the answer to that send.
+    static std::string historySendText(const RemoteEngine::SendOpenResult& result,
+                                       const std::string& name);
     // The failure line for a refused or failed send.
     static std::string peerSendFailureText(const std::optional<RemoteReason>& reason);
 

@@ -1,5 +1,5 @@
 // Handing a jump to the paired computer: the explicit send, the automatic choice, one request
-// and what becomes of its answer.
+// and what becomes of its answer; the recent-jumps panel's send.
 
 #include "app/shell/RemoteFlow.h"
 #include "core/NerevoLog.h"
@@ -294,6 +294,51 @@ void RemoteFlow::showPeerSendFailure(const StockHit& hit, std::optional<Generati
             }
         },
         *generation);
+}
+
+void RemoteFlow::sendHistoryEntryToPeer(const JumpHistoryEntry& entry) {
+    if (!engine_) {
+        return;
+    }
+    if (!s_.settings.snapshot()->remoteOpenEnabled) {
+        postCrossDeviceNotification("跨设备还没启用，先到设置里打开。");
+        return;
+    }
+    const std::optional<std::string> wireMarket = RemoteValidation::normalizeMarket(entry.market);
+    if (!wireMarket) {
+        logPeerSendBlocked(entry.market, entry.code);
+        postCrossDeviceNotification(kMarketBlocked);
+        return;
+    }
+    RemoteEngine::SendOpen request;
+    request.code = entry.code;
+    request.market = *wireMarket;
+    request.name = entry.name;
+    request.action = RemoteAction::open;
+    request.requestId = requestIdentifier();
+    engine_->sendOpen(std::move(request), [weak = weak_from_this(), &main = s_.main,
+                                           name = entry.name](RemoteEngine::SendOpenResult result) {
+        // Only moved to the main queue, where the notification is posted.
+        main.async([weak, name, result = std::move(result)] {
+            if (auto self = weak.lock()) {
+                self->postCrossDeviceNotification(historySendText(result, name));
+            }
+        });
+    });
+}
+
+std::string RemoteFlow::historySendText(const RemoteEngine::SendOpenResult& result,
+                                        const std::string& name) {
+    if (const auto* reason = std::get_if<RemoteReason>(&result)) {
+        return std::string(RemoteCopy::message(reason->code));
+    }
+    const auto& answer = std::get<RemoteOpenResponse>(result);
+    if (!answer.ok) {
+        return std::string(RemoteCopy::message(answer.reason ? answer.reason->code : "E_INTERNAL"));
+    }
+    return (answer.effectiveAction == std::string("hint") ? "已在另一台提示 "
+                                                          : "已发到另一台打开 ") +
+           name;
 }
 
 void RemoteFlow::logPeerSendBlocked(std::string_view marketRaw, std::string_view code) {
