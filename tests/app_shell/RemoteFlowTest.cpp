@@ -375,6 +375,41 @@ TEST_F(RemoteFlowTest, ALateResultAfterTheCardMovedOnBecomesANotification) {
     EXPECT_EQ(shell.notifications.posted[0].body.find("正在"), std::string::npos);
 }
 
+TEST_F(RemoteFlowTest, APinnedCardHearsTheAnswerOfItsSendWhileItIsOpen) {
+    start();
+    shell.card->pinnedOpen = {"pinned-1"};
+    ASSERT_TRUE(shell.card->onRemoteOpenFromPinned);
+    shell.card->onRemoteOpenFromPinned(hit("600519", "贵州茅台", QuoteMarket::sh),
+                                       RemoteAction::hint, "pinned-1");
+    ASSERT_EQ(shell.card->pinnedStatuses.size(), 1u);
+    EXPECT_EQ(shell.card->pinnedStatuses[0].text, "正在发到另一台…");
+    EXPECT_FALSE(shell.card->pinnedStatuses[0].isError);
+    shell.runMain();
+    ASSERT_EQ(shell.card->pinnedStatuses.size(), 2u);
+    EXPECT_EQ(shell.card->pinnedStatuses[1].id, "pinned-1");
+    EXPECT_TRUE(shell.card->pinnedStatuses[1].isError);
+    ASSERT_EQ(shell.card->choices.size(), 1u);
+    EXPECT_EQ(shell.card->choices[0].pinnedCard, "pinned-1");
+    EXPECT_TRUE(shell.card->statuses.empty()) << "the open card is left alone";
+    EXPECT_TRUE(shell.notifications.posted.empty());
+    shell.card->choices[0].rightAction();
+    EXPECT_EQ(shell.timeline().back(), "pinned.openLocally pinned-1 600519");
+
+    // Closed before the answer came: it becomes a notification.
+    shell.card->choices[0].leftAction();
+    shell.card->pinnedOpen.clear();
+    shell.runMain();
+    EXPECT_EQ(shell.card->choices.size(), 1u);
+    ASSERT_EQ(shell.notifications.posted.size(), 1u);
+    EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
+
+    // The automatic choice without a paired computer opens on the pinned card.
+    shell.card->pinnedOpen = {"pinned-1"};
+    ASSERT_TRUE(shell.card->onAutoJumpFromPinned);
+    shell.card->onAutoJumpFromPinned(hit("600519", "贵州茅台", QuoteMarket::sh), "pinned-1");
+    EXPECT_EQ(shell.timeline().back(), "pinned.openLocally pinned-1 600519");
+}
+
 TEST_F(RemoteFlowTest, ThePairingWindowFollowsTheEngine) {
     AppDelegate& delegate = start();
     delegate.showPairingWindow();
