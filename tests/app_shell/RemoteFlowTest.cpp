@@ -147,6 +147,13 @@ TEST_F(RemoteFlowTest, UnpairingWhileThePeerIsTheJumpChoiceFallsBackToAutoForGoo
 
 TEST_F(RemoteFlowTest, TestLogLinesOfPairingStatesPeersAndTheEnginesOwnLog) {
     start();
+    // The listener reports from its own thread; its line comes first.
+    ASSERT_TRUE(nerevo::testing::eventually([&] {
+        const auto lines = testLines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("nv.remote.listen.ok") != std::string::npos;
+        });
+    }));
     using S = RemotePairingState;
     const std::pair<S, std::string> table[] = {
         {S::ResponderCode{"482913", {}}, "responderCode"},
