@@ -227,7 +227,7 @@ public:
     void showActionChoices(const std::string& left, std::function<void()> leftAction,
                            const std::string& right, std::function<void()> rightAction,
                            Generation g) override {
-        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), g});
+        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), g, {}});
         journal_.note("card.choices " + left + "/" + right);
     }
     void openLocally(const StockHit& hit) override {
@@ -240,6 +240,34 @@ public:
         journal_.note("card.ask " + std::string(toRaw(kind)));
     }
     void showAskTimeoutStatus() override { journal_.note("card.askTimeout"); }
+    bool hasPinnedCard(const std::string& id) const override { return pinnedOpen.count(id) > 0; }
+    void setPinnedStatus(const std::string& id, const std::string& text, bool isError) override {
+        pinnedStatuses.push_back({id, text, isError});
+        journal_.note("pinned.status " + id + " " + text);
+    }
+    void showPinnedActionChoices(const std::string& id, const std::string& left,
+                                 std::function<void()> leftAction, const std::string& right,
+                                 std::function<void()> rightAction) override {
+        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), 0, id});
+        journal_.note("pinned.choices " + id + " " + left + "/" + right);
+    }
+    void openFromPinnedCard(const StockHit& hit, const std::string& id) override {
+        journal_.note("pinned.openLocally " + id + " " + hit.entry.code);
+    }
+    void askPeerOnPinned(const std::string& id, PeerAskKind kind,
+                         const std::optional<std::string>& peerName, std::function<void()> send,
+                         std::function<void()> stay, std::function<void()> timeout) override {
+        asks.push_back({kind, peerName, std::move(send), std::move(stay), std::move(timeout)});
+        journal_.note("pinned.ask " + id + " " + std::string(toRaw(kind)));
+    }
+    // The pinned cards that are open, by id.
+    std::set<std::string> pinnedOpen;
+    struct PinnedStatus {
+        std::string id;
+        std::string text;
+        bool isError = false;
+    };
+    std::vector<PinnedStatus> pinnedStatuses;
     struct Ask {
         PeerAskKind kind;
         std::optional<std::string> peerName;
@@ -257,6 +285,8 @@ public:
         std::string right;
         std::function<void()> rightAction;
         Generation generation = 0;
+        // The pinned card they are on; empty: the open card.
+        std::string pinnedCard;
     };
     bool showing = true;
     Generation generation = 1;
