@@ -100,12 +100,13 @@ protected:
     }
 
     void makeWindow(std::vector<std::string> arguments = {}, int standardInput = 0,
-                    double scale = 1.0) {
+                    double scale = 1.0, const platform::Clock& clock = platform::systemClock()) {
         arguments.insert(arguments.begin(), "nerevo");
         window = std::make_unique<Controller>(
             a->engine, scale,
             RemotePairingWindowServices{
                 .main = a->main,
+                .clock = clock,
                 .arguments = std::move(arguments),
                 .standardInput = standardInput,
                 .log = windowLogs.sink(),
@@ -622,6 +623,45 @@ TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
     ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().toStdString() == shown; }));
     window->closeWindow();
     ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().isEmpty(); }));
+    show();
+    const auto again = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(again);
+    click(v().localCode);
+    ASSERT_TRUE(
+        pump([&] { return QGuiApplication::clipboard()->text().toStdString() == again->code; }));
+    ASSERT_EQ(test::runTool({"sh", "-c",
+                             "printf 'another text' | xclip -selection clipboard >/dev/null 2>&1"})
+                  .status,
+              0);
+    ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text() == "another text"; }));
+    window->closeWindow();
+    settle(300);
+    EXPECT_EQ(readClipboard(), "another text");
+}
+
+TEST_F(PairingWindowDesktopTest, AnExpiredCodeIsRenewedWhileTheWindowIsOpen) {
+    platform::fake::ManualClock clock(std::chrono::system_clock::now());
+    makeWindow({"--remote-pairing-manual"}, 0, 1.0, clock);
+    show();
+    const auto first = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(v().localCode->text().toStdString(), first->code);
+    ASSERT_TRUE(pump([&] { return v().countdown->text().endsWith(" 后换新"); }, 3000));
+
+    // The window's clock passes the code's expiry: the next tick opens a fresh one and shows it.
+    clock.setNow(first->expiresAt);
+    ASSERT_TRUE(pump(
+        [&] {
+            const auto now = as<State::ResponderCode>(*a);
+            return now && now->expiresAt > first->expiresAt;
+        },
+        3000));
+    clock.setNow(std::chrono::system_clock::now());
+    const auto renewed = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(renewed);
+    ASSERT_TRUE(pump([&] { return v().localCode->text().toStdString() == renewed->code; }, 3000));
+    ASSERT_TRUE(pump([&] { return v().countdown->text().startsWith("09:5"); }, 3000))
+        << v().countdown->text().toStdString();
 }
 
 TEST_F(PairingWindowDesktopTest, ManualFaceAtAnotherScale) {
