@@ -309,7 +309,7 @@ public:
         return transcript_;
     }
     bool said(const std::string& text) { return transcript().find(text) != std::string::npos; }
-    // The answer to a question, read without waiting for anything else.
+    // Its answer to a command: the first line from then on with the prefix; all are kept.
     std::optional<std::string> ask(const std::string& line, const std::string& prefix) {
         transcript();
         if (!command(line)) {

@@ -12,8 +12,8 @@
 //
 // --window: the pairing window for this engine on the X display, for tests that drive it as a
 // user would (xdotool); its own options are read by the window as the program's are. The main
-// queue is then Qt's, and `windowCommands` are added: `show`, `close`, `view <name>` (where a
-// control is, in root-window pixels) and `status` (the status line).
+// queue is then Qt's, and `windowCommands` are added: `show` and `view <name>` (where a control
+// is, in root-window pixels).
 
 #include "core/LogEventFormatter.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
@@ -36,7 +36,6 @@
 #include "remote/ui/PairingWindowControls.h"
 #include "remote/ui/RemotePairingWindowController.h"
 #include "ui/PaperChoiceButton.h"
-#include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 
@@ -341,11 +340,6 @@ void showWindow(Harness&, RemotePairingWindowController& window, const Words&) {
     emit("shown window=" + std::to_string(window.views().window->winId()));
 }
 
-void closeWindow(Harness&, RemotePairingWindowController& window, const Words&) {
-    window.closeWindow();
-    emit("closed");
-}
-
 QWidget* viewNamed(RemotePairingWindowController& window, const std::string& name) {
     const auto& v = window.views();
     const std::map<std::string, QWidget*, std::less<>> named = {
@@ -357,18 +351,8 @@ QWidget* viewNamed(RemotePairingWindowController& window, const std::string& nam
         {"unpair", v.unpair},           {"repair", v.repair},
         {"footerClose", v.footerClose},
     };
-    if (const auto found = named.find(name); found != named.end()) {
-        return found->second;
-    }
-    // "peer:<name>": a row of the peer list.
-    if (name.starts_with("peer:")) {
-        for (PeerRowButton* row : window.peerRows()) {
-            if (row->peerName().toStdString() == name.substr(5)) {
-                return row;
-            }
-        }
-    }
-    return nullptr;
+    const auto found = named.find(name);
+    return found == named.end() ? nullptr : found->second;
 }
 
 // view <name>: "view <name> shown=<0|1> <x> <y> <width> <height>", or "view <name> none".
@@ -389,15 +373,9 @@ void view(Harness&, RemotePairingWindowController& window, const Words& words) {
          std::to_string(std::lround(widget->height() * ratio)));
 }
 
-void status(Harness&, RemotePairingWindowController& window, const Words&) {
-    emit("status " + window.views().status->text().toStdString());
-}
-
 const std::map<std::string, WindowCommand, std::less<>> windowCommands = {
     {"show", showWindow},
-    {"close", closeWindow},
     {"view", view},
-    {"status", status},
 };
 #endif
 
