@@ -108,7 +108,7 @@ struct SettingsWindowServices {
         std::function<void(const JumpProbe::Target&, std::function<void(bool, std::string)>)>;
     TryJump tryJump;
     // The trial as the program runs it: the code typed by the jumps' own run on a worker; the
-    // answer's text is the run's problem, else its steps, one a line.
+    // answer's text is the run's problem, else its steps, one a line. Both must outlive it.
     static TryJump jumpTrial(const JumpDispatch::Dependencies& jumps, platform::TaskQueue& workers);
     // The application pickers: a desktop entry file, none when cancelled. Without one a file
     // dialog opens in ~/.local/share/applications.
