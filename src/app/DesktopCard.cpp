@@ -92,6 +92,19 @@ DesktopCard::DesktopCard(Desktop desktop)
             onAutoJump(hit);
         }
     };
+    // Picks on a pinned card that leave this computer, or go by the automatic choice.
+    controller_->onAutoJumpFromPinned = [this](const StockHit& hit,
+                                               PinnedResultCardWindowController& card) {
+        if (onAutoJumpFromPinned) {
+            onAutoJumpFromPinned(hit, card.cardID());
+        }
+    };
+    controller_->onRemoteOpenFromPinned = [this](const StockHit& hit, RemoteAction action,
+                                                 PinnedResultCardWindowController& card) {
+        if (onRemoteOpenFromPinned) {
+            onRemoteOpenFromPinned(hit, action, card.cardID());
+        }
+    };
     PinnedCards& pinned = controller_->pinnedCards();
     pinned.onCardCreated =
         [this, wired = std::move(pinned.onCardCreated)](PinnedResultCardWindowController& card) {

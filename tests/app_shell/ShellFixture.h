@@ -12,6 +12,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeHttpClient.h"
 #include "platform/fake/FakeInput.h"
+#include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeStatusItem.h"
 #include "platform/fake/FakeSystemAppearance.h"
@@ -515,8 +516,8 @@ public:
                 },
             .recognition = recognition,
             .lexiconUpdates = {},
-            .updates = {},
-            .makeUpdater = {},
+            .updates = updates,
+            .makeUpdater = makeUpdater,
             .chooseSaveFile =
                 [this](const std::string& title, const std::string& proposedName) {
                     journal.note("save " + title + " " + proposedName);
@@ -536,6 +537,7 @@ public:
             .remoteIdentity = remoteIdentity,
             .remoteTestLog = remoteTestLog,
             .windows = &windows,
+            .loginItem = &loginItem,
             .log = log,
             .tellUser = [this](const std::string& line) { journal.note("tell " + line); },
             .quit = [this] { journal.note("quit"); },
@@ -639,6 +641,10 @@ public:
     }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
     FakeWindows windows{journal, clock};
+    platform::fake::FakeLoginItem loginItem;
+    // None configured: a development build without an updater.
+    UpdateService::Environment updates;
+    UpdateService::UpdaterFactory makeUpdater;
     // None: no cross-device engine.
     std::function<std::shared_ptr<RemoteEngine>(RemoteIdentity, const std::string&)>
         makeRemoteEngine;

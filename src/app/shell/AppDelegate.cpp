@@ -34,20 +34,9 @@ SettingsWindowServices settingsWindowServices(ShellPlatform& platform, AutoSilen
     services.clock = &platform.clock;
     // "试一次" types a code into the application on a worker, as a jump would.
     if (const JumpDispatch::Dependencies* jumps = platform.jumps) {
-        services.tryJump = [jumps, &workers = platform.workers](
-                               const JumpProbe::Target& target,
-                               std::function<void(bool, std::string)> done) {
-            workers.async([jumps, target, done = std::move(done)] {
-                if (!jumps->runJump) {
-                    done(false, "这里不能试跳。");
-                    return;
-                }
-                const JumpProbe::Outcome outcome =
-                    jumps->runJump("600519", target, jumps->launch, JumpProbe::defaultJumpTimeout);
-                done(outcome.success, outcome.problem.value_or(""));
-            });
-        };
+        services.tryJump = SettingsWindowServices::jumpTrial(*jumps, platform.workers);
     }
+    services.loginItem = platform.loginItem;
     return services;
 }
 
@@ -171,6 +160,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
             self->openFromNotification(userInfo);
         }
     };
+    settingsWiring_->setUpdaters(updateService_, lexiconUpdater_);
 }
 
 std::function<void(std::string_view)> AppDelegate::remoteTestLog(const ShellPlatform& platform) {
