@@ -38,8 +38,7 @@ CardJumps cardJumps(const JumpDispatch::Dependencies& jumps) {
 } // namespace
 
 DesktopCard::DesktopCard(Desktop desktop)
-    : desktop_(desktop)
-    , clicks_(platform::x11::createPointerMonitor(desktop.main, desktop.screens, true))
+    : clicks_(platform::x11::createPointerMonitor(desktop.main, desktop.screens, true))
     , keys_(platform::x11::createKeyMonitor(desktop.main))
     , forwarder_(platform::x11::createKeyForwarder()) {
     ResultCardEnvironment environment{.main = desktop.main,
@@ -239,42 +238,15 @@ void DesktopCard::showPinnedActionChoices(const std::string& id, const std::stri
                                           const std::string& rightTitle,
                                           std::function<void()> rightAction) {
     if (PinnedResultCardWindowController* card = pinnedCard(id)) {
-        card->showActionChoices(QString::fromStdString(leftTitle), std::move(leftAction),
-                                QString::fromStdString(rightTitle), std::move(rightAction));
+        controller_->showActionChoices(leftTitle, std::move(leftAction), rightTitle,
+                                       std::move(rightAction), *card);
     }
 }
 
 void DesktopCard::openFromPinnedCard(const StockHit& hit, const std::string& id) {
-    PinnedResultCardWindowController* card = pinnedCard(id);
-    if (!card) {
-        return;
+    if (PinnedResultCardWindowController* card = pinnedCard(id)) {
+        controller_->openFromPinnedCard(hit, *card);
     }
-    if (onWillJump) {
-        onWillJump();
-    }
-    card->showStatus(QString::fromStdString("正在打开 " + hit.entry.name + "…"),
-                     SettingsTheme::textSecondary());
-    const AppSettings settings = controller_->settings();
-    desktop_.jumpQueue.async([this, alive = std::weak_ptr(alive_), hit, id, settings,
-                              &main = desktop_.main, &jumps = desktop_.jumps] {
-        JumpProbe::Outcome outcome = JumpDispatch::perform(hit.entry.code, settings, jumps);
-        main.async([this, alive, hit, id, outcome = std::move(outcome)] {
-            if (alive.expired()) {
-                return;
-            }
-            if (outcome.success) {
-                setPinnedStatus(id, "已送到 " + outcome.target, false);
-                if (onJumped) {
-                    onJumped(hit, outcome.target, outcome);
-                }
-                return;
-            }
-            setPinnedStatus(id, outcome.problem.value_or("跳转失败"), true);
-            if (onJumpFailed) {
-                onJumpFailed(hit, outcome.target, outcome);
-            }
-        });
-    });
 }
 
 void DesktopCard::askPeerOnPinned(const std::string& id, PeerAskKind kind,

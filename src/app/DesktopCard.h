@@ -67,9 +67,6 @@ private:
     // A new pinned card sends its hits to the paired computer through the shell.
     void wirePinnedSends(PinnedResultCardWindowController& card);
 
-    Desktop desktop_;
-    // Work that comes back after the card may have gone holds this weakly.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<platform::PointerMonitor> clicks_;
     std::unique_ptr<platform::KeyMonitor> keys_;
     std::unique_ptr<platform::KeyForwarder> forwarder_;

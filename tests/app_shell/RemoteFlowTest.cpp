@@ -43,7 +43,20 @@ protected:
         engine.reset();
         shell.runMain();
     }
-    AppDelegate& start() { return shell.start(); }
+    // Once a running engine's listener has reported from its own thread (its log and test-log
+    // lines), so that nothing of it comes between a test's steps.
+    AppDelegate& start() {
+        AppDelegate& delegate = shell.start();
+        if (engine && engine->isRunning()) {
+            EXPECT_TRUE(nerevo::testing::eventually([&] {
+                const auto lines = testLines();
+                return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("nv.remote.listen.ok") != std::string::npos;
+                });
+            }));
+        }
+        return delegate;
+    }
     // Written before start-up, as a stored record.
     void store(const AppSettingsStore::Change& change) {
         AppSettingsStore(shell.defaults, shell.log).update(change);
