@@ -92,7 +92,8 @@ public:
     // generation; its statuses land on the card only while it still shows those hits, else a
     // result becomes a "跨设备" notification.
     using Generation = ShellCard::Generation;
-    void handleRemoteOpen(const StockHit& hit, RemoteAction action);
+    // freshProbe: the peer is asked anew, never answered from the probe cache (a retry).
+    void handleRemoteOpen(const StockHit& hit, RemoteAction action, bool freshProbe = false);
     void handleAutoJump(const StockHit& hit);
     void sendToPeer(const StockHit& hit, RemoteAction action, double timeout,
                     std::optional<Generation> generation);

@@ -73,7 +73,7 @@ void RemoteFlow::postCrossDeviceNotification(const std::string& body) {
     }
 }
 
-void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action) {
+void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action, bool freshProbe) {
     const std::optional<Generation> generation =
         s_.card ? s_.card->shownGeneration() : std::nullopt;
     if (!engine_) {
@@ -88,14 +88,14 @@ void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action) {
         sendToPeer(hit, RemoteAction::hint, JumpTargetModel::peerRequestTimeout, generation);
         return;
     }
-    engine_->probePeer(
-        false, [weak = weak_from_this(), &main = s_.main, hit, generation](RemotePeerProbe probe) {
-            main.async([weak, hit, generation, probe = std::move(probe)] {
-                if (auto self = weak.lock()) {
-                    self->finishOpenProbe(probe, hit, generation);
-                }
-            });
+    engine_->probePeer(freshProbe, [weak = weak_from_this(), &main = s_.main, hit,
+                                    generation](RemotePeerProbe probe) {
+        main.async([weak, hit, generation, probe = std::move(probe)] {
+            if (auto self = weak.lock()) {
+                self->finishOpenProbe(probe, hit, generation);
+            }
         });
+    });
 }
 
 void RemoteFlow::finishOpenProbe(const RemotePeerProbe& probe, const StockHit& hit,
@@ -284,7 +284,8 @@ void RemoteFlow::showPeerSendFailure(const StockHit& hit, std::optional<Generati
         "重试",
         [weak, hit, action] {
             if (auto self = weak.lock()) {
-                self->handleRemoteOpen(hit, action);
+                // The failure just shown is remembered for a while: ask anew.
+                self->handleRemoteOpen(hit, action, true);
             }
         },
         "在本机打开",
