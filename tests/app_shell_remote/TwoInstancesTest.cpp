@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,7 +68,6 @@ class Talker {
 public:
     explicit Talker(std::vector<std::string> command)
         : process_(std::move(command)) {}
-    bool started() const { return process_.started(); }
     void say(const std::string& line) { process_.write(line + "\n"); }
     // The first line from now on that matches; every line is kept for the failure message.
     std::optional<std::string> waitFor(const std::string& pattern,
@@ -105,11 +105,12 @@ public:
         for (;;) {
             const auto line = keeper_->readLine(30s);
             if (!line) {
-                skipped_ = "the desktop did not start";
+                problem_ = "the desktop did not start";
                 return;
             }
             if (line->find("SKIPPED") != std::string::npos) {
-                skipped_ = *line;
+                problem_ = *line;
+                skip_ = true;
                 return;
             }
             if (*line == "ready") {
@@ -138,7 +139,9 @@ public:
         }
     }
 
-    const std::optional<std::string>& skipped() const { return skipped_; }
+    // Why the desktop is not there, and whether that only means this machine cannot have one.
+    const std::optional<std::string>& problem() const { return problem_; }
+    bool skip() const { return skip_; }
     // The command as run on this desktop.
     std::vector<std::string> wrap(std::vector<std::string> command) const {
         std::vector<std::string> wrapped{"env", "-u", "WAYLAND_DISPLAY"};
@@ -185,7 +188,8 @@ private:
     fs::path home_;
     std::unique_ptr<test::ChildProcess> keeper_;
     std::vector<std::string> variables_;
-    std::optional<std::string> skipped_;
+    std::optional<std::string> problem_;
+    bool skip_ = false;
 };
 
 constexpr const char* kNameA = "<b>交易台</b>&";
@@ -197,9 +201,10 @@ protected:
         a = std::make_unique<Desktop>(temp.path() / "a");
         b = std::make_unique<Desktop>(temp.path() / "b");
         for (const Desktop* desktop : {a.get(), b.get()}) {
-            if (desktop->skipped()) {
-                GTEST_SKIP() << *desktop->skipped();
+            if (desktop->problem() && desktop->skip()) {
+                GTEST_SKIP() << *desktop->problem();
             }
+            ASSERT_FALSE(desktop->problem()) << *desktop->problem();
         }
     }
     void TearDown() override {
