@@ -1,7 +1,11 @@
 #include "app/DesktopCard.h"
 
+#include "card/PinnedCards.h"
 #include "jump/JumpCoordinator.h"
 #include "platform/linux/x11/X11Input.h"
+#include "ui/SettingsTheme.h"
+
+#include <QPointer>
 
 namespace nerevo {
 
@@ -34,7 +38,8 @@ CardJumps cardJumps(const JumpDispatch::Dependencies& jumps) {
 } // namespace
 
 DesktopCard::DesktopCard(Desktop desktop)
-    : clicks_(platform::x11::createPointerMonitor(desktop.main, desktop.screens, true))
+    : desktop_(desktop)
+    , clicks_(platform::x11::createPointerMonitor(desktop.main, desktop.screens, true))
     , keys_(platform::x11::createKeyMonitor(desktop.main))
     , forwarder_(platform::x11::createKeyForwarder()) {
     ResultCardEnvironment environment{.main = desktop.main,
@@ -87,6 +92,51 @@ DesktopCard::DesktopCard(Desktop desktop)
             onAutoJump(hit);
         }
     };
+    // Picks on a pinned card that leave this computer, or go by the automatic choice.
+    controller_->onAutoJumpFromPinned = [this](const StockHit& hit,
+                                               PinnedResultCardWindowController& card) {
+        if (onAutoJumpFromPinned) {
+            onAutoJumpFromPinned(hit, card.cardID());
+        }
+    };
+    controller_->onRemoteOpenFromPinned = [this](const StockHit& hit, RemoteAction action,
+                                                 PinnedResultCardWindowController& card) {
+        if (onRemoteOpenFromPinned) {
+            onRemoteOpenFromPinned(hit, action, card.cardID());
+        }
+    };
+    PinnedCards& pinned = controller_->pinnedCards();
+    pinned.onCardCreated =
+        [this, wired = std::move(pinned.onCardCreated)](PinnedResultCardWindowController& card) {
+            if (wired) {
+                wired(card);
+            }
+            wirePinnedSends(card);
+        };
+}
+
+void DesktopCard::wirePinnedSends(PinnedResultCardWindowController& card) {
+    const std::string id = card.cardID();
+    card.onRemoteOpen = [this, id](const StockHit& hit, RemoteAction action) {
+        if (onRemoteOpenFromPinned) {
+            onRemoteOpenFromPinned(hit, action, id);
+        }
+    };
+    // The remote row sends the selected row, else the first one in view.
+    const QPointer<PinnedResultCardWindowController> which(&card);
+    const auto send = [this, which, id](RemoteAction action) {
+        return [this, which, id, action] {
+            if (!which || !onRemoteOpenFromPinned) {
+                return;
+            }
+            const std::optional<StockHit> hit =
+                which->selectedHit() ? which->selectedHit() : which->firstShownHit();
+            if (hit) {
+                onRemoteOpenFromPinned(*hit, action, id);
+            }
+        };
+    };
+    card.setRemoteActions(send(RemoteAction::open), send(RemoteAction::hint));
 }
 
 DesktopCard::~DesktopCard() = default;
@@ -162,6 +212,79 @@ void DesktopCard::askPeer(PeerAskKind kind, const std::optional<std::string>& pe
 
 void DesktopCard::showAskTimeoutStatus() {
     controller_->showAskTimeoutStatus();
+}
+
+PinnedResultCardWindowController* DesktopCard::pinnedCard(const std::string& id) const {
+    for (PinnedResultCardWindowController* card : controller_->pinnedCards().cards()) {
+        if (card->cardID() == id) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+bool DesktopCard::hasPinnedCard(const std::string& id) const {
+    return pinnedCard(id) != nullptr;
+}
+
+void DesktopCard::setPinnedStatus(const std::string& id, const std::string& text, bool isError) {
+    if (PinnedResultCardWindowController* card = pinnedCard(id)) {
+        card->showStatus(QString::fromStdString(text),
+                         isError ? SettingsTheme::danger() : SettingsTheme::textSecondary());
+    }
+}
+
+void DesktopCard::showPinnedActionChoices(const std::string& id, const std::string& leftTitle,
+                                          std::function<void()> leftAction,
+                                          const std::string& rightTitle,
+                                          std::function<void()> rightAction) {
+    if (PinnedResultCardWindowController* card = pinnedCard(id)) {
+        card->showActionChoices(QString::fromStdString(leftTitle), std::move(leftAction),
+                                QString::fromStdString(rightTitle), std::move(rightAction));
+    }
+}
+
+void DesktopCard::openFromPinnedCard(const StockHit& hit, const std::string& id) {
+    PinnedResultCardWindowController* card = pinnedCard(id);
+    if (!card) {
+        return;
+    }
+    if (onWillJump) {
+        onWillJump();
+    }
+    card->showStatus(QString::fromStdString("正在打开 " + hit.entry.name + "…"),
+                     SettingsTheme::textSecondary());
+    const AppSettings settings = controller_->settings();
+    desktop_.jumpQueue.async([this, alive = std::weak_ptr(alive_), hit, id, settings,
+                              &main = desktop_.main, &jumps = desktop_.jumps] {
+        JumpProbe::Outcome outcome = JumpDispatch::perform(hit.entry.code, settings, jumps);
+        main.async([this, alive, hit, id, outcome = std::move(outcome)] {
+            if (alive.expired()) {
+                return;
+            }
+            if (outcome.success) {
+                setPinnedStatus(id, "已送到 " + outcome.target, false);
+                if (onJumped) {
+                    onJumped(hit, outcome.target, outcome);
+                }
+                return;
+            }
+            setPinnedStatus(id, outcome.problem.value_or("跳转失败"), true);
+            if (onJumpFailed) {
+                onJumpFailed(hit, outcome.target, outcome);
+            }
+        });
+    });
+}
+
+void DesktopCard::askPeerOnPinned(const std::string& id, PeerAskKind kind,
+                                  const std::optional<std::string>& peerName,
+                                  std::function<void()> send, std::function<void()> stay,
+                                  std::function<void()> timeout) {
+    if (PinnedResultCardWindowController* card = pinnedCard(id)) {
+        controller_->askPeer(kind, peerName, std::move(send), std::move(stay), std::move(timeout),
+                             *card);
+    }
 }
 
 } // namespace nerevo

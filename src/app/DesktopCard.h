@@ -50,10 +50,26 @@ public:
                  std::function<void()> send, std::function<void()> stay,
                  std::function<void()> timeout) override;
     void showAskTimeoutStatus() override;
+    bool hasPinnedCard(const std::string& id) const override;
+    void setPinnedStatus(const std::string& id, const std::string& text, bool isError) override;
+    void showPinnedActionChoices(const std::string& id, const std::string& leftTitle,
+                                 std::function<void()> leftAction, const std::string& rightTitle,
+                                 std::function<void()> rightAction) override;
+    void openFromPinnedCard(const StockHit& hit, const std::string& id) override;
+    void askPeerOnPinned(const std::string& id, PeerAskKind kind,
+                         const std::optional<std::string>& peerName, std::function<void()> send,
+                         std::function<void()> stay, std::function<void()> timeout) override;
 
     ResultCardController& controller() { return *controller_; }
 
 private:
+    PinnedResultCardWindowController* pinnedCard(const std::string& id) const;
+    // A new pinned card sends its hits to the paired computer through the shell.
+    void wirePinnedSends(PinnedResultCardWindowController& card);
+
+    Desktop desktop_;
+    // Work that comes back after the card may have gone holds this weakly.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<platform::PointerMonitor> clicks_;
     std::unique_ptr<platform::KeyMonitor> keys_;
     std::unique_ptr<platform::KeyForwarder> forwarder_;

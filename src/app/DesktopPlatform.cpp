@@ -117,6 +117,8 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
             return JumpProbe::runJump(code, target, dependencies, timeout);
         });
     windows_ = std::make_unique<DesktopWindows>(*jumpDesktop_);
+    loginItem_ = platform::LoginItem::createXdg(std::string(InstanceLock::applicationId),
+                                                platform::executablePath());
 }
 
 DesktopPlatform::~DesktopPlatform() = default;
@@ -198,6 +200,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .remoteIdentity = {},
         .remoteTestLog = {},
         .windows = windows_.get(),
+        .loginItem = loginItem_.get(),
         .log = NerevoLog::sharedFile(),
         .tellUser = [](const std::string& line) { std::cerr << line << std::endl; },
         .quit = quit_,

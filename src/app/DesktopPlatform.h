@@ -11,6 +11,7 @@
 #include "jump/JumpProbe.h"
 #include "platform/CredentialStore.h"
 #include "platform/DnsServiceDiscovery.h"
+#include "platform/LoginItem.h"
 #include "platform/qt/QtMainQueue.h"
 
 #include <functional>
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
     JumpDispatch::Dependencies jumps_;
     std::unique_ptr<DesktopWindows> windows_;
+    std::unique_ptr<platform::LoginItem> loginItem_;
     std::unique_ptr<platform::DnsServiceDiscovery> dnssd_;
     std::unique_ptr<platform::CredentialStore> credentials_;
 };

@@ -76,6 +76,10 @@ std::vector<PinnedCardSummary> PinnedCards::summaries(double width, double heigh
     return all;
 }
 
+bool PinnedCards::contains(const PinnedResultCardWindowController& card) const {
+    return std::find(cards_.begin(), cards_.end(), &card) != cards_.end();
+}
+
 PinnedResultCardWindowController* PinnedCards::find(const std::string& id) const {
     for (const auto& card : cards_) {
         if (card->cardID() == id) {

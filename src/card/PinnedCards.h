@@ -40,6 +40,8 @@ public:
                                           const platform::Rect& frame);
 
     int count() const { return int(cards_.size()); }
+    // Whether the card is still pinned (a closed one may not be deleted yet).
+    bool contains(const PinnedResultCardWindowController& card) const;
     // Oldest first.
     std::vector<PinnedResultCardWindowController*> cards() const;
     // Newest first, each with a thumbnail of the given size.

@@ -5,7 +5,6 @@
 #include "card/base/PinnedCardGeometry.h"
 #include "card/base/PinnedCardKeyRouter.h"
 #include "card/base/ResultCardLabels.h"
-#include "card/base/ResultCardNavigation.h"
 #include "core/NerevoLog.h"
 #include "jump/JumpTargetModel.h"
 #include "ui/AppAppearance.h"
@@ -253,18 +252,16 @@ bool PinnedResultCardWindowController::handleKey(const QKeyEvent& event) {
     }
     ResultCardView* card = cardView_;
     const bool confirms = *code == PaperKey::returnKey || *code == PaperKey::keypadEnter;
-    if (isAsking()) {
+    if (card->isAsking()) {
         if (*code == PaperKey::tab) {
-            card->askFocusOnStay = !card->askFocusOnStay;
-            ResultCardView::styleAskButton(card->actionLeftButton(), !card->askFocusOnStay);
-            ResultCardView::styleAskButton(card->actionRightButton(), card->askFocusOnStay);
+            card->toggleAskFocus();
             return true;
         }
         if (confirms) {
-            const auto action =
-                option || !card->askFocusOnStay ? card->askSendAction : card->askStayAction;
-            if (action) {
-                action();
+            if (option) {
+                card->performAskSend();
+            } else {
+                card->performAskFocused();
             }
             return true;
         }
@@ -297,7 +294,7 @@ bool PinnedResultCardWindowController::handleKey(const QKeyEvent& event) {
         return true;
     }
     case Kind::digit:
-        if (const std::optional<StockHit> hit = selectShownRow(decision.digit - 1); hit) {
+        if (const std::optional<StockHit> hit = card->selectRow(decision.digit - 1)) {
             pickHit(*hit);
         }
         return true;
@@ -306,37 +303,51 @@ bool PinnedResultCardWindowController::handleKey(const QKeyEvent& event) {
             pickHit(*hit);
         }
         return true;
+    case Kind::synthetic:
+    case Kind::unhandled:
+        break;
+    }
+    if (option || control) {
+        return false;
+    }
+    switch (*code) {
+    case PaperKey::escape:
+        run(onEscape);
+        if (onClose) {
+            const auto close = onClose;
+            close(*this);
+        }
+        return true;
+    case PaperKey::home:
+    case PaperKey::end:
+        card->selectEdge(*code == PaperKey::home);
+        return true;
+    case PaperKey::pageUp:
+    case PaperKey::pageDown:
+        card->pageStep(*code == PaperKey::pageUp);
+        return true;
+    case PaperKey::leftArrow:
+    case PaperKey::rightArrow:
+        card->pageBy(*code == PaperKey::leftArrow ? -1 : 1);
+        return true;
+    case PaperKey::upArrow:
+    case PaperKey::downArrow:
+        card->moveSelection(*code == PaperKey::upArrow ? -1 : 1);
+        return true;
     default:
         return false;
     }
 }
 
-std::optional<StockHit> PinnedResultCardWindowController::selectShownRow(int row) {
-    ResultCardView* card = cardView_;
-    const auto& shown = card->shownHits();
-    const int at = row + (card->isScrollMode() ? card->firstVisibleRow() : 0);
-    if (row < 0 || at >= int(shown.size())) {
-        return std::nullopt;
-    }
-    const int pageStart = card->isScrollMode()
-                              ? 0
-                              : ResultCardNavigation::pageRange(
-                                    card->pageIndex, int(card->hits.size()), card->rowsPerPage())
-                                    .start;
-    card->selectedGlobal = at + pageStart;
-    card->showKeyboardSelection();
-    return shown[std::size_t(at)];
-}
-
 std::optional<StockHit> PinnedResultCardWindowController::currentHit() {
-    if (!cardView_->selectedGlobal) {
-        selectShownRow(0);
+    if (!cardView_->selectedHit()) {
+        cardView_->selectFirst();
     }
     cardView_->showKeyboardSelection();
-    if (auto hit = selectedHit()) {
+    if (auto hit = cardView_->selectedHit()) {
         return hit;
     }
-    return firstShownHit();
+    return cardView_->firstShownHit();
 }
 
 void PinnedResultCardWindowController::pickHit(const StockHit& hit) {
@@ -613,17 +624,11 @@ void PinnedResultCardWindowController::resumeAskCountdown() {
 }
 
 std::optional<StockHit> PinnedResultCardWindowController::selectedHit() const {
-    const auto& all = cardView_->hits;
-    if (cardView_->selectedGlobal && *cardView_->selectedGlobal >= 0 &&
-        *cardView_->selectedGlobal < int(all.size())) {
-        return all[std::size_t(*cardView_->selectedGlobal)];
-    }
-    return std::nullopt;
+    return cardView_->selectedHit();
 }
 
 std::optional<StockHit> PinnedResultCardWindowController::firstShownHit() const {
-    const auto& shown = cardView_->shownHits();
-    return shown.empty() ? std::nullopt : std::optional<StockHit>(shown.front());
+    return cardView_->firstShownHit();
 }
 
 // --- Context menu --------------------------------------------------------------------------

@@ -148,8 +148,6 @@ private:
     platform::ScreenLayout screens() const;
     // The selected hit, else the first row selected; none without hits.
     std::optional<StockHit> currentHit();
-    // Row n (from 0) of the rows in view, selected; the hit it holds.
-    std::optional<StockHit> selectShownRow(int row);
     void pickHit(const StockHit& hit);
     void logEvent(const char* event, const LogFields& fields);
 

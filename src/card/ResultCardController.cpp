@@ -16,6 +16,7 @@
 #include "ui/base/PaperKeys.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,10 @@ ResultCardController::ResultCardController(ResultCardEnvironment environment)
             c.onPinnedCardsChanged();
         }
     });
+    pinned_->onCardCreated =
+        weak([](ResultCardController& c, PinnedResultCardWindowController& card) {
+            c.wirePinnedCard(card);
+        });
     pinned_->onCloseAllRequested = weak([](ResultCardController& c) { c.closeAllPinnedCards(); });
     // Esc on a pinned card stops the running jump, as on the open card.
     pinned_->onEscape = weak([](ResultCardController& c) {
@@ -953,6 +958,101 @@ void ResultCardController::closePinnedCard(const std::string& id) {
 
 void ResultCardController::closePinnedCard(PinnedResultCardWindowController& card) {
     pinned_->close(card);
+}
+
+// --- Picks and jumps on pinned cards ---------------------------------------------------------
+
+void ResultCardController::wirePinnedCard(PinnedResultCardWindowController& card) {
+    card.onPick = [self = std::weak_ptr<ResultCardController*>(self_),
+                   which = QPointer<PinnedResultCardWindowController>(&card)](const StockHit& hit) {
+        const auto alive = self.lock();
+        if (alive && which) {
+            (*alive)->pickOnPinnedCard(hit, *which);
+        }
+    };
+}
+
+void ResultCardController::pickOnPinnedCard(const StockHit& hit,
+                                            PinnedResultCardWindowController& card) {
+    // A pick answers an ask on this card too: its timeout must not open the hit again.
+    cancelAsk();
+    if (hit.entry.prelisting) {
+        card.showPrelisting(hit);
+        return;
+    }
+    switch (settings_.jumpPreference) {
+    case JumpPreference::auto_:
+        if (onAutoJumpFromPinned) {
+            onAutoJumpFromPinned(hit, card);
+        } else {
+            openFromPinnedCard(hit, card);
+        }
+        break;
+    case JumpPreference::peer:
+        if (onRemoteOpenFromPinned) {
+            onRemoteOpenFromPinned(hit, RemoteAction::open, card);
+        }
+        break;
+    default:
+        openFromPinnedCard(hit, card);
+        break;
+    }
+}
+
+void ResultCardController::openFromPinnedCard(const StockHit& hit,
+                                              PinnedResultCardWindowController& card) {
+    if (onWillJump) {
+        onWillJump();
+    }
+    card.showStatus(qt(openingText(hit)), T::textSecondary());
+    logEvent("nv.pin.jump.ok", {{"stock", hit.entry.code}});
+    platform::MainQueue& main = env_.main;
+    std::weak_ptr<ResultCardController*> self(self_);
+    QPointer<PinnedResultCardWindowController> which(&card);
+    env_.jumpQueue.async(
+        [&main, self, which, hit, settings = settings_, perform = env_.jumps.perform] {
+            JumpProbe::Outcome outcome =
+                perform ? perform(hit.entry.code, settings) : JumpProbe::Outcome{};
+            main.async([self, which, hit, outcome = std::move(outcome)] {
+                if (const auto alive = self.lock()) {
+                    (*alive)->handlePinnedOutcome(hit, which.data(), outcome);
+                }
+            });
+        });
+}
+
+void ResultCardController::handlePinnedOutcome(const StockHit& hit,
+                                               PinnedResultCardWindowController* card,
+                                               const JumpProbe::Outcome& outcome) {
+    // A card closed while its jump ran is gone from the list, whether or not it is deleted yet.
+    if (card && !pinned_->contains(*card)) {
+        card = nullptr;
+    }
+    if (outcome.success) {
+        if (card) {
+            card->showStatus(qt("已送到 " + outcome.target), T::textSecondary());
+        }
+        if (onJumped) {
+            onJumped(hit, outcome.target, outcome);
+        }
+        return;
+    }
+    if (card) {
+        card->showStatus(qt(outcome.problem.value_or("跳转失败")), T::danger());
+    }
+    if (onJumpFailed) {
+        onJumpFailed(hit, outcome.target, outcome);
+    }
+}
+
+void ResultCardController::showActionChoices(const std::string& leftTitle,
+                                             std::function<void()> leftAction,
+                                             const std::string& rightTitle,
+                                             std::function<void()> rightAction,
+                                             PinnedResultCardWindowController& pinnedCard) {
+    cancelAsk();
+    pinnedCard.showActionChoices(qt(leftTitle), std::move(leftAction), qt(rightTitle),
+                                 std::move(rightAction));
 }
 
 void ResultCardController::askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,

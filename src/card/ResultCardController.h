@@ -105,6 +105,11 @@ public:
     std::function<void()> onWillJump;
     std::function<void(const StockHit&, RemoteAction)> onRemoteOpen;
     std::function<void(const StockHit&)> onAutoJump;
+    // A pick on a pinned card while the choice is "auto", and a pinned card's hit for the
+    // paired computer.
+    std::function<void(const StockHit&, PinnedResultCardWindowController&)> onAutoJumpFromPinned;
+    std::function<void(const StockHit&, RemoteAction, PinnedResultCardWindowController&)>
+        onRemoteOpenFromPinned;
     std::function<void(const StockHit&)> onNotThis;
     // The user pinned the open card (the pinned cards' owner takes it from here); the floating
     // card is already closed. Arguments: the hits, the first row in view, the frame in global
@@ -141,6 +146,13 @@ public:
     void jumpInBrowser(const StockHit& hit);
     void markNotThis(const StockHit& hit);
     void sendToPeer(const StockHit& hit, RemoteAction action);
+    // A pick on a pinned card ends any ask, then: the prelisting footer on that card, else by
+    // the jump preference.
+    void pickOnPinnedCard(const StockHit& hit, PinnedResultCardWindowController& card);
+    // The settings' jump for a hit of a pinned card, with its progress and outcome in that
+    // card's footer (no timers, no fallback choices). A card closed meanwhile is not touched;
+    // the outcome callbacks still run.
+    void openFromPinnedCard(const StockHit& hit, PinnedResultCardWindowController& card);
 
     void setStatus(const std::string& text, bool isError,
                    std::optional<Generation> generation = std::nullopt);
@@ -153,6 +165,10 @@ public:
     void showActionChoices(const std::string& leftTitle, std::function<void()> leftAction,
                            const std::string& rightTitle, std::function<void()> rightAction,
                            std::optional<Generation> generation = std::nullopt);
+    // The choices on a pinned card; the open card and its dismiss timer are left alone.
+    void showActionChoices(const std::string& leftTitle, std::function<void()> leftAction,
+                           const std::string& rightTitle, std::function<void()> rightAction,
+                           PinnedResultCardWindowController& pinnedCard);
 
     void setRemoteActionsAvailable(bool available);
     bool remoteActionsAvailable() const { return remoteActionsAvailable_; }
@@ -209,6 +225,9 @@ public:
 private:
     template <typename F>
     auto weak(F f);
+    void wirePinnedCard(PinnedResultCardWindowController& card);
+    void handlePinnedOutcome(const StockHit& hit, PinnedResultCardWindowController* card,
+                             const JumpProbe::Outcome& outcome);
     void handleHover(bool entered);
     void handleContentSize(double width, double height);
     void handleActivation(const platform::RunningApplication& app);

@@ -1047,6 +1047,31 @@ void SettingsSheets::tryCandidate(const MarketAppCandidate& candidate) {
     }
 }
 
+SettingsWindowServices::TryJump
+SettingsWindowServices::jumpTrial(const JumpDispatch::Dependencies& jumps,
+                                  platform::TaskQueue& workers) {
+    return [&jumps, &workers](const JumpProbe::Target& target,
+                              std::function<void(bool, std::string)> done) {
+        workers.async([&jumps, target, done = std::move(done)] {
+            if (!jumps.runJump) {
+                done(false, "这里不能试跳。");
+                return;
+            }
+            const JumpProbe::Outcome outcome =
+                jumps.runJump("600519", target, jumps.launch, JumpProbe::defaultJumpTimeout);
+            std::string text;
+            if (outcome.problem) {
+                text = *outcome.problem;
+            } else {
+                for (const std::string& step : outcome.steps) {
+                    text += (text.empty() ? "" : "\n") + step;
+                }
+            }
+            done(outcome.success, std::move(text));
+        });
+    };
+}
+
 void SettingsSheets::reshowApps() {
     window_.refreshAppsSummary();
     presentApps();

@@ -11,6 +11,7 @@
 
 #include "appsettings/AppSettings.h"
 #include "appsettings/AppSettingsStore.h"
+#include "jump/JumpDispatch.h"
 #include "jump/JumpTargetModel.h"
 #include "platform/Queues.h"
 #include "settings/HotkeyRecorderController.h"
@@ -103,7 +104,12 @@ struct SettingsWindowServices {
     // The market application's desktop entry to try ("试一次"): the code typed into it, the
     // answer (problem text when it failed) handed back on any thread. Without one the trial
     // reports that jumps cannot be tried here.
-    std::function<void(const JumpProbe::Target&, std::function<void(bool, std::string)>)> tryJump;
+    using TryJump =
+        std::function<void(const JumpProbe::Target&, std::function<void(bool, std::string)>)>;
+    TryJump tryJump;
+    // The trial as the program runs it: the code typed by the jumps' own run on a worker; the
+    // answer's text is the run's problem, else its steps, one a line. Both must outlive it.
+    static TryJump jumpTrial(const JumpDispatch::Dependencies& jumps, platform::TaskQueue& workers);
     // The application pickers: a desktop entry file, none when cancelled. Without one a file
     // dialog opens in ~/.local/share/applications.
     std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickExcludedApp;

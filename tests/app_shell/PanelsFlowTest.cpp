@@ -154,36 +154,5 @@ TEST_F(PanelsFlowTest, PickingATargetChangesThePreferenceOnlyWhenItQualifies) {
     EXPECT_EQ(f.delegate->settings()->customTargetBundleID, "org.example.Quotes");
 }
 
-TEST_F(PanelsFlowTest, SendingWithCrossDeviceOffOnlySaysSo) {
-    int sent = 0;
-    panels().hooks().sendOpen = [&sent](RemoteEngine::SendOpen, RemoteEngine::SendOpenCompletion) {
-        ++sent;
-    };
-    jumped("贵州茅台");
-    f.delegate->applySettings([](AppSettings& s) { s.remoteOpenEnabled = false; });
-    f.notifications.posted.clear();
-    panels().sendHistoryEntryToPeer(f.delegate->state().history.at(0));
-    EXPECT_EQ(sent, 0);
-    ASSERT_EQ(f.notifications.posted.size(), 1u);
-    EXPECT_EQ(f.notifications.posted[0].title, "跨设备");
-    EXPECT_EQ(f.notifications.posted[0].body, "跨设备还没启用，先到设置里打开。");
-
-    // On: sent, and the answer is told.
-    f.delegate->applySettings([](AppSettings& s) { s.remoteOpenEnabled = true; });
-    panels().hooks().sendOpen = [&sent](RemoteEngine::SendOpen request,
-                                        RemoteEngine::SendOpenCompletion done) {
-        ++sent;
-        EXPECT_EQ(request.market, "cn");
-        RemoteOpenResponse answer;
-        answer.ok = true;
-        answer.effectiveAction = "open";
-        done(answer);
-    };
-    panels().sendHistoryEntryToPeer(f.delegate->state().history.at(0));
-    f.runMain();
-    EXPECT_EQ(sent, 1);
-    EXPECT_EQ(f.notifications.posted.back().body, "已发到另一台打开 贵州茅台");
-}
-
 } // namespace
 } // namespace nerevo::test

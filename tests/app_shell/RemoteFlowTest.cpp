@@ -218,6 +218,97 @@ TEST_F(RemoteFlowTest, TheEngineOutlivingTheDelegateFindsItsHandlersGone) {
     EXPECT_FALSE(engine->isRunning());
     EXPECT_FALSE(engine->onLog);
     EXPECT_FALSE(engine->manualEndpointProvider);
+    EXPECT_FALSE(engine->executeOpen);
+    EXPECT_FALSE(engine->stateProvider);
+}
+
+TEST_F(RemoteFlowTest, TheEngineServesReceivedOpensAndStateThroughTheDelegate) {
+    start();
+    ASSERT_TRUE(engine->executeOpen);
+    ASSERT_TRUE(engine->stateProvider);
+    EXPECT_EQ(engine->stateProvider(), (RemoteQuoteState{"app", false, false, std::nullopt}));
+    shell.runningTargets = {"ths"};
+    EXPECT_EQ(engine->stateProvider(), (RemoteQuoteState{"app", true, true, "同花顺"}));
+
+    RemoteOpenRequest received;
+    received.id = "6f1c2b9a-4d3e-4f10-9a8b-7c6d5e4f3a21";
+    received.from.name = "客厅电脑";
+    received.code = "600519";
+    received.market = "cn";
+    received.name = "贵州茅台";
+    received.action = "open";
+    const RemoteOpenOutcome opened = engine->executeOpen(received);
+    EXPECT_TRUE(opened.ok);
+    EXPECT_EQ(opened.opened, (RemoteOpened{"同花顺", "贵州茅台 600519"}));
+    EXPECT_EQ(shell.jumpedCodes, std::vector<std::string>{"600519"});
+    EXPECT_EQ(testLines().back().rfind("[执行] open id=", 0), 0u) << testLines().back();
+
+    // A hint is a notification; its click opens the stock here by the jump preference.
+    received.action = "hint";
+    EXPECT_EQ(engine->executeOpen(received).effectiveAction, "hint");
+    shell.runMain();
+    ASSERT_EQ(shell.notifications.posted.size(), 1u);
+    EXPECT_EQ(shell.notifications.posted[0].title, "另一台电脑发来：贵州茅台");
+    shell.notifications.click(shell.notifications.posted[0].userInfo);
+    shell.runMain();
+    EXPECT_EQ(shell.workers.runAll(), 1);
+    EXPECT_EQ(shell.jumpedCodes, (std::vector<std::string>{"600519", "600519"}));
+
+    // A click whose jump fails says why on the open card.
+    shell.nextJump.success = false;
+    shell.nextJump.problem = "同花顺没有可用主窗口（可能停在启动页/登录页），没有发送按键。";
+    shell.notifications.click(shell.notifications.posted[0].userInfo);
+    shell.runMain();
+    shell.workers.runAll();
+    shell.runMain();
+    ASSERT_FALSE(shell.card->statuses.empty());
+    EXPECT_EQ(shell.card->statuses.back().text, *shell.nextJump.problem);
+    EXPECT_TRUE(shell.card->statuses.back().isError);
+}
+
+TEST_F(RemoteFlowTest, TheRecentJumpsSendTellsItsAnswerInANotification) {
+    store([](AppSettings& s) { s.remoteOpenEnabled = false; });
+    AppDelegate& delegate = start();
+    JumpHistoryEntry entry;
+    entry.code = "600519";
+    entry.name = "贵州茅台";
+    entry.market = "SH";
+    delegate.panels().showRecentJumps();
+    ASSERT_NE(shell.windows.recentJumps, nullptr);
+    shell.windows.recentJumps->onSendLatest(entry);
+    ASSERT_EQ(shell.notifications.posted.size(), 1u);
+    EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
+    EXPECT_TRUE(shell.notifications.posted[0].userInfo.empty());
+    EXPECT_EQ(shell.notifications.posted[0].body, "跨设备还没启用，先到设置里打开。");
+
+    setRemote(true);
+    JumpHistoryEntry beijing = entry;
+    beijing.code = "830799";
+    beijing.market = "BJ";
+    delegate.remote().sendHistoryEntryToPeer(beijing);
+    EXPECT_EQ(shell.notifications.posted.back().body, "这只票还不支持跨设备打开，没有发出去");
+    ASSERT_EQ(shell.journal.logLines("nv.remote.open.block").size(), 1u);
+
+    // Unpaired, the engine refuses; its answer reaches the notification on the main queue.
+    delegate.remote().sendHistoryEntryToPeer(entry);
+    EXPECT_EQ(shell.notifications.posted.size(), 2u);
+    shell.runMain();
+    ASSERT_EQ(shell.notifications.posted.size(), 3u);
+    EXPECT_FALSE(shell.notifications.posted.back().body.empty());
+
+    RemoteOpenResponse answer;
+    answer.ok = true;
+    answer.effectiveAction = "open";
+    EXPECT_EQ(RemoteFlow::historySendText(answer, "贵州茅台"), "已发到另一台打开 贵州茅台");
+    answer.effectiveAction = "hint";
+    EXPECT_EQ(RemoteFlow::historySendText(answer, "贵州茅台"), "已在另一台提示 贵州茅台");
+    answer.ok = false;
+    EXPECT_EQ(RemoteFlow::historySendText(answer, "贵州茅台"), RemoteCopy::message("E_INTERNAL"));
+    answer.reason = RemoteReason::make("E_QUOTE_APP_NOT_RUNNING");
+    EXPECT_EQ(RemoteFlow::historySendText(answer, "贵州茅台"),
+              RemoteCopy::message("E_QUOTE_APP_NOT_RUNNING"));
+    EXPECT_EQ(RemoteFlow::historySendText(RemoteReason::make("E_PEER_OFFLINE"), "贵州茅台"),
+              RemoteCopy::message("E_PEER_OFFLINE"));
 }
 
 StockHit hit(std::string code, std::string name, QuoteMarket market) {
@@ -282,6 +373,41 @@ TEST_F(RemoteFlowTest, ALateResultAfterTheCardMovedOnBecomesANotification) {
     EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
     EXPECT_FALSE(shell.notifications.posted[0].body.empty());
     EXPECT_EQ(shell.notifications.posted[0].body.find("正在"), std::string::npos);
+}
+
+TEST_F(RemoteFlowTest, APinnedCardHearsTheAnswerOfItsSendWhileItIsOpen) {
+    start();
+    shell.card->pinnedOpen = {"pinned-1"};
+    ASSERT_TRUE(shell.card->onRemoteOpenFromPinned);
+    shell.card->onRemoteOpenFromPinned(hit("600519", "贵州茅台", QuoteMarket::sh),
+                                       RemoteAction::hint, "pinned-1");
+    ASSERT_EQ(shell.card->pinnedStatuses.size(), 1u);
+    EXPECT_EQ(shell.card->pinnedStatuses[0].text, "正在发到另一台…");
+    EXPECT_FALSE(shell.card->pinnedStatuses[0].isError);
+    shell.runMain();
+    ASSERT_EQ(shell.card->pinnedStatuses.size(), 2u);
+    EXPECT_EQ(shell.card->pinnedStatuses[1].id, "pinned-1");
+    EXPECT_TRUE(shell.card->pinnedStatuses[1].isError);
+    ASSERT_EQ(shell.card->choices.size(), 1u);
+    EXPECT_EQ(shell.card->choices[0].pinnedCard, "pinned-1");
+    EXPECT_TRUE(shell.card->statuses.empty()) << "the open card is left alone";
+    EXPECT_TRUE(shell.notifications.posted.empty());
+    shell.card->choices[0].rightAction();
+    EXPECT_EQ(shell.timeline().back(), "pinned.openLocally pinned-1 600519");
+
+    // Closed before the answer came: it becomes a notification.
+    shell.card->choices[0].leftAction();
+    shell.card->pinnedOpen.clear();
+    shell.runMain();
+    EXPECT_EQ(shell.card->choices.size(), 1u);
+    ASSERT_EQ(shell.notifications.posted.size(), 1u);
+    EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
+
+    // The automatic choice without a paired computer opens on the pinned card.
+    shell.card->pinnedOpen = {"pinned-1"};
+    ASSERT_TRUE(shell.card->onAutoJumpFromPinned);
+    shell.card->onAutoJumpFromPinned(hit("600519", "贵州茅台", QuoteMarket::sh), "pinned-1");
+    EXPECT_EQ(shell.timeline().back(), "pinned.openLocally pinned-1 600519");
 }
 
 TEST_F(RemoteFlowTest, ThePairingWindowFollowsTheEngine) {

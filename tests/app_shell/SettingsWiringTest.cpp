@@ -2,6 +2,11 @@
 // links to the desktop's settings.
 
 #include "ShellFixture.h"
+#include "settings/DetailRows.h"
+#include "settings/SettingsDetailSheet.h"
+#include "settings/SettingsWindow.h"
+#include "ui/PaperRowView.h"
+#include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 
 namespace nerevo::test {
@@ -50,7 +55,67 @@ TEST_F(SettingsWiringTest, TheTrialTypesACodeIntoTheApplicationOnAWorker) {
     EXPECT_EQ(f.jumpedCodes, std::vector<std::string>{"600519"});
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::make_pair(false, std::string("同花顺没有响应")));
+
+    // Without a problem the steps explain the failure, one a line.
+    f.nextJump.problem.reset();
+    f.nextJump.steps = {"启动同花顺", "窗口没出现"};
+    tryJump(JumpProbe::thsTarget,
+            [&](bool ok, std::string problem) { answer.emplace(ok, std::move(problem)); });
+    f.workers.runAll();
+    EXPECT_EQ(*answer, std::make_pair(false, std::string("启动同花顺\n窗口没出现")));
     wiring().window()->closeWindow();
+}
+
+// The update sheet's check and the launch-at-login switch reach the shell's own update
+// service, lexicon updater and login item.
+TEST(SettingsWiringServicesTest, TheWindowsUpdateAndLoginActionsReachTheShellsServices) {
+    ShellFixture f;
+    f.updates.configuration =
+        UpdateConfiguration{"https://updates.example.com/appcast.xml", std::string(43, 'A') + "="};
+    f.updates.currentVersion = "0.1.0";
+    f.updates.currentBuild = "7";
+    platform::fake::FakeAppUpdater* updater = nullptr;
+    f.makeUpdater = [&](const UpdateConfiguration&,
+                        std::weak_ptr<platform::AppUpdaterDelegate> delegate) {
+        auto made = std::make_unique<platform::fake::FakeAppUpdater>(std::move(delegate));
+        updater = made.get();
+        return made;
+    };
+    f.start();
+    f.runMain();
+    SettingsWiring& wiring = f.delegate->settingsWiring();
+    wiring.openSettingsWindow();
+    SettingsWindow* window = wiring.settingsWindow();
+    ASSERT_NE(window, nullptr);
+
+    window->actions.openUpdateDetails();
+    SettingsDetailSheet* sheet = wiring.window()->detailSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* version = qobject_cast<DetailValueRow*>(sheet->rows().at(0));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(qobject_cast<PaperLabel*>(version->valueView())->text(),
+              QStringLiteral("0.1.0（构建 7）"));
+    PaperLinkButton* check = nullptr;
+    for (auto* link : sheet->findChildren<PaperLinkButton*>()) {
+        if (link->text() == QStringLiteral("立即检查")) {
+            check = link;
+        }
+    }
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(updater, nullptr) << "made at start-up";
+    const int checks = updater->checkCount();
+    f.journal.clear();
+    check->performAction();
+    EXPECT_EQ(updater->checkCount(), checks + 1);
+    EXPECT_EQ(f.journal.logLines("nv.update.lexicon.start").size(), 1u);
+    EXPECT_TRUE(wiring.window()->updateDetailOpen);
+
+    PaperToggleButton* box = window->controls().launchAtLoginBox;
+    EXPECT_FALSE(box->isOn());
+    box->performAction();
+    EXPECT_EQ(f.loginItem.registerCalls, 1);
+    EXPECT_TRUE(box->isOn());
+    wiring.window()->closeWindow();
 }
 
 TEST_F(SettingsWiringTest, TheWindowsOwnChangeIsAppliedWithoutReloadingIt) {

@@ -12,6 +12,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeHttpClient.h"
 #include "platform/fake/FakeInput.h"
+#include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeStatusItem.h"
 #include "platform/fake/FakeSystemAppearance.h"
@@ -227,7 +228,7 @@ public:
     void showActionChoices(const std::string& left, std::function<void()> leftAction,
                            const std::string& right, std::function<void()> rightAction,
                            Generation g) override {
-        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), g});
+        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), g, {}});
         journal_.note("card.choices " + left + "/" + right);
     }
     void openLocally(const StockHit& hit) override {
@@ -240,6 +241,34 @@ public:
         journal_.note("card.ask " + std::string(toRaw(kind)));
     }
     void showAskTimeoutStatus() override { journal_.note("card.askTimeout"); }
+    bool hasPinnedCard(const std::string& id) const override { return pinnedOpen.count(id) > 0; }
+    void setPinnedStatus(const std::string& id, const std::string& text, bool isError) override {
+        pinnedStatuses.push_back({id, text, isError});
+        journal_.note("pinned.status " + id + " " + text);
+    }
+    void showPinnedActionChoices(const std::string& id, const std::string& left,
+                                 std::function<void()> leftAction, const std::string& right,
+                                 std::function<void()> rightAction) override {
+        choices.push_back({left, std::move(leftAction), right, std::move(rightAction), 0, id});
+        journal_.note("pinned.choices " + id + " " + left + "/" + right);
+    }
+    void openFromPinnedCard(const StockHit& hit, const std::string& id) override {
+        journal_.note("pinned.openLocally " + id + " " + hit.entry.code);
+    }
+    void askPeerOnPinned(const std::string& id, PeerAskKind kind,
+                         const std::optional<std::string>& peerName, std::function<void()> send,
+                         std::function<void()> stay, std::function<void()> timeout) override {
+        asks.push_back({kind, peerName, std::move(send), std::move(stay), std::move(timeout)});
+        journal_.note("pinned.ask " + id + " " + std::string(toRaw(kind)));
+    }
+    // The pinned cards that are open, by id.
+    std::set<std::string> pinnedOpen;
+    struct PinnedStatus {
+        std::string id;
+        std::string text;
+        bool isError = false;
+    };
+    std::vector<PinnedStatus> pinnedStatuses;
     struct Ask {
         PeerAskKind kind;
         std::optional<std::string> peerName;
@@ -257,6 +286,8 @@ public:
         std::string right;
         std::function<void()> rightAction;
         Generation generation = 0;
+        // The pinned card they are on; empty: the open card.
+        std::string pinnedCard;
     };
     bool showing = true;
     Generation generation = 1;
@@ -485,8 +516,8 @@ public:
                 },
             .recognition = recognition,
             .lexiconUpdates = {},
-            .updates = {},
-            .makeUpdater = {},
+            .updates = updates,
+            .makeUpdater = makeUpdater,
             .chooseSaveFile =
                 [this](const std::string& title, const std::string& proposedName) {
                     journal.note("save " + title + " " + proposedName);
@@ -506,6 +537,7 @@ public:
             .remoteIdentity = remoteIdentity,
             .remoteTestLog = remoteTestLog,
             .windows = &windows,
+            .loginItem = &loginItem,
             .log = log,
             .tellUser = [this](const std::string& line) { journal.note("tell " + line); },
             .quit = [this] { journal.note("quit"); },
@@ -609,6 +641,10 @@ public:
     }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
     FakeWindows windows{journal, clock};
+    platform::fake::FakeLoginItem loginItem;
+    // None configured: a development build without an updater.
+    UpdateService::Environment updates;
+    UpdateService::UpdaterFactory makeUpdater;
     // None: no cross-device engine.
     std::function<std::shared_ptr<RemoteEngine>(RemoteIdentity, const std::string&)>
         makeRemoteEngine;

@@ -676,13 +676,63 @@ TEST_F(PinnedKeysTest, DigitsAndReturnPick) {
     EXPECT_TRUE(key(*card, Qt::Key_3, {}, "3", 99)) << "our own key is swallowed";
     EXPECT_EQ(picked.size(), 3u);
 
-    // Return with nothing selected picks the first row shown.
+    // Return with nothing selected picks the first hit, as on the open card; digits count
+    // from the first row in view.
     auto scrolling = keyedCard(25, true);
     scrolling->cardView()->scrollToRow(6);
-    EXPECT_TRUE(key(*scrolling, Qt::Key_Enter, {}, "\r"));
-    EXPECT_EQ(picked.back(), "600007");
     EXPECT_TRUE(key(*scrolling, Qt::Key_0, {}, "0"));
     EXPECT_EQ(picked.back(), "600016") << "ten rows from the first one in view";
+    auto fresh = keyedCard(25, true);
+    fresh->cardView()->scrollToRow(6);
+    EXPECT_TRUE(key(*fresh, Qt::Key_Enter, {}, "\r"));
+    EXPECT_EQ(picked.back(), "600001");
+    EXPECT_EQ(fresh->cardView()->firstVisibleRow(), 0) << "scrolled to the selection";
+}
+
+TEST_F(PinnedKeysTest, ArrowsPagesAndEdgesMoveTheSelection) {
+    auto card = keyedCard(14);
+    ResultCardView* view = card->cardView();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+        int page;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, {}, 0, 0},   {Qt::Key_Down, Qt::ShiftModifier, 1, 0},
+        {Qt::Key_Up, {}, 0, 0},     {Qt::Key_End, {}, 13, 1},
+        {Qt::Key_Home, {}, 0, 0},   {Qt::Key_Right, {}, 0, 1},
+        {Qt::Key_Left, {}, 0, 0},   {Qt::Key_PageDown, {}, 0, 1},
+        {Qt::Key_PageUp, {}, 0, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(key(*card, step.key, step.modifiers)) << step.key;
+        EXPECT_EQ(view->pageIndex, step.page) << step.key;
+        if (step.key == Qt::Key_Down || step.key == Qt::Key_Up || step.key == Qt::Key_Home ||
+            step.key == Qt::Key_End) {
+            EXPECT_EQ(view->selectedGlobal, step.selected) << step.key;
+        }
+    }
+    EXPECT_FALSE(key(*card, Qt::Key_Down, Qt::AltModifier)) << "Alt goes on";
+    EXPECT_FALSE(key(*card, Qt::Key_Down, Qt::MetaModifier));
+    EXPECT_TRUE(picked.empty());
+
+    auto scrolling = keyedCard(25, true);
+    scrolling->cardView()->scrollToRow(6);
+    EXPECT_TRUE(key(*scrolling, Qt::Key_Right));
+    EXPECT_TRUE(key(*scrolling, Qt::Key_Left));
+    EXPECT_EQ(scrolling->cardView()->firstVisibleRow(), 6) << "no pages to turn";
+    EXPECT_TRUE(key(*scrolling, Qt::Key_PageDown));
+    EXPECT_GT(scrolling->cardView()->firstVisibleRow(), 6) << "a viewport on";
+
+    // Esc, with Shift too, stops the running jump and closes only this card.
+    int escapes = 0;
+    card->onEscape = [&] { ++escapes; };
+    EXPECT_TRUE(key(*card, Qt::Key_Escape, Qt::ShiftModifier));
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(key(*card, Qt::Key_Escape, Qt::AltModifier));
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(PinnedKeysTest, ControlWClosesOneOrAll) {

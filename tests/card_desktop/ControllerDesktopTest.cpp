@@ -4,8 +4,12 @@
 // user and xprop as the window manager's messages.
 
 #include "FocusTools.h"
+#include "card/CardHeaderControls.h"
 #include "card/CardScreens.h"
 #include "card/EscapablePanel.h"
+#include "card/PinnedCardPanel.h"
+#include "card/PinnedCards.h"
+#include "card/PinnedResultCardWindowController.h"
 #include "card/ResultCardController.h"
 #include "card/ResultCardView.h"
 #include "card/ResultRowView.h"
@@ -79,7 +83,10 @@ protected:
 
     void makeController(bool keyboardNav) {
         CardJumps jumps;
-        jumps.perform = [this](const std::string&, const AppSettings&) { return nextOutcome; };
+        jumps.perform = [this](const std::string& code, const AppSettings&) {
+            performed.push_back(code);
+            return nextOutcome;
+        };
         jumps.runJump = [this](const std::string&, const JumpProbe::Target&) {
             return nextOutcome;
         };
@@ -90,6 +97,7 @@ protected:
         jumps.runningLocalTarget = [](const AppSettings&) {
             return std::optional<std::string>("同花顺");
         };
+        jumps.supersede = [this] { ++superseded; };
         ResultCardEnvironment env{.main = main,
                                   .clock = platform::systemClock(),
                                   .workspace = *workspace,
@@ -159,6 +167,8 @@ protected:
     platform::fake::TemporaryDirectory folder;
     LogFile log{folder.path() / "log.txt"};
     JumpProbe::Outcome nextOutcome;
+    std::vector<std::string> performed;
+    int superseded = 0;
     std::unique_ptr<TextApp> client;
     std::unique_ptr<ResultCardController> controller;
 };
@@ -212,6 +222,64 @@ TEST_F(ControllerDesktopTest, NavigatingCardTakesTheKeyboardAndEscGivesItBack) {
     EXPECT_TRUE(waitUntil([&] { return !controller->isVisible(); }));
     EXPECT_TRUE(waitUntil([&] { return focusedWindow() == client->window; }))
         << "focus on " << focusedWindow();
+}
+
+TEST_F(ControllerDesktopTest, PinnedCardTakesTheKeyboardWhereTheCardWasAndJumps) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(true);
+    nextOutcome.success = true;
+    nextOutcome.target = "同花顺";
+    std::vector<std::string> jumped;
+    controller->onJumped = [&](const StockHit& hit, const std::string&, const JumpProbe::Outcome&) {
+        jumped.push_back(hit.entry.code);
+    };
+
+    // Two cards pinned with the pin button, each where its floating card was.
+    std::vector<QRect> frames;
+    for (int i = 0; i < 2; ++i) {
+        showCard();
+        frames.push_back(controller->panel()->contentFrame());
+        CardIconButton* pin = controller->cardView()->pinButton();
+        ASSERT_EQ(pointAt(pin, pin->rect().center()), 0);
+        ASSERT_EQ(xdotool({"click", "1"}), 0);
+        ASSERT_TRUE(waitUntil([&] { return controller->pinnedCards().count() == i + 1; }));
+        // Away, so that the next card's button is a move again.
+        ASSERT_EQ(xdotool({"mousemove", "1", "1"}), 0);
+        EXPECT_FALSE(controller->isVisible()) << "the floating card goes";
+        PinnedResultCardWindowController* pinned = controller->pinnedCards().cards().back();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pinned->panel()));
+        EXPECT_TRUE(waitUntil([&] { return focusedWindow() == id(pinned->panel()); }))
+            << "focus on " << focusedWindow();
+        EXPECT_EQ(pinned->panel()->geometry().topLeft(), frames.back().topLeft());
+        if (i == 0) {
+            // Out of the way of the next card.
+            pinned->panel()->move(700, 400);
+        }
+    }
+    const std::vector<PinnedResultCardWindowController*> cards = controller->pinnedCards().cards();
+    QTest::qWait(300);
+    EXPECT_EQ(focusedWindow(), id(cards[1]->panel())) << "the keyboard stays with the card";
+
+    ASSERT_EQ(xdotool({"key", "2"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return jobs.pending() > 0; }));
+    EXPECT_EQ(cards[1]->cardView()->footerLabel()->text(), "正在打开 五粮液…");
+    jobs.runAll();
+    EXPECT_TRUE(waitUntil([&] { return !jumped.empty(); }));
+    EXPECT_EQ(performed, std::vector<std::string>{"000858"}) << "a digit picks";
+    EXPECT_EQ(cards[1]->cardView()->footerLabel()->text(), "已送到 同花顺");
+
+    // Esc while a jump runs: it is superseded, this card alone closes, the outcome still
+    // reaches the shell.
+    ASSERT_EQ(xdotool({"key", "1"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return jobs.pending() > 0; }));
+    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return controller->pinnedCards().count() == 1; }));
+    EXPECT_EQ(superseded, 1) << "Esc stops the running jump";
+    EXPECT_EQ(controller->pinnedCards().cards()[0], cards[0]) << "only that card closes";
+    EXPECT_TRUE(cards[0]->panel()->isVisible());
+    jobs.runAll();
+    EXPECT_TRUE(waitUntil([&] { return jumped.size() == 2; }));
 }
 
 TEST_F(ControllerDesktopTest, ActivationKeepsTheCardDuringTheGraceAndClosesItAfter) {

@@ -8,7 +8,6 @@
 #include "card/PinnedCards.h"
 #include "card/PinnedResultCardWindowController.h"
 #include "card/ResultRowView.h"
-#include "jump/JumpTargetLabels.h"
 #include "support/DesktopTest.h"
 #include "support/TextAppProcess.h"
 
@@ -269,12 +268,7 @@ TEST_F(PinnedDesktopTest, ReviewScreenshots) {
         }
         {
             auto asking = pin(manyStocks(3), QPoint(100, 100));
-            ResultCardView* view = asking->cardView();
-            view->askKind = PeerAskKind::idle;
-            view->relayout();
-            view->footerLabel()->setText(QString::fromStdString(
-                JumpTargetLabels::askPrompt(PeerAskKind::idle, "书房的电脑")));
-            asking->refit();
+            asking->showAsk(PeerAskKind::idle, "书房的电脑", {}, {}, {});
             front(*asking);
             save(QStringLiteral("ask"), asking->panel()->geometry());
         }

@@ -445,9 +445,13 @@ TEST(JumpRunRaces, OfTwoRunsTenMillisecondsApartTheNewerTypes) {
     RealTimeRuns d;
     // The older run's reads wait for the newer run to have begun, so that however loaded the
     // machine, the older one is still looking at the window when it is superseded.
+    // The newer one starts only once the older is reading, however late its thread began.
     std::promise<void> newerBegun;
     const auto begun = newerBegun.get_future().share();
+    std::promise<void> olderReading;
+    auto reading = olderReading.get_future();
     std::atomic<bool> told{false};
+    std::atomic<bool> olderTold{false};
     std::thread::id olderId;
     std::mutex idMutex;
     d.slow.beforeRead = [&] {
@@ -455,6 +459,9 @@ TEST(JumpRunRaces, OfTwoRunsTenMillisecondsApartTheNewerTypes) {
         const bool isOlder = std::this_thread::get_id() == olderId;
         lock.unlock();
         if (isOlder) {
+            if (!olderTold.exchange(true)) {
+                olderReading.set_value();
+            }
             begun.wait_for(5s);
         } else if (!told.exchange(true)) {
             newerBegun.set_value();
@@ -467,6 +474,7 @@ TEST(JumpRunRaces, OfTwoRunsTenMillisecondsApartTheNewerTypes) {
         }
         return d.run("000001");
     });
+    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
     std::this_thread::sleep_for(10ms);
     const Outcome newer = d.run("600519");
     const Outcome old = older.get();

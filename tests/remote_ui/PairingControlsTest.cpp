@@ -5,6 +5,8 @@
 #include "remote/ui/PairingWindowControls.h"
 #include "support/QtTestApp.h"
 #include "ui/AppAppearance.h"
+#include "ui/PaperRowView.h"
+#include "ui/PaperTextControl.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -145,4 +147,16 @@ TEST_F(PairingControlsTest, CodeLabelGroupsSixCharacters) {
     plain.showCode("1234567");
     const double digit = QFontMetricsF(SettingsTheme::digitFont(22)).horizontalAdvance("1");
     EXPECT_NEAR(grouped + digit, plain.sizeHint().width() + 4, 1.01);
+}
+
+TEST_F(PairingControlsTest, AddressFieldKeepsItsWidthInAFormRow) {
+    auto* field = new ThemedAddressField;
+    field->setFixedSize(220, 26);
+    auto* update = new PaperLinkButton("更新");
+    PaperRowView row("连接地址", std::nullopt, {field, update}, 36, false);
+    row.resize(644, 36);
+    row.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->width(), 220);
+    EXPECT_LE(field->geometry().right(), update->geometry().left());
 }

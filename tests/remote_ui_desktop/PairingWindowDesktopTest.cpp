@@ -17,8 +17,11 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <csignal>
 #include <fstream>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -97,12 +100,13 @@ protected:
     }
 
     void makeWindow(std::vector<std::string> arguments = {}, int standardInput = 0,
-                    double scale = 1.0) {
+                    double scale = 1.0, const platform::Clock& clock = platform::systemClock()) {
         arguments.insert(arguments.begin(), "nerevo");
         window = std::make_unique<Controller>(
             a->engine, scale,
             RemotePairingWindowServices{
                 .main = a->main,
+                .clock = clock,
                 .arguments = std::move(arguments),
                 .standardInput = standardInput,
                 .log = windowLogs.sink(),
@@ -178,6 +182,23 @@ protected:
         ASSERT_EQ(xdotool({"type", "--delay", "15", text}), 0);
         ASSERT_TRUE(pump([&] { return field->field()->text() == QString::fromStdString(text); }));
     }
+    // Presses on the window's background and moves the pointer by (dx, dy) in steps, as a user
+    // drags the window.
+    void dragWindow(int dx, int dy) {
+        ASSERT_EQ(xdotool({"mousemove", "0", "0"}), 0);
+        ASSERT_EQ(pointAt(v().window, QPoint(v().window->width() / 2, 8)), 0);
+        ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+        settle(100);
+        constexpr int steps = 6;
+        for (int step = 0; step < steps; ++step) {
+            ASSERT_EQ(xdotool({"mousemove_relative", "--sync", "--", std::to_string(dx / steps),
+                               std::to_string(dy / steps)}),
+                      0);
+            settle(40);
+        }
+        ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+        settle(200);
+    }
     PeerRowButton* rowNamed(const QString& name) const {
         for (PeerRowButton* row : window->peerRows()) {
             if (row->peerName() == name) {
@@ -245,6 +266,79 @@ protected:
     std::vector<std::string> toldUser;
     std::unique_ptr<Controller> window;
     platform::fake::TemporaryDirectory temp;
+};
+
+// The window in a process of its own (the remote harness with --window, its keys in a keyring
+// session of its own), told what to do line by line and clicked from outside.
+class WindowProcess {
+public:
+    explicit WindowProcess(std::vector<std::string> options) {
+        std::vector<std::string> arguments{NEREVO_WITH_TEST_SERVICE,
+                                           "keyring",
+                                           "--",
+                                           NEREVO_REMOTE_HARNESS,
+                                           "--id",
+                                           "c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3",
+                                           "--name",
+                                           "客厅的电脑",
+                                           "--window"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        // A harness that died fails the test instead of ending it at the next command.
+        std::signal(SIGPIPE, SIG_IGN);
+        process = std::make_unique<test::ChildProcess>(arguments, true);
+    }
+    ~WindowProcess() {
+        if (process->write("quit\n")) {
+            process->wait(10s);
+        }
+    }
+    // Why it cannot run here, or nothing once it said its pid.
+    std::optional<std::string> start() {
+        const auto first = process->readLine(30s);
+        if (!first || !first->starts_with("pid ")) {
+            return first.value_or("the harness said nothing");
+        }
+        return std::nullopt;
+    }
+    bool command(const std::string& line) { return process->write(line + "\n"); }
+    // What it printed so far, kept.
+    const std::string& transcript() {
+        while (auto line = process->readLine(20ms)) {
+            transcript_ += *line + "\n";
+        }
+        return transcript_;
+    }
+    bool said(const std::string& text) { return transcript().find(text) != std::string::npos; }
+    // Its answer to a command: the first line from then on with the prefix; all are kept.
+    std::optional<std::string> ask(const std::string& line, const std::string& prefix) {
+        transcript();
+        if (!command(line)) {
+            return std::nullopt;
+        }
+        while (auto answer = process->readLine(5s)) {
+            transcript_ += *answer + "\n";
+            if (answer->starts_with(prefix)) {
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+    // Where a control of the window is, in root pixels, while it is shown.
+    std::optional<QRect> where(const std::string& name) {
+        const auto line = ask("view " + name, "view " + name + " ");
+        std::istringstream in(line.value_or(""));
+        std::string skip, shown;
+        int x = 0, y = 0, w = 0, h = 0;
+        in >> skip >> skip >> shown >> x >> y >> w >> h;
+        if (shown != "shown=1") {
+            return std::nullopt;
+        }
+        return QRect(x, y, w, h);
+    }
+    std::unique_ptr<test::ChildProcess> process;
+
+private:
+    std::string transcript_;
 };
 
 } // namespace
@@ -363,6 +457,10 @@ TEST_F(PairingWindowDesktopTest, PairsByTypedAddressAndCode) {
     v().addressField->setText("abc");
     click(v().updateAddress);
     ASSERT_TRUE(pump([&] { return status() == "地址格式不对，示例：192.168.1.8:52101"; }));
+    v().addressField->setText(QString::fromStdString(" " + addressOf(*b) + "\t"));
+    click(v().updateAddress);
+    ASSERT_TRUE(pump([&] { return status() == "地址已更新，配对关系不变。"; }));
+    EXPECT_EQ(a->engine->pairedPeer()->lastEndpoint, addressOf(*b));
     v().addressField->clear();
     click(v().updateAddress);
     ASSERT_TRUE(pump([&] { return status() == "已改为自动发现。"; }));
@@ -525,6 +623,45 @@ TEST_F(PairingWindowDesktopTest, CopyPasteAndTheCountdown) {
     ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().toStdString() == shown; }));
     window->closeWindow();
     ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text().isEmpty(); }));
+    show();
+    const auto again = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(again);
+    click(v().localCode);
+    ASSERT_TRUE(
+        pump([&] { return QGuiApplication::clipboard()->text().toStdString() == again->code; }));
+    ASSERT_EQ(test::runTool({"sh", "-c",
+                             "printf 'another text' | xclip -selection clipboard >/dev/null 2>&1"})
+                  .status,
+              0);
+    ASSERT_TRUE(pump([&] { return QGuiApplication::clipboard()->text() == "another text"; }));
+    window->closeWindow();
+    settle(300);
+    EXPECT_EQ(readClipboard(), "another text");
+}
+
+TEST_F(PairingWindowDesktopTest, AnExpiredCodeIsRenewedWhileTheWindowIsOpen) {
+    platform::fake::ManualClock clock(std::chrono::system_clock::now());
+    makeWindow({"--remote-pairing-manual"}, 0, 1.0, clock);
+    show();
+    const auto first = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(v().localCode->text().toStdString(), first->code);
+    ASSERT_TRUE(pump([&] { return v().countdown->text().endsWith(" 后换新"); }, 3000));
+
+    // The window's clock passes the code's expiry: the next tick opens a fresh one and shows it.
+    clock.setNow(first->expiresAt);
+    ASSERT_TRUE(pump(
+        [&] {
+            const auto now = as<State::ResponderCode>(*a);
+            return now && now->expiresAt > first->expiresAt;
+        },
+        3000));
+    clock.setNow(std::chrono::system_clock::now());
+    const auto renewed = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(renewed);
+    ASSERT_TRUE(pump([&] { return v().localCode->text().toStdString() == renewed->code; }, 3000));
+    ASSERT_TRUE(pump([&] { return v().countdown->text().startsWith("09:5"); }, 3000))
+        << v().countdown->text().toStdString();
 }
 
 TEST_F(PairingWindowDesktopTest, ManualFaceAtAnotherScale) {
@@ -595,4 +732,150 @@ TEST_F(PairingWindowDesktopTest, CommandLineHookRefusesALiteralCodeOrAnOpenFile)
         EXPECT_TRUE(v().manualField->field()->text().isEmpty());
         EXPECT_TRUE(status().isEmpty());
     }
+}
+
+TEST_F(PairingWindowDesktopTest, RefitsAfterADragAndOnAnotherScreen) {
+    // A wide monitor and a narrow one beside it.
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    const int leftWidth = desktop.width() - 600;
+    const std::string tall = std::to_string(desktop.height());
+    ASSERT_EQ(test::runProgram({"xrandr", "--setmonitor", "NV-WIDE",
+                                std::to_string(leftWidth) + "/300x" + tall + "/200+0+0", "screen"}),
+              0);
+    ASSERT_EQ(
+        test::runProgram({"xrandr", "--setmonitor", "NV-NARROW",
+                          "600/150x" + tall + "/200+" + std::to_string(leftWidth) + "+0", "none"}),
+        0);
+    struct Monitors {
+        ~Monitors() {
+            test::runProgram({"xrandr", "--delmonitor", "NV-NARROW"});
+            test::runProgram({"xrandr", "--delmonitor", "NV-WIDE"});
+        }
+    } monitors;
+    ASSERT_TRUE(pump([&] { return QGuiApplication::screens().size() == 2; })) << "two monitors";
+    makeWindow();
+    show();
+    const QRect wide = v().window->screen()->availableGeometry();
+    ASSERT_EQ(wide.width(), leftWidth);
+    EXPECT_EQ(v().window->width(), 700);
+    const int height = v().window->height();
+
+    // Dropped where it fits, it stays there at the next fitting.
+    const QPoint shown = v().window->pos();
+    dragWindow(-120, -90);
+    const QPoint dropped = v().window->pos();
+    // The window manager may keep a threshold.
+    ASSERT_LT(dropped.x(), shown.x() - 60);
+    ASSERT_LT(dropped.y(), shown.y() - 40);
+    a->engine->peersDidChange({});
+    settle(300);
+    EXPECT_EQ(v().window->pos(), dropped);
+
+    // Dropped over the bottom edge, it comes back up at the next fitting, its left edge kept.
+    dragWindow(0, wide.bottom() - v().window->y() - height / 3);
+    ASSERT_GT(v().window->geometry().bottom(), wide.bottom()) << "not dropped over the edge";
+    const int left = v().window->x();
+    a->engine->peersDidChange({});
+    ASSERT_TRUE(pump([&] { return v().window->geometry().bottom() == wide.bottom(); }, 3000))
+        << v().window->geometry().bottom();
+    EXPECT_EQ(v().window->x(), left);
+    EXPECT_EQ(v().window->height(), height);
+
+    // On the narrow monitor it takes that monitor's width and lies inside it.
+    dragWindow(leftWidth + 300 - (v().window->x() + 350), 0);
+    ASSERT_TRUE(pump([&] { return v().window->width() == 552; }, 5000))
+        << "width " << v().window->width() << " on " << v().window->screen()->name().toStdString();
+    const QRect narrow = v().window->screen()->availableGeometry();
+    EXPECT_EQ(narrow.x(), leftWidth);
+    EXPECT_TRUE(narrow.contains(v().window->geometry()))
+        << v().window->x() << "," << v().window->y();
+    EXPECT_EQ(v().window->minimumWidth(), 552);
+    shoot("narrow-screen");
+
+    // And back on the wide one, its own width again.
+    dragWindow(-(v().window->x() - 200), 0);
+    ASSERT_TRUE(pump([&] { return v().window->width() == 700; }, 5000)) << v().window->width();
+    EXPECT_EQ(v().window->minimumWidth(), 640);
+    EXPECT_TRUE(wide.contains(v().window->geometry()));
+}
+
+TEST_F(PairingWindowDesktopTest, TheHarnessWindowPairsAsAUserDrivesIt) {
+    WindowProcess window({"--remote-pairing-manual"});
+    if (const auto why = window.start()) {
+        GTEST_SKIP() << *why;
+    }
+    ASSERT_TRUE(window.ask("start 0", "running 1"));
+    std::smatch listening;
+    const std::regex port(R"(nv\.remote\.listen\.ok.*port=(\d+))");
+    std::string said;
+    ASSERT_TRUE(pump([&] {
+        return std::regex_search(said = window.transcript(), listening, port);
+    })) << said;
+    const std::string address = "127.0.0.1:" + listening[1].str();
+    ASSERT_TRUE(window.ask("show", "shown "));
+    const auto clickAt = [&](const std::string& name, bool underline = false) {
+        std::optional<QRect> at;
+        ASSERT_TRUE(pump([&] { return (at = window.where(name)).has_value(); }, 5000)) << name;
+        const QPoint point(at->center().x(), underline ? at->bottom() : at->center().y());
+        ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(point.x()),
+                           std::to_string(point.y()), "click", "1"}),
+                  0);
+        settle(150);
+    };
+
+    // Typed address and code, B approves.
+    const auto code = b->engine->openCodeWindow().value();
+    clickAt("manualField", true);
+    ASSERT_EQ(xdotool({"type", "--delay", "15", addressOf(*b)}), 0);
+    clickAt("codeField", true);
+    ASSERT_EQ(xdotool({"type", "--delay", "15", code}), 0);
+    clickAt("manualPair");
+    ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }))
+        << window.transcript();
+    b->engine->approvePendingPairing();
+    ASSERT_TRUE(pump([&] { return window.said("pairing paired peer=书房的电脑"); }))
+        << window.transcript();
+    ASSERT_TRUE(pump([&] { return b->engine->pairedPeer().has_value(); }));
+    ASSERT_TRUE(pump([&] { return window.where("pairedSection").has_value(); }, 5000));
+
+    // Unpaired from here, B asks to pair again and the window's "同意" is clicked.
+    clickAt("repair");
+    ASSERT_TRUE(pump([&] { return !b->engine->pairedPeer(); })) << window.transcript();
+    std::optional<Peer> found;
+    b->engine->probeManualEndpoint(address, [&](RemoteEngine::ManualProbeResult result) {
+        if (const auto* peer = std::get_if<Peer>(&result)) {
+            found = *peer;
+        }
+    });
+    ASSERT_TRUE(pump([&] { return found.has_value(); }));
+    EXPECT_TRUE(found->pairing) << "the window keeps a code open";
+    b->engine->startPairing(*found, "", [](std::optional<RemoteReason>) {});
+    clickAt("confirm");
+    ASSERT_TRUE(pump([&] { return b->engine->pairedPeer().has_value(); })) << window.transcript();
+    ASSERT_TRUE(pump([&] { return window.where("pairedSection").has_value(); }, 5000));
+
+    // The close button hides it and keeps the pairing.
+    clickAt("footerClose");
+    ASSERT_TRUE(pump([&] { return window.said("nv.pair.window.close  paired=1"); }))
+        << window.transcript();
+    EXPECT_FALSE(window.where("window"));
+}
+
+TEST_F(PairingWindowDesktopTest, TheHarnessWindowReadsTheHookCodeFromItsStandardInput) {
+    const auto code = b->engine->openCodeWindow().value();
+    WindowProcess window({"--remote-pair-manual", addressOf(*b), "-"});
+    // The first line of its input is the code; commands follow.
+    ASSERT_TRUE(window.command(code));
+    if (const auto why = window.start()) {
+        GTEST_SKIP() << *why;
+    }
+    ASSERT_TRUE(window.ask("start 0", "running 1"));
+    ASSERT_TRUE(window.ask("show", "shown "));
+    ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*b); }))
+        << window.transcript();
+    b->engine->approvePendingPairing();
+    ASSERT_TRUE(pump([&] { return window.said("pairing paired peer=书房的电脑"); }))
+        << window.transcript();
+    EXPECT_EQ(window.transcript().find(code), std::string::npos) << "the code is never printed";
+    EXPECT_FALSE(window.said("told "));
 }

@@ -548,6 +548,20 @@ TEST_F(SettingsSheetsTest, MarketSheetActionsEditTheCurrentRecord) {
     EXPECT_EQ(link(QStringLiteral("恢复已隐藏（2）")), nullptr);
 }
 
+TEST_F(SettingsSheetsTest, BecomingActiveShowsApplicationsInstalledMeanwhileOnlyWhenVisible) {
+    QLabel* summary = window->controls().appsSummaryLabel;
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), QStringLiteral("本机已装 0 家"));
+    installed = {"ths"};
+    window->appDidBecomeActive(); // hidden: not looked at
+    EXPECT_EQ(summary->text(), QStringLiteral("本机已装 0 家"));
+    window->showWindow();
+    installed = {"ths", "em"};
+    window->appDidBecomeActive();
+    EXPECT_EQ(summary->text(), QStringLiteral("本机已装 2 家"));
+    EXPECT_EQ(updateCount, 0);
+}
+
 TEST_F(SettingsSheetsTest, CandidatesComeFromOneScanPer30Seconds) {
     const auto apps = folder.path() / "data" / "applications";
     std::filesystem::create_directories(apps);
@@ -651,6 +665,22 @@ TEST_F(SettingsSheetsTest, HotkeyRecordingStoresOnlyItsBinding) {
     EXPECT_EQ(store.current().returnHotkeyBinding, recorded);
     EXPECT_EQ(store.current().historyLimit, 77);
     EXPECT_FALSE(window->controller().hotkeyRecorder);
+
+    // The region recorder: an unparsable binding offers Alt+S, the return hot key conflicts.
+    setStored([](AppSettings& r) {
+        r.ocrRegionEnabled = true;
+        r.ocrRegionHotkeyBinding = "not a key";
+    });
+    window->controls().regionHotkeyValue->performAction();
+    HotkeyRecorderController* region = window->controller().regionHotkeyRecorder.get();
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->current(), HotkeyBinding::defaultRegionOCR);
+    ASSERT_EQ(region->conflicts().size(), 1u);
+    EXPECT_EQ(region->conflicts()[0].name, "回到刚才窗口");
+    region->cancelButton()->performAction();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->controller().regionHotkeyRecorder);
+    EXPECT_EQ(updateCount, 0);
 }
 
 TEST_F(SettingsSheetsTest, LoginSwitchAsksTheLoginItemAndShowsItsStatus) {

@@ -182,6 +182,11 @@ TEST_F(SettingsSheetsDesktopTest, ReviewScreenshots) {
     for (int i = 0; i < AutoSilenceList::kFailureThreshold; ++i) {
         silence.recordFailure("org.gnome.Terminal");
     }
+    // A market application the folder scan finds.
+    const fs::path candidate =
+        fs::path(std::getenv("XDG_DATA_HOME")) / "applications" / "org.example.dzh.desktop";
+    fs::create_directories(candidate.parent_path());
+    std::ofstream(candidate) << "[Desktop Entry]\nType=Application\nName=大智慧行情\nExec=dzh\n";
     struct Sheet {
         const char* name;
         void (SettingsSheets::*present)();
@@ -221,6 +226,7 @@ TEST_F(SettingsSheetsDesktopTest, ReviewScreenshots) {
             window.reset();
         }
     }
+    fs::remove(candidate);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -184,8 +185,20 @@ int main(int argc, char** argv) {
         say("ok");
     });
 
-    // Reported once the window manager has placed the window.
-    QTimer::singleShot(300, [&] {
+    // Reported once the window manager has placed the window and, where it gives the focus to
+    // new windows, once this one has it: a focus arriving later would be taken from whatever
+    // the test shows next.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QTimer readyCheck;
+    readyCheck.setInterval(20);
+    QObject::connect(&readyCheck, &QTimer::timeout, [&] {
+        const bool placed = sinceShown.elapsed() >= 300;
+        const bool settled = window.isActiveWindow() || sinceShown.elapsed() >= 2000;
+        if (!placed || !settled) {
+            return;
+        }
+        readyCheck.stop();
         say(QStringLiteral("window %1").arg(window.winId()));
         say(where("line", lineEdit));
         say(where("area", textArea));
@@ -201,5 +214,6 @@ int main(int argc, char** argv) {
         }
         say("ready");
     });
+    readyCheck.start();
     return app.exec();
 }

@@ -34,20 +34,9 @@ SettingsWindowServices settingsWindowServices(ShellPlatform& platform, AutoSilen
     services.clock = &platform.clock;
     // "试一次" types a code into the application on a worker, as a jump would.
     if (const JumpDispatch::Dependencies* jumps = platform.jumps) {
-        services.tryJump = [jumps, &workers = platform.workers](
-                               const JumpProbe::Target& target,
-                               std::function<void(bool, std::string)> done) {
-            workers.async([jumps, target, done = std::move(done)] {
-                if (!jumps->runJump) {
-                    done(false, "这里不能试跳。");
-                    return;
-                }
-                const JumpProbe::Outcome outcome =
-                    jumps->runJump("600519", target, jumps->launch, JumpProbe::defaultJumpTimeout);
-                done(outcome.success, outcome.problem.value_or(""));
-            });
-        };
+        services.tryJump = SettingsWindowServices::jumpTrial(*jumps, platform.workers);
     }
+    services.loginItem = platform.loginItem;
     return services;
 }
 
@@ -128,27 +117,30 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                        platform_.screens, platform_.alerts, platform_.main,
                                        platform_.clock, platform_.chooseSaveFile, state_},
                                       [this](bool unthrottled) { refreshPanels(unthrottled); }))
-    , panels_(PanelsFlow::create({*store_, platform_.windows, card_.get(), platform_.accessibility,
-                                  usage_, platform_.clock, platform_.main, platform_.notifications,
-                                  platform_.jumps ? platform_.jumps->status : TargetStatus{},
-                                  platform_.log, state_},
-                                 panelHooks()))
+    , panels_(
+          PanelsFlow::create({*store_, platform_.windows, card_.get(), platform_.accessibility,
+                              usage_, platform_.clock, platform_.main,
+                              platform_.jumps ? platform_.jumps->status : TargetStatus{}, state_},
+                             panelHooks()))
     , settingsWiring_(SettingsWiring::create(
           {*store_, card_.get(), platform_.screenCapture,
            settingsWindowServices(platform_, *autoSilence_, *screenCapture_, *recognition_, usage_),
            platform_.openSystemSettings},
           settingsHooks()))
+    , remoteServing_(
+          RemoteServing::create({*store_, platform_.jumps, platform_.workspace, platform_.main,
+                                 platform_.workers, platform_.notifications, card_.get(),
+                                 platform_.clock, platform_.log, remoteTestLog(platform_)}))
     , remote_(RemoteFlow::create(
           {*store_, card_.get(), platform_.main, platform_.clock, platform_.log,
            platform_.instanceName, platform_.makeRemoteEngine,
            platform_.remoteIdentity
                ? platform_.remoteIdentity
                : [](std::string_view name) { return RemoteRuntime::localIdentity(name); },
-           platform_.remoteTestLog ? platform_.remoteTestLog
-                                   : [](std::string_view line) { RemoteRuntime::testLog(line); },
-           platform_.notifications,
+           remoteTestLog(platform_), platform_.notifications,
            platform_.jumps ? platform_.jumps->isRunning
-                           : std::function<bool(const JumpProbe::Target&)>{}},
+                           : std::function<bool(const JumpProbe::Target&)>{},
+           remoteServing_},
           {.applySettings = [this](const AppSettingsStore::Change& change,
                                    bool reload) { applySettings(change, reload); }}))
     , lexiconUpdater_(LexiconAutoUpdater::create(
@@ -162,6 +154,20 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     AppAppearance::shared().setSystemSource(platform_.systemAppearance);
     state_.history = historyStore_.load();
     capture_->openScreenRecordingPane = [this] { settingsWiring_->openScreenRecordingPane(); };
+    commands_->onOpenStock = [serving = std::weak_ptr(remoteServing_)](
+                                 const platform::UserNotifications::UserInfo& userInfo) {
+        if (auto self = serving.lock()) {
+            self->openFromNotification(userInfo);
+        }
+    };
+    settingsWiring_->setUpdaters(updateService_, lexiconUpdater_);
+}
+
+std::function<void(std::string_view)> AppDelegate::remoteTestLog(const ShellPlatform& platform) {
+    if (platform.remoteTestLog) {
+        return platform.remoteTestLog;
+    }
+    return [](std::string_view line) { RemoteRuntime::testLog(line); };
 }
 
 JumpProbe::LogFunction AppDelegate::jumpLog(LogFile& file) {
@@ -250,13 +256,8 @@ PanelsFlow::Hooks AppDelegate::panelHooks() {
     };
     hooks.peerName = [this] { return remote_->peerName(); };
     hooks.peerPresence = [this] { return remote_->peerPresence(); };
-    hooks.sendOpen = [this](RemoteEngine::SendOpen request,
-                            RemoteEngine::SendOpenCompletion completion) {
-        if (RemoteEngine* engine = remote_->engine()) {
-            engine->sendOpen(std::move(request), std::move(completion));
-        } else {
-            completion(RemoteReason::make("E_INTERNAL"));
-        }
+    hooks.sendToPeer = [this](const JumpHistoryEntry& entry) {
+        remote_->sendHistoryEntryToPeer(entry);
     };
     return hooks;
 }

@@ -169,6 +169,7 @@ private:
 
     std::weak_ptr<AppDelegate> weak() { return weak_from_this(); }
     static JumpProbe::LogFunction jumpLog(LogFile& file);
+    static std::function<void(std::string_view)> remoteTestLog(const ShellPlatform& platform);
     CaptureFlow::Hooks captureHooks();
     JumpFlow::Hooks jumpHooks();
     PanelsFlow::Hooks panelHooks();
@@ -227,6 +228,7 @@ private:
     std::shared_ptr<ShellCommands> commands_;
     std::shared_ptr<PanelsFlow> panels_;
     std::shared_ptr<SettingsWiring> settingsWiring_;
+    std::shared_ptr<RemoteServing> remoteServing_;
     std::shared_ptr<RemoteFlow> remote_;
     std::shared_ptr<LexiconAutoUpdater> lexiconUpdater_;
     std::shared_ptr<UpdateService> updateService_;

@@ -1,13 +1,8 @@
 #include "app/shell/PanelsFlow.h"
 
-#include "core/NerevoLog.h"
-#include "remote/RemoteCrypto.h"
-#include "remote/RemoteErrors.h"
-#include "remote/RemoteValidation.h"
 #include "ui/base/SettingsLayoutMetrics.h"
 
 #include <cmath>
-#include <variant>
 
 namespace nerevo {
 
@@ -96,8 +91,8 @@ void PanelsFlow::showRecentJumps() {
             }
         };
         recentJumps_->onSendLatest = [weak](const JumpHistoryEntry& entry) {
-            if (auto self = weak.lock()) {
-                self->sendHistoryEntryToPeer(entry);
+            if (auto self = weak.lock(); self && self->hooks_.sendToPeer) {
+                self->hooks_.sendToPeer(entry);
             }
         };
     }
@@ -192,60 +187,6 @@ void PanelsFlow::pickTarget(const std::string& id) {
         if (customBundle) {
             record.customTargetBundleID = *customBundle;
         }
-    });
-}
-
-void PanelsFlow::postCrossDevice(const std::string& body) {
-    if (s_.notifications) {
-        s_.notifications->post({RemoteCrypto::randomUUID().value_or(""), "跨设备", body, {}});
-    }
-}
-
-void PanelsFlow::sendHistoryEntryToPeer(const JumpHistoryEntry& entry) {
-    if (!hooks_.sendOpen) {
-        return;
-    }
-    if (!s_.settings.snapshot()->remoteOpenEnabled) {
-        postCrossDevice("跨设备还没启用，先到设置里打开。");
-        return;
-    }
-    const std::optional<std::string> market = RemoteValidation::normalizeMarket(entry.market);
-    if (!market) {
-        NerevoLog::event(LogLevel::info, "nv.remote.open.block",
-                         {{"code_hash", RemoteValidation::codeHash(entry.market, entry.code)},
-                          {"market", entry.market}},
-                         "市场不在跨设备支持范围，未发送", s_.log);
-        postCrossDevice("这只票还不支持跨设备打开，没有发出去");
-        return;
-    }
-    RemoteEngine::SendOpen request;
-    request.code = entry.code;
-    request.market = *market;
-    request.name = entry.name;
-    request.action = RemoteAction::open;
-    hooks_.sendOpen(request, [weak = weak_from_this(), &main = s_.main,
-                              name = entry.name](RemoteEngine::SendOpenResult result) {
-        main.async([weak, name, result = std::move(result)] {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            std::string body;
-            if (const auto* reason = std::get_if<RemoteReason>(&result)) {
-                body = std::string(RemoteCopy::message(reason->code));
-            } else {
-                const auto& answer = std::get<RemoteOpenResponse>(result);
-                if (answer.ok) {
-                    body = (answer.effectiveAction == std::string("hint") ? "已在另一台提示 "
-                                                                          : "已发到另一台打开 ") +
-                           name;
-                } else {
-                    body = std::string(
-                        RemoteCopy::message(answer.reason ? answer.reason->code : "E_INTERNAL"));
-                }
-            }
-            self->postCrossDevice(body);
-        });
     });
 }
 

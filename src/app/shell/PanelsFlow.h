@@ -10,15 +10,12 @@
 #include "app/shell/ShellState.h"
 #include "app/shell/ShellWindows.h"
 #include "appsettings/AppSettingsStore.h"
-#include "core/LogFile.h"
 #include "core/UsageStats.h"
 #include "jump/JumpTargetModel.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Queues.h"
 #include "platform/StatusItem.h"
-#include "platform/UserNotifications.h"
-#include "remote/RemoteEngine.h"
 #include "windows/ConsoleModel.h"
 
 #include <chrono>
@@ -41,10 +38,8 @@ public:
         UsageStats& usage;
         const platform::Clock& clock;
         platform::MainQueue& main;
-        platform::UserNotifications* notifications;
         // Installed and running, of market applications.
         TargetStatus targetStatus;
-        LogFile& log;
         ShellState& state;
     };
     struct Hooks {
@@ -59,9 +54,8 @@ public:
         std::function<PeerTargetAvailability()> peerAvailability;
         std::function<std::optional<std::string>()> peerName;
         std::function<PeerPresence()> peerPresence;
-        // The cross-device send; not set while there is no engine. Its completion may come on
-        // any thread.
-        std::function<void(RemoteEngine::SendOpen, RemoteEngine::SendOpenCompletion)> sendOpen;
+        // "最近这只发到另一台": the entry to the paired computer.
+        std::function<void(const JumpHistoryEntry&)> sendToPeer;
     };
 
     static std::shared_ptr<PanelsFlow> create(Services services, Hooks hooks);
@@ -76,7 +70,6 @@ public:
     ConsoleModel consoleModel() const;
     // An id that does not qualify changes nothing.
     void pickTarget(const std::string& id);
-    void sendHistoryEntryToPeer(const JumpHistoryEntry& entry);
 
     ConsolePanel* console() const { return console_.get(); }
     RecentJumpsPanel* recentJumps() const { return recentJumps_.get(); }
@@ -89,7 +82,6 @@ private:
 
     void installConsoleHandlers(ConsolePanel& console);
     bool closedJustNow(const TrayPanelWindow& panel) const;
-    void postCrossDevice(const std::string& body);
     void showRecentJumpsPanel();
 
     Services s_;

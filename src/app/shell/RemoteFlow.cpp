@@ -70,6 +70,22 @@ void RemoteFlow::setUpRemoteEngine() {
             self->handlePairedPeerChange(record);
         }
     };
+    // Held weakly on their own: a jump that runs for a minute on the execution queue must not
+    // keep the flow, whose end belongs to the main thread.
+    std::weak_ptr<RemoteServing> serving = s_.serving;
+    engine->executeOpen = [serving, testLog = s_.testLog](const RemoteOpenRequest& request) {
+        if (auto self = serving.lock()) {
+            return self->executeRemoteOpen(request);
+        }
+        const RemoteOpenOutcome refused =
+            RemoteOpenOutcome::failure(RemoteErrorCode::internal, false);
+        testLog(RemoteServing::summaryLine(request, refused));
+        return refused;
+    };
+    engine->stateProvider = [serving]() -> std::optional<RemoteQuoteState> {
+        auto self = serving.lock();
+        return self ? self->localQuoteState() : std::nullopt;
+    };
     engine_ = std::move(engine);
     {
         std::lock_guard lock(peerNameMutex_);
@@ -113,6 +129,8 @@ void RemoteFlow::tearDown() {
     engine_->onPeersChange = {};
     engine_->onPairedPeerChange = {};
     engine_->manualEndpointProvider = {};
+    engine_->executeOpen = {};
+    engine_->stateProvider = {};
     engine_.reset();
 }
 

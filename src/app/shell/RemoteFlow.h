@@ -6,9 +6,11 @@
 // handlers may run on its own threads; they hold this flow weakly and touch the pairing window,
 // the settings and the card only from the main queue.
 
+#include "app/shell/RemoteServing.h"
 #include "app/shell/ShellCard.h"
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
+#include "jump/JumpHistory.h"
 #include "jump/JumpTargetModel.h"
 #include "platform/Clock.h"
 #include "platform/Queues.h"
@@ -47,6 +49,8 @@ public:
         platform::UserNotifications* notifications = nullptr;
         // Whether a market application runs here.
         std::function<bool(const JumpProbe::Target&)> isRunning{};
+        // What the engine hands over from the paired computer; none: refused as "E_INTERNAL".
+        std::shared_ptr<RemoteServing> serving{};
     };
     // The delegate's side, each called on the main thread; any may be empty.
     struct Hooks {
@@ -88,16 +92,30 @@ public:
     void handlePeersChange(const std::vector<RemoteEngine::Peer>& peers);
     void handlePairedPeerChange(const std::optional<RemotePairRecord>& record);
 
-    // Sending to the paired computer, on the main thread. A send remembers the card's
-    // generation; its statuses land on the card only while it still shows those hits, else a
-    // result becomes a "跨设备" notification.
+    // Sending to the paired computer, on the main thread. A send remembers where it came from:
+    // the card's generation, or the pinned card. Its statuses land there only while the card
+    // still shows those hits or the pinned card is open, else a result becomes a "跨设备"
+    // notification.
     using Generation = ShellCard::Generation;
+    struct Source {
+        std::optional<Generation> generation{};
+        // The pinned card's id; none: the open card.
+        std::optional<std::string> pinnedCard{};
+    };
     // freshProbe: the peer is asked anew, never answered from the probe cache (a retry).
-    void handleRemoteOpen(const StockHit& hit, RemoteAction action, bool freshProbe = false);
-    void handleAutoJump(const StockHit& hit);
-    void sendToPeer(const StockHit& hit, RemoteAction action, double timeout,
-                    std::optional<Generation> generation);
+    void handleRemoteOpen(const StockHit& hit, RemoteAction action,
+                          const std::optional<std::string>& pinnedCard = std::nullopt,
+                          bool freshProbe = false);
+    void handleAutoJump(const StockHit& hit,
+                        const std::optional<std::string>& pinnedCard = std::nullopt);
+    void sendToPeer(const StockHit& hit, RemoteAction action, double timeout, const Source& source);
     void postCrossDeviceNotification(const std::string& body);
+    // The recent-jumps panel's send: an open of the entry, its answer told in a "跨设备"
+    // notification.
+    void sendHistoryEntryToPeer(const JumpHistoryEntry& entry);
+    // The notification's text for the answer to that send.
+    static std::string historySendText(const RemoteEngine::SendOpenResult& result,
+                                       const std::string& name);
     // The failure line for a refused or failed send.
     static std::string peerSendFailureText(const std::optional<RemoteReason>& reason);
 
@@ -109,21 +127,21 @@ private:
     void onMain(std::function<void(RemoteFlow&)> work);
     void updateRemoteActions();
     void installCardHandlers();
-    void finishOpenProbe(const RemotePeerProbe& probe, const StockHit& hit,
-                         std::optional<Generation> generation);
+    void finishOpenProbe(const RemotePeerProbe& probe, const StockHit& hit, const Source& source);
     void decideAutoJump(bool localAvailable, const RemotePeerProbe& probe, const StockHit& hit,
-                        std::optional<Generation> generation);
+                        const Source& source);
     void finishPeerSend(const RemoteEngine::SendOpenResult& result, RemoteAction action,
-                        const StockHit& hit, const std::string& requestId,
-                        std::optional<Generation> generation);
-    void showPeerSendFailure(const StockHit& hit, std::optional<Generation> generation,
+                        const StockHit& hit, const std::string& requestId, const Source& source);
+    void showPeerSendFailure(const StockHit& hit, const Source& source,
                              const std::optional<RemoteReason>& reason, RemoteAction action);
     void logPeerSendBlocked(std::string_view marketRaw, std::string_view code);
-    // Whether the card still shows what the generation names.
-    bool cardShows(std::optional<Generation> generation) const;
-    // A status on the card while it shows the generation, else (unless progress) a notification.
-    void showStatus(const std::string& text, bool isError, std::optional<Generation> generation);
-    void openLocally(const StockHit& hit);
+    // The pinned card, else what the open card shows now.
+    Source sourceOf(const std::optional<std::string>& pinnedCard) const;
+    // Whether the card still shows what the source names, or the pinned card is still open.
+    bool cardShows(const Source& source) const;
+    // A status on the source while it shows, else a notification.
+    void showStatus(const std::string& text, bool isError, const Source& source);
+    void openLocally(const StockHit& hit, const Source& source);
 
     Services s_;
     Hooks hooks_;

@@ -1,8 +1,9 @@
 // Handing a jump to the paired computer: the explicit send, the automatic choice, one request
-// and what becomes of its answer.
+// and what becomes of its answer; the recent-jumps panel's send.
 
 #include "app/shell/RemoteFlow.h"
 #include "core/NerevoLog.h"
+#include "jump/JumpTargetLabels.h"
 #include "remote/RemoteCrypto.h"
 #include "remote/RemoteErrors.h"
 #include "remote/RemoteValidation.h"
@@ -41,28 +42,58 @@ void RemoteFlow::installCardHandlers() {
             self->handleRemoteOpen(hit, action);
         }
     };
+    s_.card->onRemoteOpenFromPinned = [weak](const StockHit& hit, RemoteAction action,
+                                             const std::string& pinnedCard) {
+        if (auto self = weak.lock()) {
+            self->handleRemoteOpen(hit, action, pinnedCard);
+        }
+    };
     s_.card->onAutoJump = [weak](const StockHit& hit) {
         if (auto self = weak.lock()) {
             self->handleAutoJump(hit);
         }
     };
+    s_.card->onAutoJumpFromPinned = [weak](const StockHit& hit, const std::string& pinnedCard) {
+        if (auto self = weak.lock()) {
+            self->handleAutoJump(hit, pinnedCard);
+        }
+    };
 }
 
-bool RemoteFlow::cardShows(std::optional<Generation> generation) const {
-    return s_.card && generation && s_.card->shownGeneration() == generation;
+RemoteFlow::Source RemoteFlow::sourceOf(const std::optional<std::string>& pinnedCard) const {
+    if (pinnedCard) {
+        return {std::nullopt, pinnedCard};
+    }
+    return {s_.card ? s_.card->shownGeneration() : std::nullopt, std::nullopt};
 }
 
-void RemoteFlow::showStatus(const std::string& text, bool isError,
-                            std::optional<Generation> generation) {
-    if (cardShows(generation)) {
-        s_.card->setStatus(text, isError, *generation);
-    } else {
+bool RemoteFlow::cardShows(const Source& source) const {
+    if (!s_.card) {
+        return false;
+    }
+    if (source.pinnedCard) {
+        return s_.card->hasPinnedCard(*source.pinnedCard);
+    }
+    return source.generation && s_.card->shownGeneration() == source.generation;
+}
+
+void RemoteFlow::showStatus(const std::string& text, bool isError, const Source& source) {
+    if (!cardShows(source)) {
         postCrossDeviceNotification(text);
+    } else if (source.pinnedCard) {
+        s_.card->setPinnedStatus(*source.pinnedCard, text, isError);
+    } else {
+        s_.card->setStatus(text, isError, *source.generation);
     }
 }
 
-void RemoteFlow::openLocally(const StockHit& hit) {
-    if (s_.card) {
+void RemoteFlow::openLocally(const StockHit& hit, const Source& source) {
+    if (!s_.card) {
+        return;
+    }
+    if (source.pinnedCard) {
+        s_.card->openFromPinnedCard(hit, *source.pinnedCard);
+    } else {
         s_.card->openLocally(hit);
     }
 }
@@ -73,63 +104,61 @@ void RemoteFlow::postCrossDeviceNotification(const std::string& body) {
     }
 }
 
-void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action, bool freshProbe) {
-    const std::optional<Generation> generation =
-        s_.card ? s_.card->shownGeneration() : std::nullopt;
+void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action,
+                                  const std::optional<std::string>& pinnedCard, bool freshProbe) {
+    const Source source = sourceOf(pinnedCard);
     if (!engine_) {
-        showStatus(kEngineMissing, true, generation);
+        showStatus(kEngineMissing, true, source);
         return;
     }
     if (!s_.settings.snapshot()->remoteOpenEnabled) {
-        showStatus(kSwitchedOff, true, generation);
+        showStatus(kSwitchedOff, true, source);
         return;
     }
     if (action == RemoteAction::hint) {
-        sendToPeer(hit, RemoteAction::hint, JumpTargetModel::peerRequestTimeout, generation);
+        sendToPeer(hit, RemoteAction::hint, JumpTargetModel::peerRequestTimeout, source);
         return;
     }
-    engine_->probePeer(freshProbe, [weak = weak_from_this(), &main = s_.main, hit,
-                                    generation](RemotePeerProbe probe) {
-        main.async([weak, hit, generation, probe = std::move(probe)] {
-            if (auto self = weak.lock()) {
-                self->finishOpenProbe(probe, hit, generation);
-            }
+    engine_->probePeer(
+        freshProbe, [weak = weak_from_this(), &main = s_.main, hit, source](RemotePeerProbe probe) {
+            main.async([weak, hit, source, probe = std::move(probe)] {
+                if (auto self = weak.lock()) {
+                    self->finishOpenProbe(probe, hit, source);
+                }
+            });
         });
-    });
 }
 
 void RemoteFlow::finishOpenProbe(const RemotePeerProbe& probe, const StockHit& hit,
-                                 std::optional<Generation> generation) {
+                                 const Source& source) {
     if (probe.reachable) {
-        sendToPeer(hit, RemoteAction::open, JumpTargetModel::peerOpenTimeout(probe.quote),
-                   generation);
+        sendToPeer(hit, RemoteAction::open, JumpTargetModel::peerOpenTimeout(probe.quote), source);
     } else {
-        showPeerSendFailure(hit, generation, probe.reason, RemoteAction::open);
+        showPeerSendFailure(hit, source, probe.reason, RemoteAction::open);
     }
 }
 
-void RemoteFlow::handleAutoJump(const StockHit& hit) {
-    const std::optional<Generation> generation =
-        s_.card ? s_.card->shownGeneration() : std::nullopt;
+void RemoteFlow::handleAutoJump(const StockHit& hit, const std::optional<std::string>& pinnedCard) {
+    const Source source = sourceOf(pinnedCard);
     const AppSettingsStore::Snapshot settings = s_.settings.snapshot();
     const bool localAvailable =
         s_.isRunning && JumpProbe::firstTarget(settings->customTargets(), s_.isRunning);
     if (!engine_ || peerTargetAvailability().kind != PeerTargetAvailability::Kind::enabled) {
-        openLocally(hit);
+        openLocally(hit, source);
         return;
     }
-    engine_->probePeer(false, [weak = weak_from_this(), &main = s_.main, hit, generation,
+    engine_->probePeer(false, [weak = weak_from_this(), &main = s_.main, hit, source,
                                localAvailable](RemotePeerProbe probe) {
-        main.async([weak, hit, generation, localAvailable, probe = std::move(probe)] {
+        main.async([weak, hit, source, localAvailable, probe = std::move(probe)] {
             if (auto self = weak.lock()) {
-                self->decideAutoJump(localAvailable, probe, hit, generation);
+                self->decideAutoJump(localAvailable, probe, hit, source);
             }
         });
     });
 }
 
 void RemoteFlow::decideAutoJump(bool localAvailable, const RemotePeerProbe& probe,
-                                const StockHit& hit, std::optional<Generation> generation) {
+                                const StockHit& hit, const Source& source) {
     const AutoJumpDecision decision =
         JumpTargetModel::autoDecision(localAvailable, probe.reachable, probe.quote);
     NerevoLog::event(LogLevel::info, "nv.remote.decide.ok",
@@ -140,49 +169,60 @@ void RemoteFlow::decideAutoJump(bool localAvailable, const RemotePeerProbe& prob
                      {}, s_.log);
     switch (decision) {
     case AutoJumpDecision::peerOpen:
-        sendToPeer(hit, RemoteAction::open, JumpTargetModel::peerRequestTimeout, generation);
+        sendToPeer(hit, RemoteAction::open, JumpTargetModel::peerRequestTimeout, source);
         return;
     case AutoJumpDecision::peerHint:
-        sendToPeer(hit, RemoteAction::hint, JumpTargetModel::peerRequestTimeout, generation);
+        sendToPeer(hit, RemoteAction::hint, JumpTargetModel::peerRequestTimeout, source);
         return;
     case AutoJumpDecision::askIdle:
     case AutoJumpDecision::askMissing: {
-        if (!cardShows(generation)) {
+        if (!cardShows(source)) {
             return;
         }
         std::weak_ptr<RemoteFlow> weak = weak_from_this();
-        s_.card->askPeer(
-            *nerevo::askKind(decision), peerName(),
-            [weak, hit, generation] {
-                if (auto self = weak.lock()) {
-                    self->sendToPeer(hit, JumpTargetModel::askSendAction,
-                                     JumpTargetModel::peerRequestTimeout, generation);
-                }
-            },
-            [weak, hit] {
-                if (auto self = weak.lock()) {
-                    self->openLocally(hit);
-                }
-            },
-            [weak, hit] {
-                if (auto self = weak.lock()) {
-                    if (self->s_.card) {
-                        self->s_.card->showAskTimeoutStatus();
-                    }
-                    self->openLocally(hit);
-                }
-            });
+        auto send = [weak, hit, source] {
+            if (auto self = weak.lock()) {
+                self->sendToPeer(hit, JumpTargetModel::askSendAction,
+                                 JumpTargetModel::peerRequestTimeout, source);
+            }
+        };
+        auto stay = [weak, hit, source] {
+            if (auto self = weak.lock()) {
+                self->openLocally(hit, source);
+            }
+        };
+        auto timeout = [weak, hit, source] {
+            auto self = weak.lock();
+            if (!self || !self->s_.card) {
+                return;
+            }
+            if (source.pinnedCard) {
+                self->s_.card->setPinnedStatus(
+                    *source.pinnedCard, std::string(JumpTargetLabels::askTimedOutStatus), false);
+            } else {
+                self->s_.card->showAskTimeoutStatus();
+            }
+            self->openLocally(hit, source);
+        };
+        const PeerAskKind kind = *nerevo::askKind(decision);
+        if (source.pinnedCard) {
+            s_.card->askPeerOnPinned(*source.pinnedCard, kind, peerName(), std::move(send),
+                                     std::move(stay), std::move(timeout));
+        } else {
+            s_.card->askPeer(kind, peerName(), std::move(send), std::move(stay),
+                             std::move(timeout));
+        }
         return;
     }
     case AutoJumpDecision::local:
     case AutoJumpDecision::browser:
-        openLocally(hit);
+        openLocally(hit, source);
         return;
     }
 }
 
 void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double timeout,
-                            std::optional<Generation> generation) {
+                            const Source& source) {
     const std::string requestId = requestIdentifier();
     const std::string marketRaw(toRaw(hit.entry.market));
     const bool enabled = s_.settings.snapshot()->remoteOpenEnabled;
@@ -197,21 +237,27 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
                       {"peer", peerName().value_or("-")}},
                      {}, s_.log);
     if (!engine_) {
-        showStatus(kEngineMissing, true, generation);
+        showStatus(kEngineMissing, true, source);
         return;
     }
     if (!enabled) {
-        showStatus(kSwitchedOff, true, generation);
+        showStatus(kSwitchedOff, true, source);
         return;
     }
     const std::optional<std::string> wireMarket = RemoteValidation::normalizeMarket(marketRaw);
     if (!wireMarket) {
         logPeerSendBlocked(marketRaw, hit.entry.code);
-        showStatus(kMarketBlocked, true, generation);
+        showStatus(kMarketBlocked, true, source);
         return;
     }
-    if (cardShows(generation)) {
-        s_.card->showSendingStatus(action, *generation);
+    if (cardShows(source)) {
+        if (source.pinnedCard) {
+            // One text for both actions on a pinned card.
+            s_.card->setPinnedStatus(*source.pinnedCard,
+                                     std::string(JumpTargetLabels::sendingOpenStatus), false);
+        } else {
+            s_.card->showSendingStatus(action, *source.generation);
+        }
     }
     RemoteEngine::SendOpen request;
     request.code = hit.entry.code;
@@ -221,11 +267,10 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
     request.timeout = timeout;
     request.requestId = requestId;
     engine_->sendOpen(std::move(request), [weak = weak_from_this(), &main = s_.main, action, hit,
-                                           requestId,
-                                           generation](RemoteEngine::SendOpenResult result) {
-        main.async([weak, action, hit, requestId, generation, result = std::move(result)] {
+                                           requestId, source](RemoteEngine::SendOpenResult result) {
+        main.async([weak, action, hit, requestId, source, result = std::move(result)] {
             if (auto self = weak.lock()) {
-                self->finishPeerSend(result, action, hit, requestId, generation);
+                self->finishPeerSend(result, action, hit, requestId, source);
             }
         });
     });
@@ -233,7 +278,7 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
 
 void RemoteFlow::finishPeerSend(const RemoteEngine::SendOpenResult& result, RemoteAction action,
                                 const StockHit& hit, const std::string& requestId,
-                                std::optional<Generation> generation) {
+                                const Source& source) {
     std::optional<RemoteReason> failure;
     if (const auto* reason = std::get_if<RemoteReason>(&result)) {
         failure = *reason;
@@ -243,7 +288,7 @@ void RemoteFlow::finishPeerSend(const RemoteEngine::SendOpenResult& result, Remo
     if (failure) {
         NerevoLog::event(LogLevel::info, "nv.remote.open.fail",
                          {{"code", failure->code}, {"request", requestId}}, {}, s_.log);
-        showPeerSendFailure(hit, generation, failure, action);
+        showPeerSendFailure(hit, source, failure, action);
         return;
     }
     NerevoLog::event(LogLevel::info, "nv.remote.open.ok",
@@ -251,7 +296,7 @@ void RemoteFlow::finishPeerSend(const RemoteEngine::SendOpenResult& result, Remo
     showStatus(action == RemoteAction::hint
                    ? "已让另一台提示 " + hit.entry.name + "，请在那台打开行情软件"
                    : "已发到另一台打开 " + hit.entry.name,
-               false, generation);
+               false, source);
 }
 
 std::string RemoteFlow::peerSendFailureText(const std::optional<RemoteReason>& reason) {
@@ -270,31 +315,79 @@ std::string RemoteFlow::peerSendFailureText(const std::optional<RemoteReason>& r
     return std::string(RemoteCopy::message(reason->code));
 }
 
-void RemoteFlow::showPeerSendFailure(const StockHit& hit, std::optional<Generation> generation,
+void RemoteFlow::showPeerSendFailure(const StockHit& hit, const Source& source,
                                      const std::optional<RemoteReason>& reason,
                                      RemoteAction action) {
     const std::string text = peerSendFailureText(reason);
-    if (!cardShows(generation)) {
+    if (!cardShows(source)) {
         postCrossDeviceNotification(text);
         return;
     }
-    s_.card->setStatus(text, true, *generation);
+    showStatus(text, true, source);
     std::weak_ptr<RemoteFlow> weak = weak_from_this();
-    s_.card->showActionChoices(
-        "重试",
-        [weak, hit, action] {
+    auto retry = [weak, hit, action, pinnedCard = source.pinnedCard] {
+        if (auto self = weak.lock()) {
+            // The failure just shown is remembered for a while: ask anew.
+            self->handleRemoteOpen(hit, action, pinnedCard, true);
+        }
+    };
+    auto local = [weak, hit, source] {
+        if (auto self = weak.lock()) {
+            self->openLocally(hit, source);
+        }
+    };
+    if (source.pinnedCard) {
+        s_.card->showPinnedActionChoices(*source.pinnedCard, "重试", std::move(retry), "在本机打开",
+                                         std::move(local));
+    } else {
+        s_.card->showActionChoices("重试", std::move(retry), "在本机打开", std::move(local),
+                                   *source.generation);
+    }
+}
+
+void RemoteFlow::sendHistoryEntryToPeer(const JumpHistoryEntry& entry) {
+    if (!engine_) {
+        return;
+    }
+    if (!s_.settings.snapshot()->remoteOpenEnabled) {
+        postCrossDeviceNotification("跨设备还没启用，先到设置里打开。");
+        return;
+    }
+    const std::optional<std::string> wireMarket = RemoteValidation::normalizeMarket(entry.market);
+    if (!wireMarket) {
+        logPeerSendBlocked(entry.market, entry.code);
+        postCrossDeviceNotification(kMarketBlocked);
+        return;
+    }
+    RemoteEngine::SendOpen request;
+    request.code = entry.code;
+    request.market = *wireMarket;
+    request.name = entry.name;
+    request.action = RemoteAction::open;
+    request.requestId = requestIdentifier();
+    engine_->sendOpen(std::move(request), [weak = weak_from_this(), &main = s_.main,
+                                           name = entry.name](RemoteEngine::SendOpenResult result) {
+        // Only moved to the main queue, where the notification is posted.
+        main.async([weak, name, result = std::move(result)] {
             if (auto self = weak.lock()) {
-                // The failure just shown is remembered for a while: ask anew.
-                self->handleRemoteOpen(hit, action, true);
+                self->postCrossDeviceNotification(historySendText(result, name));
             }
-        },
-        "在本机打开",
-        [weak, hit] {
-            if (auto self = weak.lock()) {
-                self->openLocally(hit);
-            }
-        },
-        *generation);
+        });
+    });
+}
+
+std::string RemoteFlow::historySendText(const RemoteEngine::SendOpenResult& result,
+                                        const std::string& name) {
+    if (const auto* reason = std::get_if<RemoteReason>(&result)) {
+        return std::string(RemoteCopy::message(reason->code));
+    }
+    const auto& answer = std::get<RemoteOpenResponse>(result);
+    if (!answer.ok) {
+        return std::string(RemoteCopy::message(answer.reason ? answer.reason->code : "E_INTERNAL"));
+    }
+    return (answer.effectiveAction == std::string("hint") ? "已在另一台提示 "
+                                                          : "已发到另一台打开 ") +
+           name;
 }
 
 void RemoteFlow::logPeerSendBlocked(std::string_view marketRaw, std::string_view code) {

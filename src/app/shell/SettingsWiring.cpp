@@ -15,6 +15,12 @@ SettingsWiring::SettingsWiring(Services services, Hooks hooks)
     : s_(std::move(services))
     , hooks_(std::move(hooks)) {}
 
+void SettingsWiring::setUpdaters(std::weak_ptr<UpdateService> updates,
+                                 std::weak_ptr<LexiconAutoUpdater> lexicon) {
+    s_.window.updateService = std::move(updates);
+    s_.window.lexiconUpdater = std::move(lexicon);
+}
+
 void SettingsWiring::openSettingsWindow() {
     if (!window_) {
         std::weak_ptr<SettingsWiring> weak = weak_from_this();

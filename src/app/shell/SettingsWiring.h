@@ -43,6 +43,9 @@ public:
     SettingsWiring(const SettingsWiring&) = delete;
     SettingsWiring& operator=(const SettingsWiring&) = delete;
 
+    // The update sheet's services, made after the wiring; given before the window is made.
+    void setUpdaters(std::weak_ptr<UpdateService> updates,
+                     std::weak_ptr<LexiconAutoUpdater> lexicon);
     // Made once; every call shows the current record.
     void openSettingsWindow();
     // The user switched region recognition on without the screen recording permission.
@@ -52,6 +55,7 @@ public:
 
     // None until first opened.
     SettingsWindowController* window() const { return window_ ? &window_->controller() : nullptr; }
+    SettingsWindow* settingsWindow() const { return window_.get(); }
 
 private:
     SettingsWiring(Services services, Hooks hooks);

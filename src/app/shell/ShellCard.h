@@ -75,6 +75,23 @@ public:
     // "没等到选择，已在本机打开".
     virtual void showAskTimeoutStatus() = 0;
 
+    // Pinned cards as the source of a send, named by their ids: a card closed meanwhile is
+    // never written to.
+    virtual bool hasPinnedCard(const std::string& id) const = 0;
+    // The pinned card's footer: an error in the danger colour, else in the secondary one.
+    virtual void setPinnedStatus(const std::string& id, const std::string& text, bool isError) = 0;
+    virtual void showPinnedActionChoices(const std::string& id, const std::string& leftTitle,
+                                         std::function<void()> leftAction,
+                                         const std::string& rightTitle,
+                                         std::function<void()> rightAction) = 0;
+    // The local jump of the hit, its outcome on that pinned card.
+    virtual void openFromPinnedCard(const StockHit& hit, const std::string& id) = 0;
+    // The ask on that pinned card, with its own countdown.
+    virtual void askPeerOnPinned(const std::string& id, PeerAskKind kind,
+                                 const std::optional<std::string>& peerName,
+                                 std::function<void()> send, std::function<void()> stay,
+                                 std::function<void()> timeout) = 0;
+
     // The pinned cards, newest first, with thumbnails of that size in points.
     virtual std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const = 0;
     virtual void closeAllPinnedCards() = 0;
@@ -92,6 +109,10 @@ public:
     // Sending to the paired computer, and a picked row while the choice is "auto".
     std::function<void(const StockHit&, RemoteAction)> onRemoteOpen;
     std::function<void(const StockHit&)> onAutoJump;
+    // The same from a pinned card, named by its id.
+    std::function<void(const StockHit&, RemoteAction, const std::string& pinnedCard)>
+        onRemoteOpenFromPinned;
+    std::function<void(const StockHit&, const std::string& pinnedCard)> onAutoJumpFromPinned;
 };
 
 } // namespace nerevo

@@ -19,6 +19,7 @@
 #include "platform/IdleTime.h"
 #include "platform/ImageDecoder.h"
 #include "platform/KeyInput.h"
+#include "platform/LoginItem.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/PointerMonitor.h"
@@ -123,6 +124,9 @@ struct ShellPlatform {
     std::function<void(std::string_view)> remoteTestLog;
     // The companion windows; none until they exist.
     ShellWindows* windows = nullptr;
+    // Starting the program with the user's session (the settings window's switch); none: the
+    // switch stays off.
+    platform::LoginItem* loginItem = nullptr;
 
     LogFile& log;
     // One line to the user on the terminal the program was started from (standard error).

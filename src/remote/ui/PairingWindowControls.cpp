@@ -256,6 +256,17 @@ ThemedAddressField::ThemedAddressField(QWidget* parent)
     applyColors();
 }
 
+QSize ThemedAddressField::sizeHint() const {
+    QSize hint = QLineEdit::sizeHint();
+    if (minimumWidth() == maximumWidth()) {
+        hint.setWidth(minimumWidth());
+    }
+    if (minimumHeight() == maximumHeight()) {
+        hint.setHeight(minimumHeight());
+    }
+    return hint;
+}
+
 void ThemedAddressField::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);

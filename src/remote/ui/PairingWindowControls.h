@@ -96,6 +96,9 @@ class ThemedAddressField final : public QLineEdit {
 public:
     explicit ThemedAddressField(QWidget* parent = nullptr);
 
+    // The rows that hold it place it by its hint: a fixed size is the hint.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

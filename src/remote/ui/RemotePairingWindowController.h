@@ -8,6 +8,7 @@
 
 #include "core/LogLevel.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/Queues.h"
 #include "remote/RemoteEngine.h"
 #include "remote/ui/PairingCommandLine.h"
@@ -47,8 +48,9 @@ struct RemotePairingWindowServices {
     // Timers, delays and every hop back from the engine's threads.
     platform::MainQueue& main;
     const platform::Clock& clock = platform::systemClock();
-    // The process arguments ("--remote-pairing-manual", "--remote-pair-manual ADDR SOURCE").
-    std::vector<std::string> arguments{};
+    // The process arguments ("--remote-pairing-manual", "--remote-pair-manual ADDR SOURCE"):
+    // this program's own unless given.
+    std::vector<std::string> arguments = platform::processArguments();
     // Where "-" reads the code from.
     int standardInput = 0;
     // None: the shared log.

@@ -3,10 +3,12 @@
 // key press and release and each Return (with the field's text) goes to the key log. Once its
 // window is on screen it prints "window <X window id>" and "ready" on stdout.
 //
-//   nerevo_fake_market [--title T] [--keylog FILE] [--fullscreen]
+//   nerevo_fake_market [--title T] [--keylog FILE] [--fullscreen] [--sprite]
 //                      [--signin title|password|button] [--signin-ms N]
 //                      [--late-ms N] [--flood BYTES] [--exit N] [--stderr TEXT]
 //
+// --sprite gives the focus to the quote table, which takes a typed code itself, as the keyboard
+// sprite of a market application does: letters and digits collect, Return enters them.
 // --signin shows a sign-in page instead (a sign-in window title, a password field, or a text
 // field with a "Log In" button), for N ms when --signin-ms is given, then the quote page.
 // --late-ms shows the window only after N ms. --flood writes that many bytes to stdout and to
@@ -47,13 +49,49 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// The quote table's keyboard sprite.
+class Sprite : public QObject {
+public:
+    Sprite(QWidget* table, QLabel* last, nerevo::test::KeyLog& log)
+        : QObject(table)
+        , last_(last)
+        , log_(log) {
+        table->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
+            log_.note("return text=" + nerevo::test::KeyLog::escaped(typed_));
+            last_->setText("最近代码：" + typed_);
+            typed_.clear();
+            return true;
+        }
+        if (press->text().size() == 1 && press->text().front().isLetterOrNumber()) {
+            typed_ += press->text();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QLabel* last_;
+    nerevo::test::KeyLog& log_;
+    QString typed_;
+};
+
 // The window's pages are made anew each time, so that nothing of an earlier page stays in the
 // accessibility tree.
 class MarketWindow : public QWidget {
 public:
-    MarketWindow(const QString& title, nerevo::test::KeyLog& log)
+    MarketWindow(const QString& title, nerevo::test::KeyLog& log, bool sprite)
         : title_(title)
-        , log_(log) {
+        , log_(log)
+        , sprite_(sprite) {
         setWindowTitle(title);
         new QVBoxLayout(this);
         resize(720, 480);
@@ -87,7 +125,12 @@ public:
         page->layout()->addWidget(search);
         page->layout()->addWidget(table);
         page->layout()->addWidget(last);
-        search->setFocus();
+        if (sprite_) {
+            new Sprite(table, last, log_);
+            table->setFocus();
+        } else {
+            search->setFocus();
+        }
     }
 
     void showSignInPage(const QString& kind) {
@@ -121,6 +164,7 @@ private:
 
     QString title_;
     nerevo::test::KeyLog& log_;
+    bool sprite_;
     QWidget* page_ = nullptr;
 };
 
@@ -141,8 +185,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption exitStatus("exit", "exit status", "n");
     const QCommandLineOption stderrText("stderr", "error line", "text");
     const QCommandLineOption fullScreen("fullscreen", "full screen");
-    parser.addOptions(
-        {title, keylog, signin, signinMs, lateMs, floodBytes, exitStatus, stderrText, fullScreen});
+    const QCommandLineOption sprite("sprite", "the quote table takes the code");
+    parser.addOptions({title, keylog, signin, signinMs, lateMs, floodBytes, exitStatus, stderrText,
+                       fullScreen, sprite});
     parser.process(app);
 
     flood(parser.value(floodBytes).toLongLong());
@@ -155,7 +200,7 @@ int main(int argc, char** argv) {
     }
 
     nerevo::test::KeyLog log(parser.value(keylog));
-    MarketWindow window(parser.value(title), log);
+    MarketWindow window(parser.value(title), log, parser.isSet(sprite));
     if (parser.isSet(signin)) {
         window.showSignInPage(parser.value(signin));
         if (const int ms = parser.value(signinMs).toInt(); ms > 0) {

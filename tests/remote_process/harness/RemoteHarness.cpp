@@ -3,11 +3,17 @@
 //
 //   nerevo-remote-harness --id <device id> --name <name> [--instance <suffix>]
 //                         [--revoke-retry <seconds between unpair notice retries>]
+//                         [--window [--remote-pairing-manual] [--remote-pair-manual ADDR SOURCE]]
 //
 // Its pair records live where the application keeps them ($NEREVO_REMOTE_DIR or the XDG data
 // folder), its keys in the session's Secret Service. The first line is "pid <pid>". Commands
 // (words separated by spaces) are listed in `commands` below. A pairing code travels only through
 // the pipes: `code` prints it, `pair` reads it.
+//
+// --window: the pairing window for this engine on the X display, for tests that drive it as a
+// user would (xdotool); its own options are read by the window as the program's are. The main
+// queue is then Qt's, and `windowCommands` are added: `show` and `view <name>` (where a control
+// is, in root-window pixels).
 
 #include "core/LogEventFormatter.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
@@ -24,6 +30,22 @@
 
 #include <poll.h>
 #include <unistd.h>
+
+#ifdef NEREVO_HARNESS_WINDOW
+#include "platform/qt/QtMainQueue.h"
+#include "remote/ui/PairingWindowControls.h"
+#include "remote/ui/RemotePairingWindowController.h"
+#include "ui/PaperChoiceButton.h"
+#include "ui/PaperTextControl.h"
+#include "ui/PaperWindow.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#endif
+
+namespace nerevo {
+class RemotePairingWindowController;
+}
 
 using namespace nerevo;
 
@@ -63,6 +85,21 @@ private:
     bool held_ = false;
 };
 
+#ifdef NEREVO_HARNESS_WINDOW
+// The engine's callbacks reach the window through its main-queue entry points, for as long as
+// it exists.
+struct WindowLink {
+    std::mutex mutex;
+    RemotePairingWindowController* window = nullptr;
+    void forward(void (RemotePairingWindowController::*entry)()) {
+        std::lock_guard lock(mutex);
+        if (window) {
+            (window->*entry)();
+        }
+    }
+};
+#endif
+
 struct Harness {
     platform::CredentialStore* credentials = nullptr;
     std::shared_ptr<RemoteEngine> engine;
@@ -72,6 +109,9 @@ struct Harness {
     // The computer the last `manual` found.
     std::optional<RemoteDiscovery::Peer> manualPeer;
     bool quit = false;
+#ifdef NEREVO_HARNESS_WINDOW
+    WindowLink link;
+#endif
 };
 
 // The pairing state without its code: the code only ever leaves through `code`.
@@ -292,24 +332,113 @@ Words split(const std::string& line) {
     return words;
 }
 
-} // namespace
+#ifdef NEREVO_HARNESS_WINDOW
+using WindowCommand = void (*)(Harness&, RemotePairingWindowController&, const Words&);
 
-int main(int argc, char** argv) {
-    std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        options[argv[i]] = argv[i + 1];
+void showWindow(Harness&, RemotePairingWindowController& window, const Words&) {
+    window.showWindow();
+    emit("shown window=" + std::to_string(window.views().window->winId()));
+}
+
+QWidget* viewNamed(RemotePairingWindowController& window, const std::string& name) {
+    const auto& v = window.views();
+    const std::map<std::string, QWidget*, std::less<>> named = {
+        {"window", v.window},           {"modeChoice", v.modeChoice},
+        {"manualField", v.manualField}, {"codeField", v.codeField},
+        {"manualPair", v.manualPair},   {"localCode", v.localCode},
+        {"requestCode", v.requestCode}, {"confirm", v.confirm},
+        {"cancel", v.cancel},           {"pairedSection", v.pairedSection},
+        {"unpair", v.unpair},           {"repair", v.repair},
+        {"footerClose", v.footerClose},
+    };
+    const auto found = named.find(name);
+    return found == named.end() ? nullptr : found->second;
+}
+
+// view <name>: "view <name> shown=<0|1> <x> <y> <width> <height>", or "view <name> none".
+void view(Harness&, RemotePairingWindowController& window, const Words& words) {
+    const std::string name = word(words, 1);
+    const QWidget* widget = viewNamed(window, name);
+    if (!widget) {
+        emit("view " + name + " none");
+        return;
     }
-    const auto credentials = platform::makeSecretServiceCredentialStore();
-    platform::fake::ManualMainQueue main;
-    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    // xdotool speaks the display's pixels, Qt its own points.
+    const double ratio = widget->devicePixelRatioF();
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    emit("view " + name + " shown=" + (widget->isVisible() ? "1" : "0") + " " +
+         std::to_string(std::lround(origin.x() * ratio)) + " " +
+         std::to_string(std::lround(origin.y() * ratio)) + " " +
+         std::to_string(std::lround(widget->width() * ratio)) + " " +
+         std::to_string(std::lround(widget->height() * ratio)));
+}
 
-    Harness h;
-    h.credentials = credentials.get();
+const std::map<std::string, WindowCommand, std::less<>> windowCommands = {
+    {"show", showWindow},
+    {"view", view},
+};
+#endif
+
+// Runs every complete line of the input.
+void runLines(Harness& h, std::string& pending,
+              [[maybe_unused]] RemotePairingWindowController* window) {
+    for (auto end = pending.find('\n'); end != std::string::npos && !h.quit;
+         end = pending.find('\n')) {
+        const Words words = split(pending.substr(0, end));
+        pending.erase(0, end + 1);
+        if (words.empty()) {
+            continue;
+        }
+#ifdef NEREVO_HARNESS_WINDOW
+        if (const auto command = windowCommands.find(words[0]);
+            window && command != windowCommands.end()) {
+            command->second(h, *window, words);
+            continue;
+        }
+#endif
+        const auto command = commands.find(words[0]);
+        if (command == commands.end()) {
+            emit("unknown " + words[0]);
+        } else {
+            command->second(h, words);
+        }
+    }
+}
+
+struct Options {
+    std::map<std::string, std::string, std::less<>> values;
+    bool window = false;
+};
+
+// Options with a value, and the flag --window; anything else is the window's.
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--window") {
+            options.window = true;
+        } else if ((option == "--id" || option == "--name" || option == "--instance" ||
+                    option == "--revoke-retry") &&
+                   i + 1 < argc) {
+            options.values[std::string(option)] = argv[++i];
+        }
+    }
+    return options;
+}
+
+std::string value(const Options& options, std::string_view name) {
+    const auto found = options.values.find(name);
+    return found == options.values.end() ? std::string() : found->second;
+}
+
+void makeEngine(Harness& h, const Options& options, platform::MainQueue& main,
+                platform::DnsServiceDiscovery& dnssd) {
     h.engine = RemoteEngine::create(
-        RemoteIdentity{options["--id"], options["--name"]}, options["--instance"],
-        RemoteEngineServices{.main = main, .credentials = *credentials, .dnssd = dnssd});
-    if (const auto retry = options.find("--revoke-retry"); retry != options.end()) {
-        h.engine->revokeRetryInterval = std::stod(retry->second);
+        RemoteIdentity{value(options, "--id"), value(options, "--name")},
+        value(options, "--instance"),
+        RemoteEngineServices{.main = main, .credentials = *h.credentials, .dnssd = dnssd});
+    if (const std::string retry = value(options, "--revoke-retry"); !retry.empty()) {
+        h.engine->revokeRetryInterval = std::stod(retry);
     }
     h.engine->onLog = [](const LogRecord& record) {
         emit("log " + LogEventFormatter::format(record.level, record.event, record.fields,
@@ -321,13 +450,110 @@ int main(int argc, char** argv) {
         return RemoteOpenOutcome::success(request.action, "行情软件", request.code);
     };
     // Every change of the pairing state, as `state` prints it.
-    h.engine->onPairingState = [](const RemoteEngine::PairingState& state) {
+    h.engine->onPairingState = [&h](const RemoteEngine::PairingState& state) {
         emit("pairing " + describe(state));
+#ifdef NEREVO_HARNESS_WINDOW
+        h.link.forward(&RemotePairingWindowController::refreshOnMain);
+#endif
     };
+#ifdef NEREVO_HARNESS_WINDOW
+    h.engine->onPeersChange = [&h](const std::vector<RemoteDiscovery::Peer>&) {
+        h.link.forward(&RemotePairingWindowController::refreshOnMain);
+    };
+    h.engine->onPairedPeerChange = [&h](const std::optional<RemotePairRecord>& record) {
+        h.link.forward(&RemotePairingWindowController::refreshOnMain);
+        if (!record) {
+            h.link.forward(&RemotePairingWindowController::pairedPeerDidChange);
+        }
+    };
+#endif
     h.engine->stateProvider = [&h] {
         std::lock_guard lock(h.stateMutex);
         return h.providedState;
     };
+}
+
+#ifdef NEREVO_HARNESS_WINDOW
+int runWithWindow(int argc, char** argv, const Options& options) {
+    QApplication app(argc, argv);
+    // Closing the window only hides it; the harness lives on until `quit`.
+    app.setQuitOnLastWindowClosed(false);
+    const auto credentials = platform::makeSecretServiceCredentialStore();
+    platform::qt::QtMainQueue main;
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    Harness h;
+    h.credentials = credentials.get();
+    makeEngine(h, options, main, dnssd);
+    emit("pid " + std::to_string(::getpid()));
+
+    // Built after the first line: "-" as the code's source reads the line that answers it.
+    auto window = std::make_unique<RemotePairingWindowController>(
+        h.engine, 1.0,
+        RemotePairingWindowServices{
+            .main = main,
+            .arguments = std::vector<std::string>(argv, argv + argc),
+            .log =
+                [](const LogRecord& record) {
+                    emit("log " + LogEventFormatter::format(record.level, record.event,
+                                                            record.fields,
+                                                            record.message.value_or("")));
+                },
+            .tellUser = [](const std::string& line) { emit("told " + line); }});
+    {
+        std::lock_guard lock(h.link.mutex);
+        h.link.window = window.get();
+    }
+
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            h.quit = true; // the test went away
+        } else {
+            pending.append(buffer, static_cast<std::size_t>(n));
+            runLines(h, pending, window.get());
+        }
+        if (h.quit) {
+            app.quit();
+        }
+    });
+    app.exec();
+
+    h.hold.set(false);
+    h.engine->stop();
+    {
+        std::lock_guard lock(h.link.mutex);
+        h.link.window = nullptr;
+    }
+    window.reset();
+    h.engine.reset();
+    emit("bye");
+    return 0;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    if (options.window) {
+#ifdef NEREVO_HARNESS_WINDOW
+        return runWithWindow(argc, argv, options);
+#else
+        std::fputs("nerevo-remote-harness: built without Qt, so without --window\n", stderr);
+        return 2;
+#endif
+    }
+    const auto credentials = platform::makeSecretServiceCredentialStore();
+    platform::fake::ManualMainQueue main;
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+
+    Harness h;
+    h.credentials = credentials.get();
+    makeEngine(h, options, main, dnssd);
     emit("pid " + std::to_string(::getpid()));
 
     // The main queue runs on this thread in real time, between lines of input.
@@ -342,20 +568,7 @@ int main(int argc, char** argv) {
                 break; // the test went away
             }
             pending.append(buffer, static_cast<std::size_t>(n));
-            for (auto end = pending.find('\n'); end != std::string::npos;
-                 end = pending.find('\n')) {
-                const Words words = split(pending.substr(0, end));
-                pending.erase(0, end + 1);
-                if (words.empty()) {
-                    continue;
-                }
-                const auto command = commands.find(words[0]);
-                if (command == commands.end()) {
-                    emit("unknown " + words[0]);
-                } else {
-                    command->second(h, words);
-                }
-            }
+            runLines(h, pending, nullptr);
         }
         const auto now = std::chrono::steady_clock::now();
         main.advance(now - last);
