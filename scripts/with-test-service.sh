@@ -13,8 +13,7 @@
 #            QT_QPA_PLATFORM=xcb are set for the command
 #   desktop-bare  the same without a window manager
 #   desktop-keyring  the desktop with an unlocked GNOME Keyring on its session bus too; with
-#            NEREVO_TEST_HOME set its HOME and XDG folders are made there and kept, and
-#            $XDG_RUNTIME_DIR/display names its X display
+#            NEREVO_TEST_HOME set its HOME and XDG folders are made there and kept
 # Usage: with-test-service.sh keyring|lan|desktop|desktop-bare|desktop-keyring -- <command> [args...]
 # Exits 77 (the tests' "skipped") with a line saying why when the service cannot be set up here.
 set -u

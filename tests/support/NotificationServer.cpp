@@ -41,11 +41,6 @@ public slots:
         say(QStringLiteral("notify ") + flat(summary) + '\t' + flat(body));
         return ++last_;
     }
-    void CloseNotification(uint) {}
-
-signals:
-    void ActionInvoked(uint id, const QString& action);
-    void NotificationClosed(uint id, uint reason);
 
 private:
     uint last_ = 0;
