@@ -12,11 +12,13 @@
 #            bus started before any application, and private HOME and XDG folders; DISPLAY and
 #            QT_QPA_PLATFORM=xcb are set for the command
 #   desktop-bare  the same without a window manager
-# Usage: with-test-service.sh keyring|lan|desktop|desktop-bare -- <command> [args...]
+#   desktop-keyring  the desktop with an unlocked GNOME Keyring on its session bus too; with
+#            NEREVO_TEST_HOME set its HOME and XDG folders are made there and kept
+# Usage: with-test-service.sh keyring|lan|desktop|desktop-bare|desktop-keyring -- <command> [args...]
 # Exits 77 (the tests' "skipped") with a line saying why when the service cannot be set up here.
 set -u
 
-mode=${1:?usage: with-test-service.sh keyring|lan|desktop|desktop-bare -- command}
+mode=${1:?usage: with-test-service.sh keyring|lan|desktop|desktop-bare|desktop-keyring -- command}
 shift
 [ "${1:-}" = "--" ] && shift
 
@@ -115,14 +117,20 @@ lan-namespace)
   wait "$bus" 2>/dev/null
   exit $rc
   ;;
-desktop | desktop-bare)
+desktop | desktop-bare | desktop-keyring)
   need Xvfb xvfb
   need xprop x11-utils
   need dbus-run-session dbus
   need dbus-send dbus
-  [ "$mode" = desktop ] && need openbox openbox
-  home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
+  [ "$mode" = desktop-bare ] || need openbox openbox
+  [ "$mode" = desktop-keyring ] && need gnome-keyring-daemon gnome-keyring
+  if [ "$mode" = desktop-keyring ] && [ -n "${NEREVO_TEST_HOME:-}" ]; then
+    home=$NEREVO_TEST_HOME
+    rm -rf "$home/run"
+  else
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+  fi
   mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state"
   mkdir -m 0700 "$home/run"
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
@@ -130,7 +138,7 @@ desktop | desktop-bare)
     dbus-run-session -- "$0" "$mode-session" -- "$@"
   exit $?
   ;;
-desktop-session | desktop-bare-session)
+desktop-session | desktop-bare-session | desktop-keyring-session)
   pids=()
   finish() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
@@ -158,7 +166,13 @@ desktop-session | desktop-bare-session)
   else
     echo "with-test-service: at-spi-bus-launcher not found (package at-spi2-core)"
   fi
-  if [ "$mode" = desktop-session ]; then
+  if [ "$mode" = desktop-keyring-session ]; then
+    printf test | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for_bus_name --session org.freedesktop.secrets ||
+      { finish; skip "gnome-keyring-daemon did not offer the Secret Service"; }
+  fi
+  if [ "$mode" != desktop-bare-session ]; then
     openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do

@@ -444,6 +444,18 @@ TEST_F(ControllerDesktopTest, ReviewScreenshots) {
              controller->askPeer(
                  PeerAskKind::idle, "书房的电脑", [] {}, [] {}, [] {});
          }},
+        {"sending",
+         [&] {
+             controller->setRemoteActionsAvailable(true);
+             controller->sendToPeer(controller->cardView()->hits[0], RemoteAction::open);
+         }},
+        {"send-failed",
+         [&] {
+             controller->setRemoteActionsAvailable(true);
+             controller->setStatus("另一台没连上，先确认两台在同一网络", true);
+             controller->showActionChoices(
+                 "重试", [] {}, "在本机打开", [] {});
+         }},
         {"notthis", [&] { controller->markNotThis(controller->cardView()->hits[2]); }},
         {"pinlimit",
          [&] {
@@ -468,6 +480,7 @@ TEST_F(ControllerDesktopTest, ReviewScreenshots) {
                                           density);
             EXPECT_TRUE(shot.save(file)) << file.toStdString();
             controller->pinnedCardCount = nullptr;
+            controller->setRemoteActionsAvailable(false);
             controller->dismiss();
             bringToFront(client->window);
         }

@@ -102,8 +102,10 @@ public:
         // The pinned card's id; none: the open card.
         std::optional<std::string> pinnedCard{};
     };
+    // freshProbe: the peer is asked anew, never answered from the probe cache (a retry).
     void handleRemoteOpen(const StockHit& hit, RemoteAction action,
-                          const std::optional<std::string>& pinnedCard = std::nullopt);
+                          const std::optional<std::string>& pinnedCard = std::nullopt,
+                          bool freshProbe = false);
     void handleAutoJump(const StockHit& hit,
                         const std::optional<std::string>& pinnedCard = std::nullopt);
     void sendToPeer(const StockHit& hit, RemoteAction action, double timeout, const Source& source);

@@ -105,7 +105,7 @@ void RemoteFlow::postCrossDeviceNotification(const std::string& body) {
 }
 
 void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action,
-                                  const std::optional<std::string>& pinnedCard) {
+                                  const std::optional<std::string>& pinnedCard, bool freshProbe) {
     const Source source = sourceOf(pinnedCard);
     if (!engine_) {
         showStatus(kEngineMissing, true, source);
@@ -120,7 +120,7 @@ void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action,
         return;
     }
     engine_->probePeer(
-        false, [weak = weak_from_this(), &main = s_.main, hit, source](RemotePeerProbe probe) {
+        freshProbe, [weak = weak_from_this(), &main = s_.main, hit, source](RemotePeerProbe probe) {
             main.async([weak, hit, source, probe = std::move(probe)] {
                 if (auto self = weak.lock()) {
                     self->finishOpenProbe(probe, hit, source);
@@ -327,7 +327,8 @@ void RemoteFlow::showPeerSendFailure(const StockHit& hit, const Source& source,
     std::weak_ptr<RemoteFlow> weak = weak_from_this();
     auto retry = [weak, hit, action, pinnedCard = source.pinnedCard] {
         if (auto self = weak.lock()) {
-            self->handleRemoteOpen(hit, action, pinnedCard);
+            // The failure just shown is remembered for a while: ask anew.
+            self->handleRemoteOpen(hit, action, pinnedCard, true);
         }
     };
     auto local = [weak, hit, source] {
