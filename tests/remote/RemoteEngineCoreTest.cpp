@@ -1,6 +1,9 @@
 #include "remote/RemoteEngineTestSupport.h"
 #include "support/Files.h"
 
+#include <atomic>
+#include <future>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +14,7 @@ using namespace nerevo;
 using namespace nerevo::testing;
 using platform::InterfaceAddress;
 using PairingState = RemoteEngine::PairingState;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -366,6 +370,55 @@ TEST(RemoteEngineLifecycle, TakenDefaultPortFallsBackAndIsLogged) {
     ASSERT_EQ(fallback.size(), 1u);
     EXPECT_EQ(fallback[0].fields, (LogFields{{"code", "discover_failed"}}));
     EXPECT_EQ(fallback[0].message->rfind("端口 25181 不可用，改用随机端口：", 0), 0u);
+    rig.engine->stop();
+}
+
+TEST(RemoteEngineLifecycle, OnceStoppedTheServerReachesTheOwnerNoMore) {
+    // The fallback's report and the ready of the random port, queued on the server's thread:
+    // the owner stops while its log is still busy with the report, and lets go of that log as
+    // soon as stop returns.
+    PortHolder holder(RemoteProtocol::defaultPort);
+    std::promise<std::string> first;
+    std::atomic<bool> told{false};
+    const auto tell = [&](const std::string& event) {
+        if (!told.exchange(true)) {
+            first.set_value(event);
+        }
+    };
+    std::promise<void> stopping;
+    auto stopped = stopping.get_future().share();
+    std::atomic<bool> busy{false};
+    EngineRig rig;
+    rig.engine->onLog = [&](const LogRecord& record) {
+        if (record.event == "nv.remote.listen.ok") {
+            tell(record.event);
+        } else if (record.event == "nv.remote.discover.fail") {
+            busy = true;
+            tell(record.event);
+            stopped.wait();
+            std::this_thread::sleep_for(100ms);
+            busy = false;
+        }
+    };
+    rig.engine->start();
+    auto event = first.get_future();
+    const bool heard = event.wait_for(10s) == std::future_status::ready;
+    stopping.set_value();
+    ASSERT_TRUE(heard);
+    if (event.get() == "nv.remote.listen.ok") {
+        GTEST_SKIP() << "the default port's other holder let go of it meanwhile";
+    }
+    rig.engine->stop();
+    EXPECT_FALSE(busy) << "stop returned while the server still called the owner";
+
+    // The owner's log goes. What the old start still had queued would arrive before the next
+    // start's ready.
+    rig.engine->onLog = rig.logs.sink();
+    rig.engine->start(0);
+    ASSERT_TRUE(eventually([&] { return !rig.logs.named("nv.remote.listen.ok").empty(); }));
+    const auto ready = rig.logs.named("nv.remote.listen.ok");
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].message, "监听端口 " + std::to_string(*rig.engine->listenPort()));
     rig.engine->stop();
 }
 
