@@ -43,13 +43,38 @@ protected:
         engine.reset();
         shell.runMain();
     }
-    AppDelegate& start() { return shell.start(); }
+    AppDelegate& start() {
+        AppDelegate& delegate = shell.start();
+        awaitListener();
+        return delegate;
+    }
     // Written before start-up, as a stored record.
     void store(const AppSettingsStore::Change& change) {
         AppSettingsStore(shell.defaults, shell.log).update(change);
     }
     void setRemote(bool on) {
+        const bool wasRunning = engine && engine->isRunning();
         shell.delegate->applySettings([on](AppSettings& s) { s.remoteOpenEnabled = on; }, false);
+        if (!wasRunning) {
+            awaitListener();
+        }
+    }
+    // A started engine reports its listener (after a taken default port) from its own thread:
+    // that report comes before the tests look at the last line of a log.
+    void awaitListener() {
+        if (!engine || !engine->isRunning()) {
+            return;
+        }
+        const auto heard = [this] {
+            const auto lines = testLines();
+            return std::size_t(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+                return line.find("nv.remote.listen.ok") != std::string::npos;
+            }));
+        };
+        for (int i = 0; i < 5000 && heard() <= listened; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        listened = heard();
     }
     std::vector<std::string> testLines() {
         std::lock_guard lock(testLogMutex);
@@ -62,6 +87,7 @@ protected:
     std::vector<std::string> madeFor;
     std::mutex testLogMutex;
     std::vector<std::string> testLog;
+    std::size_t listened = 0; // listener reports waited for
 };
 
 TEST_F(RemoteFlowTest, OneEngineMadeLastAtStartUpFollowsTheSwitchAndTheDeviceName) {
