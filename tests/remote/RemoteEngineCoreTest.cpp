@@ -2,6 +2,8 @@
 #include "support/Files.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
 
 #include <arpa/inet.h>
@@ -55,6 +57,60 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// A main thread of its own. A task posted from elsewhere has run, and is gone, by the time the
+// post returns: whatever the poster still holds then goes last, on the poster's thread.
+class ThreadMainQueue final : public platform::MainQueue {
+public:
+    ThreadMainQueue()
+        : thread_([this] { run(); }) {}
+    ~ThreadMainQueue() override {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void async(platform::Task task) override {
+        std::unique_lock lock(mutex_);
+        const auto ticket = ++posted_;
+        tasks_.push_back(std::move(task));
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return finished_ >= ticket; });
+    }
+    platform::CancelToken after(platform::Duration, platform::Task) override { return {}; }
+    platform::CancelToken every(platform::Duration, platform::Task) override { return {}; }
+    bool isCurrent() const override { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return done_ || !tasks_.empty(); });
+            if (tasks_.empty()) {
+                return;
+            }
+            {
+                platform::Task task = std::move(tasks_.front());
+                tasks_.pop_front();
+                lock.unlock();
+                task();
+            }
+            lock.lock();
+            ++finished_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<platform::Task> tasks_;
+    std::uint64_t posted_ = 0;
+    std::uint64_t finished_ = 0;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 } // namespace
@@ -420,6 +476,30 @@ TEST(RemoteEngineLifecycle, OnceStoppedTheServerReachesTheOwnerNoMore) {
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].message, "监听端口 " + std::to_string(*rig.engine->listenPort()));
     rig.engine->stop();
+}
+
+TEST(RemoteEngineLifecycle, ReleasedOffTheMainThreadItIsTornDownOnTheMainThread) {
+    platform::fake::TemporaryDirectory temp;
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    platform::fake::MemoryCredentialStore credentials;
+    ThreadMainQueue main;
+    // Goes with the engine, and tells on which thread.
+    struct Witness {
+        std::promise<std::thread::id> thread;
+        ~Witness() { thread.set_value(std::this_thread::get_id()); }
+    };
+    auto witness = std::make_shared<Witness>();
+    auto gone = witness->thread.get_future();
+    auto engine = RemoteEngine::create(
+        RemoteIdentity{std::string(kLocalId), "客厅的电脑"}, "",
+        {.main = main,
+         .credentials = credentials,
+         .dnssd = dnssd,
+         .storeDirectory = temp.path() / "remote",
+         .sharedLog = [witness = std::exchange(witness, {})](const LogRecord&) {}});
+    engine.reset(); // here, not on the main thread
+    ASSERT_EQ(gone.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(gone.get(), std::this_thread::get_id());
 }
 
 TEST(RemoteEngineLifecycle, SecondEngineOnTheSameStoreStaysStopped) {

@@ -247,6 +247,14 @@ public:
         std::lock_guard lock(mutex_);
         return sent_;
     }
+    // Drops the completions, as a real client does once it has answered: one may hold the
+    // engine that holds this client.
+    void forget() const {
+        std::lock_guard lock(mutex_);
+        for (auto& sent : sent_) {
+            sent.completion = {};
+        }
+    }
 
 private:
     mutable std::mutex mutex_;
