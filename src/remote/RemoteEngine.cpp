@@ -85,9 +85,10 @@ void RemoteEngine::Deleter::operator()(RemoteEngine* engine) const {
     }
     // The last reference went on one of the engine's own threads (a request handler, the
     // execution queue, a client's answer). The teardown belongs to the main thread: discovery
-    // lives there, and the server cannot be torn down from its own thread.
-    const std::shared_ptr<RemoteEngine> teardown(engine, [](RemoteEngine* e) { delete e; });
-    engine->main_.async([teardown] {});
+    // lives there, and the server cannot be torn down from its own thread. The task holds the
+    // only reference: one kept here could be the last once the main thread has run the task.
+    std::shared_ptr<RemoteEngine> teardown(engine, [](RemoteEngine* e) { delete e; });
+    engine->main_.async([teardown = std::move(teardown)] {});
 }
 
 RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,

@@ -177,7 +177,8 @@ public:
     // Seconds between the retries of stored unpair notices.
     double revokeRetryInterval = Times::revokeRetryInterval;
 
-    // Lifecycle, on the main thread.
+    // Lifecycle, on the main thread. Once stop returns, the server's thread calls none of the
+    // owner's handlers any more (it waits for one such call in progress).
     void start(std::optional<std::uint16_t> port = std::nullopt);
     void stop();
     void updateIdentity(RemoteIdentity identity);

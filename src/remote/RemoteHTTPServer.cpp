@@ -252,10 +252,14 @@ std::string RemoteHTTPServer::txtRecord(const RemoteTXT& txt) {
 }
 
 // The listener is made and bound on the owner's thread, so that start, stop and updateTXT never
-// wait for the server's thread (whose handlers may be waiting for the owner). Everything that
-// uses an accepting listener or a connection runs on the server's thread; the fields under
-// `mutex_` are shared by both. Tasks on the server's thread may use `this`: the thread ends
-// before the object does.
+// wait for the server's thread to get round to them. Everything that uses an accepting listener
+// or a connection runs on the server's thread; the fields under `mutex_` are shared by both.
+// Tasks on the server's thread may use `this`: the thread ends before the object does.
+//
+// A handler belongs to the start that installed it: it is looked up when it is called, never
+// when the call is queued, and stop (also the one in start, and the destructor) waits for a call
+// in progress. So once stop returns, no handler of the old start runs, and nothing its owner
+// gives them is used after the owner let go of it.
 class RemoteHTTPServer::Impl : public std::enable_shared_from_this<Impl> {
 public:
     class Connection;
@@ -284,8 +288,8 @@ public:
 
     std::error_code start(std::string serviceName, RemoteTXT txt, std::optional<std::uint16_t> port,
                           Handlers handlers) {
+        stop();
         std::lock_guard lock(mutex_);
-        stopLocked();
         handlers_ = std::make_shared<const Handlers>(std::move(handlers));
         serviceName_ = RemoteText::prefixFittingBytes(serviceName, maxServiceNameBytes);
         txt_ = std::move(txt);
@@ -293,8 +297,14 @@ public:
     }
 
     void stop() {
-        std::lock_guard lock(mutex_);
-        stopLocked();
+        {
+            std::lock_guard lock(mutex_);
+            stopLocked();
+        }
+        // A handler that stops its own server is the call in progress.
+        if (std::this_thread::get_id() != thread_.get_id()) {
+            std::lock_guard finished(callMutex_);
+        }
     }
 
     void updateTXT(RemoteTXT txt) {
@@ -322,17 +332,20 @@ private:
 
     void stopLocked() {
         ++generation_;
+        handlers_.reset();
         advertisement_.reset();
         state_ = ListenerState::stopped;
         port_.reset();
         asio::post(io_, [this] { closeAcceptor(); });
     }
 
-    // Tells a handler on the server's thread.
+    // Tells a handler of the current start on the server's thread, unless that start has ended
+    // by then.
     void tell(std::function<void(const Handlers&)> call) {
-        asio::post(io_, [handlers = handlers_, call = std::move(call)] {
-            if (handlers) {
-                call(*handlers);
+        asio::post(io_, [this, of = std::weak_ptr(handlers_), call = std::move(call)] {
+            std::lock_guard calling(callMutex_);
+            if (const auto current = handlers(); current && current == of.lock()) {
+                call(*current);
             }
         });
     }
@@ -523,9 +536,12 @@ private:
     // Server's thread only.
     std::shared_ptr<tcp::acceptor> acceptor_;
     std::set<std::shared_ptr<Connection>> connections_;
+    // Held on the server's thread for the whole of a handler call, so that stop can wait for a
+    // call in progress; `mutex_` may be taken while it is held, never the other way round.
+    std::mutex callMutex_;
     // Shared.
     mutable std::mutex mutex_;
-    std::shared_ptr<const Handlers> handlers_;
+    std::shared_ptr<const Handlers> handlers_; // the current start's; none while stopped
     std::string serviceName_;
     RemoteTXT txt_;
     std::uint64_t generation_ = 0; // the current listener; a stop or a start moves it on
@@ -694,9 +710,10 @@ void RemoteHTTPServer::Impl::accepted(tcp::socket socket) {
 
 void RemoteHTTPServer::Impl::dispatch(RemoteHTTPRequest request,
                                       const std::shared_ptr<Connection>& connection) {
+    std::lock_guard calling(callMutex_);
     const auto current = handlers();
     if (!current || !current->onRequest) {
-        connection->close(); // no handler: nothing will ever answer the request
+        connection->close(); // no handler (also once stopped): nothing will ever answer it
         return;
     }
     // Shared by every copy of the reply function. When the last copy goes without having

@@ -114,9 +114,11 @@ public:
     RemoteHTTPServer(const RemoteHTTPServer&) = delete;
     RemoteHTTPServer& operator=(const RemoteHTTPServer&) = delete;
 
-    // Set before start; they run on the server's thread ("dev.nerevo.remote.server"). The reply
-    // handed to onRequest may be called from any thread, once; a request whose reply function is
-    // dropped uncalled (or that finds no onRequest) is closed without a reply.
+    // Set before start; they run on the server's thread ("dev.nerevo.remote.server"), those of a
+    // start only until the next stop or start, which waits for a call in progress: a handler
+    // must never wait for the thread that stops the server. The reply handed to onRequest may be
+    // called from any thread, once, also after a stop; a request whose reply function is dropped
+    // uncalled (or that finds no onRequest) is closed without a reply.
     RequestHandler onRequest;
     std::function<void(std::uint16_t port)> onReady;
     std::function<void(const std::string& text)> onError;
@@ -128,7 +130,9 @@ public:
     // leaves the failed state.
     std::error_code start(std::string serviceName, RemoteTXT txt,
                           std::optional<std::uint16_t> port);
-    // Stops listening and advertising; connections already accepted finish on their own.
+    // Stops listening and advertising, and waits for a handler call in progress (unless called
+    // from that handler). Connections already accepted finish on their own: a reply still goes
+    // out, a request that has not arrived in full by then is closed without one.
     void stop();
     // Stores the dictionary and re-publishes the advertisement while listening.
     void updateTXT(RemoteTXT txt);

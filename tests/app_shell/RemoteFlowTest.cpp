@@ -43,18 +43,9 @@ protected:
         engine.reset();
         shell.runMain();
     }
-    // Once a running engine's listener has reported from its own thread (its log and test-log
-    // lines), so that nothing of it comes between a test's steps.
     AppDelegate& start() {
         AppDelegate& delegate = shell.start();
-        if (engine && engine->isRunning()) {
-            EXPECT_TRUE(nerevo::testing::eventually([&] {
-                const auto lines = testLines();
-                return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-                    return line.find("nv.remote.listen.ok") != std::string::npos;
-                });
-            }));
-        }
+        awaitListener();
         return delegate;
     }
     // Written before start-up, as a stored record.
@@ -62,7 +53,28 @@ protected:
         AppSettingsStore(shell.defaults, shell.log).update(change);
     }
     void setRemote(bool on) {
+        const bool wasRunning = engine && engine->isRunning();
         shell.delegate->applySettings([on](AppSettings& s) { s.remoteOpenEnabled = on; }, false);
+        if (!wasRunning) {
+            awaitListener();
+        }
+    }
+    // A started engine reports its listener (after a taken default port) from its own thread:
+    // that report comes before the tests look at the last line of a log.
+    void awaitListener() {
+        if (!engine || !engine->isRunning()) {
+            return;
+        }
+        const auto heard = [this] {
+            const auto lines = testLines();
+            return std::size_t(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+                return line.find("nv.remote.listen.ok") != std::string::npos;
+            }));
+        };
+        for (int i = 0; i < 5000 && heard() <= listened; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        listened = heard();
     }
     std::vector<std::string> testLines() {
         std::lock_guard lock(testLogMutex);
@@ -75,6 +87,7 @@ protected:
     std::vector<std::string> madeFor;
     std::mutex testLogMutex;
     std::vector<std::string> testLog;
+    std::size_t listened = 0; // listener reports waited for
 };
 
 TEST_F(RemoteFlowTest, OneEngineMadeLastAtStartUpFollowsTheSwitchAndTheDeviceName) {

@@ -283,7 +283,8 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileItsOpenRunsIsTornDownAfterwa
     b.engine.reset(); // while executeOpen blocks on its queue
     EXPECT_FALSE(weak.expired());
     gate->open();
-    ASSERT_TRUE(eventually([&] { return weak.expired(); }));
+    // The teardown is posted a moment after the last reference goes.
+    ASSERT_TRUE(eventually([&] { return weak.expired() && b.main.pendingTasks() > 0; }));
     ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(std::holds_alternative<RemoteOpenResponse>(answered.get())); // answered in full
     EXPECT_EQ(executedBy(b), 1u);
@@ -323,7 +324,8 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileAHandlerRunsOnTheServerThrea
     const auto port = endpointOf(b);
     b.engine.reset(); // the handler holds the last reference
     gate->open();
-    ASSERT_TRUE(eventually([&] { return weak.expired(); }));
+    // The teardown is posted a moment after the last reference goes.
+    ASSERT_TRUE(eventually([&] { return weak.expired() && b.main.pendingTasks() > 0; }));
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(future.get().status, 200);
     // The teardown waits for the main queue, and there it closes the server.

@@ -19,6 +19,7 @@ struct Initiator {
         : rig(withClient(std::move(options), client)) {
         rig.engine->start(0);
     }
+    ~Initiator() { client->forget(); }
     static EngineOptions withClient(EngineOptions options,
                                     const std::shared_ptr<ScriptedClient>& client) {
         options.client = client;

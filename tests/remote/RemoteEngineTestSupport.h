@@ -11,6 +11,7 @@
 #include "remote/RemoteEnvelope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -247,6 +248,14 @@ public:
         std::lock_guard lock(mutex_);
         return sent_;
     }
+    // Drops the completions, as a real client does once it has answered: one may hold the
+    // engine that holds this client.
+    void forget() const {
+        std::lock_guard lock(mutex_);
+        for (auto& sent : sent_) {
+            sent.completion = {};
+        }
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -312,7 +321,8 @@ struct EngineRig {
             .storeDirectory = options.storeDirectory.value_or(temp.path() / "remote"),
             .storeLog = storeLogs.sink(),
             .executionQueue = options.realTime ? nullptr : std::move(execution),
-            .sharedLog = sharedLogs.sink(),
+            .sharedLog = [sink = sharedLogs.sink(), witness = std::make_shared<TornDown>(tornDown)](
+                             const LogRecord& record) { sink(record); },
             .random = std::move(options.random),
         };
         if (options.realTime) {
@@ -322,13 +332,12 @@ struct EngineRig {
                                       std::move(services));
         engine->onLog = logs.sink();
     }
-    // A thread of the engine (the server's, delivering a late callback) may hold it a moment
-    // after the test lets go; its teardown then comes to the main queue. The doubles it uses
-    // must outlive it.
+    // A thread of the engine (a client's, delivering a late answer) may hold it a moment after
+    // the test lets go; its teardown then comes to the main queue, a moment after the last
+    // reference went. The doubles it uses must outlive it.
     ~EngineRig() {
-        std::weak_ptr<RemoteEngine> gone = engine;
         engine.reset();
-        for (int i = 0; i < 2000 && !gone.expired(); ++i) {
+        for (int i = 0; i < 2000 && !*tornDown; ++i) {
             main.runPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -354,6 +363,16 @@ struct EngineRig {
     platform::fake::ManualMainQueue main{&clock};
     platform::fake::ManualSerialQueue* manualExecution = nullptr;
     std::shared_ptr<RemoteEngine> engine;
+
+private:
+    // Held by the engine alone; it goes among the engine's last members.
+    struct TornDown {
+        explicit TornDown(std::shared_ptr<std::atomic<bool>> flag)
+            : flag(std::move(flag)) {}
+        ~TornDown() { *flag = true; }
+        std::shared_ptr<std::atomic<bool>> flag;
+    };
+    std::shared_ptr<std::atomic<bool>> tornDown = std::make_shared<std::atomic<bool>>(false);
 };
 
 // An engine on the doubles whose requests go to a scripted client, paired (as initiator) with a

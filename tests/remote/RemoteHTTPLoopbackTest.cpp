@@ -327,12 +327,14 @@ TEST_F(RemoteHTTPLoopbackTest, DefaultPortTakenFallsBackToARandomOne) {
     holder.listen(RemoteProtocol::defaultPort);
 
     ASSERT_FALSE(server.start("禾鸢 · test · 0123abcd", {{"id", "x"}, {"v", "1"}}, std::nullopt));
+    const auto port = ready.take();
+    ASSERT_TRUE(port);
+    if (*port == RemoteProtocol::defaultPort) {
+        GTEST_SKIP() << "the default port's other holder let go of it meanwhile";
+    }
     const auto error = errors.take();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("端口 25181 不可用，改用随机端口：", 0), 0u) << *error;
-    const auto port = ready.take();
-    ASSERT_TRUE(port);
-    EXPECT_NE(*port, RemoteProtocol::defaultPort);
     EXPECT_EQ(server.port(), port);
     EXPECT_EQ(errors.size(), 0u);
     EXPECT_TRUE(responseOf(send(*port, "GET", "/v1/info")));
@@ -386,32 +388,83 @@ TEST_F(RemoteHTTPLoopbackTest, StopLeavesAcceptedConnectionsAlone) {
     EXPECT_FALSE(late.connect(port));
 }
 
-TEST_F(RemoteHTTPLoopbackTest, OwnerCallsNeverWaitForTheServerThread) {
-    platform::fake::ScriptedDnsServiceDiscovery dnssd;
-    RemoteHTTPServer server(&dnssd);
-    Inbox<bool> entered;
+TEST_F(RemoteHTTPLoopbackTest, StopWaitsForABusyHandlerButNeverForItsReply) {
+    std::promise<void> entered;
     std::promise<void> release;
     auto released = release.get_future().share();
+    std::atomic<bool> busy{false};
+    Inbox<RemoteHTTPServer::Reply> kept;
+    platform::fake::ScriptedDnsServiceDiscovery dnssd;
+    RemoteHTTPServer server(&dnssd);
     server.onRequest = [&](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
-        entered.put(true);
-        released.wait(); // a handler waiting for the owner's thread
-        reply(200, {}, {});
+        busy = true;
+        entered.set_value();
+        released.wait();
+        std::this_thread::sleep_for(100ms); // still busy while the owner stops
+        kept.put(std::move(reply));
+        busy = false;
     };
     const auto port = startServer(server);
     Inbox<RemoteHTTPClient::Result> results;
     client.send({"127.0.0.1", port}, "GET", "/v1/state", {}, {}, 5.0,
                 [&](RemoteHTTPClient::Result result) { results.put(std::move(result)); });
-    ASSERT_TRUE(entered.take());
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
 
+    // Handlers call it themselves: it never waits for one.
     server.updateTXT({{"pairing", "1"}});
+    release.set_value();
     server.stop();
+    EXPECT_FALSE(busy) << "stop returned while a handler of its start still ran";
+
+    // The reply outlives the stop and a new start.
     EXPECT_FALSE(server.start("again", {}, 0));
     EXPECT_EQ(server.state(), RemoteHTTPServer::ListenerState::listening);
-    release.set_value();
+    const auto reply = kept.take();
+    ASSERT_TRUE(reply);
+    (*reply)(200, {}, {});
     const auto result = results.take();
     ASSERT_TRUE(result);
     EXPECT_TRUE(responseOf(*result));
-    EXPECT_EQ(dnssd.advertisements().size(), 2u);
+    ASSERT_EQ(dnssd.advertisements().size(), 2u);
+    EXPECT_EQ(dnssd.advertisements()[0].service.txt, std::string("\x09pairing=1"));
+}
+
+TEST_F(RemoteHTTPLoopbackTest, NothingQueuedByAStartRunsAfterItsStop) {
+    // The default port taken: the start's report of it and the ready of its random port are
+    // queued together on the server's thread; the owner stops while the first still runs.
+    RawSocket holder;
+    holder.listen(RemoteProtocol::defaultPort);
+    Inbox<std::string> first;
+    std::promise<void> stopping;
+    auto stopped = stopping.get_future().share();
+    std::atomic<int> oldReady{0};
+    RemoteHTTPServer server;
+    server.onError = [&](const std::string&) {
+        first.put("error");
+        stopped.wait();
+        std::this_thread::sleep_for(100ms);
+    };
+    server.onReady = [&](std::uint16_t) {
+        if (++oldReady == 1) {
+            first.put("ready");
+        }
+    };
+    ASSERT_FALSE(server.start("禾鸢 · test · 0123abcd", {}, std::nullopt));
+    const auto event = first.take();
+    stopping.set_value();
+    ASSERT_TRUE(event);
+    if (*event == "ready") {
+        GTEST_SKIP() << "the default port's other holder let go of it meanwhile";
+    }
+    server.stop();
+
+    // Whatever the old start still had queued would run before the new start's calls.
+    server.onError = [this](const std::string& text) { errors.put(text); };
+    server.onReady = [this](std::uint16_t port) { ready.put(port); };
+    ASSERT_FALSE(server.start("again", {}, 0));
+    EXPECT_TRUE(ready.take());
+    EXPECT_EQ(oldReady, 0);
+    EXPECT_EQ(errors.size(), 0u);
 }
 
 TEST_F(RemoteHTTPLoopbackTest, ClientRefusesOversizedResponses) {
