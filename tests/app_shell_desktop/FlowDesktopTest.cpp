@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/Poll.h"
 #include "support/TextAppProcess.h"
 #include "support/Tools.h"
 
@@ -19,6 +20,7 @@
 
 using namespace nerevo;
 using namespace std::chrono_literals;
+using nerevo::test::waitFor;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,17 +34,6 @@ constexpr const char* kMarket = "";
 fs::path env(const char* name) {
     const char* value = std::getenv(name);
     return value ? fs::path(value) : fs::path();
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
 }
 
 class FlowDesktopTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "remote/RemoteRuntime.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/Poll.h"
 #include "support/Tools.h"
 
 #include <filesystem>
@@ -30,20 +31,10 @@
 
 using namespace nerevo;
 using namespace std::chrono_literals;
+using nerevo::test::waitFor;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // The first match of the pattern's group in the text, or "".
 std::string firstMatch(const std::string& text, const std::string& pattern) {
