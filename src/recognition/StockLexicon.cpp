@@ -72,6 +72,22 @@ StockLexiconResult StockLexicon::build(LexiconDocument document) {
     return build(std::move(document), BuildOptions{});
 }
 
+namespace {
+
+// Utf8Text::isBlank, answered at once for a text that begins with a letter, a digit or an
+// ideograph (lead bytes E4 to E9: U+4000 to U+9FFF, or ill-formed), as codes and names do.
+bool isBlank(std::string_view text) {
+    if (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text.front());
+        if ((first < 0x80 && first != ' ' && first != '\t') || (first >= 0xE4 && first <= 0xE9)) {
+            return false;
+        }
+    }
+    return Utf8Text::isBlank(text);
+}
+
+} // namespace
+
 StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOptions& options) {
     const auto actual = static_cast<std::int64_t>(document.items.size());
     if (document.count != actual) {
@@ -80,7 +96,7 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     std::vector<StockEntry> entries;
     entries.reserve(document.items.size());
     for (LexiconDocument::Item& item : document.items) {
-        if (Utf8Text::isBlank(item.code) || Utf8Text::isBlank(item.name)) {
+        if (isBlank(item.code) || isBlank(item.name)) {
             continue;
         }
         const std::optional<QuoteMarket> market = marketOfItem(item);
