@@ -247,6 +247,15 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
             strongNicknameKey_[id] = strongNicknames_.contains(std::u16string(byNickname_.key(id)));
         }
     }
+    // Known per key, so that the name pass need not read the entries of every key it meets.
+    usNameKey_.resize(byName_.size());
+    for (std::uint32_t id = 0; id < byName_.size(); ++id) {
+        const Entries listed = byName_.entriesOf(id);
+        usNameKey_[id] = std::any_of(listed.begin(), listed.end(), [&](const StockEntry* entry) {
+            return entry->kind == SecurityKind::us &&
+                   utf16::toLower(utf16::fromUtf8(entry->name)) == byName_.key(id);
+        });
+    }
     nameTree_.build(byName_, byNickname_);
 }
 
@@ -293,6 +302,7 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
         key.length = length;
         if (const std::int32_t id = nameTree_.nameKey(node); id >= 0) {
             key.names = byName_.entriesOf(static_cast<std::uint32_t>(id));
+            key.usName = usNameKey_[static_cast<std::size_t>(id)];
         }
         if (const std::int32_t id = nameTree_.nicknameKey(node); id >= 0) {
             key.nicknames = byNickname_.entriesOf(static_cast<std::uint32_t>(id));

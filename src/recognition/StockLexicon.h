@@ -110,6 +110,8 @@ public:
         Entries names;
         Entries nicknames;
         bool strong = false;
+        // Whether a US entry of `names` has the key, lower-cased, as its full name.
+        bool usName = false;
     };
     // The keys that begin the text, shortest first and none longer than maxLength: where the
     // name pass finds entries, found in one walk instead of one look-up per length. The text
@@ -286,6 +288,7 @@ private:
     KeyMap allByName_;
     KeyTree nameTree_;                    // byName_ and byNickname_
     std::vector<bool> strongNicknameKey_; // by key id of byNickname_
+    std::vector<bool> usNameKey_;         // by key id of byName_: NameKey::usName
     std::map<SecurityKind, int> kindCounts_;
     std::vector<SecurityKind> enabledKinds_;
     std::vector<std::pair<std::string, std::string>> declaredNicknames_;

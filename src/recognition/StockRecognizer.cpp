@@ -979,7 +979,9 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 h, lexicon.entries(candidate),
                 hasNicknames ? lexicon.nicknameEntries(candidate) : StockLexicon::Entries{}, false};
             if (!key.names.empty() || !key.nicknames.empty()) {
-                key.strong = lexicon.strongNicknames().contains(utf16::toLower(candidate));
+                const std::u16string lower = utf16::toLower(candidate);
+                key.strong = lexicon.strongNicknames().contains(lower);
+                key.usName = isUsName(lower, key.names);
                 keys.push_back(key);
             }
         }
@@ -1039,7 +1041,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             entries = it->names;
             if (entries.empty() && hasNicknames) {
                 entries = it->nicknames;
-            } else if (hasNicknames && isUsName(lowerAt(p, h), entries)) {
+            } else if (hasNicknames && it->usName) {
                 // A US security's Chinese name does not hide the securities that go by it as
                 // a nickname (理想汽车): theirs follow the name's.
                 entries = joinNicknames(entries, it->nicknames, work.joined);
@@ -1058,9 +1060,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             // An ETF name without its manager (沪深300ETF) names the manager's fund when the
             // manager stands right before or after it.
             const StockEntry& first = *entries.front();
-            if (first.kind == SecurityKind::fund &&
-                candidate.find(u"ETF") != std::u16string_view::npos &&
-                first.name != utf16::toUtf8(candidate)) {
+            if (candidate.find(u"ETF") != std::u16string_view::npos &&
+                first.kind == SecurityKind::fund && first.name != utf16::toUtf8(candidate)) {
                 std::optional<std::u16string_view> manager = FundCompanyNames::nameBefore(text, p);
                 if (!manager) {
                     manager = FundCompanyNames::nameAfter(text, p + h);
