@@ -1283,11 +1283,22 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         const int position = hit.position();
         ContextSignature::Sides sides =
             ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
-        ranked.push_back(StockHit{hit.entry ? *hit.entry
-                                            : StockEntry(hit.code->code, hit.code->code,
-                                                         hit.code->market, hit.code->kind),
-                                  hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
-                                  std::move(sides.left), std::move(sides.right)});
+        // Made in place: a hit is a dozen strings and lists, too many to move once more.
+        StockHit& made = ranked.emplace_back();
+        if (hit.entry) {
+            made.entry = *hit.entry;
+        } else {
+            made.entry.code = hit.code->code;
+            made.entry.name = hit.code->code;
+            made.entry.market = hit.code->market;
+            made.entry.kind = hit.code->kind;
+        }
+        made.matchKind = hit.kind;
+        made.matchedText = utf16::toUtf8(hit.span);
+        made.confidence = hit.confidence;
+        made.position = position;
+        made.leftContext = std::move(sides.left);
+        made.rightContext = std::move(sides.right);
     }
     return ranked;
 }
