@@ -504,9 +504,10 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     const auto pairAt = [](std::u16string_view at) {
         return at.size() >= 2 ? static_cast<std::uint32_t>(at[0]) << 16 | at[1] : at[0];
     };
-    // 256 bits of a hash of the pairs.
-    const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 24; };
-    std::uint64_t filter[4] = {};
+    // 4096 bits of a hash of the pairs: a text's few literals leave nearly every place of it
+    // out, and the places are gathered without a branch, so that no guess about them fails.
+    const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 20; };
+    std::uint64_t filter[64] = {};
     std::pmr::vector<Distinct> distinct(memory);
     // Which distinct literal each one is; npos for an empty one, which is never found.
     std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
@@ -549,28 +550,6 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
         }
     };
-    // A few literals (the hits of one text): each unit picks, by its low eight bits, the
-    // literals that may begin there, and only those are compared. One look-up per unit.
-    using Bits = std::uint32_t;
-    constexpr std::size_t kBucketed = 32;
-    if (distinct.size() <= kBucketed) {
-        std::array<Bits, 256> beginning{};
-        for (std::size_t d = 0; d < distinct.size(); ++d) {
-            beginning[distinct[d].needle[0] & 0xFF] |= Bits{1} << d;
-        }
-        const std::size_t n = text.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            for (Bits bits = beginning[text[i] & 0xFF]; bits != 0; bits &= bits - 1) {
-                Distinct& literal = distinct[static_cast<std::size_t>(std::countr_zero(bits))];
-                if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
-                    ++literal.count;
-                    literal.resume = i + literal.needle.size();
-                }
-            }
-        }
-        fillCounts();
-        return counts;
-    }
     // The places that may begin a literal, gathered without a branch per place.
     std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
     std::size_t found = 0;
