@@ -504,10 +504,9 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     const auto pairAt = [](std::u16string_view at) {
         return at.size() >= 2 ? static_cast<std::uint32_t>(at[0]) << 16 | at[1] : at[0];
     };
-    // 4096 bits of a hash of the pairs: a text's few literals leave nearly every place of it
-    // out, and the places are gathered without a branch, so that no guess about them fails.
-    const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 20; };
-    std::uint64_t filter[64] = {};
+    // 256 bits of a hash of the pairs.
+    const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 24; };
+    std::uint64_t filter[4] = {};
     std::pmr::vector<Distinct> distinct(memory);
     // Which distinct literal each one is; npos for an empty one, which is never found.
     std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
@@ -550,6 +549,57 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
         }
     };
+#if defined(__SSE2__)
+    // A few literals (the hits of one text): eight places at once are compared with the first
+    // units of each (two of them where it has two), and only places where one matches are
+    // looked at.
+    constexpr std::size_t kCompared = 16;
+    if (distinct.size() <= kCompared) {
+        __m128i firsts[kCompared];
+        __m128i seconds[kCompared];
+        __m128i anySecond[kCompared]; // all ones for a literal of one unit
+        for (std::size_t d = 0; d < distinct.size(); ++d) {
+            const std::u16string_view needle = distinct[d].needle;
+            firsts[d] = _mm_set1_epi16(static_cast<short>(needle[0]));
+            seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
+            anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
+        }
+        const auto lookAt = [&](Distinct& literal, std::size_t i) {
+            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+                ++literal.count;
+                literal.resume = i + literal.needle.size();
+            }
+        };
+        const std::size_t n = text.size();
+        std::size_t i = 0;
+        for (; i + 9 <= n; i += 8) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i after =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+            for (std::size_t d = 0; d < distinct.size(); ++d) {
+                const __m128i second =
+                    _mm_or_si128(_mm_cmpeq_epi16(after, seconds[d]), anySecond[d]);
+                // Two mask bits per unit.
+                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second)));
+                     mask != 0; mask &= mask - 1) {
+                    const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+                    mask &= mask - 1;
+                    lookAt(distinct[d], i + unit);
+                }
+            }
+        }
+        for (; i < n; ++i) {
+            for (Distinct& literal : distinct) {
+                if (literal.needle[0] == text[i]) {
+                    lookAt(literal, i);
+                }
+            }
+        }
+        fillCounts();
+        return counts;
+    }
+#endif
     // The places that may begin a literal, gathered without a branch per place.
     std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
     std::size_t found = 0;
