@@ -190,9 +190,7 @@ public:
         }
     }
 
-    char16_t operator[](char16_t unit) const { return forms_[unit]; }
-
-    // The same, read from the table only for an ideograph that becomes another unit: the
+    // The form of a unit, read from the table only for an ideograph that becomes another: the
     // ideographs are most of a text and spread over 40 KB of the table, while a bit of each
     // stays in the nearest cache. No branch: a kept ideograph reads a place of the table that
     // every text reads anyway.
