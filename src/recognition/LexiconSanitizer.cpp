@@ -127,17 +127,25 @@ bool indexesFullName(std::string_view name, SecurityKind kind) {
     }
     if (kind == SecurityKind::us) {
         // Found by its Chinese name (波音公司) as by a Chinese alias; a Latin name never.
+        // Most US names are Latin, and are refused before their characters are counted.
         const std::u16string wide = utf16::fromUtf8(name);
-        return passesKindRule(wide, utf16::graphemeCount(wide), kind);
+        return containsCJK(wide) && passesKindRule(wide, utf16::graphemeCount(wide), kind);
     }
     if (kind != SecurityKind::fund) {
         return true;
     }
+    // Asked for every fund of a lexicon: the markers are lower-cased once.
+    static const std::vector<std::u16string> markers = [] {
+        std::vector<std::u16string> lowered;
+        for (std::u16string_view marker : kFundNameMarkers) {
+            lowered.push_back(utf16::toLower(marker));
+        }
+        return lowered;
+    }();
     const std::u16string lower = utf16::toLower(utf16::fromUtf8(name));
-    return std::any_of(std::begin(kFundNameMarkers), std::end(kFundNameMarkers),
-                       [&](std::u16string_view marker) {
-                           return lower.find(utf16::toLower(marker)) != std::u16string::npos;
-                       });
+    return std::any_of(markers.begin(), markers.end(), [&](const std::u16string& marker) {
+        return lower.find(marker) != std::u16string::npos;
+    });
 }
 
 std::vector<std::string> acceptedAliases(std::string_view name,

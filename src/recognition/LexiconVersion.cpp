@@ -148,6 +148,10 @@ int compare(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::filesystem::path> orderNewestFirst(std::vector<std::filesystem::path> paths) {
+    // One file is in order without reading its version.
+    if (paths.size() < 2) {
+        return paths;
+    }
     struct Candidate {
         std::filesystem::path path;
         std::optional<std::string> version;

@@ -72,6 +72,22 @@ StockLexiconResult StockLexicon::build(LexiconDocument document) {
     return build(std::move(document), BuildOptions{});
 }
 
+namespace {
+
+// Utf8Text::isBlank, answered at once for a text that begins with a letter, a digit or an
+// ideograph (lead bytes E4 to E9: U+4000 to U+9FFF, or ill-formed), as codes and names do.
+bool isBlank(std::string_view text) {
+    if (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text.front());
+        if ((first < 0x80 && first != ' ' && first != '\t') || (first >= 0xE4 && first <= 0xE9)) {
+            return false;
+        }
+    }
+    return Utf8Text::isBlank(text);
+}
+
+} // namespace
+
 StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOptions& options) {
     const auto actual = static_cast<std::int64_t>(document.items.size());
     if (document.count != actual) {
@@ -80,7 +96,7 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     std::vector<StockEntry> entries;
     entries.reserve(document.items.size());
     for (LexiconDocument::Item& item : document.items) {
-        if (Utf8Text::isBlank(item.code) || Utf8Text::isBlank(item.name)) {
+        if (isBlank(item.code) || isBlank(item.name)) {
             continue;
         }
         const std::optional<QuoteMarket> market = marketOfItem(item);
@@ -231,6 +247,15 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
             strongNicknameKey_[id] = strongNicknames_.contains(std::u16string(byNickname_.key(id)));
         }
     }
+    // Known per key, so that the name pass need not read the entries of every key it meets.
+    usNameKey_.resize(byName_.size());
+    for (std::uint32_t id = 0; id < byName_.size(); ++id) {
+        const Entries listed = byName_.entriesOf(id);
+        usNameKey_[id] = std::any_of(listed.begin(), listed.end(), [&](const StockEntry* entry) {
+            return entry->kind == SecurityKind::us &&
+                   utf16::toLower(utf16::fromUtf8(entry->name)) == byName_.key(id);
+        });
+    }
     nameTree_.build(byName_, byNickname_);
 }
 
@@ -277,6 +302,7 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
         key.length = length;
         if (const std::int32_t id = nameTree_.nameKey(node); id >= 0) {
             key.names = byName_.entriesOf(static_cast<std::uint32_t>(id));
+            key.usName = usNameKey_[static_cast<std::size_t>(id)];
         }
         if (const std::int32_t id = nameTree_.nicknameKey(node); id >= 0) {
             key.nicknames = byNickname_.entriesOf(static_cast<std::uint32_t>(id));
@@ -564,45 +590,52 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     pairs_.assign(keys.empty() ? 0 : (std::size_t{1} << kPairBits) / 64, 0);
     for (const Key& key : keys) {
         if (key.text.size() >= 2) {
-            const auto [one, two] = pairBits(key.text[0], key.text[1]);
-            pairs_[one >> 6] |= std::uint64_t{1} << (one & 63);
-            pairs_[two >> 6] |= std::uint64_t{1} << (two & 63);
+            const auto [word, bits] = pairBits(key.text[0], key.text[1]);
+            pairs_[word] |= bits;
         }
     }
 
     nodes_.assign(1, Node{});
     nodes_.reserve(keys.size() * 2);
-    // Breadth first, so that the children of each node get consecutive numbers. A node stands
-    // for the keys [begin, end) that share its first `depth` units.
+    // Depth first by blocks: the children of each node get consecutive numbers, and a node's
+    // own block of children follows the block it stands in as closely as its elder siblings'
+    // descendants allow, so that the walk down one key reads memory in order. A pending node
+    // stands for the keys [begin, end) that share its first `depth` units.
     struct Pending {
+        std::uint32_t node;
         std::size_t begin;
         std::size_t end;
         std::size_t depth;
     };
-    std::vector<Pending> queue{{0, keys.size(), 0}};
-    for (std::size_t node = 0; node < queue.size(); ++node) {
-        auto [begin, end, depth] = queue[node];
+    std::vector<Pending> stack{{0, 0, keys.size(), 0}};
+    std::vector<Pending> children;
+    while (!stack.empty()) {
+        auto [node, begin, end, depth] = stack.back();
+        stack.pop_back();
         // Sorted, a key that ends here comes first.
         if (begin < end && keys[begin].text.size() == depth) {
             nodes_[node].nameKey = keys[begin].name;
             nodes_[node].nicknameKey = keys[begin].nickname;
             ++begin;
         }
-        nodes_[node].firstChild = static_cast<std::uint32_t>(queue.size());
+        nodes_[node].firstChild = static_cast<std::uint32_t>(nodes_.size());
+        children.clear();
         while (begin < end) {
             const char16_t unit = keys[begin].text[depth];
             std::size_t stop = begin + 1;
             while (stop < end && keys[stop].text[depth] == unit) {
                 ++stop;
             }
-            queue.push_back({begin, stop, depth + 1});
+            children.push_back({static_cast<std::uint32_t>(nodes_.size()), begin, stop, depth + 1});
             Node child;
             child.unit = unit;
             nodes_.push_back(child);
             begin = stop;
         }
         nodes_[node].childCount =
-            static_cast<std::uint32_t>(queue.size()) - nodes_[node].firstChild;
+            static_cast<std::uint32_t>(nodes_.size()) - nodes_[node].firstChild;
+        // The first child is taken next.
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     nodes_.shrink_to_fit();
     std::size_t pairs = 0;

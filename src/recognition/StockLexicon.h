@@ -110,6 +110,8 @@ public:
         Entries names;
         Entries nicknames;
         bool strong = false;
+        // Whether a US entry of `names` has the key, lower-cased, as its full name.
+        bool usName = false;
     };
     // The keys that begin the text, shortest first and none longer than maxLength: where the
     // name pass finds entries, found in one walk instead of one look-up per length. The text
@@ -226,8 +228,8 @@ private:
             if (pairs_.empty()) {
                 return false;
             }
-            const auto [one, two] = pairBits(first, second);
-            return ((pairs_[one >> 6] >> (one & 63)) & (pairs_[two >> 6] >> (two & 63)) & 1) != 0;
+            const auto [word, bits] = pairBits(first, second);
+            return (pairs_[word] & bits) == bits;
         }
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
@@ -245,13 +247,15 @@ private:
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
-        // The two bits of a pair of first units in pairs_ (a Bloom filter small enough to
-        // stay in the nearest cache): a set bit may also stand for other pairs.
-        static std::pair<std::uint32_t, std::uint32_t> pairBits(char16_t first, char16_t second) {
+        // The word of pairs_ and the two bits in it of a pair of first units (a Bloom filter
+        // small enough to stay in the nearest cache, read with one load): set bits may also
+        // stand for other pairs.
+        static std::pair<std::uint32_t, std::uint64_t> pairBits(char16_t first, char16_t second) {
             const std::uint64_t hash =
                 ((static_cast<std::uint64_t>(first) << 16) | second) * 0x9E3779B97F4A7C15ull;
-            return {static_cast<std::uint32_t>(hash >> (64 - kPairBits)),
-                    static_cast<std::uint32_t>(hash >> (32 - kPairBits)) & ((1u << kPairBits) - 1)};
+            return {static_cast<std::uint32_t>(hash >> (64 - (kPairBits - 6))),
+                    (std::uint64_t{1} << ((hash >> 20) & 63)) |
+                        (std::uint64_t{1} << ((hash >> 26) & 63))};
         }
         static constexpr unsigned kPairBits = 16;
 
@@ -286,6 +290,7 @@ private:
     KeyMap allByName_;
     KeyTree nameTree_;                    // byName_ and byNickname_
     std::vector<bool> strongNicknameKey_; // by key id of byNickname_
+    std::vector<bool> usNameKey_;         // by key id of byName_: NameKey::usName
     std::map<SecurityKind, int> kindCounts_;
     std::vector<SecurityKind> enabledKinds_;
     std::vector<std::pair<std::string, std::string>> declaredNicknames_;

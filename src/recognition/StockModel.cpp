@@ -59,8 +59,26 @@ std::optional<SecurityKind> securityKindFromLexiconKind(std::optional<std::strin
     if (!text) {
         return std::nullopt;
     }
-    const std::u16string wide = utf16::fromUtf8(*text);
-    const std::string lower = utf16::toUtf8(utf16::toLower(utf16::trimSpacesAndTabs(wide)));
+    // The kinds are ASCII words, nearly always written as such: lower-cased byte by byte. Any
+    // other text goes through full case mapping (the Kelvin sign lowers to k).
+    std::string lower;
+    if (std::all_of(text->begin(), text->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string_view trimmed = *text;
+        while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) {
+            trimmed.remove_prefix(1);
+        }
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) {
+            trimmed.remove_suffix(1);
+        }
+        lower.assign(trimmed);
+        for (char& c : lower) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+    } else {
+        const std::u16string wide = utf16::fromUtf8(*text);
+        lower = utf16::toUtf8(utf16::toLower(utf16::trimSpacesAndTabs(wide)));
+    }
     if (lower == "a" || lower == "ashare")
         return SecurityKind::a;
     if (lower == "b" || lower == "bshare")

@@ -1008,7 +1008,9 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 h, lexicon.entries(candidate),
                 hasNicknames ? lexicon.nicknameEntries(candidate) : StockLexicon::Entries{}, false};
             if (!key.names.empty() || !key.nicknames.empty()) {
-                key.strong = lexicon.strongNicknames().contains(utf16::toLower(candidate));
+                const std::u16string lower = utf16::toLower(candidate);
+                key.strong = lexicon.strongNicknames().contains(lower);
+                key.usName = isUsName(lower, key.names);
                 keys.push_back(key);
             }
         }
@@ -1068,7 +1070,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             entries = it->names;
             if (entries.empty() && hasNicknames) {
                 entries = it->nicknames;
-            } else if (hasNicknames && isUsName(lowerAt(p, h), entries)) {
+            } else if (hasNicknames && it->usName) {
                 // A US security's Chinese name does not hide the securities that go by it as
                 // a nickname (理想汽车): theirs follow the name's.
                 entries = joinNicknames(entries, it->nicknames, work.joined);
@@ -1087,9 +1089,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             // An ETF name without its manager (沪深300ETF) names the manager's fund when the
             // manager stands right before or after it.
             const StockEntry& first = *entries.front();
-            if (first.kind == SecurityKind::fund &&
-                candidate.find(u"ETF") != std::u16string_view::npos &&
-                first.name != utf16::toUtf8(candidate)) {
+            if (candidate.find(u"ETF") != std::u16string_view::npos &&
+                first.kind == SecurityKind::fund && first.name != utf16::toUtf8(candidate)) {
                 std::optional<std::u16string_view> manager = FundCompanyNames::nameBefore(text, p);
                 if (!manager) {
                     manager = FundCompanyNames::nameAfter(text, p + h);
@@ -1311,11 +1312,22 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         const int position = hit.position();
         ContextSignature::Sides sides =
             ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
-        ranked.push_back(StockHit{hit.entry ? *hit.entry
-                                            : StockEntry(hit.code->code, hit.code->code,
-                                                         hit.code->market, hit.code->kind),
-                                  hit.kind, utf16::toUtf8(hit.span), hit.confidence, position,
-                                  std::move(sides.left), std::move(sides.right)});
+        // Made in place: a hit is a dozen strings and lists, too many to move once more.
+        StockHit& made = ranked.emplace_back();
+        if (hit.entry) {
+            made.entry = *hit.entry;
+        } else {
+            made.entry.code = hit.code->code;
+            made.entry.name = hit.code->code;
+            made.entry.market = hit.code->market;
+            made.entry.kind = hit.code->kind;
+        }
+        made.matchKind = hit.kind;
+        made.matchedText = utf16::toUtf8(hit.span);
+        made.confidence = hit.confidence;
+        made.position = position;
+        made.leftContext = std::move(sides.left);
+        made.rightContext = std::move(sides.right);
     }
     return ranked;
 }

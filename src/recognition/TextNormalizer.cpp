@@ -4,6 +4,7 @@
 #include "recognition/Utf16.h"
 
 #include <array>
+#include <cstdint>
 
 namespace nerevo::TextNormalizer {
 
@@ -181,12 +182,35 @@ public:
                 forms_[i] = static_cast<char16_t>(c);
             }
         }
+        for (char16_t offset = 0; offset < kIdeographs; ++offset) {
+            const auto unit = static_cast<char16_t>(kFirstIdeograph + offset);
+            if (forms_[unit] != unit) {
+                changed_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+            }
+        }
     }
 
-    char16_t operator[](char16_t unit) const { return forms_[unit]; }
+    // The form of a unit, read from the table only for an ideograph that becomes another: the
+    // ideographs are most of a text and spread over 40 KB of the table, while a bit of each
+    // stays in the nearest cache. No branch: a kept ideograph reads a place of the table that
+    // every text reads anyway.
+    char16_t formOf(char16_t unit) const {
+        const auto offset = static_cast<char16_t>(unit - kFirstIdeograph);
+        const bool ideograph = offset < kIdeographs;
+        const bool kept =
+            ideograph &&
+            ((changed_[(offset >> 6) & (changed_.size() - 1)] >> (offset & 63)) & 1) == 0;
+        const char16_t form = forms_[kept ? u'0' : unit];
+        return kept ? unit : form;
+    }
 
 private:
+    static constexpr char16_t kFirstIdeograph = 0x4E00;
+    static constexpr char16_t kIdeographs = 0xA000 - 0x4E00;
+
     std::array<char16_t, 0x10000> forms_{};
+    // By ideograph from U+4E00: whether its form is not itself. A power of two long.
+    std::array<std::uint64_t, 512> changed_{};
 };
 
 const UnitForms& unitForms() {
@@ -208,7 +232,7 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
     // Without a branch per unit: each form is written, and kept when it is a unit, or a
     // space after something else.
     for (const char16_t unit : text) {
-        const char16_t form = forms[unit];
+        const char16_t form = forms.formOf(unit);
         const bool space = form == u' ';
         const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
         *next = form;
