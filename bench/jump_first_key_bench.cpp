@@ -256,7 +256,8 @@ void measureFirstKey(benchmark::State& state, bool behindAnotherWindow) {
         if (!bringToFront(behindAnotherWindow ? other : market)) {
             return false;
         }
-        std::this_thread::sleep_for(50ms);
+        // As before a user's next hot key, nothing the previous jump asked is still remembered.
+        std::this_thread::sleep_for(600ms);
         stamps.reset();
         done = false;
         stamps.take(pressed);

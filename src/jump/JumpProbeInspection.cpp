@@ -57,8 +57,14 @@ bool past(const Inspection& in, Deadline deadline) {
     return in.clock.monotonicNow() >= deadline;
 }
 
+platform::AXResult readAttribute(const Inspection& in, const AXElement& element,
+                                 std::string_view attribute) {
+    return in.reads ? in.reads->read(in.accessibility, element, attribute)
+                    : in.accessibility.copyAttributeValue(element, attribute);
+}
+
 AXElements children(const Inspection& in, const AXElement& element) {
-    const auto result = in.accessibility.copyAttributeValue(element, ax::children);
+    const auto result = readAttribute(in, element, ax::children);
     const AXElements* list = result.get<AXElements>();
     return list ? *list : AXElements{};
 }
@@ -209,6 +215,20 @@ std::optional<AXElement> searchField(const Inspection& in, const AXElement& elem
 
 } // namespace
 
+platform::AXResult ReadCache::read(platform::Accessibility& accessibility, const AXElement& element,
+                                   std::string_view attribute) {
+    auto key = std::tuple(element.processId(), element.path(), std::string(attribute));
+    if (const auto it = answers_.find(key); it != answers_.end()) {
+        return it->second;
+    }
+    platform::AXResult result = accessibility.copyAttributeValue(element, attribute);
+    if (result.code == platform::AXError::success || result.code == platform::AXError::noValue ||
+        result.code == platform::AXError::attributeUnsupported) {
+        answers_.emplace(std::move(key), result);
+    }
+    return result;
+}
+
 AXElement applicationElement(int processId) {
     AXElement application = AXElement::application(processId);
     application.setMessagingTimeout(kElementTimeout);
@@ -217,13 +237,13 @@ AXElement applicationElement(int processId) {
 
 std::optional<std::string> readText(const Inspection& in, const AXElement& element,
                                     std::string_view attribute) {
-    const auto result = in.accessibility.copyAttributeValue(element, attribute);
+    const auto result = readAttribute(in, element, attribute);
     const std::string* text = result.get<std::string>();
     return text ? std::optional(*text) : std::nullopt;
 }
 
 std::optional<AXElement> mainWindow(const Inspection& in, const AXElement& application) {
-    const auto result = in.accessibility.copyAttributeValue(application, ax::windows);
+    const auto result = readAttribute(in, application, ax::windows);
     const AXElements* windows = result.get<AXElements>();
     if (!windows || windows->empty()) {
         return std::nullopt;
@@ -232,7 +252,7 @@ std::optional<AXElement> mainWindow(const Inspection& in, const AXElement& appli
     double bestArea = 0;
     for (AXElement window : *windows) {
         window.setMessagingTimeout(kWindowTimeout);
-        const auto size = in.accessibility.copyAttributeValue(window, ax::size);
+        const auto size = readAttribute(in, window, ax::size);
         const platform::Size* value = size.get<platform::Size>();
         const double area = value ? value->width * value->height : 0;
         if (!best || area > bestArea) {

@@ -9,19 +9,38 @@
 #include "jump/JumpProbe.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace nerevo::JumpProbe {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// The answers of one run's reads, for a later walk of the same run to take again instead of
+// asking the application: the page crosses the bus once for the sign-in scan and the baseline.
+// Only answers are kept (a value, no value, not supported); a read that failed or timed out is
+// asked again. For one thread.
+class ReadCache {
+public:
+    platform::AXResult read(platform::Accessibility& accessibility,
+                            const platform::AXElement& element, std::string_view attribute);
+    // After something that may have changed the page.
+    void clear() { answers_.clear(); }
+
+private:
+    std::map<std::tuple<int, std::string, std::string>, platform::AXResult> answers_;
+};
+
 // What the walks read with, and the clock their deadlines are on.
 struct Inspection {
     platform::Accessibility& accessibility;
     const platform::Clock& clock;
+    // When set, what was read through it before is not asked again.
+    ReadCache* reads = nullptr;
 };
 inline Inspection inspectionOf(const Desktop& desktop) {
     return {desktop.accessibility, desktop.clock};

@@ -21,7 +21,7 @@ using platform::AXElement;
 using Generation = JumpCoordinator::Generation;
 
 constexpr auto kInspectionBudget = 8s;
-constexpr auto kActivationPoll = 5ms;
+constexpr auto kActivationPoll = 1ms;
 constexpr double kReturnPause = 0.6;
 constexpr double kPauseSlice = 0.02;
 constexpr double kBeforeVerification = 1.0;
@@ -142,21 +142,25 @@ public:
 private:
     Outcome inspectAndType(const Desktop& desktop) {
         const Inspection in{desktop.accessibility, clock_};
+        // The page as the sign-in scan reads it is read once: the baseline takes it again.
+        // The focus, the search field and the verification are read live.
+        ReadCache pageReads;
+        const Inspection page{desktop.accessibility, clock_, &pageReads};
         deadline_ = clock_.monotonicNow() + kInspectionBudget;
         const AXElement application = applicationElement(pid_);
-        const auto window = mainWindow(in, application);
+        const auto window = mainWindow(page, application);
         if (!window) {
             return end(FailureKind::noWindow,
                        target_.title + "没有可用主窗口（可能停在启动页/登录页），没有发送按键。",
                        "没有可用主窗口");
         }
-        const auto windowTitle = readText(in, *window, platform::ax::title);
+        const auto windowTitle = readText(page, *window, platform::ax::title);
         step("主窗口：" + (windowTitle ? outsideText(*windowTitle) : "（无标题）"), true);
 
         if (overBudget()) {
             return timedOut();
         }
-        if (const auto reason = signInReason(in, *window, deadline_)) {
+        if (const auto reason = signInReason(page, *window, deadline_)) {
             step("检测到登录页：" + *reason, false);
             outcome_.failure = FailureKind::loginPage;
             outcome_.problem = target_.title + "停在登录页（" + *reason + "），没有发送按键。" +
@@ -179,6 +183,7 @@ private:
         }
         if (target_.bundleIdentifier == emTarget.bundleIdentifier) {
             focusSearchField(in, application, *window);
+            pageReads.clear(); // pressing the field may change the page
         }
         if (overBudget()) {
             return timedOut();
@@ -210,7 +215,7 @@ private:
         // The baseline comes before the claim: a slow application must not keep the keyboard
         // from a newer run while it is read.
         std::vector<std::string> baselineTexts;
-        collectTexts(in, application, kBaselineBudget, deadline_, baselineTexts);
+        collectTexts(page, application, kBaselineBudget, deadline_, baselineTexts);
         const std::string baseline = joined(baselineTexts);
 
         JumpCoordinator::TypingClaim claim(coordinator_, generation_);

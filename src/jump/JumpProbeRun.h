@@ -19,7 +19,7 @@ namespace nerevo::JumpProbe {
 Outcome runJump(std::string_view code, const Target& target, const LaunchDependencies& dependencies,
                 double timeoutSeconds = defaultJumpTimeout);
 
-// Asks for the process's window to come to the front and reads the active window every 5 ms
+// Asks for the process's window to come to the front and reads the active window every 1 ms
 // until it belongs to the process; false when it does not within the time.
 bool activateAndWait(platform::Workspace& workspace, const platform::Clock& clock,
                      const std::function<void(double seconds)>& sleep, int processId,

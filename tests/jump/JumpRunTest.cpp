@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,67 @@ TEST(JumpRun, ACodeSeenOnlyInTheSearchFieldIsNotFound) {
     EXPECT_EQ(d.typed(), test::k600519WithReturn);
 }
 
+TEST(JumpRun, ThePageIsReadOnceBeforeTheKeysTheFocusedFieldAgain) {
+    RunDesktop d;
+    std::vector<platform::fake::FakeAccessibility::Read> beforeKeys;
+    d.keys.hook = [&](int posts) {
+        if (posts == 1) { // the modifier release, just before the first digit
+            beforeKeys = d.fake.accessibility.reads();
+        }
+    };
+    EXPECT_TRUE(d.run().success);
+    using Read = std::pair<std::string, std::string>; // path, attribute
+    std::map<Read, int> times;
+    for (const auto& read : beforeKeys) {
+        ++times[{read.element.path(), read.attribute}];
+    }
+    std::set<Read> readAgain;
+    for (const auto& [read, count] : times) {
+        if (count > 1) {
+            readAgain.insert(read);
+        }
+    }
+    const std::string field = MarketKeys::field().path();
+    EXPECT_EQ(readAgain, (std::set<Read>{{field, std::string(ax::role)},
+                                         {field, std::string(ax::title)},
+                                         {field, std::string(ax::value)}}));
+}
+
+namespace {
+
+// Fills the search field after the sign-in scan, as the run asks for the focus.
+class FilledBeforeTheFocusRead final : public platform::fake::ForwardingAccessibility {
+public:
+    explicit FilledBeforeTheFocusRead(platform::fake::FakeAccessibility& fake)
+        : ForwardingAccessibility(fake)
+        , fake_(fake) {}
+    platform::AXResult copyAttributeValue(const platform::AXElement& element,
+                                          std::string_view attribute) override {
+        if (element.isApplication() && attribute == ax::focusedUIElement) {
+            fake_.set(MarketKeys::field(), ax::value, std::string("000001"));
+        }
+        return ForwardingAccessibility::copyAttributeValue(element, attribute);
+    }
+
+private:
+    platform::fake::FakeAccessibility& fake_;
+};
+
+} // namespace
+
+TEST(JumpRun, TheGuardSeesTheFocusedFieldAsItIsThen) {
+    RunDesktop d;
+    FilledBeforeTheFocusRead accessibility(d.fake.accessibility);
+    const JumpProbe::Desktop desktop{
+        d.fake.workspace, accessibility, d.fake.applications,     d.fake.launcher,
+        d.fake.screens,   d.fake.clock,  [](const LogRecord&) {}, {},
+        &d.keys};
+    d.deps.desktop = &desktop;
+    const Outcome outcome = d.run();
+    EXPECT_EQ(outcome.failure, FailureKind::typingBlocked);
+    EXPECT_TRUE(d.keyboard.postings().empty());
+}
+
 TEST(JumpRun, APageThatChangedWithoutTheCodeSaysSo) {
     RunDesktop d;
     d.keys.labelShowsCode = false;
@@ -391,27 +454,14 @@ TEST(JumpRun, ARunStillCurrentThatFindsTheKeyboardTakenGivesUpAfterASecond) {
 
 namespace {
 
-// Runs on the real clock and real threads; reads of the chosen threads take the given time
-// (outside the fake's lock, so other runs go on meanwhile).
+// Runs on the real clock and real threads; each read may first wait in a hook (outside the
+// fake's lock, so other runs go on meanwhile).
 class SlowAccessibility final : public platform::fake::ForwardingAccessibility {
 public:
     using ForwardingAccessibility::ForwardingAccessibility;
 
-    void slowDown(std::thread::id thread, std::chrono::milliseconds each) {
-        std::lock_guard lock(mutex_);
-        slow_[thread] = each;
-    }
-
     platform::AXResult copyAttributeValue(const platform::AXElement& element,
                                           std::string_view attribute) override {
-        std::chrono::milliseconds delay{0};
-        {
-            std::lock_guard lock(mutex_);
-            if (const auto it = slow_.find(std::this_thread::get_id()); it != slow_.end()) {
-                delay = it->second;
-            }
-        }
-        std::this_thread::sleep_for(delay);
         if (beforeRead) {
             beforeRead();
         }
@@ -420,10 +470,6 @@ public:
 
     // Runs before each read, outside the fake's lock.
     std::function<void()> beforeRead;
-
-private:
-    std::mutex mutex_;
-    std::map<std::thread::id, std::chrono::milliseconds> slow_;
 };
 
 struct RealTimeRuns : RunDesktop {
@@ -487,23 +533,31 @@ TEST(JumpRunRaces, OfTwoRunsTenMillisecondsApartTheNewerTypes) {
 TEST(JumpRunRaces, AnOlderRunWithASlowBaselineNeverKeepsTheNewerOneFromTyping) {
     RealTimeRuns d;
     std::promise<void> inBaseline;
+    std::promise<void> newerEnded;
+    const auto ended = newerEnded.get_future().share();
     std::atomic<bool> told{false};
     std::thread::id olderId;
     d.fake.accessibility.setReadHook([&](const auto& read) {
-        // The baseline's first read is the application's role. From there on each read of the
-        // older run takes 40 ms: its baseline outlasts the newer run's wait for the keyboard.
+        // The baseline's first read is the application's role.
         if (std::this_thread::get_id() == olderId && read.attribute == ax::role &&
             read.element.isApplication() && !told.exchange(true)) {
-            d.slow.slowDown(olderId, 40ms);
             inBaseline.set_value();
         }
     });
+    // From there on the older run's reads wait for the newer run to end: its baseline outlasts
+    // the newer run's wait for the keyboard.
+    d.slow.beforeRead = [&] {
+        if (told && std::this_thread::get_id() == olderId) {
+            ended.wait_for(5s);
+        }
+    };
     auto older = std::async(std::launch::async, [&] {
         olderId = std::this_thread::get_id();
         return d.run("000001");
     });
     ASSERT_EQ(inBaseline.get_future().wait_for(5s), std::future_status::ready);
     const Outcome newer = d.run("600519");
+    newerEnded.set_value();
     const Outcome old = older.get();
     EXPECT_TRUE(newer.success) << newer.problem.value_or("");
     EXPECT_EQ(old.failure, FailureKind::cancelled);

@@ -28,6 +28,9 @@ constexpr std::uint32_t kScreenCoordinates = 0;
 // How far a search for the focused object goes in one application's tree.
 constexpr int kFocusSearchLimit = 400;
 constexpr std::size_t kProcessCacheLimit = 512;
+// A walk asks for an application's root object several times within moments (its windows,
+// then its texts): for this long the registry's answer stands.
+constexpr auto kApplicationLifetime = std::chrono::milliseconds(500);
 
 // Owns one reference of a GVariant.
 struct Variant {
@@ -793,6 +796,15 @@ private:
     }
 
     Reply<std::optional<ObjectRef>> applicationBefore(int processId, Deadline deadline) {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(applications_, [now = Clock::now()](const auto& entry) {
+                return now - entry.second.second > kApplicationLifetime;
+            });
+            if (const auto it = applications_.find(processId); it != applications_.end()) {
+                return {Status::ok, it->second.first};
+            }
+        }
         const auto apps = childrenBefore(ObjectRef{kRegistry, kRootPath}, deadline);
         if (!apps.ok()) {
             return {apps.status, std::nullopt};
@@ -803,6 +815,8 @@ private:
                 return {Status::timedOut, std::nullopt};
             }
             if (process.ok() && process.value == processId) {
+                std::lock_guard lock(mutex_);
+                applications_[processId] = {app, Clock::now()};
                 return {Status::ok, app};
             }
         }
@@ -818,6 +832,7 @@ private:
     GDBusConnection* bus_ = nullptr;
     std::map<std::string, int> processes_;
     std::map<int, ObjectRef> focus_;
+    std::map<int, std::pair<ObjectRef, Clock::time_point>> applications_;
     std::optional<ObjectRef> lastFocus_;
     std::function<void(int, const ObjectRef&)> focusHandler_;
 };
