@@ -119,6 +119,16 @@ TEST_F(PinnedDesktopTest, ControlWClosesOneAndControlAltWAll) {
     ASSERT_EQ(cards.size(), 3u);
     ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(cards[2]->panel()); }))
         << "the newest card has the keyboard";
+    // A loaded window manager can still be working through the older cards' activations:
+    // the key goes out once the focus has stayed on the newest card.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        waitUntil([] { return false; }, 400);
+        if (focusedWindow() == id(cards[2]->panel())) {
+            break;
+        }
+        front(*cards[2]);
+    }
+    ASSERT_EQ(focusedWindow(), id(cards[2]->panel()));
     ASSERT_EQ(xdotool({"key", "ctrl+w"}), 0);
     EXPECT_TRUE(waitUntil([&] { return list.count() == 2; }));
     EXPECT_EQ(list.cards(), (std::vector{cards[0], cards[1]}));

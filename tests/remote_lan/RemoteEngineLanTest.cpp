@@ -237,14 +237,24 @@ TEST(RemoteEngineLan, PairsWithThePeerDiscoveryReportsOpenForPairing) {
         return false;
     };
     ASSERT_TRUE(rescanUntil(true));
-    std::atomic<bool> started = false;
-    a.engine->startPairing(*a.peer(idB), "", [&](std::optional<RemoteReason> failure) {
-        EXPECT_FALSE(failure);
-        started = true;
-    });
+    // The daemon can still hold an address of an earlier run of this peer: a hello that finds
+    // nobody there rescans, as the engine itself does then, and the user's second try goes out.
+    std::optional<RemoteReason> failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::atomic<bool> answered = false;
+        a.engine->startPairing(*a.peer(idB), "", [&](std::optional<RemoteReason> result) {
+            failure = std::move(result);
+            answered = true;
+        });
+        ASSERT_TRUE(pumpUntil(main, [&] { return answered.load(); }));
+        if (!failure || failure->code != RemoteErrorCode::peerOffline) {
+            break;
+        }
+        ASSERT_TRUE(rescanUntil(true));
+    }
+    EXPECT_FALSE(failure) << failure->code << " " << failure->message;
     ASSERT_TRUE(pumpUntil(main, [&] {
-        return started &&
-               b.engine->pairingState().is<RemoteEngine::PairingState::ResponderPendingApproval>();
+        return b.engine->pairingState().is<RemoteEngine::PairingState::ResponderPendingApproval>();
     }));
     b.engine->approvePendingPairing();
     ASSERT_TRUE(pumpUntil(main, [&] {
