@@ -5,8 +5,6 @@
 #include "platform/linux/x11/X11Input.h"
 #include "ui/SettingsTheme.h"
 
-#include <QPointer>
-
 namespace nerevo {
 
 namespace {
@@ -104,38 +102,6 @@ DesktopCard::DesktopCard(Desktop desktop)
             onRemoteOpenFromPinned(hit, action, card.cardID());
         }
     };
-    PinnedCards& pinned = controller_->pinnedCards();
-    pinned.onCardCreated =
-        [this, wired = std::move(pinned.onCardCreated)](PinnedResultCardWindowController& card) {
-            if (wired) {
-                wired(card);
-            }
-            wirePinnedSends(card);
-        };
-}
-
-void DesktopCard::wirePinnedSends(PinnedResultCardWindowController& card) {
-    const std::string id = card.cardID();
-    card.onRemoteOpen = [this, id](const StockHit& hit, RemoteAction action) {
-        if (onRemoteOpenFromPinned) {
-            onRemoteOpenFromPinned(hit, action, id);
-        }
-    };
-    // The remote row sends the selected row, else the first one in view.
-    const QPointer<PinnedResultCardWindowController> which(&card);
-    const auto send = [this, which, id](RemoteAction action) {
-        return [this, which, id, action] {
-            if (!which || !onRemoteOpenFromPinned) {
-                return;
-            }
-            const std::optional<StockHit> hit =
-                which->selectedHit() ? which->selectedHit() : which->firstShownHit();
-            if (hit) {
-                onRemoteOpenFromPinned(*hit, action, id);
-            }
-        };
-    };
-    card.setRemoteActions(send(RemoteAction::open), send(RemoteAction::hint));
 }
 
 DesktopCard::~DesktopCard() = default;
@@ -214,12 +180,7 @@ void DesktopCard::showAskTimeoutStatus() {
 }
 
 PinnedResultCardWindowController* DesktopCard::pinnedCard(const std::string& id) const {
-    for (PinnedResultCardWindowController* card : controller_->pinnedCards().cards()) {
-        if (card->cardID() == id) {
-            return card;
-        }
-    }
-    return nullptr;
+    return controller_->pinnedCards().find(id);
 }
 
 bool DesktopCard::hasPinnedCard(const std::string& id) const {

@@ -64,8 +64,6 @@ public:
 
 private:
     PinnedResultCardWindowController* pinnedCard(const std::string& id) const;
-    // A new pinned card sends its hits to the paired computer through the shell.
-    void wirePinnedSends(PinnedResultCardWindowController& card);
 
     std::unique_ptr<platform::PointerMonitor> clicks_;
     std::unique_ptr<platform::KeyMonitor> keys_;

@@ -59,9 +59,10 @@ public:
     void closeAll();
     void applyModeAndScale(ResultCardOverflowMode mode, double scale);
     void setRemoteActionsAvailable(bool available);
+    // The card of this id, if it is still pinned.
+    PinnedResultCardWindowController* find(const std::string& id) const;
 
 private:
-    PinnedResultCardWindowController* find(const std::string& id) const;
     void changed();
     // Out of the list at once; the window closes now and the card goes after the current event.
     static void release(PinnedResultCardWindowController* card);

@@ -963,13 +963,34 @@ void ResultCardController::closePinnedCard(PinnedResultCardWindowController& car
 // --- Picks and jumps on pinned cards ---------------------------------------------------------
 
 void ResultCardController::wirePinnedCard(PinnedResultCardWindowController& card) {
-    card.onPick = [self = std::weak_ptr<ResultCardController*>(self_),
-                   which = QPointer<PinnedResultCardWindowController>(&card)](const StockHit& hit) {
+    const std::weak_ptr<ResultCardController*> self(self_);
+    const QPointer<PinnedResultCardWindowController> which(&card);
+    card.onPick = [self, which](const StockHit& hit) {
         const auto alive = self.lock();
         if (alive && which) {
             (*alive)->pickOnPinnedCard(hit, *which);
         }
     };
+    const auto send = [self, which](const StockHit& hit, RemoteAction action) {
+        const auto alive = self.lock();
+        if (alive && which && (*alive)->onRemoteOpenFromPinned) {
+            (*alive)->onRemoteOpenFromPinned(hit, action, *which);
+        }
+    };
+    card.onRemoteOpen = send;
+    // The remote row sends the selected row, else the first one in view.
+    const auto sendShown = [which, send](RemoteAction action) {
+        return [which, send, action] {
+            if (!which) {
+                return;
+            }
+            if (const auto hit =
+                    which->selectedHit() ? which->selectedHit() : which->firstShownHit()) {
+                send(*hit, action);
+            }
+        };
+    };
+    card.setRemoteActions(sendShown(RemoteAction::open), sendShown(RemoteAction::hint));
 }
 
 void ResultCardController::pickOnPinnedCard(const StockHit& hit,

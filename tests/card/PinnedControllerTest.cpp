@@ -299,3 +299,34 @@ TEST_F(PinnedControllerTest, ChoicesOnAPinnedCardLeaveTheOpenCardAlone) {
     tick(20);
     EXPECT_EQ(timedOut, 0);
 }
+
+// The remote row and Alt+Return on a pinned card hand its hit to the shell with that card.
+TEST_F(PinnedControllerTest, ItsRemoteRowAndShortcutSendFromThatCard) {
+    std::vector<std::string> sent;
+    const PinnedResultCardWindowController* from = nullptr;
+    controller->onRemoteOpenFromPinned = [&](const StockHit& hit, RemoteAction action,
+                                             PinnedResultCardWindowController& card) {
+        sent.push_back(hit.entry.code + (action == RemoteAction::open ? ":open" : ":hint"));
+        from = &card;
+    };
+    PinnedResultCardWindowController& pin = pinned(cardHits(3));
+    const std::string first = pin.hits()[0].entry.code;
+    const std::string second = pin.hits()[1].entry.code;
+
+    pin.cardView()->remoteSendAction();
+    pinnedKey(pin, Qt::Key_Down, "");
+    pinnedKey(pin, Qt::Key_Down, "");
+    pin.cardView()->remoteHintAction();
+    QKeyEvent altReturn(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier, 36, 0, 0, "\r");
+    QCoreApplication::sendEvent(pin.panel(), &altReturn);
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{first + ":open", second + ":hint", second + ":open"}));
+    EXPECT_EQ(from, &pin);
+
+    // Once the card is closed its row sends nothing.
+    const auto send = pin.cardView()->remoteSendAction;
+    controller->closeAllPinnedCards();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    send();
+    EXPECT_EQ(sent.size(), 3u);
+}
