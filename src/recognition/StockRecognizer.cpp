@@ -1315,12 +1315,11 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         // Made in place: a hit is a dozen strings and lists, too many to move once more.
         StockHit& made = ranked.emplace_back();
         if (hit.entry) {
-            made.entry = *hit.entry;
+            // Shares the lexicon's entry, and with it the lexicon.
+            made.entry = StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry));
         } else {
-            made.entry.code = hit.code->code;
-            made.entry.name = hit.code->code;
-            made.entry.market = hit.code->market;
-            made.entry.kind = hit.code->kind;
+            made.entry =
+                StockEntry(hit.code->code, hit.code->code, hit.code->market, hit.code->kind);
         }
         made.matchKind = hit.kind;
         made.matchedText = utf16::toUtf8(hit.span);

@@ -60,7 +60,7 @@ std::shared_ptr<const StockLexicon> gateLexicon() {
 std::vector<std::string> describe(const std::vector<StockHit>& hits) {
     std::vector<std::string> out;
     for (const StockHit& hit : hits) {
-        out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+        out.push_back(hit.entry->code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
                       std::to_string(hit.position));
     }
     return out;
@@ -224,7 +224,7 @@ TEST(StockRecognizerCodes, CodesAndTheirGates) {
     const auto anyCode =
         StockRecognizer(StockLexicon::empty()).recognize(std::string_view("002999"));
     ASSERT_EQ(anyCode.size(), 1u);
-    EXPECT_EQ(anyCode[0].entry.name, "002999");
+    EXPECT_EQ(anyCode[0].entry->name, "002999");
 
     const auto known = recognizer.recognize(std::string_view("看看 sh600519 吧"));
     ASSERT_EQ(known.size(), 1u);
@@ -427,7 +427,7 @@ TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
     const auto summary = [](const std::vector<StockHit>& hits) {
         std::vector<std::string> out;
         for (const StockHit& hit : hits) {
-            out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+            out.push_back(hit.entry->code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
                           std::to_string(hit.position) + ":" + hit.matchedText);
         }
         return out;
