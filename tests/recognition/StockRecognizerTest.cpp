@@ -190,6 +190,33 @@ TEST(StockRecognizerNames, AnEtfNameTakesItsManagerFromEitherSide) {
                             });
 }
 
+// A hit refers to the lexicon's own entry and keeps the lexicon alive after the recogniser and
+// every other owner are gone; hits compare by the entry's value, wherever it is held.
+TEST(StockRecognizerHits, ShareTheirLexiconEntry) {
+    std::weak_ptr<const StockLexicon> watched;
+    std::vector<StockHit> hits;
+    {
+        const std::shared_ptr<const StockLexicon> lexicon = namePassLexicon();
+        watched = lexicon;
+        hits = StockRecognizer(lexicon).recognize(std::string_view("贵州茅台和宁德时代"));
+        ASSERT_EQ(hits.size(), 2u);
+        EXPECT_EQ(&*hits[0].entry, lexicon->entry("600519"));
+    }
+    EXPECT_FALSE(watched.expired());
+    const StockHit copy = hits[0];
+    hits.clear();
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(copy.entry->name, "贵州茅台");
+    StockHit byValue = copy;
+    byValue.entry = StockEntry(*copy.entry);
+    EXPECT_EQ(byValue, copy);
+    byValue.entry = StockEntry("600519", "贵州茅台", QuoteMarket::sh, SecurityKind::a);
+    EXPECT_NE(byValue, copy); // the lexicon's entry has pinyin initials
+    StockHit none;
+    EXPECT_EQ(none.entry, StockEntry());
+    EXPECT_TRUE(none.entry->code.empty());
+}
+
 TEST(StockRecognizerCodes, CodesAndTheirGates) {
     const auto lexicon = gateLexicon();
     const StockRecognizer recognizer(lexicon);
