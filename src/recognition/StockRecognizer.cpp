@@ -550,50 +550,67 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
         }
     };
 #if defined(__SSE2__)
-    // A few literals (the hits of one text): eight places at once are compared with the first
-    // units of each (two of them where it has two), and only places where one matches are
-    // looked at.
+    // A few literals (the hits of one text): sixteen places at once are compared with the first
+    // unit of every literal, and only places where one begins are looked at, with the literals
+    // that begin with that unit. Places are taken in text order, so each literal resumes after
+    // its last occurrence.
     constexpr std::size_t kCompared = 16;
     if (distinct.size() <= kCompared) {
+        const std::size_t literals = distinct.size();
         __m128i firsts[kCompared];
-        __m128i seconds[kCompared];
-        __m128i anySecond[kCompared]; // all ones for a literal of one unit
-        for (std::size_t d = 0; d < distinct.size(); ++d) {
-            const std::u16string_view needle = distinct[d].needle;
-            firsts[d] = _mm_set1_epi16(static_cast<short>(needle[0]));
-            seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
-            anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
+        alignas(16) std::uint16_t firstUnits[kCompared] = {};
+        for (std::size_t d = 0; d < literals; ++d) {
+            firstUnits[d] = distinct[d].needle[0];
+            firsts[d] = _mm_set1_epi16(static_cast<short>(firstUnits[d]));
         }
-        const auto lookAt = [&](Distinct& literal, std::size_t i) {
-            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
-                ++literal.count;
-                literal.resume = i + literal.needle.size();
+        const __m128i lowFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits));
+        const __m128i highFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits + 8));
+        const unsigned present = (1u << literals) - 1;
+        // One bit per unit of sixteen units: which compare equal to the unit.
+        const auto equalUnits = [](__m128i low, __m128i high, __m128i unit) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(low, unit), _mm_cmpeq_epi16(high, unit))));
+        };
+        const auto lookAt = [&](std::size_t i) {
+            const __m128i unit = _mm_set1_epi16(static_cast<short>(text[i]));
+            for (unsigned which = equalUnits(lowFirsts, highFirsts, unit) & present; which != 0;
+                 which &= which - 1) {
+                Distinct& literal = distinct[static_cast<std::size_t>(std::countr_zero(which))];
+                if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+                    ++literal.count;
+                    literal.resume = i + literal.needle.size();
+                }
             }
+        };
+        // The places of the sixteen units at `at` that begin a literal.
+        const auto beginnings = [&](std::size_t at) {
+            const auto* units = reinterpret_cast<const __m128i*>(text.data() + at);
+            const __m128i low = _mm_loadu_si128(units);
+            const __m128i high = _mm_loadu_si128(units + 1);
+            __m128i lowFound = _mm_setzero_si128();
+            __m128i highFound = _mm_setzero_si128();
+            for (std::size_t d = 0; d < literals; ++d) {
+                lowFound = _mm_or_si128(lowFound, _mm_cmpeq_epi16(low, firsts[d]));
+                highFound = _mm_or_si128(highFound, _mm_cmpeq_epi16(high, firsts[d]));
+            }
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound)));
         };
         const std::size_t n = text.size();
         std::size_t i = 0;
-        for (; i + 9 <= n; i += 8) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            const __m128i after =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-            for (std::size_t d = 0; d < distinct.size(); ++d) {
-                const __m128i second =
-                    _mm_or_si128(_mm_cmpeq_epi16(after, seconds[d]), anySecond[d]);
-                // Two mask bits per unit.
-                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                         _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second)));
-                     mask != 0; mask &= mask - 1) {
-                    const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-                    mask &= mask - 1;
-                    lookAt(distinct[d], i + unit);
-                }
+        for (; i + 16 <= n; i += 16) {
+            for (unsigned mask = beginnings(i); mask != 0; mask &= mask - 1) {
+                lookAt(i + static_cast<std::size_t>(std::countr_zero(mask)));
             }
         }
-        for (; i < n; ++i) {
-            for (Distinct& literal : distinct) {
-                if (literal.needle[0] == text[i]) {
-                    lookAt(literal, i);
-                }
+        if (i < n && n >= 16) {
+            // The last sixteen units, without those already looked at.
+            const std::size_t at = n - 16;
+            for (unsigned mask = beginnings(at) & (~0u << (i - at)); mask != 0; mask &= mask - 1) {
+                lookAt(at + static_cast<std::size_t>(std::countr_zero(mask)));
+            }
+        } else {
+            for (; i < n; ++i) {
+                lookAt(i);
             }
         }
         fillCounts();
