@@ -1329,21 +1329,15 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         const int position = hit.position();
         ContextSignature::Sides sides =
             ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
-        // Made in place: a hit is a dozen strings and lists, too many to move once more.
-        StockHit& made = ranked.emplace_back();
-        if (hit.entry) {
-            // Shares the lexicon's entry, and with it the lexicon.
-            made.entry = StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry));
-        } else {
-            made.entry =
-                StockEntry(hit.code->code, hit.code->code, hit.code->market, hit.code->kind);
-        }
-        made.matchKind = hit.kind;
-        made.matchedText = utf16::toUtf8(hit.span);
-        made.confidence = hit.confidence;
-        made.position = position;
-        made.leftContext = std::move(sides.left);
-        made.rightContext = std::move(sides.right);
+        // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
+        // has a placeholder of its own.
+        StockEntryRef entry =
+            hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
+                      : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
+                                                 hit.code->kind));
+        // Made in place, every member once.
+        ranked.emplace_back(std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence,
+                            position, std::move(sides.left), std::move(sides.right));
     }
     return ranked;
 }
