@@ -208,9 +208,9 @@ void describe(Output& out, std::string_view text, bool wellFormed,
     if (!wellFormed) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const StockHit& hit : hits) {
-            list.push_back({{"code", hit.entry.code},
-                            {"market", toRaw(hit.entry.market)},
-                            {"name", hit.entry.name},
+            list.push_back({{"code", hit.entry->code},
+                            {"market", toRaw(hit.entry->market)},
+                            {"name", hit.entry->name},
                             {"matchKind", toRaw(hit.matchKind)},
                             {"position", hit.position}});
         }
@@ -227,11 +227,11 @@ void describe(Output& out, std::string_view text, bool wellFormed,
             out.put(',');
         }
         out.put("{\"code\":");
-        out.putString(hit.entry.code);
+        out.putString(hit.entry->code);
         out.put(",\"market\":");
-        out.putWord(toRaw(hit.entry.market));
+        out.putWord(toRaw(hit.entry->market));
         out.put(",\"name\":");
-        out.putString(hit.entry.name);
+        out.putString(hit.entry->name);
         out.put(",\"matchKind\":");
         out.putWord(toRaw(hit.matchKind));
         out.put(",\"position\":");

@@ -31,9 +31,9 @@ std::string titleFor(const std::vector<StockHit>& hits) {
         return "钉住的结果";
     }
     if (hits.size() == 1) {
-        return hits.front().entry.name;
+        return hits.front().entry->name;
     }
-    return hits.front().entry.name + " 等 " + std::to_string(hits.size()) + " 只";
+    return hits.front().entry->name + " 等 " + std::to_string(hits.size()) + " 只";
 }
 
 QSize ceilSize(double width, double height) {
@@ -286,7 +286,7 @@ bool PinnedResultCardWindowController::handleKey(const QKeyEvent& event) {
         }
         logEvent("nv.pin.shortcut.remote",
                  {{"action", decision.action == RemoteAction::hint ? "hint" : "open"},
-                  {"stock", hit->entry.code}});
+                  {"stock", hit->entry->code}});
         if (onRemoteOpen) {
             const auto send = onRemoteOpen;
             send(*hit, decision.action);

@@ -57,7 +57,7 @@ std::string integer(double value) {
 }
 
 std::string openingText(const StockHit& hit) {
-    return "正在打开 " + hit.entry.name + "…";
+    return "正在打开 " + hit.entry->name + "…";
 }
 
 } // namespace
@@ -643,7 +643,7 @@ bool ResultCardController::handleKey(const QKeyEvent& event) {
         if (decision.action == A::sendToPeer) {
             const RemoteAction action = decision.remote.value_or(RemoteAction::open);
             logEvent("nv.pin.shortcut.remote",
-                     {{"action", std::string(toRaw(action))}, {"stock", hit->entry.code}});
+                     {{"action", std::string(toRaw(action))}, {"stock", hit->entry->code}});
             sendToPeer(*hit, action);
         } else {
             pick(*hit);
@@ -689,7 +689,7 @@ void ResultCardController::pick(const StockHit& hit) {
     if (!cardView_) {
         return;
     }
-    if (hit.entry.prelisting) {
+    if (hit.entry->prelisting) {
         cardView_->showPrelisting(hit);
         return;
     }
@@ -719,7 +719,7 @@ void ResultCardController::runLocalJump(const StockHit& hit) {
     if (!cardView_) {
         return;
     }
-    if (hit.entry.prelisting) {
+    if (hit.entry->prelisting) {
         cardView_->showPrelisting(hit);
         return;
     }
@@ -730,7 +730,7 @@ void ResultCardController::runLocalJump(const StockHit& hit) {
     const auto perform = env_.jumps.perform;
     runInBackground(
         hit,
-        [perform, code = hit.entry.code](const AppSettings& settings) {
+        [perform, code = hit.entry->code](const AppSettings& settings) {
             return perform ? perform(code, settings) : JumpProbe::Outcome{};
         },
         "跳转失败", true);
@@ -805,7 +805,7 @@ void ResultCardController::jumpWithOtherApp(const StockHit& hit,
     const auto runJump = env_.jumps.runJump;
     runInBackground(
         hit,
-        [runJump, code = hit.entry.code, target = *target](const AppSettings&) {
+        [runJump, code = hit.entry->code, target = *target](const AppSettings&) {
             return runJump ? runJump(code, target) : JumpProbe::Outcome{};
         },
         "跳转失败", true);
@@ -821,7 +821,7 @@ void ResultCardController::jumpInBrowser(const StockHit& hit) {
     const auto open = env_.jumps.openInBrowser;
     runInBackground(
         hit,
-        [open, code = hit.entry.code](const AppSettings& settings) {
+        [open, code = hit.entry->code](const AppSettings& settings) {
             return open ? open(code, settings.quoteSite()) : JumpProbe::Outcome{};
         },
         "浏览器也没打开", false);
@@ -997,7 +997,7 @@ void ResultCardController::pickOnPinnedCard(const StockHit& hit,
                                             PinnedResultCardWindowController& card) {
     // A pick answers an ask on this card too: its timeout must not open the hit again.
     cancelAsk();
-    if (hit.entry.prelisting) {
+    if (hit.entry->prelisting) {
         card.showPrelisting(hit);
         return;
     }
@@ -1026,14 +1026,14 @@ void ResultCardController::openFromPinnedCard(const StockHit& hit,
         onWillJump();
     }
     card.showStatus(qt(openingText(hit)), T::textSecondary());
-    logEvent("nv.pin.jump.ok", {{"stock", hit.entry.code}});
+    logEvent("nv.pin.jump.ok", {{"stock", hit.entry->code}});
     platform::MainQueue& main = env_.main;
     std::weak_ptr<ResultCardController*> self(self_);
     QPointer<PinnedResultCardWindowController> which(&card);
     env_.jumpQueue.async(
         [&main, self, which, hit, settings = settings_, perform = env_.jumps.perform] {
             JumpProbe::Outcome outcome =
-                perform ? perform(hit.entry.code, settings) : JumpProbe::Outcome{};
+                perform ? perform(hit.entry->code, settings) : JumpProbe::Outcome{};
             main.async([self, which, hit, outcome = std::move(outcome)] {
                 if (const auto alive = self.lock()) {
                     (*alive)->handlePinnedOutcome(hit, which.data(), outcome);

@@ -404,7 +404,7 @@ ResultRowView* ResultCardView::makeRow(const StockHit& hit, int totalCount,
         }
     };
     rows_.push_back(row);
-    row->setJumpable(!hit.entry.prelisting);
+    row->setJumpable(!hit.entry->prelisting);
     row->setNumberBadgeActive(isActiveCard_);
     return row;
 }
@@ -945,7 +945,7 @@ void ResultCardView::showPrelisting(const StockHit& hit) {
     if (headerLabel_) {
         headerLabel_->setText(QStringLiteral("新股未上市"));
     }
-    setFooter(qt(Labels::prelistingStatus(hit.entry.applyCode)), T::textSecondary());
+    setFooter(qt(Labels::prelistingStatus(hit.entry->applyCode)), T::textSecondary());
 }
 
 void ResultCardView::showActionChoices(const QString& leftTitle, std::function<void()> left,
@@ -1134,7 +1134,7 @@ void ResultCardView::selectEdge(bool first) {
 
 int ResultCardView::removeHit(const StockHit& hit) {
     const auto same = [&hit](const StockHit& other) {
-        return other.entry.code == hit.entry.code && other.entry.market == hit.entry.market;
+        return other.entry->code == hit.entry->code && other.entry->market == hit.entry->market;
     };
     const auto found = std::find_if(hits.begin(), hits.end(), same);
     const std::optional<int> r =

@@ -146,7 +146,7 @@ ResultRowView::ResultRowView(const StockHit& hit, bool showsNotThis, std::option
     , showsNotThis_(showsNotThis)
     , reservesNumberColumn_(reservesNumberColumn)
     , nameLabel_(
-          new PaperLabel(qt(hit.entry.name), ResultCardFonts::name(scale), T::textStrong(), this))
+          new PaperLabel(qt(hit.entry->name), ResultCardFonts::name(scale), T::textStrong(), this))
     , detailLabel_(new PaperLabel(qt(ResultCardLabels::codeLine(hit)), ResultCardFonts::code(scale),
                                   T::textSecondary(), this))
     , badge_(new CardBadgeView(qt(ResultCardLabels::detail(hit)), ResultCardFonts::badge(scale),

@@ -163,7 +163,7 @@ Partition partition(const std::vector<StockHit>& hits,
     const std::vector<KeyedMark> keyed = normalizeKeyed(marks);
     for (const StockHit& hit : hits) {
         const std::u16string text = folded(trimmed16(hit.matchedText));
-        const std::u16string code = folded(trimmed16(hit.entry.code));
+        const std::u16string code = folded(trimmed16(hit.entry->code));
         const std::u16string left = trimmed16(hit.leftContext);
         const std::u16string right = trimmed16(hit.rightContext);
         const bool suppressed = std::any_of(keyed.begin(), keyed.end(), [&](const KeyedMark& m) {
@@ -185,8 +185,8 @@ std::vector<FalsePositiveMark> addMark(const std::vector<FalsePositiveMark>& mar
     std::vector<KeyedMark> result = normalizeKeyed(marks);
     FalsePositiveMark mark;
     mark.text = trimmed(hit.matchedText);
-    mark.code = trimmed(hit.entry.code);
-    if (std::string name = trimmedSpaces(hit.entry.name); !name.empty()) {
+    mark.code = trimmed(hit.entry->code);
+    if (std::string name = trimmedSpaces(hit.entry->name); !name.empty()) {
         mark.name = std::move(name);
     }
     mark.scope = FalsePositiveScope::pattern;

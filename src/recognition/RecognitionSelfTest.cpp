@@ -130,9 +130,9 @@ bool matches(const std::vector<StockHit>& hits, const RecognitionCase& c) {
     for (std::size_t i = 0; i < c.places.size(); ++i) {
         const Expected& expected = c.places[i];
         const StockHit& hit = hits[i];
-        if ((expected.code && hit.entry.code != *expected.code) ||
-            (expected.name && hit.entry.name != *expected.name) ||
-            (expected.market && hit.entry.market != *expected.market) ||
+        if ((expected.code && hit.entry->code != *expected.code) ||
+            (expected.name && hit.entry->name != *expected.name) ||
+            (expected.market && hit.entry->market != *expected.market) ||
             (expected.kind && hit.matchKind != *expected.kind)) {
             return false;
         }
@@ -180,7 +180,7 @@ std::vector<std::string> describeHits(const std::vector<StockHit>& hits) {
     std::vector<std::string> out;
     out.reserve(hits.size());
     for (const StockHit& hit : hits) {
-        out.push_back(hit.entry.code + "/" + hit.entry.name + "/" +
+        out.push_back(hit.entry->code + "/" + hit.entry->name + "/" +
                       std::string(toRaw(hit.matchKind)));
     }
     return out;

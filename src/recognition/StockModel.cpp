@@ -6,6 +6,18 @@
 
 namespace nerevo {
 
+StockEntryRef::StockEntryRef() {
+    // One empty entry for all default handles; it is never freed, so it owns nothing.
+    static const StockEntry empty;
+    entry_ = std::shared_ptr<const StockEntry>(std::shared_ptr<const StockEntry>(), &empty);
+}
+
+StockEntryRef::StockEntryRef(StockEntry entry)
+    : entry_(std::make_shared<const StockEntry>(std::move(entry))) {}
+
+StockEntryRef::StockEntryRef(std::shared_ptr<const StockEntry> entry)
+    : entry_(std::move(entry)) {}
+
 std::string_view toRaw(SecurityKind kind) {
     switch (kind) {
     case SecurityKind::a:

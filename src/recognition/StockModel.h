@@ -3,11 +3,13 @@
 // The value types that recognition and most of the application exchange: the kind of a
 // security, its market, the quote sites, how a hit was matched, one lexicon entry, one
 // recognised security, one scanned code and the options of one recognition. All are plain
-// values: copy them freely and pass them between threads.
+// values (a hit shares its immutable lexicon entry): copy them freely and pass them between
+// threads.
 //
 // Texts are UTF-8. Positions are counted in UTF-16 code units of the text that was searched
 // (the normalised text, or its compacted form for name hits).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,10 +108,32 @@ struct StockEntry {
     bool operator==(const StockEntry&) const = default;
 };
 
+// A shared, immutable lexicon entry: copying one is a reference count, not a dozen strings and
+// lists. The entry it refers to keeps its owner (the lexicon) alive. Compared by value. A
+// default one refers to an empty entry.
+class StockEntryRef {
+public:
+    StockEntryRef();
+    // An entry of its own, such as a placeholder or a test's entry.
+    StockEntryRef(StockEntry entry);
+    // An entry held by another object, made with shared_ptr's aliasing constructor.
+    explicit StockEntryRef(std::shared_ptr<const StockEntry> entry);
+
+    const StockEntry& operator*() const { return *entry_; }
+    const StockEntry* operator->() const { return entry_.get(); }
+
+    friend bool operator==(const StockEntryRef& a, const StockEntryRef& b) {
+        return a.entry_ == b.entry_ || *a.entry_ == *b.entry_;
+    }
+
+private:
+    std::shared_ptr<const StockEntry> entry_;
+};
+
 // One recognised security in a text.
 struct StockHit {
     // The lexicon entry, or a placeholder for a code that the lexicon does not hold.
-    StockEntry entry;
+    StockEntryRef entry;
     MatchKind matchKind = MatchKind::code;
     // Exactly as written in the searched text.
     std::string matchedText;

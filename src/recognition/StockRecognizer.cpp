@@ -550,52 +550,77 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
         }
     };
 #if defined(__SSE2__)
-    // A few literals (the hits of one text): eight places at once are compared with the first
-    // units of each (two of them where it has two), and only places where one matches are
-    // looked at.
+    // A few literals (the hits of one text): sixteen places at once are compared with the first
+    // two units of every literal (its one unit for a literal of one), and only places where one
+    // may begin are looked at, with the literals that begin with that unit. Places are taken
+    // in text order, so each literal resumes after its last occurrence.
     constexpr std::size_t kCompared = 16;
-    if (distinct.size() <= kCompared) {
+    const std::size_t n = text.size();
+    if (distinct.size() <= kCompared && n >= 17) {
+        const std::size_t literals = distinct.size();
         __m128i firsts[kCompared];
         __m128i seconds[kCompared];
         __m128i anySecond[kCompared]; // all ones for a literal of one unit
-        for (std::size_t d = 0; d < distinct.size(); ++d) {
+        alignas(16) std::uint16_t firstUnits[kCompared] = {};
+        for (std::size_t d = 0; d < literals; ++d) {
             const std::u16string_view needle = distinct[d].needle;
+            firstUnits[d] = needle[0];
             firsts[d] = _mm_set1_epi16(static_cast<short>(needle[0]));
             seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
             anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
         }
-        const auto lookAt = [&](Distinct& literal, std::size_t i) {
-            if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
-                ++literal.count;
-                literal.resume = i + literal.needle.size();
+        const __m128i lowFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits));
+        const __m128i highFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits + 8));
+        const unsigned present = (1u << literals) - 1;
+        const auto lookAt = [&](std::size_t i) {
+            const __m128i unit = _mm_set1_epi16(static_cast<short>(text[i]));
+            // One bit per literal that begins with the unit.
+            auto which = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+                _mm_cmpeq_epi16(lowFirsts, unit), _mm_cmpeq_epi16(highFirsts, unit))));
+            for (which &= present; which != 0; which &= which - 1) {
+                Distinct& literal = distinct[static_cast<std::size_t>(std::countr_zero(which))];
+                if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
+                    ++literal.count;
+                    literal.resume = i + literal.needle.size();
+                }
             }
         };
-        const std::size_t n = text.size();
+        // One bit for each of the sixteen places from `at` where a literal may begin; the unit
+        // after the last of them is read too.
+        const auto beginnings = [&](std::size_t at) {
+            const auto* units = reinterpret_cast<const __m128i*>(text.data() + at);
+            const __m128i low = _mm_loadu_si128(units);
+            const __m128i high = _mm_loadu_si128(units + 1);
+            const auto* after = reinterpret_cast<const __m128i*>(text.data() + at + 1);
+            const __m128i lowAfter = _mm_loadu_si128(after);
+            const __m128i highAfter = _mm_loadu_si128(after + 1);
+            __m128i lowFound = _mm_setzero_si128();
+            __m128i highFound = _mm_setzero_si128();
+            for (std::size_t d = 0; d < literals; ++d) {
+                const __m128i lowSecond =
+                    _mm_or_si128(_mm_cmpeq_epi16(lowAfter, seconds[d]), anySecond[d]);
+                const __m128i highSecond =
+                    _mm_or_si128(_mm_cmpeq_epi16(highAfter, seconds[d]), anySecond[d]);
+                lowFound = _mm_or_si128(lowFound,
+                                        _mm_and_si128(_mm_cmpeq_epi16(low, firsts[d]), lowSecond));
+                highFound = _mm_or_si128(
+                    highFound, _mm_and_si128(_mm_cmpeq_epi16(high, firsts[d]), highSecond));
+            }
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound)));
+        };
         std::size_t i = 0;
-        for (; i + 9 <= n; i += 8) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            const __m128i after =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-            for (std::size_t d = 0; d < distinct.size(); ++d) {
-                const __m128i second =
-                    _mm_or_si128(_mm_cmpeq_epi16(after, seconds[d]), anySecond[d]);
-                // Two mask bits per unit.
-                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                         _mm_and_si128(_mm_cmpeq_epi16(here, firsts[d]), second)));
-                     mask != 0; mask &= mask - 1) {
-                    const auto unit = static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-                    mask &= mask - 1;
-                    lookAt(distinct[d], i + unit);
-                }
+        for (; i + 17 <= n; i += 16) {
+            for (unsigned mask = beginnings(i); mask != 0; mask &= mask - 1) {
+                lookAt(i + static_cast<std::size_t>(std::countr_zero(mask)));
             }
         }
-        for (; i < n; ++i) {
-            for (Distinct& literal : distinct) {
-                if (literal.needle[0] == text[i]) {
-                    lookAt(literal, i);
-                }
-            }
+        // The last places but one, without those already looked at; then the last one, where
+        // only a literal of one unit can begin.
+        const std::size_t at = n - 17;
+        for (unsigned mask = beginnings(at) & (~0u << (i - at)); mask != 0; mask &= mask - 1) {
+            lookAt(at + static_cast<std::size_t>(std::countr_zero(mask)));
         }
+        lookAt(n - 1);
         fillCounts();
         return counts;
     }
@@ -1312,22 +1337,15 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         const int position = hit.position();
         ContextSignature::Sides sides =
             ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
-        // Made in place: a hit is a dozen strings and lists, too many to move once more.
-        StockHit& made = ranked.emplace_back();
-        if (hit.entry) {
-            made.entry = *hit.entry;
-        } else {
-            made.entry.code = hit.code->code;
-            made.entry.name = hit.code->code;
-            made.entry.market = hit.code->market;
-            made.entry.kind = hit.code->kind;
-        }
-        made.matchKind = hit.kind;
-        made.matchedText = utf16::toUtf8(hit.span);
-        made.confidence = hit.confidence;
-        made.position = position;
-        made.leftContext = std::move(sides.left);
-        made.rightContext = std::move(sides.right);
+        // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
+        // has a placeholder of its own.
+        StockEntryRef entry =
+            hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
+                      : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
+                                                 hit.code->kind));
+        // Made in place, every member once.
+        ranked.emplace_back(std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence,
+                            position, std::move(sides.left), std::move(sides.right));
     }
     return ranked;
 }

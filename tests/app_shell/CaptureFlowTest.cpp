@@ -198,7 +198,7 @@ TEST_F(CaptureFlowTest, ARegionFramedDuringImageRecognitionMakesItStale) {
     f.runMain();
     EXPECT_EQ(f.journal.logLines("nv.ocr.result.stale").size(), 1u);
     ASSERT_EQ(shown(), 1u);
-    EXPECT_EQ(f.card->shown[0].hits.at(0).entry.code, "600519");
+    EXPECT_EQ(f.card->shown[0].hits.at(0).entry->code, "600519");
     EXPECT_NE(f.journal.logLines("nv.recog.hit")[0].find("source=框选识别"), std::string::npos);
     EXPECT_NE(f.journal.logLines("nv.ocr.ok")[0].find("chars=4"), std::string::npos);
 }

@@ -21,10 +21,10 @@ TEST_F(ShellCommandsTest, TheDemonstrationShowsBothRowsWithoutALexicon) {
     ASSERT_EQ(f.card->shown.size(), 1u);
     const auto& shown = f.card->shown[0];
     ASSERT_EQ(shown.hits.size(), 2u);
-    EXPECT_EQ(shown.hits[0].entry.code, "600519");
-    EXPECT_EQ(shown.hits[0].entry.pinyin, "GZMT");
-    EXPECT_EQ(shown.hits[1].entry.code, "06030");
-    EXPECT_EQ(shown.hits[1].entry.market, QuoteMarket::hk);
+    EXPECT_EQ(shown.hits[0].entry->code, "600519");
+    EXPECT_EQ(shown.hits[0].entry->pinyin, "GZMT");
+    EXPECT_EQ(shown.hits[1].entry->code, "06030");
+    EXPECT_EQ(shown.hits[1].entry->market, QuoteMarket::hk);
     EXPECT_EQ(shown.hits[1].position, 8);
     EXPECT_EQ(shown.selection, std::nullopt);
     EXPECT_EQ(shown.pointer, (platform::Point{300, 400}));

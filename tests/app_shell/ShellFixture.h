@@ -232,7 +232,7 @@ public:
         journal_.note("card.choices " + left + "/" + right);
     }
     void openLocally(const StockHit& hit) override {
-        journal_.note("card.openLocally " + hit.entry.code);
+        journal_.note("card.openLocally " + hit.entry->code);
     }
     void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
                  std::function<void()> send, std::function<void()> stay,
@@ -253,7 +253,7 @@ public:
         journal_.note("pinned.choices " + id + " " + left + "/" + right);
     }
     void openFromPinnedCard(const StockHit& hit, const std::string& id) override {
-        journal_.note("pinned.openLocally " + id + " " + hit.entry.code);
+        journal_.note("pinned.openLocally " + id + " " + hit.entry->code);
     }
     void askPeerOnPinned(const std::string& id, PeerAskKind kind,
                          const std::optional<std::string>& peerName, std::function<void()> send,

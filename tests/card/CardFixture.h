@@ -20,8 +20,8 @@ namespace nerevo::test {
 
 inline StockHit cardHit(std::string code, std::string name, bool prelisting = false) {
     StockHit h;
-    h.entry = StockEntry(std::move(code), std::move(name), QuoteMarket::sh, SecurityKind::a);
-    h.entry.prelisting = prelisting;
+    h.entry = StockEntry(std::move(code), std::move(name), QuoteMarket::sh, SecurityKind::a, {}, {},
+                         {}, prelisting);
     h.matchKind = MatchKind::name;
     return h;
 }

@@ -10,11 +10,12 @@ using namespace nerevo::test;
 TEST_F(CardTest, AtItsFittedWidthNothingIsCut) {
     std::vector<StockHit> hits{cardHit("601857", "中国石油天然气"), cardHit("600519", "贵州茅台"),
                                cardHit("000001", "平安银行"), cardHit("300750", "宁德时代")};
-    hits[2].entry.market = QuoteMarket::sz;
-    hits[3].entry.kind = SecurityKind::fund;
-    hits[3].entry.etfType = "active";
+    hits[2].entry = StockEntry("000001", "平安银行", QuoteMarket::sz, SecurityKind::a);
+    hits[3].entry =
+        StockEntry("300750", "宁德时代", QuoteMarket::sh, SecurityKind::fund, {}, {}, "active");
     StockHit fresh = cardHit("688999", "新股上市", true);
-    fresh.entry.applyCode = "787999";
+    fresh.entry = StockEntry("688999", "新股上市", QuoteMarket::sh, SecurityKind::a, {}, {}, {},
+                             true, "787999");
     // A name longer than its code line and badge.
     const StockHit longName = cardHit("601398", "中国工商银行股份有限");
     int checked = 0, capped = 0;
@@ -49,7 +50,7 @@ TEST_F(CardTest, AtItsFittedWidthNothingIsCut) {
                         for (const ResultRowView* row : card->rows()) {
                             EXPECT_GE(row->nameLabel()->width(),
                                       row->nameLabel()->sizeHint().width())
-                                << row->hit().entry.name << " " << where;
+                                << row->hit().entry->name << " " << where;
                             EXPECT_GE(row->detailLabel()->width(),
                                       row->detailLabel()->sizeHint().width())
                                 << ResultCardLabels::codeLine(row->hit()) << " " << where;

@@ -637,9 +637,9 @@ protected:
             cardHits(count), QStringLiteral("同花顺"),
             scroll ? ResultCardOverflowMode::scroll : ResultCardOverflowMode::pages, 0, 1,
             platform::Rect{v.x + 40, v.y + 60, 240, v.height - 100}, options);
-        card->onPick = [this](const StockHit& hit) { picked.push_back(hit.entry.code); };
+        card->onPick = [this](const StockHit& hit) { picked.push_back(hit.entry->code); };
         card->onRemoteOpen = [this](const StockHit& hit, RemoteAction action) {
-            sent.push_back(hit.entry.code + (action == RemoteAction::hint ? ":hint" : ":open"));
+            sent.push_back(hit.entry->code + (action == RemoteAction::hint ? ":hint" : ":open"));
         };
         card->onClose = [this](PinnedResultCardWindowController&) { ++closed; };
         card->onCloseAll = [this] { ++closedAll; };

@@ -154,7 +154,7 @@ TEST_F(PinnedControllerTest, DigitJumpsWithTheOutcomeOnThatCard) {
     std::vector<std::string> reported;
     controller->onJumped = [&](const StockHit& hit, const std::string& target,
                                const JumpProbe::Outcome&) {
-        reported.push_back(hit.entry.code + ">" + target);
+        reported.push_back(hit.entry->code + ">" + target);
     };
     int willJump = 0;
     controller->onWillJump = [&] { ++willJump; };
@@ -186,7 +186,7 @@ TEST_F(PinnedControllerTest, FailureSaysSoOnTheCardWithoutChoices) {
     std::vector<std::string> failures;
     controller->onJumpFailed = [&](const StockHit& hit, const std::string& target,
                                    const JumpProbe::Outcome&) {
-        failures.push_back(hit.entry.code + ">" + target);
+        failures.push_back(hit.entry->code + ">" + target);
     };
     PinnedResultCardWindowController& pin = pinned(cardHits(3));
     outcomes = {failed(), failed("同花顺没有响应")};
@@ -306,12 +306,12 @@ TEST_F(PinnedControllerTest, ItsRemoteRowAndShortcutSendFromThatCard) {
     const PinnedResultCardWindowController* from = nullptr;
     controller->onRemoteOpenFromPinned = [&](const StockHit& hit, RemoteAction action,
                                              PinnedResultCardWindowController& card) {
-        sent.push_back(hit.entry.code + (action == RemoteAction::open ? ":open" : ":hint"));
+        sent.push_back(hit.entry->code + (action == RemoteAction::open ? ":open" : ":hint"));
         from = &card;
     };
     PinnedResultCardWindowController& pin = pinned(cardHits(3));
-    const std::string first = pin.hits()[0].entry.code;
-    const std::string second = pin.hits()[1].entry.code;
+    const std::string first = pin.hits()[0].entry->code;
+    const std::string second = pin.hits()[1].entry->code;
 
     pin.cardView()->remoteSendAction();
     pinnedKey(pin, Qt::Key_Down, "");

@@ -332,7 +332,7 @@ TEST_F(PassThroughTest, SourceGoneMeansNoPassThrough) {
 
 TEST_F(ControllerTest, MarkingTheOnlyHitClosesTheCard) {
     std::vector<std::string> marked;
-    controller->onNotThis = [&](const StockHit& hit) { marked.push_back(hit.entry.code); };
+    controller->onNotThis = [&](const StockHit& hit) { marked.push_back(hit.entry->code); };
     show(cardHits(1));
     controller->markNotThis(card().hits[0]);
     EXPECT_EQ(marked, std::vector<std::string>{"600001"});
@@ -363,7 +363,7 @@ TEST_F(ControllerTest, DeleteMarksTheSelectedHit) {
     key(Qt::Key_Down);
     EXPECT_TRUE(key(Qt::Key_Backspace));
     EXPECT_EQ(card().hits.size(), 2u);
-    EXPECT_EQ(card().hits[0].entry.code, "600002");
+    EXPECT_EQ(card().hits[0].entry->code, "600002");
 }
 
 TEST_F(ControllerTest, OneListingInTwoRowsLosesBoth) {
@@ -395,7 +395,7 @@ TEST_F(ControllerTest, PickFollowsTheJumpPreference) {
     std::vector<std::string> autoJumps;
     std::vector<std::pair<std::string, RemoteAction>> remote;
     controller->onRemoteOpen = [&](const StockHit& hit, RemoteAction a) {
-        remote.push_back({hit.entry.code, a});
+        remote.push_back({hit.entry->code, a});
     };
     struct Case {
         JumpPreference preference;
@@ -413,7 +413,7 @@ TEST_F(ControllerTest, PickFollowsTheJumpPreference) {
         controller->applySettings(settings);
         controller->onAutoJump = c.withAuto
                                      ? std::function<void(const StockHit&)>([&](const StockHit& h) {
-                                           autoJumps.push_back(h.entry.code);
+                                           autoJumps.push_back(h.entry->code);
                                        })
                                      : nullptr;
         show(cardHits(2));
@@ -447,7 +447,7 @@ TEST_F(ControllerTest, SuccessClosesTheCardUnderThePointerAfterAMoment) {
     std::vector<std::string> reported;
     controller->onJumped = [&](const StockHit& hit, const std::string& target,
                                const JumpProbe::Outcome&) {
-        reported.push_back(hit.entry.code + ">" + target);
+        reported.push_back(hit.entry->code + ">" + target);
     };
     int willJump = 0;
     controller->onWillJump = [&] { ++willJump; };
@@ -778,7 +778,7 @@ TEST_F(AskTest, TimeoutStatusChangesOnlyTheFooter) {
 TEST_F(ControllerTest, SendRowAndShortcutSendTheSelectedOrFirstHit) {
     std::vector<std::pair<std::string, RemoteAction>> remote;
     controller->onRemoteOpen = [&](const StockHit& hit, RemoteAction a) {
-        remote.push_back({hit.entry.code, a});
+        remote.push_back({hit.entry->code, a});
     };
     controller->setRemoteActionsAvailable(true);
     show(cardHits(3));

@@ -59,7 +59,7 @@ TEST_F(CardTest, TwentyFiveHitsMakeThreePagesOfTen) {
         EXPECT_EQ(card->nextPageButton()->isHidden(), !e.next) << page;
         EXPECT_EQ(card->previousPageButton()->isHidden(), !e.previous) << page;
         EXPECT_EQ(card->pageLabel()->text().toStdString(), e.line);
-        EXPECT_EQ(card->shownHits().front().entry.code, std::to_string(600001 + 10 * page));
+        EXPECT_EQ(card->shownHits().front().entry->code, std::to_string(600001 + 10 * page));
     }
     card->goToPage(0);
     EXPECT_EQ(keyNumbers(*card), (std::vector<std::optional<int>>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -248,7 +248,7 @@ TEST_F(CardTest, RowThatCannotBeJumpedToIsNeverHoveredButStillPicks) {
     EXPECT_TRUE(unlisted->isHighlighted()) << "the keyboard may select it";
 
     std::vector<std::string> picked;
-    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry.code); };
+    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry->code); };
     clickAt(unlisted, QPoint(10, 10));
     EXPECT_EQ(picked, std::vector<std::string>{"688999"});
     EXPECT_EQ(unlisted->alpha(), 1) << "no press feedback";
@@ -358,7 +358,7 @@ TEST_F(CardTest, PageTurnsAskForThePagesWidthAndReportTheSize) {
     auto card = makeCard(cardHits(25), pages());
     std::vector<std::string> firstCodes;
     card->preferredPageWidth = [&](std::span<const StockHit> hits) {
-        firstCodes.push_back(hits.front().entry.code + "/" + std::to_string(hits.size()));
+        firstCodes.push_back(hits.front().entry->code + "/" + std::to_string(hits.size()));
         return 250.0;
     };
     double reportedWidth = 0, reportedHeight = 0;

@@ -19,9 +19,8 @@ inline StockHit prelisting(std::string code, std::string name,
                            std::optional<std::string> applyCode = {},
                            std::optional<std::string> listingDate = {}) {
     StockHit h = hit(std::move(code), std::move(name));
-    h.entry.prelisting = true;
-    h.entry.applyCode = std::move(applyCode);
-    h.entry.listingDate = std::move(listingDate);
+    h.entry = StockEntry(h.entry->code, h.entry->name, QuoteMarket::sh, SecurityKind::a, {}, {}, {},
+                         true, std::move(applyCode), std::move(listingDate));
     return h;
 }
 

@@ -16,7 +16,8 @@ TEST(ResultCardLabelsTest, CodeLineAddsSubscriptionAndListingOnlyForPrelistingEn
         const char* line;
     };
     StockHit listedWithCodes = hit("600519", "贵州茅台");
-    listedWithCodes.entry.applyCode = "730519";
+    listedWithCodes.entry = StockEntry("600519", "贵州茅台", QuoteMarket::sh, SecurityKind::a, {},
+                                       {}, {}, false, "730519");
     const std::vector<Case> cases{
         {hit("600519", "贵州茅台"), "600519.SH"},
         {hit("00700", "腾讯控股", QuoteMarket::hk, SecurityKind::hk), "00700.HK"},
@@ -36,10 +37,12 @@ TEST(ResultCardLabelsTest, CodeLineAddsSubscriptionAndListingOnlyForPrelistingEn
 TEST(ResultCardLabelsTest, DetailListsItsPartsInOrder) {
     StockHit fund =
         hit("510300", "沪深300ETF", QuoteMarket::sh, SecurityKind::fund, MatchKind::alias);
-    fund.entry.etfType = "passive";
+    fund.entry =
+        StockEntry("510300", "沪深300ETF", QuoteMarket::sh, SecurityKind::fund, {}, {}, "passive");
     StockHit connect =
         hit("00700", "腾讯控股", QuoteMarket::hk, SecurityKind::hk, MatchKind::pinyin);
-    connect.entry.connect = {"沪港通"};
+    connect.entry = StockEntry("00700", "腾讯控股", QuoteMarket::hk, SecurityKind::hk, {}, {}, {},
+                               false, {}, {}, {"沪港通"});
     StockHit fresh = prelisting("688999", "新股");
     fresh.matchKind = MatchKind::code;
     EXPECT_EQ(L::detail(hit("600519", "贵州茅台")), "A 股 · 名称");

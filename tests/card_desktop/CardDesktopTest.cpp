@@ -73,7 +73,7 @@ TEST_F(CardDesktopTest, PanelOverAnotherProgramLeavesItTheKeyboard) {
     auto* card =
         new ResultCardView(manyStocks(3), QStringLiteral("同花顺"), {.keyboardNav = false});
     std::vector<std::string> picked;
-    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry.code); };
+    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry->code); };
     auto panel = showCard(card, QPoint(int(client->line.x), int(client->line.y + 40)));
     QTest::qWait(300);
     EXPECT_EQ(focusedWindow(), client->window) << "showing the card moved the focus";
@@ -82,7 +82,7 @@ TEST_F(CardDesktopTest, PanelOverAnotherProgramLeavesItTheKeyboard) {
     ASSERT_EQ(pointAt(second, QPoint(40, second->height() / 2)), 0);
     ASSERT_EQ(xdotool({"click", "1"}), 0);
     EXPECT_TRUE(waitUntil([&] { return !picked.empty(); }));
-    EXPECT_EQ(picked, std::vector<std::string>{card->hits[1].entry.code});
+    EXPECT_EQ(picked, std::vector<std::string>{card->hits[1].entry->code});
     QTest::qWait(200);
     EXPECT_EQ(focusedWindow(), client->window) << "clicking the card moved the focus";
     EXPECT_FALSE(panel->isActiveWindow());
@@ -149,9 +149,8 @@ TEST_F(CardDesktopTest, ReviewScreenshots) {
                                    .width = width});
     };
     std::vector<StockHit> prelisting{stock("600519", "贵州茅台"), stock("688813", "泰凌科技")};
-    prelisting[1].entry.prelisting = true;
-    prelisting[1].entry.applyCode = "787813";
-    prelisting[1].entry.listingDate = "2025-07-18";
+    prelisting[1].entry = StockEntry("688813", "泰凌科技", QuoteMarket::sh, SecurityKind::a, {}, {},
+                                     {}, true, "787813", "2025-07-18");
 
     struct State {
         const char* name;
@@ -179,7 +178,7 @@ TEST_F(CardDesktopTest, ReviewScreenshots) {
              ResultCardView* card = cardOf(prelisting, true, false);
              card->headerLabel()->setText(QStringLiteral("新股未上市"));
              card->footerLabel()->setText(QString::fromStdString(
-                 ResultCardLabels::prelistingStatus(prelisting[1].entry.applyCode)));
+                 ResultCardLabels::prelistingStatus(prelisting[1].entry->applyCode)));
              return card;
          }},
         {"bubble", [&] { return cardOf(manyStocks(4), true, true); },

@@ -37,8 +37,8 @@ namespace {
 
 StockHit stock(std::string code, std::string name, bool prelisting = false) {
     StockHit h;
-    h.entry = StockEntry(std::move(code), std::move(name), QuoteMarket::sh, SecurityKind::a);
-    h.entry.prelisting = prelisting;
+    h.entry = StockEntry(std::move(code), std::move(name), QuoteMarket::sh, SecurityKind::a, {}, {},
+                         {}, prelisting);
     h.matchKind = MatchKind::name;
     return h;
 }
@@ -232,7 +232,7 @@ TEST_F(ControllerDesktopTest, PinnedCardTakesTheKeyboardWhereTheCardWasAndJumps)
     nextOutcome.target = "同花顺";
     std::vector<std::string> jumped;
     controller->onJumped = [&](const StockHit& hit, const std::string&, const JumpProbe::Outcome&) {
-        jumped.push_back(hit.entry.code);
+        jumped.push_back(hit.entry->code);
     };
 
     // Two cards pinned with the pin button, each where its floating card was.

@@ -98,10 +98,10 @@ TEST_F(PinnedDesktopTest, BroughtToFrontItTakesTheKeyboardAndEscClosesIt) {
     }
 
     std::vector<std::string> picked;
-    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry.code); };
+    card->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry->code); };
     ASSERT_EQ(xdotool({"key", "2"}), 0);
     EXPECT_TRUE(waitUntil([&] { return !picked.empty(); }));
-    EXPECT_EQ(picked, std::vector<std::string>{card->hits()[1].entry.code}) << "a digit picks";
+    EXPECT_EQ(picked, std::vector<std::string>{card->hits()[1].entry->code}) << "a digit picks";
 
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
     EXPECT_TRUE(waitUntil([&] { return closed == 1; }));
@@ -142,7 +142,7 @@ TEST_F(PinnedDesktopTest, PressOnAnInactiveCardGivesItTheKeyboard) {
     auto left = pin(manyStocks(3), QPoint(100, 150));
     auto right = pin(manyStocks(4), QPoint(500, 150));
     std::vector<std::string> picked;
-    left->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry.code); };
+    left->onPick = [&](const StockHit& hit) { picked.push_back(hit.entry->code); };
     front(*left);
     front(*right);
     EXPECT_TRUE(waitUntil([&] { return !left->cardView()->isActiveCard(); }));
@@ -157,7 +157,7 @@ TEST_F(PinnedDesktopTest, PressOnAnInactiveCardGivesItTheKeyboard) {
     EXPECT_TRUE(waitUntil([&] { return !right->cardView()->isActiveCard(); }));
     EXPECT_EQ(badgeAlphas(*left->cardView()), std::vector<double>(3, 1.0));
     EXPECT_EQ(badgeAlphas(*right->cardView()), std::vector<double>(4, 0.25));
-    EXPECT_EQ(picked, std::vector<std::string>{left->hits()[1].entry.code}) << "the press picks";
+    EXPECT_EQ(picked, std::vector<std::string>{left->hits()[1].entry->code}) << "the press picks";
 }
 
 TEST_F(PinnedDesktopTest, DraggingTheRightEdgeResizesTheCard) {

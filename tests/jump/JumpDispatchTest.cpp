@@ -81,7 +81,7 @@ AppSettings settingsWith(JumpPreference preference, std::vector<CustomJumpApp> a
 
 StockHit hit(std::string code, int position, MatchKind kind) {
     StockHit h;
-    h.entry.code = std::move(code);
+    h.entry = StockEntry(std::move(code), {}, QuoteMarket::unknown, SecurityKind::a);
     h.position = position;
     h.matchKind = kind;
     return h;

@@ -60,7 +60,7 @@ std::shared_ptr<const StockLexicon> gateLexicon() {
 std::vector<std::string> describe(const std::vector<StockHit>& hits) {
     std::vector<std::string> out;
     for (const StockHit& hit : hits) {
-        out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+        out.push_back(hit.entry->code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
                       std::to_string(hit.position));
     }
     return out;
@@ -190,6 +190,33 @@ TEST(StockRecognizerNames, AnEtfNameTakesItsManagerFromEitherSide) {
                             });
 }
 
+// A hit refers to the lexicon's own entry and keeps the lexicon alive after the recogniser and
+// every other owner are gone; hits compare by the entry's value, wherever it is held.
+TEST(StockRecognizerHits, ShareTheirLexiconEntry) {
+    std::weak_ptr<const StockLexicon> watched;
+    std::vector<StockHit> hits;
+    {
+        const std::shared_ptr<const StockLexicon> lexicon = namePassLexicon();
+        watched = lexicon;
+        hits = StockRecognizer(lexicon).recognize(std::string_view("贵州茅台和宁德时代"));
+        ASSERT_EQ(hits.size(), 2u);
+        EXPECT_EQ(&*hits[0].entry, lexicon->entry("600519"));
+    }
+    EXPECT_FALSE(watched.expired());
+    const StockHit copy = hits[0];
+    hits.clear();
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(copy.entry->name, "贵州茅台");
+    StockHit byValue = copy;
+    byValue.entry = StockEntry(*copy.entry);
+    EXPECT_EQ(byValue, copy);
+    byValue.entry = StockEntry("600519", "贵州茅台", QuoteMarket::sh, SecurityKind::a);
+    EXPECT_NE(byValue, copy); // the lexicon's entry has pinyin initials
+    StockHit none;
+    EXPECT_EQ(none.entry, StockEntry());
+    EXPECT_TRUE(none.entry->code.empty());
+}
+
 TEST(StockRecognizerCodes, CodesAndTheirGates) {
     const auto lexicon = gateLexicon();
     const StockRecognizer recognizer(lexicon);
@@ -224,7 +251,7 @@ TEST(StockRecognizerCodes, CodesAndTheirGates) {
     const auto anyCode =
         StockRecognizer(StockLexicon::empty()).recognize(std::string_view("002999"));
     ASSERT_EQ(anyCode.size(), 1u);
-    EXPECT_EQ(anyCode[0].entry.name, "002999");
+    EXPECT_EQ(anyCode[0].entry->name, "002999");
 
     const auto known = recognizer.recognize(std::string_view("看看 sh600519 吧"));
     ASSERT_EQ(known.size(), 1u);
@@ -427,7 +454,7 @@ TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
     const auto summary = [](const std::vector<StockHit>& hits) {
         std::vector<std::string> out;
         for (const StockHit& hit : hits) {
-            out.push_back(hit.entry.code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
+            out.push_back(hit.entry->code + ":" + std::string(toRaw(hit.matchKind)) + "@" +
                           std::to_string(hit.position) + ":" + hit.matchedText);
         }
         return out;

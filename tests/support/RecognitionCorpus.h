@@ -25,10 +25,10 @@ struct CorpusText {
 
 // "SH:600519", the form the corpus writes a listing in.
 inline std::string listingOf(const StockHit& hit) {
-    std::string market(toRaw(hit.entry.market));
+    std::string market(toRaw(hit.entry->market));
     std::transform(market.begin(), market.end(), market.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return market + ":" + hit.entry.code;
+    return market + ":" + hit.entry->code;
 }
 
 // Empty when the file cannot be read; a malformed line is skipped.

@@ -219,7 +219,7 @@ void CaptureFlow::handleCapturedText(const std::string& text, const std::string&
             quoted + "…（" + std::to_string(n) + " 条命中，" + std::to_string(m) + " 条被跳过）";
         std::string names;
         for (const StockHit& hit : hits) {
-            names += (names.empty() ? "" : "、") + hit.entry.name;
+            names += (names.empty() ? "" : "、") + hit.entry->name;
         }
         log("nv.recog.hit",
             {{"hits", std::to_string(n)},
@@ -250,8 +250,8 @@ void CaptureFlow::handleCapturedText(const std::string& text, const std::string&
         }
         log("nv.recog.hit",
             {{"hits", std::to_string(parts.kept.size())},
-             {"stock", direct->entry.code},
-             {"target", direct->entry.name}},
+             {"stock", direct->entry->code},
+             {"target", direct->entry->name}},
             "直接跳转，触发文本内容不记入日志");
         if (hooks_.jumpDirectly) {
             hooks_.jumpDirectly(*direct);

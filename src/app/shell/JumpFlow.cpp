@@ -110,7 +110,7 @@ void JumpFlow::jumpDirectly(const StockHit& hit) {
         if (weak.expired()) {
             return;
         }
-        JumpProbe::Outcome outcome = JumpDispatch::perform(hit.entry.code, *settings, jumps);
+        JumpProbe::Outcome outcome = JumpDispatch::perform(hit.entry->code, *settings, jumps);
         main.async([weak, outcome = std::move(outcome), hit] {
             if (auto self = weak.lock()) {
                 self->finishDirectJump(outcome, hit);
@@ -124,22 +124,22 @@ void JumpFlow::finishDirectJump(const JumpProbe::Outcome& outcome, const StockHi
         handleJumpSucceeded(hit, outcome.target, outcome);
         return;
     }
-    logJumpOutcome(hit.entry.name, hit.entry.code, outcome.target, outcome);
+    logJumpOutcome(hit.entry->name, hit.entry->code, outcome.target, outcome);
     record(hit, outcome.target, false);
-    showJumpFailure(outcome, hit.entry.name, hit.entry.code);
+    showJumpFailure(outcome, hit.entry->name, hit.entry->code);
 }
 
 void JumpFlow::record(const StockHit& hit, const std::string& target, bool succeeded) {
     const AppSettingsStore::Snapshot settings = s_.settings.snapshot();
-    s_.state.history = s_.historyStore.record(hit.entry, target, settings->jumpPreference,
+    s_.state.history = s_.historyStore.record(*hit.entry, target, settings->jumpPreference,
                                               succeeded, settings->effectiveHistoryLimit());
 }
 
 void JumpFlow::handleJumpSucceeded(const StockHit& hit, const std::string& target,
                                    const JumpProbe::Outcome& outcome) {
-    logJumpOutcome(hit.entry.name, hit.entry.code, target, outcome);
+    logJumpOutcome(hit.entry->name, hit.entry->code, target, outcome);
     s_.usage.recordJump();
-    s_.state.lastJumpSummary = summaryLine(hit.entry.name, hit.entry.code, target);
+    s_.state.lastJumpSummary = summaryLine(hit.entry->name, hit.entry->code, target);
     record(hit, target, true);
     refreshPanels();
     if (s_.settings.snapshot()->notifyOnJump) {
@@ -149,7 +149,7 @@ void JumpFlow::handleJumpSucceeded(const StockHit& hit, const std::string& targe
 
 void JumpFlow::handleCardJumpFailed(const StockHit& hit, const std::string& target,
                                     const JumpProbe::Outcome& outcome) {
-    logJumpOutcome(hit.entry.name, hit.entry.code, target, outcome);
+    logJumpOutcome(hit.entry->name, hit.entry->code, target, outcome);
     s_.usage.recordFailure();
     record(hit, target, false);
     refreshPanels();
@@ -260,7 +260,7 @@ void JumpFlow::postJumpNotification(const StockHit& hit, const std::string& targ
     }
     s_.notifications->post({.identifier = RemoteCrypto::randomUUID().value_or(""),
                             .title = "已跳转",
-                            .body = summaryLine(hit.entry.name, hit.entry.code, target),
+                            .body = summaryLine(hit.entry->name, hit.entry->code, target),
                             .userInfo = {}});
 }
 

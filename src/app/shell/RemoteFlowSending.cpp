@@ -224,11 +224,11 @@ void RemoteFlow::decideAutoJump(bool localAvailable, const RemotePeerProbe& prob
 void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double timeout,
                             const Source& source) {
     const std::string requestId = requestIdentifier();
-    const std::string marketRaw(toRaw(hit.entry.market));
+    const std::string marketRaw(toRaw(hit.entry->market));
     const bool enabled = s_.settings.snapshot()->remoteOpenEnabled;
     NerevoLog::event(LogLevel::info, "nv.remote.open.start",
                      {{"request", requestId},
-                      {"code_hash", RemoteValidation::codeHash(marketRaw, hit.entry.code)},
+                      {"code_hash", RemoteValidation::codeHash(marketRaw, hit.entry->code)},
                       {"market", marketRaw},
                       {"action", std::string(toRaw(action))},
                       {"timeout_s", std::to_string(static_cast<long long>(timeout))},
@@ -246,7 +246,7 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
     }
     const std::optional<std::string> wireMarket = RemoteValidation::normalizeMarket(marketRaw);
     if (!wireMarket) {
-        logPeerSendBlocked(marketRaw, hit.entry.code);
+        logPeerSendBlocked(marketRaw, hit.entry->code);
         showStatus(kMarketBlocked, true, source);
         return;
     }
@@ -260,9 +260,9 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
         }
     }
     RemoteEngine::SendOpen request;
-    request.code = hit.entry.code;
+    request.code = hit.entry->code;
     request.market = *wireMarket;
-    request.name = hit.entry.name;
+    request.name = hit.entry->name;
     request.action = action;
     request.timeout = timeout;
     request.requestId = requestId;
@@ -294,8 +294,8 @@ void RemoteFlow::finishPeerSend(const RemoteEngine::SendOpenResult& result, Remo
     NerevoLog::event(LogLevel::info, "nv.remote.open.ok",
                      {{"request", requestId}, {"action", std::string(toRaw(action))}}, {}, s_.log);
     showStatus(action == RemoteAction::hint
-                   ? "已让另一台提示 " + hit.entry.name + "，请在那台打开行情软件"
-                   : "已发到另一台打开 " + hit.entry.name,
+                   ? "已让另一台提示 " + hit.entry->name + "，请在那台打开行情软件"
+                   : "已发到另一台打开 " + hit.entry->name,
                false, source);
 }
 

@@ -20,13 +20,13 @@ std::vector<StockHit> ShellCommands::demoHits() {
     StockHit moutai;
     moutai.entry = StockEntry("600519", "贵州茅台", QuoteMarket::sh, SecurityKind::a, "GZMT");
     moutai.matchKind = MatchKind::name;
-    moutai.matchedText = moutai.entry.name;
+    moutai.matchedText = moutai.entry->name;
     moutai.confidence = 0.9;
     moutai.position = 0;
     StockHit citic;
     citic.entry = StockEntry("06030", "中信证券", QuoteMarket::hk, SecurityKind::hk);
     citic.matchKind = MatchKind::name;
-    citic.matchedText = citic.entry.name;
+    citic.matchedText = citic.entry->name;
     citic.confidence = 0.9;
     citic.position = 8;
     return {moutai, citic};

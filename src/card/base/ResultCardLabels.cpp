@@ -25,7 +25,7 @@ std::string header(int count) {
 }
 
 std::string codeLine(const StockHit& hit) {
-    const StockEntry& entry = hit.entry;
+    const StockEntry& entry = *hit.entry;
     std::string line = entry.code + "." + upper(toRaw(entry.market));
     if (entry.prelisting) {
         if (present(entry.applyCode)) {
@@ -39,7 +39,7 @@ std::string codeLine(const StockHit& hit) {
 }
 
 std::string detail(const StockHit& hit) {
-    const StockEntry& entry = hit.entry;
+    const StockEntry& entry = *hit.entry;
     std::string line;
     auto add = [&line](std::string_view part) {
         if (!line.empty()) {
@@ -79,7 +79,7 @@ std::string footerHint(std::span<const StockHit> hits, int count, bool keyboardN
                        std::string_view target) {
     const bool noneListed =
         !hits.empty() &&
-        std::all_of(hits.begin(), hits.end(), [](const auto& h) { return h.entry.prelisting; });
+        std::all_of(hits.begin(), hits.end(), [](const auto& h) { return h.entry->prelisting; });
     if (noneListed) {
         return "新股未上市，暂不可跳转";
     }

@@ -28,7 +28,7 @@ double fittedCardWidth(std::span<const StockHit> rows, int totalCount, bool keyb
     double rowWidth = 0;
     for (const StockHit& hit : rows) {
         const double first =
-            numberColumn + width(TextRole::name, hit.entry.name) + 2 + trailing + notThisBeside;
+            numberColumn + width(TextRole::name, hit.entry->name) + 2 + trailing + notThisBeside;
         const double second =
             numberColumn + width(TextRole::code, ResultCardLabels::codeLine(hit)) + 6 * s +
             width(TextRole::badge, ResultCardLabels::detail(hit)) + 8 * s + notThisRoom + trailing;
