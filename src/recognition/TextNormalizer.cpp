@@ -180,37 +180,22 @@ public:
                 forms_[i] = kClusters;
             } else {
                 forms_[i] = static_cast<char16_t>(c);
-            }
-        }
-        for (char16_t offset = 0; offset < kIdeographs; ++offset) {
-            const auto unit = static_cast<char16_t>(kFirstIdeograph + offset);
-            if (forms_[unit] != unit) {
-                changed_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+                if (c == unit) {
+                    kept_[i >> 6] |= std::uint64_t{1} << (i & 63);
+                }
             }
         }
     }
 
-    // The form of a unit, read from the table only for an ideograph that becomes another: the
-    // ideographs are most of a text and spread over 40 KB of the table, while a bit of each
-    // stays in the nearest cache. No branch: a kept ideograph reads a place of the table that
-    // every text reads anyway.
-    char16_t formOf(char16_t unit) const {
-        const auto offset = static_cast<char16_t>(unit - kFirstIdeograph);
-        const bool ideograph = offset < kIdeographs;
-        const bool kept =
-            ideograph &&
-            ((changed_[(offset >> 6) & (changed_.size() - 1)] >> (offset & 63)) & 1) == 0;
-        const char16_t form = forms_[kept ? u'0' : unit];
-        return kept ? unit : form;
-    }
+    // Whether the unit is written as it is: no space, nothing dropped, mapped or folded. Most
+    // of a text is, ideographs above all; a bit for each unit keeps the test in the nearest
+    // cache.
+    bool keeps(char16_t unit) const { return ((kept_[unit >> 6] >> (unit & 63)) & 1) != 0; }
+    char16_t formOf(char16_t unit) const { return forms_[unit]; }
 
 private:
-    static constexpr char16_t kFirstIdeograph = 0x4E00;
-    static constexpr char16_t kIdeographs = 0xA000 - 0x4E00;
-
     std::array<char16_t, 0x10000> forms_{};
-    // By ideograph from U+4E00: whether its form is not itself. A power of two long.
-    std::array<std::uint64_t, 512> changed_{};
+    std::array<std::uint64_t, 0x10000 / 64> kept_{};
 };
 
 const UnitForms& unitForms() {
@@ -229,9 +214,14 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
     char16_t* next = begin;
     bool previousWasSpace = true; // no space at the start
     bool clusters = false;
-    // Without a branch per unit: each form is written, and kept when it is a unit, or a
-    // space after something else.
     for (const char16_t unit : text) {
+        if (forms.keeps(unit)) {
+            *next++ = unit;
+            previousWasSpace = false;
+            continue;
+        }
+        // The others without a further branch: each form is written, and kept when it is a
+        // unit, or a space after something else.
         const char16_t form = forms.formOf(unit);
         const bool space = form == u' ';
         const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
