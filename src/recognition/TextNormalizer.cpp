@@ -1,6 +1,7 @@
 #include "recognition/TextNormalizer.h"
 
 #include "recognition/RecognitionWordTables.h"
+#include "recognition/TraditionalToSimplifiedTable.h"
 #include "recognition/Utf16.h"
 
 #include <array>
@@ -71,17 +72,26 @@ char32_t firstCodePoint(std::u16string_view cluster) {
 }
 
 // The merged map as a table over the ideograph block, where its keys lie, so that the walk
-// over a text costs an index per character instead of a hash look-up.
+// over a text costs an index per character instead of a hash look-up. Read from the pair
+// texts themselves, the additional pairs last, as GeneratedRecognitionTables::characterMap
+// merges them, without building that map.
 class SimplifiedForms {
 public:
     SimplifiedForms() {
-        for (const auto& [key, value] : GeneratedRecognitionTables::characterMap()) {
-            if (utf16::isCJKUnified(key) && value <= 0xFFFF && value != 0) {
+        const auto take = [&](char32_t key, char32_t value) {
+            const bool inTable = utf16::isCJKUnified(key);
+            if (inTable) {
+                table_[key - kFirst] = 0;
+            }
+            others_.erase(key);
+            if (inTable && value <= 0xFFFF && value != 0) {
                 table_[key - kFirst] = static_cast<char16_t>(value);
             } else {
-                others_.emplace(key, value);
+                others_.insert_or_assign(key, value);
             }
-        }
+        };
+        forEachPair(TraditionalToSimplifiedTable::pairs, take);
+        forEachPair(GeneratedRecognitionTables::extraTraditionalPairs, take);
     }
 
     char32_t operator()(char32_t c) const {
