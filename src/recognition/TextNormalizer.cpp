@@ -191,21 +191,21 @@ public:
             } else {
                 forms_[i] = static_cast<char16_t>(c);
                 if (c == unit) {
-                    kept_[i >> 6] |= std::uint64_t{1} << (i & 63);
+                    kept_[i] = true;
                 }
             }
         }
     }
 
     // Whether the unit is written as it is: no space, nothing dropped, mapped or folded. Most
-    // of a text is, ideographs above all; a bit for each unit keeps the test in the nearest
-    // cache.
-    bool keeps(char16_t unit) const { return ((kept_[unit >> 6] >> (unit & 63)) & 1) != 0; }
+    // of a text is, ideographs above all: one flag read per unit, in a table half the size
+    // of the forms.
+    bool keeps(char16_t unit) const { return kept_[unit]; }
     char16_t formOf(char16_t unit) const { return forms_[unit]; }
 
 private:
     std::array<char16_t, 0x10000> forms_{};
-    std::array<std::uint64_t, 0x10000 / 64> kept_{};
+    std::array<bool, 0x10000> kept_{};
 };
 
 const UnitForms& unitForms() {
