@@ -86,7 +86,7 @@ public:
         // Codes and names are short and seldom need an escape: copied whole, then tested in
         // the buffer, where sixteen bytes may be read (those after the text do not count).
         if (text.size() < 16) {
-            std::memcpy(out, text.data(), text.size());
+            copyShort(out, text);
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
             if ((escapes16(bytes) & ((1u << text.size()) - 1)) == 0) {
                 out += text.size();
@@ -142,6 +142,30 @@ private:
     static constexpr std::size_t kFlushAt = 1 << 16;
     static constexpr std::size_t kRoom = 1 << 16;
 
+    // Fewer than sixteen bytes, in two moves that may overlap rather than a call.
+    static void copyShort(char* out, std::string_view text) {
+        const std::size_t n = text.size();
+        const char* in = text.data();
+        if (n >= 8) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + n - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, in, 4);
+            std::memcpy(&tail, in + n - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + n - 4, &tail, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                out[i] = in[i];
+            }
+        }
+    }
     static bool toEscape(char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
     }
