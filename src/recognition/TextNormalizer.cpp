@@ -186,7 +186,7 @@ public:
             const char32_t c = isBracketOrSeparator(folded) ? U' ' : simplified(folded);
             if (utf16::isWhiteSpace(c)) {
                 forms_[i] = u' ';
-            } else if (c > 0xFFFF || !utf16::standsAlone(static_cast<char16_t>(c))) {
+            } else if (c > 0xFFFF || (c != unit && !utf16::standsAlone(static_cast<char16_t>(c)))) {
                 forms_[i] = kClusters;
             } else {
                 forms_[i] = static_cast<char16_t>(c);
