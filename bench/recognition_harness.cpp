@@ -76,13 +76,26 @@ public:
             buffer_.data());
     }
     void putString(std::string_view text) {
-        // At most six bytes (\u00xx) for each one, and the quotation marks.
-        room(text.size() * 6 + 2);
+        // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more for
+        // the test of a short one below.
+        room(text.size() * 6 + 18);
         char* out = buffer_.data() + used_;
         *out++ = '"';
         std::size_t i = 0;
-        // Codes and names are short: byte by byte.
+#if defined(__SSE2__)
+        // Codes and names are short and seldom need an escape: copied whole, then tested in
+        // the buffer, where sixteen bytes may be read (those after the text do not count).
         if (text.size() < 16) {
+            copyShort(out, text);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+            if ((escapes16(bytes) & ((1u << text.size()) - 1)) == 0) {
+                out += text.size();
+                i = text.size();
+            }
+        }
+#endif
+        // Short ones that do: byte by byte.
+        if (i < text.size() && text.size() < 16) {
             for (char c : text) {
                 if (toEscape(c)) {
                     out = escape(out, c);
@@ -129,6 +142,30 @@ private:
     static constexpr std::size_t kFlushAt = 1 << 16;
     static constexpr std::size_t kRoom = 1 << 16;
 
+    // Fewer than sixteen bytes, in two moves that may overlap rather than a call.
+    static void copyShort(char* out, std::string_view text) {
+        const std::size_t n = text.size();
+        const char* in = text.data();
+        if (n >= 8) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + n - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, in, 4);
+            std::memcpy(&tail, in + n - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + n - 4, &tail, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                out[i] = in[i];
+            }
+        }
+    }
     static bool toEscape(char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
     }
@@ -144,14 +181,18 @@ private:
         return (control | zeroByte(bytes ^ ('"' * ones)) | zeroByte(bytes ^ ('\\' * ones))) != 0;
     }
 #if defined(__SSE2__)
-    static bool anyToEscape16(const char* at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // One bit for each of the sixteen bytes that needs an escape.
+    static unsigned escapes16(__m128i bytes) {
         // Bytes below 0x20 are those whose maximum with 0x1F is 0x1F.
         const __m128i control =
             _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
         const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
         const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-        return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+    }
+    static bool anyToEscape16(const char* at) {
+        return escapes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) != 0;
     }
 #endif
     static char* escape(char* out, char c) {

@@ -1,6 +1,7 @@
 #include "recognition/TextNormalizer.h"
 
 #include "recognition/RecognitionWordTables.h"
+#include "recognition/TraditionalToSimplifiedTable.h"
 #include "recognition/Utf16.h"
 
 #include <array>
@@ -71,17 +72,26 @@ char32_t firstCodePoint(std::u16string_view cluster) {
 }
 
 // The merged map as a table over the ideograph block, where its keys lie, so that the walk
-// over a text costs an index per character instead of a hash look-up.
+// over a text costs an index per character instead of a hash look-up. Read from the pair
+// texts themselves, the additional pairs last, as GeneratedRecognitionTables::characterMap
+// merges them, without building that map.
 class SimplifiedForms {
 public:
     SimplifiedForms() {
-        for (const auto& [key, value] : GeneratedRecognitionTables::characterMap()) {
-            if (utf16::isCJKUnified(key) && value <= 0xFFFF && value != 0) {
+        const auto take = [&](char32_t key, char32_t value) {
+            const bool inTable = utf16::isCJKUnified(key);
+            if (inTable) {
+                table_[key - kFirst] = 0;
+            }
+            others_.erase(key);
+            if (inTable && value <= 0xFFFF && value != 0) {
                 table_[key - kFirst] = static_cast<char16_t>(value);
             } else {
-                others_.emplace(key, value);
+                others_.insert_or_assign(key, value);
             }
-        }
+        };
+        forEachPair(TraditionalToSimplifiedTable::pairs, take);
+        forEachPair(GeneratedRecognitionTables::extraTraditionalPairs, take);
     }
 
     char32_t operator()(char32_t c) const {
@@ -176,41 +186,26 @@ public:
             const char32_t c = isBracketOrSeparator(folded) ? U' ' : simplified(folded);
             if (utf16::isWhiteSpace(c)) {
                 forms_[i] = u' ';
-            } else if (c > 0xFFFF || !utf16::standsAlone(static_cast<char16_t>(c))) {
+            } else if (c > 0xFFFF || (c != unit && !utf16::standsAlone(static_cast<char16_t>(c)))) {
                 forms_[i] = kClusters;
             } else {
                 forms_[i] = static_cast<char16_t>(c);
-            }
-        }
-        for (char16_t offset = 0; offset < kIdeographs; ++offset) {
-            const auto unit = static_cast<char16_t>(kFirstIdeograph + offset);
-            if (forms_[unit] != unit) {
-                changed_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+                if (c == unit) {
+                    kept_[i] = true;
+                }
             }
         }
     }
 
-    // The form of a unit, read from the table only for an ideograph that becomes another: the
-    // ideographs are most of a text and spread over 40 KB of the table, while a bit of each
-    // stays in the nearest cache. No branch: a kept ideograph reads a place of the table that
-    // every text reads anyway.
-    char16_t formOf(char16_t unit) const {
-        const auto offset = static_cast<char16_t>(unit - kFirstIdeograph);
-        const bool ideograph = offset < kIdeographs;
-        const bool kept =
-            ideograph &&
-            ((changed_[(offset >> 6) & (changed_.size() - 1)] >> (offset & 63)) & 1) == 0;
-        const char16_t form = forms_[kept ? u'0' : unit];
-        return kept ? unit : form;
-    }
+    // Whether the unit is written as it is: no space, nothing dropped, mapped or folded. Most
+    // of a text is, ideographs above all: one flag read per unit, in a table half the size
+    // of the forms.
+    bool keeps(char16_t unit) const { return kept_[unit]; }
+    char16_t formOf(char16_t unit) const { return forms_[unit]; }
 
 private:
-    static constexpr char16_t kFirstIdeograph = 0x4E00;
-    static constexpr char16_t kIdeographs = 0xA000 - 0x4E00;
-
     std::array<char16_t, 0x10000> forms_{};
-    // By ideograph from U+4E00: whether its form is not itself. A power of two long.
-    std::array<std::uint64_t, 512> changed_{};
+    std::array<bool, 0x10000> kept_{};
 };
 
 const UnitForms& unitForms() {
@@ -229,9 +224,14 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
     char16_t* next = begin;
     bool previousWasSpace = true; // no space at the start
     bool clusters = false;
-    // Without a branch per unit: each form is written, and kept when it is a unit, or a
-    // space after something else.
     for (const char16_t unit : text) {
+        if (forms.keeps(unit)) {
+            *next++ = unit;
+            previousWasSpace = false;
+            continue;
+        }
+        // The others without a further branch: each form is written, and kept when it is a
+        // unit, or a space after something else.
         const char16_t form = forms.formOf(unit);
         const bool space = form == u' ';
         const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;

@@ -3,6 +3,7 @@
 // The one-to-one traditional-to-simplified character map that the text normaliser applies
 // (overlaid with the additional pairs of GeneratedRecognitionTables).
 
+#include <cstddef>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,8 +12,32 @@ namespace nerevo {
 // One character to one character.
 using CharacterMap = std::unordered_map<char32_t, char32_t>;
 
-// Reads a pair text: characters 0 and 1, 2 and 3, … as (key, value); an odd last character is
-// ignored and a later pair replaces an earlier one with the same key.
+// Calls each(key, value) for the pairs of a pair text in order: characters 0 and 1, 2 and 3, …;
+// an odd last character is ignored.
+template <class Each>
+void forEachPair(std::u16string_view pairs, Each each) {
+    std::size_t i = 0;
+    const auto nextCodePoint = [&](char32_t& out) {
+        if (i >= pairs.size()) {
+            return false;
+        }
+        char32_t c = pairs[i++];
+        if (c >= 0xD800 && c <= 0xDBFF && i < pairs.size() && pairs[i] >= 0xDC00 &&
+            pairs[i] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (pairs[i++] - 0xDC00);
+        }
+        out = c;
+        return true;
+    };
+    char32_t key = 0;
+    char32_t value = 0;
+    while (nextCodePoint(key) && nextCodePoint(value)) {
+        each(key, value);
+    }
+}
+
+// Reads a pair text (forEachPair) as a map: a later pair replaces an earlier one with the same
+// key.
 CharacterMap characterMapFromPairs(std::u16string_view pairs);
 
 namespace TraditionalToSimplifiedTable {

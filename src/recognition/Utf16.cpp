@@ -230,7 +230,11 @@ bool detail::standsAloneOutsideCommonRanges(char16_t unit) {
     // enough that a property look-up for each would show.
     static const std::bitset<0x10000> alone = [] {
         std::bitset<0x10000> bits;
-        for (UChar32 c = 0; c < 0x10000; ++c) {
+        // Only where standsAlone asks: it answers for Latin, Greek and the ideographs itself.
+        for (UChar32 c = 0x0300; c < 0x10000; ++c) {
+            if (c == 0x3400) {
+                c = 0xA000;
+            }
             if (U16_IS_SURROGATE(c)) {
                 continue;
             }
