@@ -79,7 +79,8 @@ std::optional<Fault> text(std::string& target, Element value, const Path& path) 
     if (value.get_string().get(read)) {
         return mismatch(path, ValueType::string, value);
     }
-    target.assign(read);
+    // Built whole rather than assigned: the target is nearly always a fresh, empty string.
+    target = std::string(read);
     return std::nullopt;
 }
 
@@ -183,11 +184,16 @@ template <class Target, std::size_t N>
 std::optional<Fault> readObject(simdjson::dom::object object, const Field<Target> (&fields)[N],
                                 Target& target, Path place) {
     unsigned seen = 0;
+    // Files write the keys in one order, mostly that of the fields: the search for a key starts
+    // after the field of the one before, and usually ends there.
+    std::size_t after = 0;
     for (const simdjson::dom::key_value_pair field : object) {
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t k = 0; k < N; ++k) {
+            const std::size_t i = after + k < N ? after + k : after + k - N;
             if (fields[i].key != field.key) {
                 continue;
             }
+            after = i + 1;
             place.field = fields[i].key;
             if (auto fault = fields[i].store(target, field.value, place)) {
                 return fault;
