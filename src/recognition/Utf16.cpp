@@ -228,9 +228,14 @@ std::u16string_view trimSpacesAndTabs(std::u16string_view text) {
 bool detail::standsAloneOutsideCommonRanges(char16_t unit) {
     // One bit per BMP unit, read from ICU once: punctuation and full-width forms are common
     // enough that a property look-up for each would show.
+    // The common ranges that standsAlone answers itself are not asked about again.
     static const std::bitset<0x10000> alone = [] {
         std::bitset<0x10000> bits;
         for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (c < 0x0300 || (c >= 0x3400 && c <= 0x9FFF)) {
+                bits.set(static_cast<std::size_t>(c));
+                continue;
+            }
             if (U16_IS_SURROGATE(c)) {
                 continue;
             }
