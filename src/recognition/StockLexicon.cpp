@@ -86,6 +86,45 @@ bool isBlank(std::string_view text) {
     return Utf8Text::isBlank(text);
 }
 
+// Whether a unit at the end of a text is surely no space or tab, without asking ICU: an ASCII
+// unit other than those two, or an ideograph, as codes, names and initials end with.
+bool plainEnd(char16_t unit) {
+    return (unit < 0x80 && unit != u' ' && unit != u'\t') || (unit >= 0x4E00 && unit <= 0x9FFF);
+}
+
+// utf16::toLower into a reused buffer: ASCII and the caseless CJK range are lowered in place,
+// anything else by full case mapping.
+void lowerInto(std::u16string_view text, std::u16string& out) {
+    out.assign(text);
+    for (char16_t& unit : out) {
+        if (unit < 0x80) {
+            unit = unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+        } else if (unit < 0x3000 || unit > 0x9FFF) {
+            out = utf16::toLower(text);
+            return;
+        }
+    }
+}
+
+// utf16::fromUtf8 into a reused buffer.
+void widen(std::string_view text, std::u16string& out) {
+    out.resize(text.size());
+    char16_t* next = out.data();
+    const bool wellFormed = Utf8Text::decode(text, [&](char32_t c) {
+        if (c <= 0xFFFF) {
+            *next++ = static_cast<char16_t>(c);
+        } else {
+            *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+            *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+        }
+    });
+    if (wellFormed) {
+        out.resize(static_cast<std::size_t>(next - out.data()));
+    } else {
+        out = utf16::fromUtf8(text);
+    }
+}
+
 } // namespace
 
 StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOptions& options) {
@@ -164,6 +203,9 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         return enabledKinds_.empty() ||
                std::find(enabledKinds_.begin(), enabledKinds_.end(), kind) != enabledKinds_.end();
     };
+    // Texts and keys go through buffers reused from one to the next.
+    std::u16string wide;
+    std::u16string key;
     std::vector<std::u16string> nameKeys;
     std::vector<std::u16string> aliasKeys;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
@@ -174,14 +216,16 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         const bool fullName = LexiconSanitizer::indexesFullName(entry.name, entry.kind);
         nameKeys.clear();
         if (fullName) {
-            nameKeysOf(utf16::fromUtf8(entry.name), nameKeys);
+            widen(entry.name, wide);
+            nameKeysOf(wide, nameKeys);
         }
         aliasKeys.clear();
         if (!entry.aliases.empty()) {
             for (const std::string& alias :
                  LexiconSanitizer::acceptedAliases(entry.name, entry.aliases, entry.kind)) {
-                if (std::optional<std::u16string> key = keyOf(utf16::fromUtf8(alias))) {
-                    aliasKeys.push_back(std::move(*key));
+                widen(alias, wide);
+                if (keyOf(wide, key)) {
+                    aliasKeys.push_back(key);
                 }
             }
         }
@@ -208,8 +252,9 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         }
         if (indexPinyin && entry.kind != SecurityKind::us && entry.pinyin &&
             !entry.pinyin->empty()) {
-            if (std::optional<std::u16string> key = keyOf(utf16::fromUtf8(*entry.pinyin))) {
-                byPinyin_.add(*key, i);
+            widen(*entry.pinyin, wide);
+            if (keyOf(wide, key)) {
+                byPinyin_.add(key, i);
             }
         }
     }
@@ -217,13 +262,13 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
     if (indexNicknames) {
         declaredNicknames_.reserve(nicknames.size());
         for (auto& [alias, code] : nicknames) {
-            const std::u16string wide = utf16::fromUtf8(alias);
+            widen(alias, wide);
             if (utf16::trimSpacesAndTabs(wide).empty() || code.empty()) {
                 continue;
             }
             if (const StockEntry* found = entry(code)) {
-                if (std::optional<std::u16string> key = keyOf(wide)) {
-                    byNickname_.add(*key, static_cast<std::uint32_t>(found - entries_.data()));
+                if (keyOf(wide, key)) {
+                    byNickname_.add(key, static_cast<std::uint32_t>(found - entries_.data()));
                 }
             }
             declaredNicknames_.emplace_back(std::move(alias), std::move(code));
@@ -349,23 +394,28 @@ bool StockLexicon::isStrongNickname(std::u16string_view text, Entries entries) c
     return strongNicknames_.contains(utf16::toLower(text)) && nicknameMatches(text, entries);
 }
 
-std::optional<std::u16string> StockLexicon::keyOf(std::u16string_view text) {
-    const std::u16string_view trimmed = utf16::trimSpacesAndTabs(text);
+bool StockLexicon::keyOf(std::u16string_view text, std::u16string& key) {
+    const std::u16string_view trimmed =
+        !text.empty() && plainEnd(text.front()) && plainEnd(text.back())
+            ? text
+            : utf16::trimSpacesAndTabs(text);
     if (trimmed.size() < 2 || StopWords::contains(trimmed)) {
-        return std::nullopt;
+        return false;
     }
-    return utf16::toLower(trimmed);
+    lowerInto(trimmed, key);
+    return true;
 }
 
 void StockLexicon::nameKeysOf(std::u16string_view name, std::vector<std::u16string>& keys) {
-    if (std::optional<std::u16string> key = keyOf(name)) {
-        keys.push_back(std::move(*key));
+    std::u16string key;
+    if (keyOf(name, key)) {
+        keys.push_back(key);
     }
     // *ST样本 is also found as ST样本, as long as three characters remain.
     const std::size_t stars = std::min(name.find_first_not_of(u'*'), name.size());
     if (stars > 0 && utf16::graphemeCount(name.substr(stars)) > 2) {
-        if (std::optional<std::u16string> key = keyOf(name.substr(stars))) {
-            keys.push_back(std::move(*key));
+        if (keyOf(name.substr(stars), key)) {
+            keys.push_back(key);
         }
     }
 }
