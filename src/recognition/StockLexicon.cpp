@@ -146,13 +146,25 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
         if (!kind) {
             kind = CodeScan::kindForCode(std::string_view(item.code));
         }
-        entries.emplace_back(std::move(item.code), std::move(item.name), *market,
-                             kind.value_or(CodeScan::defaultKind(*market)),
-                             options.indexPinyin ? std::move(item.pinyin) : std::nullopt,
-                             std::move(item.aliases).value_or(std::vector<std::string>{}),
-                             std::move(item.etfType), item.prelisting.value_or(false),
-                             std::move(item.applyCode), std::move(item.listingDate),
-                             std::move(item.connect).value_or(std::vector<std::string>{}));
+        // Field by field: each text is moved once, not through the constructor's parameters.
+        StockEntry& entry = entries.emplace_back();
+        entry.code = std::move(item.code);
+        entry.name = std::move(item.name);
+        entry.market = *market;
+        entry.kind = kind.value_or(CodeScan::defaultKind(*market));
+        if (options.indexPinyin) {
+            entry.pinyin = std::move(item.pinyin);
+        }
+        if (item.aliases) {
+            entry.aliases = std::move(*item.aliases);
+        }
+        entry.etfType = std::move(item.etfType);
+        entry.prelisting = item.prelisting.value_or(false);
+        entry.applyCode = std::move(item.applyCode);
+        entry.listingDate = std::move(item.listingDate);
+        if (item.connect) {
+            entry.connect = std::move(*item.connect);
+        }
     }
     std::vector<std::pair<std::string, std::string>> nicknames;
     std::vector<std::string> strong;
