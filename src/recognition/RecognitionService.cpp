@@ -50,7 +50,7 @@ namespace {
 // A signature file is a few hundred bytes; anything near this is not one.
 constexpr std::size_t kMaxSignatureBytes = 64 * 1024;
 constexpr int kAncestorFolders = 8;
-// The highest threshold that glibc itself would set on a 64-bit system.
+// Above the parser's tape for the largest lexicon allowed; glibc's own ceiling.
 constexpr int kLoadMmapThreshold = 32 * 1024 * 1024;
 
 // The platform's path standardising: an initial tilde expanded, doubled separators and "."
@@ -294,8 +294,8 @@ void RecognitionService::ensureLoaded() {
     didLoad_ = true;
     // The load's large buffers (the file, the parser's tape, the decoded document) live for
     // a moment each. Mapped one by one, each would be faulted in page by page and unmapped
-    // again; from the heap, what one frees the next reuses. glibc raises its threshold by
-    // itself once the first such buffer is freed, too late for the first load.
+    // again; from the heap, what one frees the next reuses. glibc raises its threshold this
+    // far by itself after the first such buffer is freed.
     mallopt(M_MMAP_THRESHOLD, kLoadMmapThreshold);
     load();
     // Decoding and indexing leave megabytes of freed heap behind; give them back.
