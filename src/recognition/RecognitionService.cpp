@@ -50,8 +50,6 @@ namespace {
 // A signature file is a few hundred bytes; anything near this is not one.
 constexpr std::size_t kMaxSignatureBytes = 64 * 1024;
 constexpr int kAncestorFolders = 8;
-// Above the parser's tape for the largest lexicon allowed; glibc's own ceiling.
-constexpr int kLoadMmapThreshold = 32 * 1024 * 1024;
 
 // The platform's path standardising: an initial tilde expanded, doubled separators and "."
 // removed, ".." resolved, no trailing separator.
@@ -292,11 +290,6 @@ void RecognitionService::ensureLoaded() {
         return;
     }
     didLoad_ = true;
-    // The load's large buffers (the file, the parser's tape, the decoded document) live for
-    // a moment each. Mapped one by one, each would be faulted in page by page and unmapped
-    // again; from the heap, what one frees the next reuses. glibc raises its threshold this
-    // far by itself after the first such buffer is freed.
-    mallopt(M_MMAP_THRESHOLD, kLoadMmapThreshold);
     load();
     // Decoding and indexing leave megabytes of freed heap behind; give them back.
     malloc_trim(0);
