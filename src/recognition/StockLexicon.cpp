@@ -574,7 +574,9 @@ void StockLexicon::KeyMap::finish(const std::vector<StockEntry>& entries) {
     for (std::size_t id = 0; id < count; ++id) {
         const auto begin = static_cast<std::uint32_t>(lists_.size());
         const bool longList = starts[id + 1] - starts[id] > 16;
-        codes.clear();
+        if (longList) {
+            codes.clear();
+        }
         for (std::uint32_t i = starts[id]; i < starts[id + 1]; ++i) {
             const StockEntry* candidate = &entries[grouped[i]];
             const bool repeated = longList ? !codes.insert(candidate->code).second
