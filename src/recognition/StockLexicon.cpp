@@ -48,19 +48,21 @@ std::optional<QuoteMarket> marketOfItem(const LexiconDocument::Item& item) {
     } else {
         upper = utf16::toUtf8(utf16::toUpper(utf16::fromUtf8(item.market)));
     }
-    if (upper == "SH") {
+    // Compared as views: their lengths are known here, so no comparison calls out.
+    const std::string_view market = upper;
+    if (market == "SH") {
         return QuoteMarket::sh;
     }
-    if (upper == "SZ") {
+    if (market == "SZ") {
         return QuoteMarket::sz;
     }
-    if (upper == "BJ") {
+    if (market == "BJ") {
         return QuoteMarket::bj;
     }
-    if (upper == "HK") {
+    if (market == "HK") {
         return QuoteMarket::hk;
     }
-    if (upper == "US") {
+    if (market == "US") {
         return QuoteMarket::us;
     }
     return StockCodeRules::market(std::string_view(item.code));
