@@ -79,8 +79,10 @@ std::optional<Fault> text(std::string& target, Element value, const Path& path) 
     if (value.get_string().get(read)) {
         return mismatch(path, ValueType::string, value);
     }
-    // Built whole rather than assigned: the target is nearly always a fresh, empty string.
-    target = std::string(read);
+    // Appended to the emptied target: nearly always a fresh string, whose own buffer holds
+    // codes and short names, so this is a copy and no general replacement.
+    target.clear();
+    target.append(read);
     return std::nullopt;
 }
 
@@ -178,6 +180,16 @@ constexpr Field<LexiconDocument::Nickname> kNicknameFields[] = {
      }},
 };
 
+// The bits of the required fields, as readObject marks the fields it has seen.
+template <class Target, std::size_t N>
+constexpr unsigned requiredFields(const Field<Target> (&fields)[N]) {
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        bits |= fields[i].required ? 1u << i : 0u;
+    }
+    return bits;
+}
+
 // Keys are a few bytes long: compared in place rather than by a call to memcmp.
 bool sameKey(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -214,6 +226,9 @@ std::optional<Fault> readObject(simdjson::dom::object object, const Field<Target
             seen |= 1u << i;
             break;
         }
+    }
+    if ((seen & requiredFields(fields)) == requiredFields(fields)) {
+        return std::nullopt;
     }
     for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].required && !(seen & (1u << i))) {
