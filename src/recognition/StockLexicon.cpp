@@ -88,6 +88,20 @@ bool isBlank(std::string_view text) {
     return Utf8Text::isBlank(text);
 }
 
+// "strong" in any letter case. An ASCII text, as nearly every one is, is compared in place.
+bool isStrong(std::string_view strength) {
+    constexpr std::string_view kStrong = "strong";
+    if (std::all_of(strength.begin(), strength.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::equal(strength.begin(), strength.end(), kStrong.begin(), kStrong.end(),
+                          [](char c, char lower) {
+                              return (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) ==
+                                     lower;
+                          });
+    }
+    return utf16::toLower(utf16::fromUtf8(strength)) == std::u16string_view(u"strong");
+}
+
 // Whether a unit at the end of a text is surely no space or tab, without asking ICU: an ASCII
 // unit other than those two, or an ideograph, as codes, names and initials end with.
 bool plainEnd(char16_t unit) {
@@ -173,8 +187,7 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     if (document.nicknames) {
         nicknames.reserve(document.nicknames->size());
         for (LexiconDocument::Nickname& row : *document.nicknames) {
-            if (row.strength &&
-                utf16::toLower(utf16::fromUtf8(*row.strength)) == std::u16string_view(u"strong")) {
+            if (row.strength && isStrong(*row.strength)) {
                 strong.push_back(row.alias);
             }
             nicknames.emplace_back(std::move(row.alias), std::move(row.code));
@@ -289,14 +302,35 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         }
     }
 
-    declaredByCode_.resize(declaredNicknames_.size());
-    for (std::uint32_t i = 0; i < declaredByCode_.size(); ++i) {
-        declaredByCode_[i] = i;
+    // By code, rows of one code in document order. A code's first eight bytes, packed into a
+    // number in their order, decide nearly every comparison without reading the texts.
+    {
+        struct Row {
+            std::uint64_t prefix;
+            std::uint32_t index;
+        };
+        std::vector<Row> rows(declaredNicknames_.size());
+        for (std::uint32_t i = 0; i < rows.size(); ++i) {
+            const std::string& code = declaredNicknames_[i].second;
+            std::uint64_t prefix = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                prefix = prefix << 8 | (b < code.size() ? static_cast<unsigned char>(code[b]) : 0u);
+            }
+            rows[i] = {prefix, i};
+        }
+        std::sort(rows.begin(), rows.end(), [this](const Row& a, const Row& b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            const int order =
+                declaredNicknames_[a.index].second.compare(declaredNicknames_[b.index].second);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
+        declaredByCode_.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            declaredByCode_[i] = rows[i].index;
+        }
     }
-    std::stable_sort(declaredByCode_.begin(), declaredByCode_.end(),
-                     [this](std::uint32_t a, std::uint32_t b) {
-                         return declaredNicknames_[a].second < declaredNicknames_[b].second;
-                     });
     for (KeyMap* map : {&byName_, &byPinyin_, &byNickname_, &allByName_}) {
         map->finish(entries_);
     }
