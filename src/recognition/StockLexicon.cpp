@@ -122,10 +122,13 @@ void lowerInto(std::u16string_view text, std::u16string& out) {
     }
 }
 
-// utf16::fromUtf8 into a reused buffer.
-void widen(std::string_view text, std::u16string& out) {
-    out.resize(text.size());
-    char16_t* next = out.data();
+// utf16::fromUtf8 into a buffer reused from text to text, which only ever grows; the view
+// holds until the next call.
+std::u16string_view widen(std::string_view text, std::u16string& buffer) {
+    if (buffer.size() < text.size()) {
+        buffer.resize(text.size());
+    }
+    char16_t* next = buffer.data();
     const bool wellFormed = Utf8Text::decode(text, [&](char32_t c) {
         if (c <= 0xFFFF) {
             *next++ = static_cast<char16_t>(c);
@@ -135,10 +138,10 @@ void widen(std::string_view text, std::u16string& out) {
         }
     });
     if (wellFormed) {
-        out.resize(static_cast<std::size_t>(next - out.data()));
-    } else {
-        out = utf16::fromUtf8(text);
+        return {buffer.data(), static_cast<std::size_t>(next - buffer.data())};
     }
+    buffer = utf16::fromUtf8(text);
+    return buffer;
 }
 
 } // namespace
@@ -243,15 +246,13 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         const bool fullName = LexiconSanitizer::indexesFullName(entry.name, entry.kind);
         nameKeys.clear();
         if (fullName) {
-            widen(entry.name, wide);
-            nameKeysOf(wide, nameKeys);
+            nameKeysOf(widen(entry.name, wide), nameKeys);
         }
         aliasKeys.clear();
         if (!entry.aliases.empty()) {
             for (const std::string& alias :
                  LexiconSanitizer::acceptedAliases(entry.name, entry.aliases, entry.kind)) {
-                widen(alias, wide);
-                if (keyOf(wide, key)) {
+                if (keyOf(widen(alias, wide), key)) {
                     aliasKeys.push_back(key);
                 }
             }
@@ -279,8 +280,7 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         }
         if (indexPinyin && entry.kind != SecurityKind::us && entry.pinyin &&
             !entry.pinyin->empty()) {
-            widen(*entry.pinyin, wide);
-            if (keyOf(wide, key)) {
+            if (keyOf(widen(*entry.pinyin, wide), key)) {
                 byPinyin_.add(key, i);
             }
         }
@@ -289,12 +289,12 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
     if (indexNicknames) {
         declaredNicknames_.reserve(nicknames.size());
         for (auto& [alias, code] : nicknames) {
-            widen(alias, wide);
-            if (utf16::trimSpacesAndTabs(wide).empty() || code.empty()) {
+            const std::u16string_view text = widen(alias, wide);
+            if (utf16::trimSpacesAndTabs(text).empty() || code.empty()) {
                 continue;
             }
             if (const StockEntry* found = entry(code)) {
-                if (keyOf(wide, key)) {
+                if (keyOf(text, key)) {
                     byNickname_.add(key, static_cast<std::uint32_t>(found - entries_.data()));
                 }
             }
