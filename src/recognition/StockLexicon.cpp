@@ -153,6 +153,10 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     }
     std::vector<StockEntry> entries;
     entries.reserve(document.items.size());
+    // Items repeat a handful of kind words, in runs: the last one read is remembered. The view
+    // is of an item's own text, which stays in place while the items are read.
+    std::optional<std::string_view> lastKindWord;
+    std::optional<SecurityKind> lastKind;
     for (LexiconDocument::Item& item : document.items) {
         if (isBlank(item.code) || isBlank(item.name)) {
             continue;
@@ -161,7 +165,14 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
         if (!market) {
             continue;
         }
-        std::optional<SecurityKind> kind = securityKindFromLexiconKind(item.kind);
+        std::optional<SecurityKind> kind;
+        if (item.kind) {
+            if (lastKindWord != std::string_view(*item.kind)) {
+                lastKindWord = *item.kind;
+                lastKind = securityKindFromLexiconKind(item.kind);
+            }
+            kind = lastKind;
+        }
         if (!kind) {
             kind = CodeScan::kindForCode(std::string_view(item.code));
         }
