@@ -79,7 +79,10 @@ std::optional<Fault> text(std::string& target, Element value, const Path& path) 
     if (value.get_string().get(read)) {
         return mismatch(path, ValueType::string, value);
     }
-    target.assign(read);
+    // Appended to the emptied target: nearly always a fresh string, whose own buffer holds
+    // codes and short names, so this is a copy and no general replacement.
+    target.clear();
+    target.append(read);
     return std::nullopt;
 }
 
@@ -177,17 +180,45 @@ constexpr Field<LexiconDocument::Nickname> kNicknameFields[] = {
      }},
 };
 
+// The bits of the required fields, as readObject marks the fields it has seen.
+template <class Target, std::size_t N>
+constexpr unsigned requiredFields(const Field<Target> (&fields)[N]) {
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        bits |= fields[i].required ? 1u << i : 0u;
+    }
+    return bits;
+}
+
+// Keys are a few bytes long: compared in place rather than by a call to memcmp.
+bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One object's fields in file order (a repeated key replaces the earlier value), then the
 // required keys that were missing, in field order. The place is only spelled out for a fault.
 template <class Target, std::size_t N>
 std::optional<Fault> readObject(simdjson::dom::object object, const Field<Target> (&fields)[N],
                                 Target& target, Path place) {
     unsigned seen = 0;
+    // Files write the keys in one order, mostly that of the fields: the search for a key starts
+    // after the field of the one before, and usually ends there.
+    std::size_t after = 0;
     for (const simdjson::dom::key_value_pair field : object) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (fields[i].key != field.key) {
+        for (std::size_t k = 0; k < N; ++k) {
+            const std::size_t i = after + k < N ? after + k : after + k - N;
+            if (!sameKey(fields[i].key, field.key)) {
                 continue;
             }
+            after = i + 1;
             place.field = fields[i].key;
             if (auto fault = fields[i].store(target, field.value, place)) {
                 return fault;
@@ -195,6 +226,9 @@ std::optional<Fault> readObject(simdjson::dom::object object, const Field<Target
             seen |= 1u << i;
             break;
         }
+    }
+    if ((seen & requiredFields(fields)) == requiredFields(fields)) {
+        return std::nullopt;
     }
     for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].required && !(seen & (1u << i))) {

@@ -127,7 +127,12 @@ bool indexesFullName(std::string_view name, SecurityKind kind) {
     }
     if (kind == SecurityKind::us) {
         // Found by its Chinese name (波音公司) as by a Chinese alias; a Latin name never.
-        // Most US names are Latin, and are refused before their characters are counted.
+        // Most US names are Latin, and are refused before their characters are counted, an
+        // ASCII one before it is even converted.
+        if (std::all_of(name.begin(), name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            return false;
+        }
         const std::u16string wide = utf16::fromUtf8(name);
         return containsCJK(wide) && passesKindRule(wide, utf16::graphemeCount(wide), kind);
     }

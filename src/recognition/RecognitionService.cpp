@@ -67,6 +67,18 @@ std::string standardized(const fs::path& path) {
     return normal;
 }
 
+// glibc maps each large block on its own, faulting it in page by page and unmapping it when
+// freed, until a block that large has been freed once; from then on it takes blocks up to that
+// size from the heap, where what one frees the next reuses. The load's buffers (the file, the
+// parser's tape, the decoded document, the index) come and go in turn, so one block as large
+// as the parser's tape of a usual lexicon, freed untouched, gets them that reuse from the start.
+// malloc_trim gives back what is left afterwards.
+void primeHeapForLoad() {
+    constexpr std::size_t kBlock = 16u * 1024 * 1024;
+    void* volatile block = std::malloc(kBlock);
+    std::free(block);
+}
+
 std::string fileSystemProblem(const std::error_code& ec) {
     return "文件系统错误：" + ec.message();
 }
@@ -290,6 +302,7 @@ void RecognitionService::ensureLoaded() {
         return;
     }
     didLoad_ = true;
+    primeHeapForLoad();
     load();
     // Decoding and indexing leave megabytes of freed heap behind; give them back.
     malloc_trim(0);

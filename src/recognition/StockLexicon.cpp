@@ -48,19 +48,21 @@ std::optional<QuoteMarket> marketOfItem(const LexiconDocument::Item& item) {
     } else {
         upper = utf16::toUtf8(utf16::toUpper(utf16::fromUtf8(item.market)));
     }
-    if (upper == "SH") {
+    // Compared as views: their lengths are known here, so no comparison calls out.
+    const std::string_view market = upper;
+    if (market == "SH") {
         return QuoteMarket::sh;
     }
-    if (upper == "SZ") {
+    if (market == "SZ") {
         return QuoteMarket::sz;
     }
-    if (upper == "BJ") {
+    if (market == "BJ") {
         return QuoteMarket::bj;
     }
-    if (upper == "HK") {
+    if (market == "HK") {
         return QuoteMarket::hk;
     }
-    if (upper == "US") {
+    if (market == "US") {
         return QuoteMarket::us;
     }
     return StockCodeRules::market(std::string_view(item.code));
@@ -86,6 +88,62 @@ bool isBlank(std::string_view text) {
     return Utf8Text::isBlank(text);
 }
 
+// "strong" in any letter case. An ASCII text, as nearly every one is, is compared in place.
+bool isStrong(std::string_view strength) {
+    constexpr std::string_view kStrong = "strong";
+    if (std::all_of(strength.begin(), strength.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::equal(strength.begin(), strength.end(), kStrong.begin(), kStrong.end(),
+                          [](char c, char lower) {
+                              return (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) ==
+                                     lower;
+                          });
+    }
+    return utf16::toLower(utf16::fromUtf8(strength)) == std::u16string_view(u"strong");
+}
+
+// Whether a unit at the end of a text is surely no space or tab, without asking ICU: an ASCII
+// unit other than those two, or an ideograph, as codes, names and initials end with.
+bool plainEnd(char16_t unit) {
+    return (unit < 0x80 && unit != u' ' && unit != u'\t') || (unit >= 0x4E00 && unit <= 0x9FFF);
+}
+
+// utf16::toLower into a reused buffer: ASCII and the caseless CJK range are lowered in place,
+// anything else by full case mapping.
+void lowerInto(std::u16string_view text, std::u16string& out) {
+    out.assign(text);
+    for (char16_t& unit : out) {
+        if (unit < 0x80) {
+            unit = unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+        } else if (unit < 0x3000 || unit > 0x9FFF) {
+            out = utf16::toLower(text);
+            return;
+        }
+    }
+}
+
+// utf16::fromUtf8 into a buffer reused from text to text, which only ever grows; the view
+// holds until the next call.
+std::u16string_view widen(std::string_view text, std::u16string& buffer) {
+    if (buffer.size() < text.size()) {
+        buffer.resize(text.size());
+    }
+    char16_t* next = buffer.data();
+    const bool wellFormed = Utf8Text::decode(text, [&](char32_t c) {
+        if (c <= 0xFFFF) {
+            *next++ = static_cast<char16_t>(c);
+        } else {
+            *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+            *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+        }
+    });
+    if (wellFormed) {
+        return {buffer.data(), static_cast<std::size_t>(next - buffer.data())};
+    }
+    buffer = utf16::fromUtf8(text);
+    return buffer;
+}
+
 } // namespace
 
 StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOptions& options) {
@@ -95,6 +153,10 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
     }
     std::vector<StockEntry> entries;
     entries.reserve(document.items.size());
+    // Items repeat a handful of kind words, in runs: the last one read is remembered. The view
+    // is of an item's own text, which stays in place while the items are read.
+    std::optional<std::string_view> lastKindWord;
+    std::optional<SecurityKind> lastKind;
     for (LexiconDocument::Item& item : document.items) {
         if (isBlank(item.code) || isBlank(item.name)) {
             continue;
@@ -103,25 +165,43 @@ StockLexiconResult StockLexicon::build(LexiconDocument document, const BuildOpti
         if (!market) {
             continue;
         }
-        std::optional<SecurityKind> kind = securityKindFromLexiconKind(item.kind);
+        std::optional<SecurityKind> kind;
+        if (item.kind) {
+            if (lastKindWord != std::string_view(*item.kind)) {
+                lastKindWord = *item.kind;
+                lastKind = securityKindFromLexiconKind(item.kind);
+            }
+            kind = lastKind;
+        }
         if (!kind) {
             kind = CodeScan::kindForCode(std::string_view(item.code));
         }
-        entries.emplace_back(std::move(item.code), std::move(item.name), *market,
-                             kind.value_or(CodeScan::defaultKind(*market)),
-                             options.indexPinyin ? std::move(item.pinyin) : std::nullopt,
-                             std::move(item.aliases).value_or(std::vector<std::string>{}),
-                             std::move(item.etfType), item.prelisting.value_or(false),
-                             std::move(item.applyCode), std::move(item.listingDate),
-                             std::move(item.connect).value_or(std::vector<std::string>{}));
+        // Field by field: each text is moved once, not through the constructor's parameters.
+        StockEntry& entry = entries.emplace_back();
+        entry.code = std::move(item.code);
+        entry.name = std::move(item.name);
+        entry.market = *market;
+        entry.kind = kind.value_or(CodeScan::defaultKind(*market));
+        if (options.indexPinyin) {
+            entry.pinyin = std::move(item.pinyin);
+        }
+        if (item.aliases) {
+            entry.aliases = std::move(*item.aliases);
+        }
+        entry.etfType = std::move(item.etfType);
+        entry.prelisting = item.prelisting.value_or(false);
+        entry.applyCode = std::move(item.applyCode);
+        entry.listingDate = std::move(item.listingDate);
+        if (item.connect) {
+            entry.connect = std::move(*item.connect);
+        }
     }
     std::vector<std::pair<std::string, std::string>> nicknames;
     std::vector<std::string> strong;
     if (document.nicknames) {
         nicknames.reserve(document.nicknames->size());
         for (LexiconDocument::Nickname& row : *document.nicknames) {
-            if (row.strength &&
-                utf16::toLower(utf16::fromUtf8(*row.strength)) == std::u16string_view(u"strong")) {
+            if (row.strength && isStrong(*row.strength)) {
                 strong.push_back(row.alias);
             }
             nicknames.emplace_back(std::move(row.alias), std::move(row.code));
@@ -164,6 +244,9 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         return enabledKinds_.empty() ||
                std::find(enabledKinds_.begin(), enabledKinds_.end(), kind) != enabledKinds_.end();
     };
+    // Texts and keys go through buffers reused from one to the next.
+    std::u16string wide;
+    std::u16string key;
     std::vector<std::u16string> nameKeys;
     std::vector<std::u16string> aliasKeys;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
@@ -174,14 +257,14 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         const bool fullName = LexiconSanitizer::indexesFullName(entry.name, entry.kind);
         nameKeys.clear();
         if (fullName) {
-            nameKeysOf(utf16::fromUtf8(entry.name), nameKeys);
+            nameKeysOf(widen(entry.name, wide), nameKeys);
         }
         aliasKeys.clear();
         if (!entry.aliases.empty()) {
             for (const std::string& alias :
                  LexiconSanitizer::acceptedAliases(entry.name, entry.aliases, entry.kind)) {
-                if (std::optional<std::u16string> key = keyOf(utf16::fromUtf8(alias))) {
-                    aliasKeys.push_back(std::move(*key));
+                if (keyOf(widen(alias, wide), key)) {
+                    aliasKeys.push_back(key);
                 }
             }
         }
@@ -208,8 +291,8 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
         }
         if (indexPinyin && entry.kind != SecurityKind::us && entry.pinyin &&
             !entry.pinyin->empty()) {
-            if (std::optional<std::u16string> key = keyOf(utf16::fromUtf8(*entry.pinyin))) {
-                byPinyin_.add(*key, i);
+            if (keyOf(widen(*entry.pinyin, wide), key)) {
+                byPinyin_.add(key, i);
             }
         }
     }
@@ -217,27 +300,48 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
     if (indexNicknames) {
         declaredNicknames_.reserve(nicknames.size());
         for (auto& [alias, code] : nicknames) {
-            const std::u16string wide = utf16::fromUtf8(alias);
-            if (utf16::trimSpacesAndTabs(wide).empty() || code.empty()) {
+            const std::u16string_view text = widen(alias, wide);
+            if (utf16::trimSpacesAndTabs(text).empty() || code.empty()) {
                 continue;
             }
             if (const StockEntry* found = entry(code)) {
-                if (std::optional<std::u16string> key = keyOf(wide)) {
-                    byNickname_.add(*key, static_cast<std::uint32_t>(found - entries_.data()));
+                if (keyOf(text, key)) {
+                    byNickname_.add(key, static_cast<std::uint32_t>(found - entries_.data()));
                 }
             }
             declaredNicknames_.emplace_back(std::move(alias), std::move(code));
         }
     }
 
-    declaredByCode_.resize(declaredNicknames_.size());
-    for (std::uint32_t i = 0; i < declaredByCode_.size(); ++i) {
-        declaredByCode_[i] = i;
+    // By code, rows of one code in document order. A code's first eight bytes, packed into a
+    // number in their order, decide nearly every comparison without reading the texts.
+    {
+        struct Row {
+            std::uint64_t prefix;
+            std::uint32_t index;
+        };
+        std::vector<Row> rows(declaredNicknames_.size());
+        for (std::uint32_t i = 0; i < rows.size(); ++i) {
+            const std::string& code = declaredNicknames_[i].second;
+            std::uint64_t prefix = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                prefix = prefix << 8 | (b < code.size() ? static_cast<unsigned char>(code[b]) : 0u);
+            }
+            rows[i] = {prefix, i};
+        }
+        std::sort(rows.begin(), rows.end(), [this](const Row& a, const Row& b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            const int order =
+                declaredNicknames_[a.index].second.compare(declaredNicknames_[b.index].second);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
+        declaredByCode_.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            declaredByCode_[i] = rows[i].index;
+        }
     }
-    std::stable_sort(declaredByCode_.begin(), declaredByCode_.end(),
-                     [this](std::uint32_t a, std::uint32_t b) {
-                         return declaredNicknames_[a].second < declaredNicknames_[b].second;
-                     });
     for (KeyMap* map : {&byName_, &byPinyin_, &byNickname_, &allByName_}) {
         map->finish(entries_);
     }
@@ -349,23 +453,28 @@ bool StockLexicon::isStrongNickname(std::u16string_view text, Entries entries) c
     return strongNicknames_.contains(utf16::toLower(text)) && nicknameMatches(text, entries);
 }
 
-std::optional<std::u16string> StockLexicon::keyOf(std::u16string_view text) {
-    const std::u16string_view trimmed = utf16::trimSpacesAndTabs(text);
+bool StockLexicon::keyOf(std::u16string_view text, std::u16string& key) {
+    const std::u16string_view trimmed =
+        !text.empty() && plainEnd(text.front()) && plainEnd(text.back())
+            ? text
+            : utf16::trimSpacesAndTabs(text);
     if (trimmed.size() < 2 || StopWords::contains(trimmed)) {
-        return std::nullopt;
+        return false;
     }
-    return utf16::toLower(trimmed);
+    lowerInto(trimmed, key);
+    return true;
 }
 
 void StockLexicon::nameKeysOf(std::u16string_view name, std::vector<std::u16string>& keys) {
-    if (std::optional<std::u16string> key = keyOf(name)) {
-        keys.push_back(std::move(*key));
+    std::u16string key;
+    if (keyOf(name, key)) {
+        keys.push_back(key);
     }
     // *ST样本 is also found as ST样本, as long as three characters remain.
     const std::size_t stars = std::min(name.find_first_not_of(u'*'), name.size());
     if (stars > 0 && utf16::graphemeCount(name.substr(stars)) > 2) {
-        if (std::optional<std::u16string> key = keyOf(name.substr(stars))) {
-            keys.push_back(std::move(*key));
+        if (keyOf(name.substr(stars), key)) {
+            keys.push_back(key);
         }
     }
 }
@@ -512,7 +621,9 @@ void StockLexicon::KeyMap::finish(const std::vector<StockEntry>& entries) {
     for (std::size_t id = 0; id < count; ++id) {
         const auto begin = static_cast<std::uint32_t>(lists_.size());
         const bool longList = starts[id + 1] - starts[id] > 16;
-        codes.clear();
+        if (longList) {
+            codes.clear();
+        }
         for (std::uint32_t i = starts[id]; i < starts[id + 1]; ++i) {
             const StockEntry* candidate = &entries[grouped[i]];
             const bool repeated = longList ? !codes.insert(candidate->code).second

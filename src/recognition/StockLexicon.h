@@ -272,9 +272,9 @@ private:
         std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBits
     };
 
-    // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too
-    // short or a stop word.
-    static std::optional<std::u16string> keyOf(std::u16string_view text);
+    // The key a text gives (trimmed of spaces and tabs, lower-cased) into `key`, a buffer that
+    // is reused from text to text; false when the text is too short or a stop word.
+    static bool keyOf(std::u16string_view text, std::u16string& key);
     // The keys of a name: itself, and without its leading asterisks when three characters
     // remain.
     static void nameKeysOf(std::u16string_view name, std::vector<std::u16string>& keys);

@@ -83,6 +83,11 @@ std::optional<SecurityKind> securityKindFromLexiconKind(std::optional<std::strin
         while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) {
             trimmed.remove_suffix(1);
         }
+        // Every lexicon of thousands of items asks this for each: the usual word, written as
+        // the raw value, is answered without a copy.
+        if (const std::optional<SecurityKind> kind = securityKindFromRaw(trimmed)) {
+            return kind;
+        }
         lower.assign(trimmed);
         for (char& c : lower) {
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

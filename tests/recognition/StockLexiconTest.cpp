@@ -254,6 +254,27 @@ TEST(StockLexicon, EnabledKindsDecideWhatCanBeFound) {
     EXPECT_TRUE(noNicknames->declaredNicknames().empty());
 }
 
+// Codes that share their first eight bytes, or of which one begins another, keep apart, and
+// the rows of one code keep the document's order.
+TEST(StockLexicon, DeclaredNicknamesAreFoundByTheirWholeCode) {
+    const StockLexicon lexicon({}, "v", {},
+                               {{"甲", "ABCDEFGHJ"},
+                                {"乙", "ABCDEFGH"},
+                                {"丙", "中国A"},
+                                {"丁", "ABCDEFGHJ"},
+                                {"戊", "ABCDEFGH"},
+                                {"己", "ABCDEFGHI"},
+                                {"庚", "ABC"}},
+                               {});
+    using Aliases = std::vector<std::string_view>;
+    EXPECT_EQ(lexicon.declaredNicknamesOf("ABCDEFGHJ"), (Aliases{"甲", "丁"}));
+    EXPECT_EQ(lexicon.declaredNicknamesOf("ABCDEFGH"), (Aliases{"乙", "戊"}));
+    EXPECT_EQ(lexicon.declaredNicknamesOf("ABCDEFGHI"), Aliases{"己"});
+    EXPECT_EQ(lexicon.declaredNicknamesOf("ABC"), Aliases{"庚"});
+    EXPECT_EQ(lexicon.declaredNicknamesOf("中国A"), Aliases{"丙"});
+    EXPECT_TRUE(lexicon.declaredNicknamesOf("ABCDEFG").empty());
+}
+
 TEST(StockLexicon, TheEmptyLexiconHasNothing) {
     const auto& lexicon = StockLexicon::empty();
     EXPECT_EQ(lexicon, StockLexicon::empty());
