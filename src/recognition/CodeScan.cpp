@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <iterator>
-#include <memory>
 #include <memory_resource>
 #include <span>
 
@@ -18,7 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <unicode/regex.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -27,98 +22,6 @@ namespace nerevo::CodeScan {
 namespace {
 
 constexpr std::u16string_view kUnitCharacters = u"年月日页号条款版次度级周秒分时";
-
-struct Pattern {
-    std::unique_ptr<icu::RegexPattern> regex;
-    int32_t code = -1;
-    int32_t pre = -1;
-    int32_t suf = -1;
-    std::size_t slot = 0; // of the thread's matchers
-};
-
-constexpr std::size_t kPatternCount = 2;
-
-Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
-    UParseError where{};
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text(source.data(), static_cast<int32_t>(source.size()));
-    Pattern pattern;
-    pattern.regex.reset(icu::RegexPattern::compile(text, flags, where, status));
-    if (U_FAILURE(status) || !pattern.regex) {
-        // The patterns are constants of this file: a failure is a programming error.
-        std::fprintf(stderr, "nerevo: code pattern does not compile (%s at offset %d)\n",
-                     u_errorName(status), where.offset);
-        std::abort();
-    }
-    auto group = [&](const char* name) {
-        UErrorCode ignored = U_ZERO_ERROR;
-        const int32_t number = pattern.regex->groupNumberFromName(name, -1, ignored);
-        return U_SUCCESS(ignored) ? number : -1;
-    };
-    pattern.code = group("code");
-    pattern.pre = group("pre");
-    pattern.suf = group("suf");
-    pattern.slot = slot;
-    return pattern;
-}
-
-struct Patterns {
-    Pattern ordinal = compile(u"第\\s*$", 0, 0);
-    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 1);
-};
-
-const Patterns& patterns() {
-    static const Patterns compiled;
-    return compiled;
-}
-
-// A read-only ICU view of the text; no copy.
-icu::UnicodeString alias(std::u16string_view text) {
-    return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
-}
-
-// The thread's matcher of a pattern, set to a text for as long as this object lives (the text
-// must live as long). Matchers are kept: making one costs as much as a short search. Nothing
-// here runs two searches of one pattern at once.
-class Matching {
-public:
-    Matching(const Pattern& pattern, const icu::UnicodeString& text) {
-        thread_local std::array<std::unique_ptr<icu::RegexMatcher>, kPatternCount> matchers;
-        std::unique_ptr<icu::RegexMatcher>& kept = matchers[pattern.slot];
-        if (!kept) {
-            UErrorCode status = U_ZERO_ERROR;
-            kept.reset(pattern.regex->matcher(text, status));
-            if (U_FAILURE(status) || !kept) {
-                std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n",
-                             u_errorName(status));
-                std::abort();
-            }
-        } else {
-            kept->reset(text);
-        }
-        matcher_ = kept.get();
-    }
-    // The kept matcher never refers to a text that is gone.
-    ~Matching() {
-        static const icu::UnicodeString nothing;
-        matcher_->reset(nothing);
-    }
-    Matching(const Matching&) = delete;
-    Matching& operator=(const Matching&) = delete;
-
-    icu::RegexMatcher& operator*() const { return *matcher_; }
-    icu::RegexMatcher* operator->() const { return matcher_; }
-
-private:
-    icu::RegexMatcher* matcher_ = nullptr;
-};
-
-bool matchesAnywhere(const Pattern& pattern, std::u16string_view text) {
-    const icu::UnicodeString input = alias(text);
-    const Matching matching(pattern, input);
-    UErrorCode status = U_ZERO_ERROR;
-    return matching->find(status) && U_SUCCESS(status);
-}
 
 struct Span {
     std::size_t start = 0;
@@ -287,28 +190,39 @@ private:
     }
 };
 
-// Whether the text could be a whole identifier: a letter first, then only letters, digits,
-// hyphens and underscores with at least two of the latter, perhaps before one line end
-// (where $ also matches).
-bool couldBeIdentifier(std::u16string_view text) {
-    if (text.empty() || !utf16::isAsciiLetter(text[0])) {
-        return false;
-    }
+// Whether the text is a whole identifier: one to six letters, then two or more groups of a
+// hyphen or underscore and one to eight letters or digits, perhaps before one line end.
+bool isIdentifier(std::u16string_view text) {
     if (text.size() >= 2 && text.substr(text.size() - 2) == u"\r\n") {
         text.remove_suffix(2);
-    } else if (std::u16string_view(u"\n\v\f\r\u0085\u2028\u2029").find(text.back()) !=
-               std::u16string_view::npos) {
+    } else if (!text.empty() &&
+               std::u16string_view(u"\n\v\f\r\u0085\u2028\u2029").find(text.back()) !=
+                   std::u16string_view::npos) {
         text.remove_suffix(1);
     }
-    std::size_t joints = 0;
-    for (char16_t c : text) {
-        if (c == u'-' || c == u'_') {
-            ++joints;
-        } else if (!utf16::isAsciiLetterOrDigit(c)) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && utf16::isAsciiLetter(text[i])) {
+        ++i;
+    }
+    if (i == 0 || i > 6) {
+        return false;
+    }
+    std::size_t groups = 0;
+    while (i < n) {
+        if (text[i] != u'-' && text[i] != u'_') {
             return false;
         }
+        const std::size_t start = ++i;
+        while (i < n && utf16::isAsciiLetterOrDigit(text[i])) {
+            ++i;
+        }
+        if (i == start || i - start > 8) {
+            return false;
+        }
+        ++groups;
     }
-    return joints >= 2;
+    return groups >= 2;
 }
 
 struct Found {
@@ -671,47 +585,13 @@ std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
     return marketForTag(text.substr(tag.start, tag.end - tag.start));
 }
 
-// Whether the text before a span ends in 第 (spaces allowed): 第600519 is a page number. Only
-// the last 第 before the span can start such an ending, so the pattern runs from there. The
-// text is searched for 第 once, as far as the codes reach, not once per code.
-class OrdinalTest {
-public:
-    explicit OrdinalTest(std::u16string_view text)
-        : text_(text)
-        , input_(alias(text)) {}
-
-    bool endsInOrdinal(std::size_t before) {
-        while (searched_ < before) {
-            const std::size_t at = text_.substr(0, before).find(u'第', searched_);
-            if (at == std::u16string_view::npos) {
-                searched_ = before;
-                break;
-            }
-            markers_.push_back(at);
-            searched_ = at + 1;
-        }
-        const auto after = std::lower_bound(markers_.begin(), markers_.end(), before);
-        if (after == markers_.begin()) {
-            return false;
-        }
-        const std::size_t marker = *std::prev(after);
-        if (!matching_) {
-            matching_.emplace(patterns().ordinal, input_);
-        }
-        icu::RegexMatcher& matcher = **matching_;
-        UErrorCode status = U_ZERO_ERROR;
-        // The search starts at the region's start (a start index outside it would be an error).
-        matcher.region(static_cast<int64_t>(marker), static_cast<int64_t>(before), status);
-        return U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status);
+// Whether the text before a position ends in 第 and white space: 第600519 is a page number.
+bool endsInOrdinal(std::u16string_view text, std::size_t before) {
+    while (before > 0 && utf16::isWhiteSpace(text[before - 1])) {
+        --before;
     }
-
-private:
-    std::u16string_view text_;
-    icu::UnicodeString input_;
-    std::size_t searched_ = 0;         // text_[0, searched_) is searched for 第
-    std::vector<std::size_t> markers_; // where 第 stands in it, ascending
-    std::optional<Matching> matching_; // after input_: released before it goes
-};
+    return before > 0 && text[before - 1] == u'第';
+}
 
 // Where the HK tags written after accepted codes start (00700.HK): such a tag closes its code
 // and is never also the prefix of the number after it (00700.HK 388 is a code and a price).
@@ -725,8 +605,7 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 
 // Digit codes, tagged Hong Kong codes and tickers.
 void scanFull(const Finder& finder, std::u16string_view text, const Spans& regions,
-              bool excludeUSTickers, OrdinalTest& ordinal, Found::List& found,
-              SuffixTags* suffixTags = nullptr) {
+              bool excludeUSTickers, Found::List& found, SuffixTags* suffixTags = nullptr) {
     forEachMatch(finder, text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
@@ -751,7 +630,7 @@ void scanFull(const Finder& finder, std::u16string_view text, const Spans& regio
                 kUnitCharacters.find(text[whole.end]) != std::u16string_view::npos) {
                 return;
             }
-            if (ordinal.endsInOrdinal(whole.start)) {
+            if (endsInOrdinal(text, whole.start)) {
                 return;
             }
         }
@@ -805,17 +684,16 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     const SearchRegions regions(text, &memory);
     Found::List found(&memory);
     found.reserve(8);
-    OrdinalTest ordinal(text);
     SuffixTags suffixTags;
-    scanFull(kAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
-    scanFull(kHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
+    scanFull(kAShare, text, regions.aShare, excludeUSTickers, found);
+    scanFull(kHongKong, text, regions.hk, excludeUSTickers, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
     // position, so the order of equal entries does not change.
     scanShortHongKong(kHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
     scanShortHongKong(kHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull(kTicker, text, regions.us, excludeUSTickers, ordinal, found);
+        scanFull(kTicker, text, regions.us, excludeUSTickers, found);
     }
     const auto before = [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
@@ -870,8 +748,7 @@ bool looksLikeCodeText(std::u16string_view text) {
     if (text.empty()) {
         return false;
     }
-    const Patterns& all = patterns();
-    if (couldBeIdentifier(text) && matchesAnywhere(all.identifier, text)) {
+    if (isIdentifier(text)) {
         return true;
     }
     // The markers "://", "--", "&&", "==" and "=>", the characters {};<>|\` and a command
