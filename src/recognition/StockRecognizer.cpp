@@ -323,6 +323,32 @@ bool sameCode(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A scanned code in UTF-16, the form of the word tables: codes are a few ASCII characters, which
+// are their own units, so no heap string is made for them.
+class WideCode {
+public:
+    explicit WideCode(std::string_view code) {
+        if (code.size() <= units_.size() && std::all_of(code.begin(), code.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) {
+            std::copy(code.begin(), code.end(), units_.begin());
+            view_ = std::u16string_view(units_.data(), code.size());
+        } else {
+            other_ = utf16::fromUtf8(code);
+            view_ = other_;
+        }
+    }
+    WideCode(const WideCode&) = delete;
+    WideCode& operator=(const WideCode&) = delete;
+
+    std::u16string_view view() const { return view_; }
+
+private:
+    std::array<char16_t, 8> units_;
+    std::u16string other_;
+    std::u16string_view view_;
+};
+
 // A few codes, each also as its number (codeKey), which is what a membership test compares.
 class CodeList {
 public:
@@ -627,6 +653,29 @@ bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view>
     });
 }
 
+// The first ASCII letter of the text from i on, or its end. Most units of a Chinese text are
+// none: eight at a time are passed over where SSE2 allows.
+std::size_t nextAsciiLetter(std::u16string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // A letter of either case is a small letter once bit 5 is set.
+        const __m128i small =
+            _mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(u'a'));
+        const __m128i letter = _mm_cmpeq_epi16(_mm_subs_epu16(small, _mm_set1_epi16(25)), zero);
+        if (const int mask = _mm_movemask_epi8(letter); mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+        }
+    }
+#endif
+    while (i < n && !utf16::isAsciiLetter(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
 // Whether the span starting at `start` comes right after an amount: digits, perhaps 万, 亿 or
 // 千, perhaps one space (12亿HKD, 100 USD).
 bool followsAmount(std::u16string_view text, std::size_t start) {
@@ -642,13 +691,22 @@ bool followsAmount(std::u16string_view text, std::size_t start) {
 
 // Whether a scanned code carries the SZ tag (SZ000001, 000001.SZ).
 bool hasShenzhenTag(std::string_view matchedText) {
-    std::string tight;
-    for (char c : matchedText) {
-        if (c != ' ') {
-            tight.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    // The text without spaces, in capitals, begins SZ or ends .SZ.
+    const auto tightIs = [&](auto from, auto to, std::string_view tag) {
+        std::size_t k = 0;
+        for (auto it = from; it != to && k < tag.size(); ++it) {
+            if (*it == ' ') {
+                continue;
+            }
+            const char c = *it >= 'a' && *it <= 'z' ? static_cast<char>(*it - 'a' + 'A') : *it;
+            if (c != tag[k++]) {
+                return false;
+            }
         }
-    }
-    return tight.starts_with("SZ") || tight.ends_with(".SZ");
+        return k == tag.size();
+    };
+    return tightIs(matchedText.begin(), matchedText.end(), "SZ") ||
+           tightIs(matchedText.rbegin(), matchedText.rend(), "ZS.");
 }
 
 // Whether the entries under a name key hold a US security whose name the key is; the
@@ -873,7 +931,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
         if (match.kind == SecurityKind::us &&
-            CurrencyCodes::contains(utf16::fromUtf8(match.code)) && followsAmount(text, position)) {
+            CurrencyCodes::contains(WideCode(match.code).view()) && followsAmount(text, position)) {
             continue;
         }
         if (namesIndex(text, match, work)) {
@@ -934,7 +992,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     if (!match.code.starts_with("000")) {
         return false;
     }
-    const IndexCode* index = IndexCodes::find(utf16::fromUtf8(match.code));
+    const IndexCode* index = IndexCodes::find(WideCode(match.code).view());
     if (!index || hasShenzhenTag(match.matchedText)) {
         return false;
     }
@@ -1228,9 +1286,9 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        if (!utf16::isAsciiLetter(text[i])) {
-            ++i;
-            continue;
+        i = nextAsciiLetter(text, i);
+        if (i == n) {
+            break;
         }
         const std::size_t start = i;
         while (i < n && utf16::isAsciiLetter(text[i])) {
@@ -1241,14 +1299,14 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
             continue;
         }
         const std::u16string_view token = text.substr(start, length);
-        if (AcronymBlocklist::contains(token) || StopWords::contains(token) ||
-            (CurrencyCodes::contains(token) && followsAmount(text, start))) {
-            continue;
-        }
         // Inside a longer text only tokens typed in capitals count as initials; a whole
-        // selection may be in any case.
+        // selection may be in any case. The cheapest test first.
         if (length != n && !std::all_of(token.begin(), token.end(),
                                         [](char16_t c) { return utf16::isAsciiUpper(c); })) {
+            continue;
+        }
+        if (AcronymBlocklist::contains(token) || StopWords::contains(token) ||
+            (CurrencyCodes::contains(token) && followsAmount(text, start))) {
             continue;
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {
