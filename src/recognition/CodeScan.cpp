@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -162,8 +163,10 @@ private:
             const __m128i any =
                 _mm_or_si128(_mm_or_si128(within(v, u'0', 9), within(v, u'A', 25)),
                              _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u'h'))));
-            if (_mm_movemask_epi8(any) != 0) {
-                break;
+            if (const int mask = _mm_movemask_epi8(any); mask != 0) {
+                // Two mask bits per unit.
+                at += std::countr_zero(static_cast<unsigned>(mask)) / 2;
+                return static_cast<std::size_t>(at - text.data());
             }
             at += 8;
         }
