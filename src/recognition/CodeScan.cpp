@@ -559,10 +559,9 @@ constexpr Finder kTicker{matchTicker, tickerStart};
 
 // Every match of a pattern, in text order, as a search over the whole text finds them: each
 // search resumes after the previous match, and the regions hold every place where one can
-// start.
-template <class Visit>
-void forEachMatch(const Finder& finder, std::u16string_view text, const Spans& regions,
-                  Visit visit) {
+// start. The finder is a constant, so that its tests are inlined into the walk.
+template <const Finder& finder, class Visit>
+void forEachMatch(std::u16string_view text, const Spans& regions, Visit visit) {
     std::size_t next = 0;
     for (const Span& region : regions) {
         for (std::size_t s = std::max(region.start, next); s < region.end;) {
@@ -607,9 +606,10 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 }
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(const Finder& finder, std::u16string_view text, const Spans& regions,
-              bool excludeUSTickers, Found::List& found, SuffixTags* suffixTags = nullptr) {
-    forEachMatch(finder, text, regions, [&](const Match& m) {
+template <const Finder& finder>
+void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
+              Found::List& found, SuffixTags* suffixTags = nullptr) {
+    forEachMatch<finder>(text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
         const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
@@ -644,9 +644,10 @@ void scanFull(const Finder& finder, std::u16string_view text, const Spans& regio
 
 // Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-void scanShortHongKong(const Finder& finder, std::u16string_view text, const Spans& regions,
-                       Found::List& found, SuffixTags& suffixTags) {
-    forEachMatch(finder, text, regions, [&](const Match& m) {
+template <const Finder& finder>
+void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::List& found,
+                       SuffixTags& suffixTags) {
+    forEachMatch<finder>(text, regions, [&](const Match& m) {
         const Span codeSpan = m.code;
         if (codeSpan.end - codeSpan.start >= 5) {
             return;
@@ -688,15 +689,15 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     Found::List found(&memory);
     found.reserve(8);
     SuffixTags suffixTags;
-    scanFull(kAShare, text, regions.aShare, excludeUSTickers, found);
-    scanFull(kHongKong, text, regions.hk, excludeUSTickers, found, &suffixTags);
+    scanFull<kAShare>(text, regions.aShare, excludeUSTickers, found);
+    scanFull<kHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
     // position, so the order of equal entries does not change.
-    scanShortHongKong(kHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
-    scanShortHongKong(kHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
+    scanShortHongKong<kHongKongSuffixedShort>(text, regions.hkSuffixedShort, found, suffixTags);
+    scanShortHongKong<kHongKongPrefixedShort>(text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull(kTicker, text, regions.us, excludeUSTickers, found);
+        scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
     }
     const auto before = [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
