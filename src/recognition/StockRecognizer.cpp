@@ -646,10 +646,49 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     return counts;
 }
 
+// utf16::contains for a text of a few hundred units: where SSE2 allows, eight places at a time
+// are tested for the needle's first two units before any is compared in full.
+bool holds(std::u16string_view text, std::u16string_view needle) {
+    if (needle.size() > text.size()) {
+        return false;
+    }
+    if (needle.size() < 2) {
+        return utf16::contains(text, needle);
+    }
+    const std::size_t last = text.size() - needle.size(); // the last place it can start
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(needle[1]));
+    // Places i to i + 7 need units up to i + 8, which the needle's second unit guarantees.
+    for (; i + 7 <= last; i += 8) {
+        const char16_t* at = text.data() + i;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, second))));
+        while (mask != 0) {
+            // Two mask bits per unit.
+            const int bit = std::countr_zero(mask);
+            if (text.substr(i + static_cast<std::size_t>(bit) / 2, needle.size()) == needle) {
+                return true;
+            }
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the lower-cased text holds a word of the list, ignoring case.
 bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
-        return utf16::contains(lowered, utf16::toLower(word));
+        return holds(lowered, utf16::toLower(word));
     });
 }
 
@@ -1007,7 +1046,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     }
     const auto named = [&](std::string_view name) {
         const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
-        return !key.empty() && utf16::contains(flat, key);
+        return !key.empty() && holds(flat, key);
     };
     if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
         return false;
