@@ -85,6 +85,10 @@ struct SearchRegions {
         , hkPrefixedShort(memory)
         , hkSuffixedShort(memory)
         , us(memory) {
+        // A text has a few of each; growing from nothing would copy them each time.
+        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
+            spans->reserve(8);
+        }
         const std::size_t n = text.size();
         for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
             const char16_t c = text[i];
@@ -179,8 +183,12 @@ private:
     }
 
     static void merge(Spans& spans) {
-        std::sort(spans.begin(), spans.end(),
-                  [](const Span& a, const Span& b) { return a.start < b.start; });
+        // Nearly always found in order already. Spans that start together merge into one
+        // whatever their order.
+        const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
+        if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
+            std::sort(spans.begin(), spans.end(), byStart);
+        }
         std::size_t kept = 0;
         for (const Span& span : spans) {
             if (kept > 0 && span.start <= spans[kept - 1].end) {
