@@ -113,24 +113,10 @@ struct SearchRegions {
                 continue;
             }
             if (isHongKongTag(text, i)) {
-                std::size_t digits = spacesForward(text, i + 2);
-                if (digits < n && text[digits] == u'.') {
-                    digits = spacesForward(text, digits + 1);
-                }
-                while (digits < n && utf16::isAsciiDigit(text[digits])) {
-                    ++digits;
-                }
-                hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
-                std::size_t start = spacesBackward(text, i);
-                if (start > 0 && text[start - 1] == u'.') {
-                    start = spacesBackward(text, start - 1);
-                    while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
-                        --start;
-                    }
-                    hkSuffixedShort.push_back({start, i + 2});
-                }
+                noteHongKongTag(text, i);
             }
-            if (utf16::isAsciiUpper(c) && (i == 0 || !utf16::isAsciiUpper(text[i - 1]))) {
+            if (utf16::isAsciiUpper(c)) {
+                // The first capital of its run: those before were passed over with their run.
                 std::size_t end = i + 1;
                 while (end < n && utf16::isAsciiUpper(text[end])) {
                     ++end;
@@ -138,7 +124,14 @@ struct SearchRegions {
                 if (end - i >= 2) {
                     us.push_back({i, suffixEnd(text, end)});
                 }
-                // An HK tag may start inside the run, so the scan does not skip it.
+                // An HK tag may start inside the run.
+                for (std::size_t h = i + 1; h < end; ++h) {
+                    if (isHongKongTag(text, h)) {
+                        noteHongKongTag(text, h);
+                    }
+                }
+                i = end;
+                continue;
             }
             ++i;
         }
@@ -148,6 +141,28 @@ struct SearchRegions {
     }
 
 private:
+    // The regions of the short Hong Kong codes around an HK tag at i: the digits after it, and
+    // those before a dot before it.
+    void noteHongKongTag(std::u16string_view text, std::size_t i) {
+        const std::size_t n = text.size();
+        std::size_t digits = spacesForward(text, i + 2);
+        if (digits < n && text[digits] == u'.') {
+            digits = spacesForward(text, digits + 1);
+        }
+        while (digits < n && utf16::isAsciiDigit(text[digits])) {
+            ++digits;
+        }
+        hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
+        std::size_t start = spacesBackward(text, i);
+        if (start > 0 && text[start - 1] == u'.') {
+            start = spacesBackward(text, start - 1);
+            while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
+                --start;
+            }
+            hkSuffixedShort.push_back({start, i + 2});
+        }
+    }
+
     // The first place from i where a region can begin: a digit, a capital or the h of a tag.
     // Most units of a Chinese text are none, and are passed over in a tight loop.
     static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
@@ -605,7 +620,7 @@ bool endsInOrdinal(std::u16string_view text, std::size_t before) {
 
 // Where the HK tags written after accepted codes start (00700.HK): such a tag closes its code
 // and is never also the prefix of the number after it (00700.HK 388 is a code and a price).
-using SuffixTags = std::vector<std::size_t>;
+using SuffixTags = std::pmr::vector<std::size_t>;
 
 void noteSuffixTag(const Match& match, SuffixTags* tags) {
     if (tags && match.suf.present()) {
@@ -696,7 +711,7 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     const SearchRegions regions(text, &memory);
     Found::List found(&memory);
     found.reserve(8);
-    SuffixTags suffixTags;
+    SuffixTags suffixTags(&memory);
     scanFull<kAShare>(text, regions.aShare, excludeUSTickers, found);
     scanFull<kHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
