@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <span>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -271,11 +272,25 @@ std::size_t clusterCount(std::u16string_view span) {
     return count;
 }
 
+// toUtf8 for the short ASCII texts that codes and their tags nearly always are, in place.
+std::string narrow(std::u16string_view text) {
+    std::array<char, 16> bytes;
+    if (text.size() <= bytes.size()) {
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] < 0x80; ++i) {
+            bytes[i] = static_cast<char>(text[i]);
+        }
+        if (i == text.size()) {
+            return std::string(bytes.data(), i);
+        }
+    }
+    return utf16::toUtf8(text);
+}
+
 Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket market,
              SecurityKind kind, Span whole) {
     const std::u16string_view matched = text.substr(whole.start, whole.end - whole.start);
-    return {CodeMatch{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched),
-                      static_cast<int>(whole.start)},
+    return {CodeMatch{narrow(code), market, kind, narrow(matched), static_cast<int>(whole.start)},
             clusterCount(matched)};
 }
 
