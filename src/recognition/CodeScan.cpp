@@ -33,18 +33,18 @@ struct Span {
 
 // A generous stand-in for the patterns' \s: every White_Space character and the information
 // separators.
-bool spaceLike(char16_t c) {
+inline bool spaceLike(char16_t c) {
     return utf16::isWhiteSpace(c) || (c >= 0x1C && c <= 0x1F);
 }
 
-std::size_t spacesForward(std::u16string_view text, std::size_t i) {
+inline std::size_t spacesForward(std::u16string_view text, std::size_t i) {
     while (i < text.size() && spaceLike(text[i])) {
         ++i;
     }
     return i;
 }
 
-std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
+inline std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
     while (i > 0 && spaceLike(text[i - 1])) {
         --i;
     }
@@ -52,7 +52,7 @@ std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
 }
 
 // The end of an optional suffix tag after position i: spaces, a dot, spaces, two units.
-std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
+inline std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     const std::size_t dot = spacesForward(text, i);
     if (dot >= text.size() || text[dot] != u'.') {
         return i;
@@ -60,7 +60,7 @@ std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     return std::min(text.size(), spacesForward(text, dot + 1) + 2);
 }
 
-bool isHongKongTag(std::u16string_view text, std::size_t i) {
+inline bool isHongKongTag(std::u16string_view text, std::size_t i) {
     // Case-insensitive matching also takes the Kelvin sign for K.
     return i + 1 < text.size() && (text[i] == u'H' || text[i] == u'h') &&
            (text[i + 1] == u'K' || text[i + 1] == u'k' || text[i + 1] == 0x212A);
