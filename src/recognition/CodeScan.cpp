@@ -316,22 +316,22 @@ using Matcher = std::optional<Match> (*)(std::u16string_view text, std::size_t s
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-std::size_t skipSpaces(std::u16string_view text, std::size_t i) {
+inline std::size_t skipSpaces(std::u16string_view text, std::size_t i) {
     while (i < text.size() && utf16::isWhiteSpace(text[i])) {
         ++i;
     }
     return i;
 }
 
-bool digitAt(std::u16string_view text, std::size_t i) {
+inline bool digitAt(std::u16string_view text, std::size_t i) {
     return i < text.size() && utf16::isAsciiDigit(text[i]);
 }
 
-bool digitBefore(std::u16string_view text, std::size_t i) {
+inline bool digitBefore(std::u16string_view text, std::size_t i) {
     return i > 0 && utf16::isAsciiDigit(text[i - 1]);
 }
 
-std::size_t digitsFrom(std::u16string_view text, std::size_t i) {
+inline std::size_t digitsFrom(std::u16string_view text, std::size_t i) {
     std::size_t end = i;
     while (digitAt(text, end)) {
         ++end;
@@ -542,7 +542,7 @@ std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
 
 // The letter that a case-insensitive tag match beginning at the unit begins with (the first
 // letter of its full case folding), the unit itself for other ASCII, 0 for any other unit.
-char16_t tagLetterAt(char16_t c) {
+inline char16_t tagLetterAt(char16_t c) {
     if (c < 0x80) {
         return static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
     }
@@ -626,7 +626,7 @@ std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
 }
 
 // Whether the text before a position ends in 第 and white space: 第600519 is a page number.
-bool endsInOrdinal(std::u16string_view text, std::size_t before) {
+inline bool endsInOrdinal(std::u16string_view text, std::size_t before) {
     while (before > 0 && utf16::isWhiteSpace(text[before - 1])) {
         --before;
     }
