@@ -966,6 +966,8 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
     work.codes = CodeScan::scan(text, excludeUSTickers);
+    // The codes dropped below, then every code seen here: room for both at once.
+    work.codePassCodes.reserve(2 * work.codes.size() + 1);
     for (CodeMatch& match : work.codes) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
