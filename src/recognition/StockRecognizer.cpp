@@ -992,7 +992,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         // The scanner's spans hold no lone surrogate, so the text is theirs in UTF-8.
         const std::u16string_view matched = text.substr(position, utf16Length(match.matchedText));
         // A part of the text equals the whole, ignoring case, only when it is the whole.
-        if (utf16::trimWhiteSpace(matched).size() != n) {
+        if (matched.size() < n || utf16::trimWhiteSpace(matched).size() != n) {
             const std::size_t codeLength = utf16Length(match.code);
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond. One written with
@@ -1003,7 +1003,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
                  codeLength < 3) &&
-                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us;
+                match.kind == SecurityKind::us; // the kind its code implies, as scanned
             const bool unsupported =
                 codeLength <= 2 &&
                 !nearWords(text, std::nullopt, position, matched.size(), stockContextWords());
