@@ -435,7 +435,9 @@ std::optional<Match> matchAShare(std::u16string_view text, std::size_t s) {
     if (digitBefore(text, s)) {
         return std::nullopt;
     }
-    if (const std::size_t tagEnd = tagAt(text, s, kAShareTags); tagEnd != npos) {
+    // Nearly every match begins with its digits, where no tag can begin.
+    if (const std::size_t tagEnd = digitAt(text, s) ? npos : tagAt(text, s, kAShareTags);
+        tagEnd != npos) {
         if (auto m = codeAndSuffix(text, skipSpaces(text, tagEnd), 6, {}, kAShareSuffixes)) {
             m->whole.start = s;
             m->pre = {s, tagEnd};
@@ -462,7 +464,8 @@ std::optional<Match> matchHongKong(std::u16string_view text, std::size_t s) {
     if (digitBefore(text, s)) {
         return std::nullopt;
     }
-    if (const std::size_t tagEnd = foldedAt(text, s, u"hk"); tagEnd != npos) {
+    if (const std::size_t tagEnd = digitAt(text, s) ? npos : foldedAt(text, s, u"hk");
+        tagEnd != npos) {
         if (auto m =
                 codeAndSuffix(text, afterHongKongPrefix(text, tagEnd), 5, u"08", kHongKongTag)) {
             m->whole.start = s;
