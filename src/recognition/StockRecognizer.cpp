@@ -355,13 +355,17 @@ public:
     explicit CodeList(std::pmr::memory_resource* memory)
         : codes_(memory) {}
 
-    bool contains(std::string_view code) const {
-        const std::uint64_t key = codeKey(code);
-        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
-            return key != 0 ? other.key == key : sameCode(other.text, code);
-        });
-    }
+    bool contains(std::string_view code) const { return contains(code, codeKey(code)); }
     void push_back(std::string_view code) { codes_.push_back({codeKey(code), code}); }
+    // Adds a code not yet in the list; whether it was added. The code's number is made once.
+    bool insert(std::string_view code) {
+        const std::uint64_t key = codeKey(code);
+        if (contains(code, key)) {
+            return false;
+        }
+        codes_.push_back({key, code});
+        return true;
+    }
     void pop_back() { codes_.pop_back(); }
     void append(const CodeList& other) {
         codes_.insert(codes_.end(), other.codes_.begin(), other.codes_.end());
@@ -373,6 +377,11 @@ private:
         std::uint64_t key;
         std::string_view text;
     };
+    bool contains(std::string_view code, std::uint64_t key) const {
+        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
+            return key != 0 ? other.key == key : sameCode(other.text, code);
+        });
+    }
     std::pmr::vector<Code> codes_;
 };
 
@@ -425,13 +434,7 @@ struct StockRecognizer::Work {
     std::pmr::vector<const StockEntry*> kept{&memory};
     std::vector<const StockEntry*> joined;
 
-    bool insert(std::string_view code) {
-        if (isSeen(code)) {
-            return false;
-        }
-        seen.push_back(code);
-        return true;
-    }
+    bool insert(std::string_view code) { return seen.insert(code); }
     bool isSeen(std::string_view code) const { return seen.contains(code); }
     bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
     const std::u16string& flatText(std::u16string_view normalized) {
@@ -979,13 +982,14 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
             continue;
         }
         // A word the lexicon does not list (万华化学MDI) is not the code of the name before it.
-        if (lexicon.entryOfAnyKind(match.code)) {
+        const StockLexicon::CodeEntries entries = lexicon.codeEntries(match.code);
+        if (entries.anyKind) {
             work.written.push_back({position, match.code});
         }
         if (!work.insert(match.code)) {
             continue;
         }
-        const StockEntry* entry = lexicon.entry(match.code);
+        const StockEntry* entry = entries.enabled;
         if (!options_.allows(entry ? entry->kind : match.kind)) {
             continue;
         }
