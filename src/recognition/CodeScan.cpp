@@ -6,19 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <iterator>
-#include <memory>
 #include <memory_resource>
 #include <span>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include <unicode/regex.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -28,98 +25,6 @@ namespace {
 
 constexpr std::u16string_view kUnitCharacters = u"年月日页号条款版次度级周秒分时";
 
-struct Pattern {
-    std::unique_ptr<icu::RegexPattern> regex;
-    int32_t code = -1;
-    int32_t pre = -1;
-    int32_t suf = -1;
-    std::size_t slot = 0; // of the thread's matchers
-};
-
-constexpr std::size_t kPatternCount = 2;
-
-Pattern compile(std::u16string_view source, uint32_t flags, std::size_t slot) {
-    UParseError where{};
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text(source.data(), static_cast<int32_t>(source.size()));
-    Pattern pattern;
-    pattern.regex.reset(icu::RegexPattern::compile(text, flags, where, status));
-    if (U_FAILURE(status) || !pattern.regex) {
-        // The patterns are constants of this file: a failure is a programming error.
-        std::fprintf(stderr, "nerevo: code pattern does not compile (%s at offset %d)\n",
-                     u_errorName(status), where.offset);
-        std::abort();
-    }
-    auto group = [&](const char* name) {
-        UErrorCode ignored = U_ZERO_ERROR;
-        const int32_t number = pattern.regex->groupNumberFromName(name, -1, ignored);
-        return U_SUCCESS(ignored) ? number : -1;
-    };
-    pattern.code = group("code");
-    pattern.pre = group("pre");
-    pattern.suf = group("suf");
-    pattern.slot = slot;
-    return pattern;
-}
-
-struct Patterns {
-    Pattern ordinal = compile(u"第\\s*$", 0, 0);
-    Pattern identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0, 1);
-};
-
-const Patterns& patterns() {
-    static const Patterns compiled;
-    return compiled;
-}
-
-// A read-only ICU view of the text; no copy.
-icu::UnicodeString alias(std::u16string_view text) {
-    return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
-}
-
-// The thread's matcher of a pattern, set to a text for as long as this object lives (the text
-// must live as long). Matchers are kept: making one costs as much as a short search. Nothing
-// here runs two searches of one pattern at once.
-class Matching {
-public:
-    Matching(const Pattern& pattern, const icu::UnicodeString& text) {
-        thread_local std::array<std::unique_ptr<icu::RegexMatcher>, kPatternCount> matchers;
-        std::unique_ptr<icu::RegexMatcher>& kept = matchers[pattern.slot];
-        if (!kept) {
-            UErrorCode status = U_ZERO_ERROR;
-            kept.reset(pattern.regex->matcher(text, status));
-            if (U_FAILURE(status) || !kept) {
-                std::fprintf(stderr, "nerevo: cannot create a code matcher: %s\n",
-                             u_errorName(status));
-                std::abort();
-            }
-        } else {
-            kept->reset(text);
-        }
-        matcher_ = kept.get();
-    }
-    // The kept matcher never refers to a text that is gone.
-    ~Matching() {
-        static const icu::UnicodeString nothing;
-        matcher_->reset(nothing);
-    }
-    Matching(const Matching&) = delete;
-    Matching& operator=(const Matching&) = delete;
-
-    icu::RegexMatcher& operator*() const { return *matcher_; }
-    icu::RegexMatcher* operator->() const { return matcher_; }
-
-private:
-    icu::RegexMatcher* matcher_ = nullptr;
-};
-
-bool matchesAnywhere(const Pattern& pattern, std::u16string_view text) {
-    const icu::UnicodeString input = alias(text);
-    const Matching matching(pattern, input);
-    UErrorCode status = U_ZERO_ERROR;
-    return matching->find(status) && U_SUCCESS(status);
-}
-
 struct Span {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -128,18 +33,18 @@ struct Span {
 
 // A generous stand-in for the patterns' \s: every White_Space character and the information
 // separators.
-bool spaceLike(char16_t c) {
+inline bool spaceLike(char16_t c) {
     return utf16::isWhiteSpace(c) || (c >= 0x1C && c <= 0x1F);
 }
 
-std::size_t spacesForward(std::u16string_view text, std::size_t i) {
+inline std::size_t spacesForward(std::u16string_view text, std::size_t i) {
     while (i < text.size() && spaceLike(text[i])) {
         ++i;
     }
     return i;
 }
 
-std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
+inline std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
     while (i > 0 && spaceLike(text[i - 1])) {
         --i;
     }
@@ -147,7 +52,7 @@ std::size_t spacesBackward(std::u16string_view text, std::size_t i) {
 }
 
 // The end of an optional suffix tag after position i: spaces, a dot, spaces, two units.
-std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
+inline std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     const std::size_t dot = spacesForward(text, i);
     if (dot >= text.size() || text[dot] != u'.') {
         return i;
@@ -155,7 +60,7 @@ std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     return std::min(text.size(), spacesForward(text, dot + 1) + 2);
 }
 
-bool isHongKongTag(std::u16string_view text, std::size_t i) {
+inline bool isHongKongTag(std::u16string_view text, std::size_t i) {
     // Case-insensitive matching also takes the Kelvin sign for K.
     return i + 1 < text.size() && (text[i] == u'H' || text[i] == u'h') &&
            (text[i + 1] == u'K' || text[i + 1] == u'k' || text[i + 1] == 0x212A);
@@ -181,6 +86,10 @@ struct SearchRegions {
         , hkPrefixedShort(memory)
         , hkSuffixedShort(memory)
         , us(memory) {
+        // A text has a few of each; growing from nothing would copy them each time.
+        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
+            spans->reserve(8);
+        }
         const std::size_t n = text.size();
         for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
             const char16_t c = text[i];
@@ -205,24 +114,10 @@ struct SearchRegions {
                 continue;
             }
             if (isHongKongTag(text, i)) {
-                std::size_t digits = spacesForward(text, i + 2);
-                if (digits < n && text[digits] == u'.') {
-                    digits = spacesForward(text, digits + 1);
-                }
-                while (digits < n && utf16::isAsciiDigit(text[digits])) {
-                    ++digits;
-                }
-                hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
-                std::size_t start = spacesBackward(text, i);
-                if (start > 0 && text[start - 1] == u'.') {
-                    start = spacesBackward(text, start - 1);
-                    while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
-                        --start;
-                    }
-                    hkSuffixedShort.push_back({start, i + 2});
-                }
+                noteHongKongTag(text, i);
             }
-            if (utf16::isAsciiUpper(c) && (i == 0 || !utf16::isAsciiUpper(text[i - 1]))) {
+            if (utf16::isAsciiUpper(c)) {
+                // The first capital of its run: those before were passed over with their run.
                 std::size_t end = i + 1;
                 while (end < n && utf16::isAsciiUpper(text[end])) {
                     ++end;
@@ -230,7 +125,14 @@ struct SearchRegions {
                 if (end - i >= 2) {
                     us.push_back({i, suffixEnd(text, end)});
                 }
-                // An HK tag may start inside the run, so the scan does not skip it.
+                // An HK tag may start inside the run.
+                for (std::size_t h = i + 1; h < end; ++h) {
+                    if (isHongKongTag(text, h)) {
+                        noteHongKongTag(text, h);
+                    }
+                }
+                i = end;
+                continue;
             }
             ++i;
         }
@@ -240,6 +142,28 @@ struct SearchRegions {
     }
 
 private:
+    // The regions of the short Hong Kong codes around an HK tag at i: the digits after it, and
+    // those before a dot before it.
+    void noteHongKongTag(std::u16string_view text, std::size_t i) {
+        const std::size_t n = text.size();
+        std::size_t digits = spacesForward(text, i + 2);
+        if (digits < n && text[digits] == u'.') {
+            digits = spacesForward(text, digits + 1);
+        }
+        while (digits < n && utf16::isAsciiDigit(text[digits])) {
+            ++digits;
+        }
+        hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
+        std::size_t start = spacesBackward(text, i);
+        if (start > 0 && text[start - 1] == u'.') {
+            start = spacesBackward(text, start - 1);
+            while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
+                --start;
+            }
+            hkSuffixedShort.push_back({start, i + 2});
+        }
+    }
+
     // The first place from i where a region can begin: a digit, a capital or the h of a tag.
     // Most units of a Chinese text are none, and are passed over in a tight loop.
     static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
@@ -259,8 +183,10 @@ private:
             const __m128i any =
                 _mm_or_si128(_mm_or_si128(within(v, u'0', 9), within(v, u'A', 25)),
                              _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u'h'))));
-            if (_mm_movemask_epi8(any) != 0) {
-                break;
+            if (const int mask = _mm_movemask_epi8(any); mask != 0) {
+                // Two mask bits per unit.
+                at += std::countr_zero(static_cast<unsigned>(mask)) / 2;
+                return static_cast<std::size_t>(at - text.data());
             }
             at += 8;
         }
@@ -273,8 +199,12 @@ private:
     }
 
     static void merge(Spans& spans) {
-        std::sort(spans.begin(), spans.end(),
-                  [](const Span& a, const Span& b) { return a.start < b.start; });
+        // Nearly always found in order already. Spans that start together merge into one
+        // whatever their order.
+        const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
+        if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
+            std::sort(spans.begin(), spans.end(), byStart);
+        }
         std::size_t kept = 0;
         for (const Span& span : spans) {
             if (kept > 0 && span.start <= spans[kept - 1].end) {
@@ -287,28 +217,39 @@ private:
     }
 };
 
-// Whether the text could be a whole identifier: a letter first, then only letters, digits,
-// hyphens and underscores with at least two of the latter, perhaps before one line end
-// (where $ also matches).
-bool couldBeIdentifier(std::u16string_view text) {
-    if (text.empty() || !utf16::isAsciiLetter(text[0])) {
-        return false;
-    }
+// Whether the text is a whole identifier: one to six letters, then two or more groups of a
+// hyphen or underscore and one to eight letters or digits, perhaps before one line end.
+bool isIdentifier(std::u16string_view text) {
     if (text.size() >= 2 && text.substr(text.size() - 2) == u"\r\n") {
         text.remove_suffix(2);
-    } else if (std::u16string_view(u"\n\v\f\r\u0085\u2028\u2029").find(text.back()) !=
-               std::u16string_view::npos) {
+    } else if (!text.empty() &&
+               std::u16string_view(u"\n\v\f\r\u0085\u2028\u2029").find(text.back()) !=
+                   std::u16string_view::npos) {
         text.remove_suffix(1);
     }
-    std::size_t joints = 0;
-    for (char16_t c : text) {
-        if (c == u'-' || c == u'_') {
-            ++joints;
-        } else if (!utf16::isAsciiLetterOrDigit(c)) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && utf16::isAsciiLetter(text[i])) {
+        ++i;
+    }
+    if (i == 0 || i > 6) {
+        return false;
+    }
+    std::size_t groups = 0;
+    while (i < n) {
+        if (text[i] != u'-' && text[i] != u'_') {
             return false;
         }
+        const std::size_t start = ++i;
+        while (i < n && utf16::isAsciiLetterOrDigit(text[i])) {
+            ++i;
+        }
+        if (i == start || i - start > 8) {
+            return false;
+        }
+        ++groups;
     }
-    return joints >= 2;
+    return groups >= 2;
 }
 
 struct Found {
@@ -331,11 +272,25 @@ std::size_t clusterCount(std::u16string_view span) {
     return count;
 }
 
+// toUtf8 for the short ASCII texts that codes and their tags nearly always are, in place.
+std::string narrow(std::u16string_view text) {
+    std::array<char, 16> bytes;
+    if (text.size() <= bytes.size()) {
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] < 0x80; ++i) {
+            bytes[i] = static_cast<char>(text[i]);
+        }
+        if (i == text.size()) {
+            return std::string(bytes.data(), i);
+        }
+    }
+    return utf16::toUtf8(text);
+}
+
 Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket market,
              SecurityKind kind, Span whole) {
     const std::u16string_view matched = text.substr(whole.start, whole.end - whole.start);
-    return {CodeMatch{utf16::toUtf8(code), market, kind, utf16::toUtf8(matched),
-                      static_cast<int>(whole.start)},
+    return {CodeMatch{narrow(code), market, kind, narrow(matched), static_cast<int>(whole.start)},
             clusterCount(matched)};
 }
 
@@ -361,22 +316,22 @@ using Matcher = std::optional<Match> (*)(std::u16string_view text, std::size_t s
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-std::size_t skipSpaces(std::u16string_view text, std::size_t i) {
+inline std::size_t skipSpaces(std::u16string_view text, std::size_t i) {
     while (i < text.size() && utf16::isWhiteSpace(text[i])) {
         ++i;
     }
     return i;
 }
 
-bool digitAt(std::u16string_view text, std::size_t i) {
+inline bool digitAt(std::u16string_view text, std::size_t i) {
     return i < text.size() && utf16::isAsciiDigit(text[i]);
 }
 
-bool digitBefore(std::u16string_view text, std::size_t i) {
+inline bool digitBefore(std::u16string_view text, std::size_t i) {
     return i > 0 && utf16::isAsciiDigit(text[i - 1]);
 }
 
-std::size_t digitsFrom(std::u16string_view text, std::size_t i) {
+inline std::size_t digitsFrom(std::u16string_view text, std::size_t i) {
     std::size_t end = i;
     while (digitAt(text, end)) {
         ++end;
@@ -480,7 +435,9 @@ std::optional<Match> matchAShare(std::u16string_view text, std::size_t s) {
     if (digitBefore(text, s)) {
         return std::nullopt;
     }
-    if (const std::size_t tagEnd = tagAt(text, s, kAShareTags); tagEnd != npos) {
+    // Nearly every match begins with its digits, where no tag can begin.
+    if (const std::size_t tagEnd = digitAt(text, s) ? npos : tagAt(text, s, kAShareTags);
+        tagEnd != npos) {
         if (auto m = codeAndSuffix(text, skipSpaces(text, tagEnd), 6, {}, kAShareSuffixes)) {
             m->whole.start = s;
             m->pre = {s, tagEnd};
@@ -507,7 +464,8 @@ std::optional<Match> matchHongKong(std::u16string_view text, std::size_t s) {
     if (digitBefore(text, s)) {
         return std::nullopt;
     }
-    if (const std::size_t tagEnd = foldedAt(text, s, u"hk"); tagEnd != npos) {
+    if (const std::size_t tagEnd = digitAt(text, s) ? npos : foldedAt(text, s, u"hk");
+        tagEnd != npos) {
         if (auto m =
                 codeAndSuffix(text, afterHongKongPrefix(text, tagEnd), 5, u"08", kHongKongTag)) {
             m->whole.start = s;
@@ -587,7 +545,7 @@ std::optional<Match> matchTicker(std::u16string_view text, std::size_t s) {
 
 // The letter that a case-insensitive tag match beginning at the unit begins with (the first
 // letter of its full case folding), the unit itself for other ASCII, 0 for any other unit.
-char16_t tagLetterAt(char16_t c) {
+inline char16_t tagLetterAt(char16_t c) {
     if (c < 0x80) {
         return static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
     }
@@ -642,10 +600,9 @@ constexpr Finder kTicker{matchTicker, tickerStart};
 
 // Every match of a pattern, in text order, as a search over the whole text finds them: each
 // search resumes after the previous match, and the regions hold every place where one can
-// start.
-template <class Visit>
-void forEachMatch(const Finder& finder, std::u16string_view text, const Spans& regions,
-                  Visit visit) {
+// start. The finder is a constant, so that its tests are inlined into the walk.
+template <const Finder& finder, class Visit>
+void forEachMatch(std::u16string_view text, const Spans& regions, Visit visit) {
     std::size_t next = 0;
     for (const Span& region : regions) {
         for (std::size_t s = std::max(region.start, next); s < region.end;) {
@@ -671,51 +628,17 @@ std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
     return marketForTag(text.substr(tag.start, tag.end - tag.start));
 }
 
-// Whether the text before a span ends in 第 (spaces allowed): 第600519 is a page number. Only
-// the last 第 before the span can start such an ending, so the pattern runs from there. The
-// text is searched for 第 once, as far as the codes reach, not once per code.
-class OrdinalTest {
-public:
-    explicit OrdinalTest(std::u16string_view text)
-        : text_(text)
-        , input_(alias(text)) {}
-
-    bool endsInOrdinal(std::size_t before) {
-        while (searched_ < before) {
-            const std::size_t at = text_.substr(0, before).find(u'第', searched_);
-            if (at == std::u16string_view::npos) {
-                searched_ = before;
-                break;
-            }
-            markers_.push_back(at);
-            searched_ = at + 1;
-        }
-        const auto after = std::lower_bound(markers_.begin(), markers_.end(), before);
-        if (after == markers_.begin()) {
-            return false;
-        }
-        const std::size_t marker = *std::prev(after);
-        if (!matching_) {
-            matching_.emplace(patterns().ordinal, input_);
-        }
-        icu::RegexMatcher& matcher = **matching_;
-        UErrorCode status = U_ZERO_ERROR;
-        // The search starts at the region's start (a start index outside it would be an error).
-        matcher.region(static_cast<int64_t>(marker), static_cast<int64_t>(before), status);
-        return U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status);
+// Whether the text before a position ends in 第 and white space: 第600519 is a page number.
+inline bool endsInOrdinal(std::u16string_view text, std::size_t before) {
+    while (before > 0 && utf16::isWhiteSpace(text[before - 1])) {
+        --before;
     }
-
-private:
-    std::u16string_view text_;
-    icu::UnicodeString input_;
-    std::size_t searched_ = 0;         // text_[0, searched_) is searched for 第
-    std::vector<std::size_t> markers_; // where 第 stands in it, ascending
-    std::optional<Matching> matching_; // after input_: released before it goes
-};
+    return before > 0 && text[before - 1] == u'第';
+}
 
 // Where the HK tags written after accepted codes start (00700.HK): such a tag closes its code
 // and is never also the prefix of the number after it (00700.HK 388 is a code and a price).
-using SuffixTags = std::vector<std::size_t>;
+using SuffixTags = std::pmr::vector<std::size_t>;
 
 void noteSuffixTag(const Match& match, SuffixTags* tags) {
     if (tags && match.suf.present()) {
@@ -724,10 +647,10 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 }
 
 // Digit codes, tagged Hong Kong codes and tickers.
-void scanFull(const Finder& finder, std::u16string_view text, const Spans& regions,
-              bool excludeUSTickers, OrdinalTest& ordinal, Found::List& found,
-              SuffixTags* suffixTags = nullptr) {
-    forEachMatch(finder, text, regions, [&](const Match& m) {
+template <const Finder& finder>
+void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
+              Found::List& found, SuffixTags* suffixTags = nullptr) {
+    forEachMatch<finder>(text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
         const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
@@ -751,7 +674,7 @@ void scanFull(const Finder& finder, std::u16string_view text, const Spans& regio
                 kUnitCharacters.find(text[whole.end]) != std::u16string_view::npos) {
                 return;
             }
-            if (ordinal.endsInOrdinal(whole.start)) {
+            if (endsInOrdinal(text, whole.start)) {
                 return;
             }
         }
@@ -762,9 +685,10 @@ void scanFull(const Finder& finder, std::u16string_view text, const Spans& regio
 
 // Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-void scanShortHongKong(const Finder& finder, std::u16string_view text, const Spans& regions,
-                       Found::List& found, SuffixTags& suffixTags) {
-    forEachMatch(finder, text, regions, [&](const Match& m) {
+template <const Finder& finder>
+void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::List& found,
+                       SuffixTags& suffixTags) {
+    forEachMatch<finder>(text, regions, [&](const Match& m) {
         const Span codeSpan = m.code;
         if (codeSpan.end - codeSpan.start >= 5) {
             return;
@@ -805,17 +729,16 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     const SearchRegions regions(text, &memory);
     Found::List found(&memory);
     found.reserve(8);
-    OrdinalTest ordinal(text);
-    SuffixTags suffixTags;
-    scanFull(kAShare, text, regions.aShare, excludeUSTickers, ordinal, found);
-    scanFull(kHongKong, text, regions.hk, excludeUSTickers, ordinal, found, &suffixTags);
+    SuffixTags suffixTags(&memory);
+    scanFull<kAShare>(text, regions.aShare, excludeUSTickers, found);
+    scanFull<kHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
     // position, so the order of equal entries does not change.
-    scanShortHongKong(kHongKongSuffixedShort, text, regions.hkSuffixedShort, found, suffixTags);
-    scanShortHongKong(kHongKongPrefixedShort, text, regions.hkPrefixedShort, found, suffixTags);
+    scanShortHongKong<kHongKongSuffixedShort>(text, regions.hkSuffixedShort, found, suffixTags);
+    scanShortHongKong<kHongKongPrefixedShort>(text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull(kTicker, text, regions.us, excludeUSTickers, ordinal, found);
+        scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
     }
     const auto before = [](const Found& a, const Found& b) {
         if (a.match.position != b.match.position) {
@@ -870,8 +793,7 @@ bool looksLikeCodeText(std::u16string_view text) {
     if (text.empty()) {
         return false;
     }
-    const Patterns& all = patterns();
-    if (couldBeIdentifier(text) && matchesAnywhere(all.identifier, text)) {
+    if (isIdentifier(text)) {
         return true;
     }
     // The markers "://", "--", "&&", "==" and "=>", the characters {};<>|\` and a command
@@ -982,6 +904,14 @@ std::optional<SecurityKind> kindForCode(std::u16string_view code) {
 }
 
 std::optional<SecurityKind> kindForCode(std::string_view code) {
+    // Codes are a few ASCII characters, which are their own UTF-16 units.
+    std::array<char16_t, 8> units;
+    if (code.size() <= units.size() && std::all_of(code.begin(), code.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) {
+        std::copy(code.begin(), code.end(), units.begin());
+        return kindForCode(std::u16string_view(units.data(), code.size()));
+    }
     return kindForCode(std::u16string_view(utf16::fromUtf8(code)));
 }
 

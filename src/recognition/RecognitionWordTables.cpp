@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -199,17 +200,29 @@ public:
     template <std::size_t N>
     explicit AsciiWords(const std::u16string_view (&words)[N])
         : set_(lowerCasedSet(words)) {
+        while (slots_.size() < N * 4) {
+            slots_.resize(slots_.size() * 2, kFree);
+        }
         for (std::u16string_view word : words) {
             if (const std::optional<std::uint64_t> packed = pack(word)) {
-                packed_.push_back(*packed);
+                std::size_t i = slotOf(*packed);
+                while (slots_[i] != kFree && slots_[i] != *packed) {
+                    i = (i + 1) & (slots_.size() - 1);
+                }
+                slots_[i] = *packed;
             }
         }
-        std::sort(packed_.begin(), packed_.end());
     }
 
     bool contains(std::u16string_view text) const {
         if (const std::optional<std::uint64_t> packed = pack(text)) {
-            return std::binary_search(packed_.begin(), packed_.end(), *packed);
+            for (std::size_t i = slotOf(*packed); slots_[i] != kFree;
+                 i = (i + 1) & (slots_.size() - 1)) {
+                if (slots_[i] == *packed) {
+                    return true;
+                }
+            }
+            return false;
         }
         return containsLowerCased(set_, text);
     }
@@ -230,8 +243,18 @@ private:
         return packed;
     }
 
+    // Where a packed word goes in the table: the high bits of a multiplicative hash.
+    std::size_t slotOf(std::uint64_t packed) const {
+        return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >>
+                                        (64 - std::countr_zero(slots_.size())));
+    }
+
+    // No packed word has a unit above 0x7F, so this marks a free slot.
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+
     TextSet set_;
-    std::vector<std::uint64_t> packed_;
+    // The packed words by open addressing, at most a quarter full: a look-up is about one probe.
+    std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(16, kFree);
 };
 
 // Exact membership for lists asked about every candidate name: most candidates differ from

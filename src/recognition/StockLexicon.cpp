@@ -382,6 +382,15 @@ const StockEntry* StockLexicon::entryOfAnyKind(std::string_view code) const {
     return allByCode_.find(entries_, code);
 }
 
+StockLexicon::CodeEntries StockLexicon::codeEntries(std::string_view code) const {
+    const StockEntry* anyKind = allByCode_.find(entries_, code);
+    // A code no entry has is in neither table.
+    if (allKindsEnabled_ || !anyKind) {
+        return {anyKind, anyKind};
+    }
+    return {byCode_.find(entries_, code), anyKind};
+}
+
 StockLexicon::Entries StockLexicon::entries(std::u16string_view name) const {
     return byName_.find(utf16::toLower(name));
 }

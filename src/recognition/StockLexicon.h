@@ -91,6 +91,12 @@ public:
     const StockEntry* entry(std::string_view code) const;
     // The same over every kind.
     const StockEntry* entryOfAnyKind(std::string_view code) const;
+    // Both of one code, which is looked up once when every kind is enabled.
+    struct CodeEntries {
+        const StockEntry* enabled = nullptr; // entry()
+        const StockEntry* anyKind = nullptr; // entryOfAnyKind()
+    };
+    CodeEntries codeEntries(std::string_view code) const;
 
     // Entries of enabled kinds under a name or accepted alias.
     Entries entries(std::u16string_view name) const;

@@ -323,19 +323,49 @@ bool sameCode(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A scanned code in UTF-16, the form of the word tables: codes are a few ASCII characters, which
+// are their own units, so no heap string is made for them.
+class WideCode {
+public:
+    explicit WideCode(std::string_view code) {
+        if (code.size() <= units_.size() && std::all_of(code.begin(), code.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) {
+            std::copy(code.begin(), code.end(), units_.begin());
+            view_ = std::u16string_view(units_.data(), code.size());
+        } else {
+            other_ = utf16::fromUtf8(code);
+            view_ = other_;
+        }
+    }
+    WideCode(const WideCode&) = delete;
+    WideCode& operator=(const WideCode&) = delete;
+
+    std::u16string_view view() const { return view_; }
+
+private:
+    std::array<char16_t, 8> units_;
+    std::u16string other_;
+    std::u16string_view view_;
+};
+
 // A few codes, each also as its number (codeKey), which is what a membership test compares.
 class CodeList {
 public:
     explicit CodeList(std::pmr::memory_resource* memory)
         : codes_(memory) {}
 
-    bool contains(std::string_view code) const {
-        const std::uint64_t key = codeKey(code);
-        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
-            return key != 0 ? other.key == key : sameCode(other.text, code);
-        });
-    }
+    bool contains(std::string_view code) const { return contains(code, codeKey(code)); }
     void push_back(std::string_view code) { codes_.push_back({codeKey(code), code}); }
+    // Adds a code not yet in the list; whether it was added. The code's number is made once.
+    bool insert(std::string_view code) {
+        const std::uint64_t key = codeKey(code);
+        if (contains(code, key)) {
+            return false;
+        }
+        codes_.push_back({key, code});
+        return true;
+    }
     void pop_back() { codes_.pop_back(); }
     void append(const CodeList& other) {
         codes_.insert(codes_.end(), other.codes_.begin(), other.codes_.end());
@@ -347,6 +377,11 @@ private:
         std::uint64_t key;
         std::string_view text;
     };
+    bool contains(std::string_view code, std::uint64_t key) const {
+        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
+            return key != 0 ? other.key == key : sameCode(other.text, code);
+        });
+    }
     std::pmr::vector<Code> codes_;
 };
 
@@ -399,13 +434,7 @@ struct StockRecognizer::Work {
     std::pmr::vector<const StockEntry*> kept{&memory};
     std::vector<const StockEntry*> joined;
 
-    bool insert(std::string_view code) {
-        if (isSeen(code)) {
-            return false;
-        }
-        seen.push_back(code);
-        return true;
-    }
+    bool insert(std::string_view code) { return seen.insert(code); }
     bool isSeen(std::string_view code) const { return seen.contains(code); }
     bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
     const std::u16string& flatText(std::u16string_view normalized) {
@@ -645,11 +674,73 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     return counts;
 }
 
+// utf16::contains for a text of a few hundred units: where SSE2 allows, eight places at a time
+// are tested for the needle's first two units before any is compared in full.
+bool holds(std::u16string_view text, std::u16string_view needle) {
+    if (needle.size() > text.size()) {
+        return false;
+    }
+    if (needle.size() < 2) {
+        return utf16::contains(text, needle);
+    }
+    const std::size_t last = text.size() - needle.size(); // the last place it can start
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(needle[1]));
+    // Places i to i + 7 need units up to i + 8, which the needle's second unit guarantees.
+    for (; i + 7 <= last; i += 8) {
+        const char16_t* at = text.data() + i;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, second))));
+        while (mask != 0) {
+            // Two mask bits per unit.
+            const int bit = std::countr_zero(mask);
+            if (text.substr(i + static_cast<std::size_t>(bit) / 2, needle.size()) == needle) {
+                return true;
+            }
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the lower-cased text holds a word of the list, ignoring case.
 bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
-        return utf16::contains(lowered, utf16::toLower(word));
+        return holds(lowered, utf16::toLower(word));
     });
+}
+
+// The first ASCII letter of the text from i on, or its end. Most units of a Chinese text are
+// none: eight at a time are passed over where SSE2 allows.
+std::size_t nextAsciiLetter(std::u16string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // A letter of either case is a small letter once bit 5 is set.
+        const __m128i small =
+            _mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(u'a'));
+        const __m128i letter = _mm_cmpeq_epi16(_mm_subs_epu16(small, _mm_set1_epi16(25)), zero);
+        if (const int mask = _mm_movemask_epi8(letter); mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+        }
+    }
+#endif
+    while (i < n && !utf16::isAsciiLetter(text[i])) {
+        ++i;
+    }
+    return i;
 }
 
 // Whether the span starting at `start` comes right after an amount: digits, perhaps 万, 亿 or
@@ -667,13 +758,22 @@ bool followsAmount(std::u16string_view text, std::size_t start) {
 
 // Whether a scanned code carries the SZ tag (SZ000001, 000001.SZ).
 bool hasShenzhenTag(std::string_view matchedText) {
-    std::string tight;
-    for (char c : matchedText) {
-        if (c != ' ') {
-            tight.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    // The text without spaces, in capitals, begins SZ or ends .SZ.
+    const auto tightIs = [&](auto from, auto to, std::string_view tag) {
+        std::size_t k = 0;
+        for (auto it = from; it != to && k < tag.size(); ++it) {
+            if (*it == ' ') {
+                continue;
+            }
+            const char c = *it >= 'a' && *it <= 'z' ? static_cast<char>(*it - 'a' + 'A') : *it;
+            if (c != tag[k++]) {
+                return false;
+            }
         }
-    }
-    return tight.starts_with("SZ") || tight.ends_with(".SZ");
+        return k == tag.size();
+    };
+    return tightIs(matchedText.begin(), matchedText.end(), "SZ") ||
+           tightIs(matchedText.rbegin(), matchedText.rend(), "ZS.");
 }
 
 // Whether the entries under a name key hold a US security whose name the key is; the
@@ -894,31 +994,34 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
     const std::size_t shortLimit = static_cast<std::size_t>(
         std::max(0, std::min(options_.shortSelectionMaxLength, options_.weakMatchMaxTextLength)));
     work.codes = CodeScan::scan(text, excludeUSTickers);
+    // The codes dropped below, then every code seen here: room for both at once.
+    work.codePassCodes.reserve(2 * work.codes.size() + 1);
     for (CodeMatch& match : work.codes) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
         if (match.kind == SecurityKind::us &&
-            CurrencyCodes::contains(utf16::fromUtf8(match.code)) && followsAmount(text, position)) {
+            CurrencyCodes::contains(WideCode(match.code).view()) && followsAmount(text, position)) {
             continue;
         }
         if (namesIndex(text, match, work)) {
             continue;
         }
         // A word the lexicon does not list (万华化学MDI) is not the code of the name before it.
-        if (lexicon.entryOfAnyKind(match.code)) {
+        const StockLexicon::CodeEntries entries = lexicon.codeEntries(match.code);
+        if (entries.anyKind) {
             work.written.push_back({position, match.code});
         }
         if (!work.insert(match.code)) {
             continue;
         }
-        const StockEntry* entry = lexicon.entry(match.code);
+        const StockEntry* entry = entries.enabled;
         if (!options_.allows(entry ? entry->kind : match.kind)) {
             continue;
         }
         // The scanner's spans hold no lone surrogate, so the text is theirs in UTF-8.
         const std::u16string_view matched = text.substr(position, utf16Length(match.matchedText));
         // A part of the text equals the whole, ignoring case, only when it is the whole.
-        if (utf16::trimWhiteSpace(matched).size() != n) {
+        if (matched.size() < n || utf16::trimWhiteSpace(matched).size() != n) {
             const std::size_t codeLength = utf16Length(match.code);
             // Tickers need a short text: any ticker up to the short-selection length, three
             // letters or more up to the weak-evidence length, none beyond. One written with
@@ -929,7 +1032,7 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
                 (options_.shortSelectionMaxLength >= options_.weakMatchMaxTextLength ||
                  n > static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength)) ||
                  codeLength < 3) &&
-                CodeScan::kindForCode(std::string_view(match.code)) == SecurityKind::us;
+                match.kind == SecurityKind::us; // the kind its code implies, as scanned
             const bool unsupported =
                 codeLength <= 2 &&
                 !nearWords(text, std::nullopt, position, matched.size(), stockContextWords());
@@ -959,7 +1062,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     if (!match.code.starts_with("000")) {
         return false;
     }
-    const IndexCode* index = IndexCodes::find(utf16::fromUtf8(match.code));
+    const IndexCode* index = IndexCodes::find(WideCode(match.code).view());
     if (!index || hasShenzhenTag(match.matchedText)) {
         return false;
     }
@@ -974,7 +1077,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     }
     const auto named = [&](std::string_view name) {
         const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
-        return !key.empty() && utf16::contains(flat, key);
+        return !key.empty() && holds(flat, key);
     };
     if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
         return false;
@@ -1253,9 +1356,9 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        if (!utf16::isAsciiLetter(text[i])) {
-            ++i;
-            continue;
+        i = nextAsciiLetter(text, i);
+        if (i == n) {
+            break;
         }
         const std::size_t start = i;
         while (i < n && utf16::isAsciiLetter(text[i])) {
@@ -1266,14 +1369,14 @@ void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) cons
             continue;
         }
         const std::u16string_view token = text.substr(start, length);
-        if (AcronymBlocklist::contains(token) || StopWords::contains(token) ||
-            (CurrencyCodes::contains(token) && followsAmount(text, start))) {
-            continue;
-        }
         // Inside a longer text only tokens typed in capitals count as initials; a whole
-        // selection may be in any case.
+        // selection may be in any case. The cheapest test first.
         if (length != n && !std::all_of(token.begin(), token.end(),
                                         [](char16_t c) { return utf16::isAsciiUpper(c); })) {
+            continue;
+        }
+        if (AcronymBlocklist::contains(token) || StopWords::contains(token) ||
+            (CurrencyCodes::contains(token) && followsAmount(text, start))) {
             continue;
         }
         for (const StockEntry* entry : lexicon.pinyinEntries(token)) {

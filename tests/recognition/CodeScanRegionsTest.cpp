@@ -281,3 +281,32 @@ TEST(CodeScanRegions, CommandFlagsAsThePatternFindsThem) {
         }
     }
 }
+
+TEST(CodeScanRegions, IdentifiersAsTheirPatternReadsThem) {
+    // The identifier rule is matched by hand; ICU's reading of it over random texts, with
+    // line ends only at the end (where $ also matches) and the other markers read apart.
+    const auto identifier = compile(u"^[A-Za-z]{1,6}(?:[-_][A-Za-z0-9]{1,8}){2,}$", 0);
+    const std::u16string_view pieces[] = {u"a", u"AB",       u"abcdef",    u"abcdefg", u"x1",
+                                          u"1", u"12345678", u"123456789", u"-",       u"_",
+                                          u"ſ", u"\u212A",   u"股",        u"Z"};
+    const std::u16string_view ends[] = {u"",       u"\n",   u"\r\n", u"\r", u"\u2028",
+                                        u"\u0085", u"\n\n", u" ",    u"\f", u"\u000B"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> end(0, std::size(ends) - 1);
+    std::uniform_int_distribution<int> count(1, 8);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text;
+        for (int i = count(random); i > 0; --i) {
+            text.append(pieces[pick(random)]);
+        }
+        text.append(ends[end(random)]);
+        const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(identifier->matcher(input, status));
+        const bool flag = text.size() >= 2 && text[0] == u'-' && utf16::isAsciiLetter(text[1]);
+        const bool expected =
+            matcher->find(status) || text.find(u"--") != std::u16string::npos || flag;
+        ASSERT_EQ(CodeScan::looksLikeCodeText(text), expected) << utf16::toUtf8(text);
+    }
+}

@@ -121,6 +121,16 @@ TEST(MarketTexts, AnIndexCodeBesideItsIndexIsNoStock) {
         // Another index named does not hide this code.
         {"上证50收涨，000905 放量", {"SZ:000905"}},
     });
+    // The names count wherever they stand in a longer text, which is searched in blocks.
+    std::string before;
+    for (int pad = 0; pad <= 17; ++pad, before += "今") {
+        expectListings({
+            {before + "上证指数(000001)收报", {}},
+            {"000001 放量，" + before + "平安银行涨，上证指数收涨", {"SZ:000001"}},
+            {"000001 放量，" + before + "上证指", {"SZ:000001"}},
+            {"000001 放量，" + before + "沪指", {}},
+        });
+    }
 }
 
 TEST(MarketTexts, ANameWrittenWithItsCodeAddsNoOtherListing) {

@@ -190,6 +190,11 @@ TEST(StockLexicon, EnabledKindsDecideWhatCanBeFound) {
               (std::vector<SecurityKind>{SecurityKind::a, SecurityKind::fund}));
     EXPECT_EQ(lexicon->entry("00700"), nullptr);
     EXPECT_NE(lexicon->entryOfAnyKind("00700"), nullptr);
+    for (std::string_view code : {"00700", "600519", "159001", "999999", ""}) {
+        const StockLexicon::CodeEntries both = lexicon->codeEntries(code);
+        EXPECT_EQ(both.enabled, lexicon->entry(code)) << code;
+        EXPECT_EQ(both.anyKind, lexicon->entryOfAnyKind(code)) << code;
+    }
     EXPECT_EQ(lexicon->enabledEntryCount(), 2u);
     EXPECT_EQ(lexicon->totalEntryCount(), 3u);
     EXPECT_TRUE(lexicon->entries(u"腾讯控股").empty());
