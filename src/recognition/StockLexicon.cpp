@@ -587,11 +587,12 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         }
     }
     keys.resize(kept);
-    pairs_.assign(keys.empty() ? 0 : (std::size_t{1} << kPairBits) / 64, 0);
+    // Sized even when empty, so that a test needs no check.
+    pairs_.assign((std::size_t{1} << kPairBits) / 64, 0);
     for (const Key& key : keys) {
         if (key.text.size() >= 2) {
-            const auto [word, bits] = pairBits(key.text[0], key.text[1]);
-            pairs_[word] |= bits;
+            const std::uint32_t bit = pairBit(key.text[0], key.text[1]);
+            pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     }
 

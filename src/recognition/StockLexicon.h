@@ -225,11 +225,8 @@ private:
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
         bool mayBegin(char16_t first, char16_t second) const {
-            if (pairs_.empty()) {
-                return false;
-            }
-            const auto [word, bits] = pairBits(first, second);
-            return (pairs_[word] & bits) == bits;
+            const std::uint32_t bit = pairBit(first, second);
+            return (pairs_[bit >> 6] >> (bit & 63)) & 1;
         }
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
@@ -247,17 +244,15 @@ private:
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
-        // The word of pairs_ and the two bits in it of a pair of first units (a Bloom filter
-        // small enough to stay in the nearest cache, read with one load): set bits may also
-        // stand for other pairs.
-        static std::pair<std::uint32_t, std::uint64_t> pairBits(char16_t first, char16_t second) {
-            const std::uint64_t hash =
-                ((static_cast<std::uint64_t>(first) << 16) | second) * 0x9E3779B97F4A7C15ull;
-            return {static_cast<std::uint32_t>(hash >> (64 - (kPairBits - 6))),
-                    (std::uint64_t{1} << ((hash >> 20) & 63)) |
-                        (std::uint64_t{1} << ((hash >> 26) & 63))};
+        // The bit of pairs_ of a pair of first units: a filter of one bit per pair, small
+        // enough to stay in the nearest cache and read with one load and no branch, which is
+        // what the name pass asks at every place of a text. A set bit may also stand for other
+        // pairs.
+        static std::uint32_t pairBit(char16_t first, char16_t second) {
+            return ((static_cast<std::uint32_t>(second) << 16 | first) * 0x9E3779B1u) >>
+                   (32 - kPairBits);
         }
-        static constexpr unsigned kPairBits = 16;
+        static constexpr unsigned kPairBits = 17;
 
         // The node of the first two units of a text, or 0: a walk starts there, since every
         // key has two units or more. Open addressing over the pairs of the tree's second level.
@@ -269,7 +264,7 @@ private:
         };
         std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
         std::vector<Node> nodes_;
-        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBits
+        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased), or none when it is too
