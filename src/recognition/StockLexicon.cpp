@@ -647,7 +647,8 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     while (size < pairs * 2) {
         size *= 2;
     }
-    pairNodes_.assign(pairs == 0 ? 0 : size, PairSlot{});
+    // Never empty, so that a look-up needs no check.
+    pairNodes_.assign(size, PairSlot{});
     for (std::uint32_t first = nodes_[0].firstChild;
          first < nodes_[0].firstChild + nodes_[0].childCount; ++first) {
         for (std::uint32_t second = nodes_[first].firstChild;
@@ -663,10 +664,7 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     }
 }
 
-std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
-    if (pairNodes_.empty()) {
-        return 0;
-    }
+inline std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
     const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
     const std::size_t mask = pairNodes_.size() - 1;
     for (std::size_t at = pairSlot(pair, pairNodes_.size());; at = (at + 1) & mask) {
@@ -677,11 +675,15 @@ std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) c
     }
 }
 
-std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
+inline std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
     const Node& parent = nodes_[node];
     const Node* first = nodes_.data() + parent.firstChild;
     const Node* last = first + parent.childCount;
-    // Most nodes have one child or a few: those are read in turn.
+    // Past the first units most nodes have one child: a key's own tail.
+    if (parent.childCount == 1) {
+        return first->unit == unit ? parent.firstChild : 0;
+    }
+    // Most others have a few: those are read in turn.
     if (parent.childCount <= 8) {
         for (const Node* next = first; next != last; ++next) {
             if (next->unit >= unit) {
