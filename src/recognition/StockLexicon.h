@@ -118,11 +118,13 @@ public:
     // must be lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are.
     void nameKeys(std::u16string_view lowered, std::size_t maxLength,
                   std::vector<NameKey>& keys) const;
-    // Whether a key of the name or nickname map may begin with these two lower-cased units;
-    // false means none does. Every key has two units or more, and most pairs begin none, so
-    // this spares the walk at most places of a text.
-    bool mayBeginKey(char16_t first, char16_t second) const {
-        return nameTree_.mayBegin(first, second);
+    // The places of the lower-cased text where a key of the name or nickname map may begin,
+    // ascending, written to `places` (room for one per unit); how many. Every key has two
+    // units or more, and most pairs of units begin none, so this spares the walk at most
+    // places of a text: the pairs are tested by a filter, without a branch per place, and a
+    // place it lets through may still begin no key.
+    std::size_t keyPlaces(std::u16string_view lowered, std::uint32_t* places) const {
+        return nameTree_.places(lowered, places);
     }
     // The lengths of those keys.
     void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
@@ -224,9 +226,15 @@ private:
         // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
-        bool mayBegin(char16_t first, char16_t second) const {
-            const std::uint32_t bit = pairBit(first, second);
-            return (pairs_[bit >> 6] >> (bit & 63)) & 1;
+        std::size_t places(std::u16string_view text, std::uint32_t* places) const {
+            const std::uint64_t* pairs = pairs_.data();
+            std::size_t found = 0;
+            for (std::size_t q = 0; q + 1 < text.size(); ++q) {
+                places[found] = static_cast<std::uint32_t>(q);
+                const std::uint32_t bit = pairBit(text[q], text[q + 1]);
+                found += (pairs[bit >> 6] >> (bit & 63)) & 1;
+            }
+            return found;
         }
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }

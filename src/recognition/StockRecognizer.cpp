@@ -1033,16 +1033,11 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         });
     };
 
-    // The places where a key may start: every key has two units or more, and most pairs of
-    // units begin none. They are gathered first, without a branch per place.
+    // The places where a key may start, gathered first.
     std::pmr::vector<std::uint32_t> starts(length + 1, 0, &work.memory);
     std::size_t startCount = 0;
     if (lowered) {
-        const char16_t* units = lowered->data();
-        for (std::size_t q = 0; q + 1 < length; ++q) {
-            starts[startCount] = static_cast<std::uint32_t>(q);
-            startCount += lexicon.mayBeginKey(units[q], units[q + 1]);
-        }
+        startCount = lexicon.keyPlaces(*lowered, starts.data());
     } else {
         for (std::size_t q = 0; q < length; ++q) {
             starts[startCount++] = static_cast<std::uint32_t>(q);
