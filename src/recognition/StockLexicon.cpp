@@ -706,20 +706,14 @@ void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength
     if (limit < 2) {
         return;
     }
-    std::uint32_t node = pairNode(text[0], text[1]);
-    if (node == 0) {
-        return;
-    }
-    if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
-        found(2, node);
-    }
-    for (std::size_t i = 2; i < limit; ++i) {
-        node = child(node, text[i]);
-        if (node == 0) {
-            return;
-        }
+    // One place that reports a key, so that `found` is made part of the walk.
+    for (std::uint32_t node = pairNode(text[0], text[1]), i = 2; node != 0;
+         node = child(node, text[i++])) {
         if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
-            found(i + 1, node);
+            found(i, node);
+        }
+        if (i == limit) {
+            return;
         }
     }
 }
