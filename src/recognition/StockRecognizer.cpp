@@ -1156,11 +1156,12 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         const std::size_t h = *accepted;
         const std::u16string_view candidate = text.substr(p, h);
         std::pmr::vector<const StockEntry*>& listings = work.listings;
-        listings.clear();
-        for (const StockEntry* entry : entries) {
-            if (options_.allows(entry->kind)) {
-                listings.push_back(entry);
-            }
+        if (options_.enabledKinds.empty()) {
+            listings.assign(entries.begin(), entries.end());
+        } else {
+            listings.clear();
+            std::copy_if(entries.begin(), entries.end(), std::back_inserter(listings),
+                         [&](const StockEntry* entry) { return options_.allows(entry->kind); });
         }
         if (options_.dedupeListingsByCode) {
             chooseListings(listings, codeAfter(p + h), normalized, work);
