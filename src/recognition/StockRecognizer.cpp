@@ -1084,8 +1084,9 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             // An ETF name without its manager (沪深300ETF) names the manager's fund when the
             // manager stands right before or after it.
             const StockEntry& first = *entries.front();
-            if (candidate.find(u"ETF") != std::u16string_view::npos &&
-                first.kind == SecurityKind::fund && first.name != utf16::toUtf8(candidate)) {
+            if (first.kind == SecurityKind::fund &&
+                candidate.find(u"ETF") != std::u16string_view::npos &&
+                first.name != utf16::toUtf8(candidate)) {
                 std::optional<std::u16string_view> manager = FundCompanyNames::nameBefore(text, p);
                 if (!manager) {
                     manager = FundCompanyNames::nameAfter(text, p + h);
