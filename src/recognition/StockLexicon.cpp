@@ -591,7 +591,7 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     pairs_.assign((std::size_t{1} << kPairBits) / 64, 0);
     for (const Key& key : keys) {
         if (key.text.size() >= 2) {
-            const std::uint32_t bit = pairBit(key.text[0], key.text[1]);
+            const std::uint32_t bit = pairBit(unitsOf(key.text[0], key.text[1]));
             pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     }

@@ -18,7 +18,9 @@
 #include "recognition/LexiconDocument.h"
 #include "recognition/StockModel.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -231,7 +233,13 @@ private:
             std::size_t found = 0;
             for (std::size_t q = 0; q + 1 < text.size(); ++q) {
                 places[found] = static_cast<std::uint32_t>(q);
-                const std::uint32_t bit = pairBit(text[q], text[q + 1]);
+                std::uint32_t pair = 0;
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(&pair, text.data() + q, sizeof pair); // both units in one load
+                } else {
+                    pair = unitsOf(text[q], text[q + 1]);
+                }
+                const std::uint32_t bit = pairBit(pair);
                 found += (pairs[bit >> 6] >> (bit & 63)) & 1;
             }
             return found;
@@ -252,13 +260,16 @@ private:
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
-        // The bit of pairs_ of a pair of first units: a filter of one bit per pair, small
-        // enough to stay in the nearest cache and read with one load and no branch, which is
-        // what the name pass asks at every place of a text. A set bit may also stand for other
-        // pairs.
-        static std::uint32_t pairBit(char16_t first, char16_t second) {
-            return ((static_cast<std::uint32_t>(second) << 16 | first) * 0x9E3779B1u) >>
-                   (32 - kPairBits);
+        // A pair of units side by side, as a little-endian load reads them.
+        static std::uint32_t unitsOf(char16_t first, char16_t second) {
+            return static_cast<std::uint32_t>(second) << 16 | first;
+        }
+        // The bit of pairs_ of a pair of first units (unitsOf): a filter of one bit per pair,
+        // small enough to stay in the nearest cache and read with one load and no branch,
+        // which is what the name pass asks at every place of a text. A set bit may also stand
+        // for other pairs.
+        static std::uint32_t pairBit(std::uint32_t units) {
+            return (units * 0x9E3779B1u) >> (32 - kPairBits);
         }
         static constexpr unsigned kPairBits = 17;
 
