@@ -995,15 +995,21 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         return std::nullopt;
     };
 
+    // The h units at p of the text or of its lower case: p and h come from the walk and the
+    // loop, which stay inside the text, so no bounds are checked.
+    const auto unitsAt = [](std::u16string_view of, std::size_t p, std::size_t h) {
+        return std::u16string_view(of.data() + p, h);
+    };
+
     std::vector<StockLexicon::NameKey>& keys = work.keys;
     const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {
-            lexicon.nameKeys(std::u16string_view(*lowered).substr(p), longest, keys);
+            lexicon.nameKeys(unitsAt(*lowered, p, length - p), longest, keys);
             return;
         }
         keys.clear();
         for (std::size_t h = minLength; h <= longest; ++h) {
-            const std::u16string_view candidate = text.substr(p, h);
+            const std::u16string_view candidate = unitsAt(text, p, h);
             StockLexicon::NameKey key{
                 h, lexicon.entries(candidate),
                 hasNicknames ? lexicon.nicknameEntries(candidate) : StockLexicon::Entries{}, false};
@@ -1019,7 +1025,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     std::u16string loweredByIcu;
     const auto lowerAt = [&](std::size_t p, std::size_t h) -> std::u16string_view {
         if (lowered) {
-            return std::u16string_view(*lowered).substr(p, h);
+            return unitsAt(*lowered, p, h);
         }
         loweredByIcu = utf16::toLower(text.substr(p, h));
         return loweredByIcu;
@@ -1061,7 +1067,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && !accepted;
              ++it) {
             const std::size_t h = it->length;
-            const std::u16string_view candidate = text.substr(p, h);
+            const std::u16string_view candidate = unitsAt(text, p, h);
             entries = it->names;
             if (entries.empty() && hasNicknames) {
                 entries = it->nicknames;
@@ -1155,7 +1161,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         }
 
         const std::size_t h = *accepted;
-        const std::u16string_view candidate = text.substr(p, h);
+        const std::u16string_view candidate = unitsAt(text, p, h);
         std::pmr::vector<const StockEntry*>& listings = work.listings;
         if (options_.enabledKinds.empty()) {
             listings.assign(entries.begin(), entries.end());
