@@ -1162,16 +1162,15 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
 
         const std::size_t h = *accepted;
         const std::u16string_view candidate = unitsAt(text, p, h);
-        std::pmr::vector<const StockEntry*>& listings = work.listings;
-        if (options_.enabledKinds.empty()) {
-            listings.assign(entries.begin(), entries.end());
-        } else {
-            listings.clear();
-            std::copy_if(entries.begin(), entries.end(), std::back_inserter(listings),
+        StockLexicon::Entries listings = entries;
+        if (!options_.enabledKinds.empty()) {
+            work.listings.clear();
+            std::copy_if(entries.begin(), entries.end(), std::back_inserter(work.listings),
                          [&](const StockEntry* entry) { return options_.allows(entry->kind); });
+            listings = work.listings;
         }
         if (options_.dedupeListingsByCode) {
-            chooseListings(listings, codeAfter(p + h), normalized, work);
+            listings = chooseListings(listings, codeAfter(p + h), normalized, work);
         }
         const std::u16string_view loweredCandidate = lowerAt(p, h);
         for (const StockEntry* entry : listings) {
@@ -1186,9 +1185,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     }
 }
 
-void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listings,
-                                     std::optional<std::string_view> writtenCode,
-                                     std::u16string_view normalized, Work& work) const {
+StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries listings,
+                                                      std::optional<std::string_view> writtenCode,
+                                                      std::u16string_view normalized,
+                                                      Work& work) const {
     // Keeps the listings that pass the test in work.kept; how many.
     const auto keep = [&](auto test) {
         work.kept.clear();
@@ -1198,28 +1198,26 @@ void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listin
     // A name written with its code names that code's security and no other.
     if (writtenCode) {
         keep([&](const StockEntry* entry) { return sameCode(entry->code, *writtenCode); });
-        listings.swap(work.kept);
-        return;
+        return work.kept;
     }
     if (listings.size() < 2) {
-        return;
+        return listings;
     }
     // Those kept because the code pass saw their code are already seen and add nothing.
     if (keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); }) > 0) {
-        listings.swap(work.kept);
-        return;
+        return work.kept;
     }
     if (work.codePassKind &&
         keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; }) == 1) {
-        listings.swap(work.kept);
-        return;
+        return work.kept;
     }
     // 港股午后，中国平安跌1.2%: the listing of the one market the text speaks of.
     if (const std::optional<MarketGroup> market = work.marketOf(normalized)) {
         if (keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; }) > 0) {
-            listings.swap(work.kept);
+            return work.kept;
         }
     }
+    return listings;
 }
 
 void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) const {
