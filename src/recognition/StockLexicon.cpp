@@ -298,7 +298,7 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
                             std::vector<NameKey>& keys) const {
     keys.clear();
     nameTree_.walk(lowered, maxLength, [&](std::size_t length, std::uint32_t node) {
-        NameKey key;
+        NameKey& key = keys.emplace_back();
         key.length = length;
         if (const std::int32_t id = nameTree_.nameKey(node); id >= 0) {
             key.names = byName_.entriesOf(static_cast<std::uint32_t>(id));
@@ -308,7 +308,6 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
             key.nicknames = byNickname_.entriesOf(static_cast<std::uint32_t>(id));
             key.strong = strongNicknameKey_[static_cast<std::size_t>(id)];
         }
-        keys.push_back(key);
     });
 }
 
