@@ -633,7 +633,7 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
             begin = stop;
         }
         nodes_[node].childCount =
-            static_cast<std::uint32_t>(nodes_.size()) - nodes_[node].firstChild;
+            static_cast<std::uint16_t>(nodes_.size() - nodes_[node].firstChild);
         // The first child is taken next.
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }

@@ -248,13 +248,16 @@ private:
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
 
     private:
-        // What a walk reads of a node, side by side: a step touches one place in memory.
+        // What a walk reads of a node, side by side in 16 bytes: a step touches one place in
+        // memory.
         struct Node {
-            std::uint32_t firstChild = 0; // children are consecutive nodes, sorted by unit
-            std::uint32_t childCount = 0;
+            std::uint32_t firstChild = 0;  // children are consecutive nodes, sorted by unit
             std::int32_t nameKey = -1;     // key id in the name map, or -1
             std::int32_t nicknameKey = -1; // key id in the nickname map, or -1
             char16_t unit = 0;             // the unit leading to the node
+            // Fewer than 16 bits count: keys are well-formed text, where a low surrogate
+            // follows only a high one.
+            std::uint16_t childCount = 0;
         };
 
         // The node reached from the node by the unit; 0 (the root) for none.
