@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -89,7 +88,7 @@ public:
                 continue;
             }
             if (starts_.empty() || starts_.back().first != word[0]) {
-                firstUnits_.set(word[0] & 0xFFF);
+                firstUnits_[word[0] & 0xFFF] = 1;
                 starts_.push_back({word[0], i});
             }
         }
@@ -192,8 +191,9 @@ private:
 
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::vector<std::uint8_t> tags_;    // of each word
-    std::bitset<4096> firstUnits_; // the low twelve bits of the first units: small enough to stay
-                                   // in the nearest cache
+    // The low twelve bits of the first units, a byte each (1 for a first unit): small enough
+    // to stay in the nearest cache, and read with one load.
+    std::array<std::uint8_t, 4096> firstUnits_{};
     // By those bits, the run of words in starts_ plus one; 0 for none, kShared when the bits
     // are shared by several first units (or the run is too far down the list).
     static constexpr std::uint8_t kShared = 255;
