@@ -682,7 +682,11 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
     if (end < text.size() && text[end] == u' ') {
         ++end;
     }
-    const std::u16string_view rest = text.substr(std::min(end, text.size()));
+    // Asked after every candidate name: the first unit turns most away.
+    if (end >= text.size() || text[end] != u'指') {
+        return false;
+    }
+    const std::u16string_view rest = text.substr(end);
     if (!rest.starts_with(u"指数")) {
         return false;
     }
