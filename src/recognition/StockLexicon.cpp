@@ -411,7 +411,7 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
                             std::vector<NameKey>& keys) const {
     keys.clear();
     nameTree_.walk(lowered, maxLength, [&](std::size_t length, std::uint32_t node) {
-        NameKey key;
+        NameKey& key = keys.emplace_back();
         key.length = length;
         if (const std::int32_t id = nameTree_.nameKey(node); id >= 0) {
             key.names = byName_.entriesOf(static_cast<std::uint32_t>(id));
@@ -421,7 +421,6 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
             key.nicknames = byNickname_.entriesOf(static_cast<std::uint32_t>(id));
             key.strong = strongNicknameKey_[static_cast<std::size_t>(id)];
         }
-        keys.push_back(key);
     });
 }
 
@@ -707,11 +706,12 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         }
     }
     keys.resize(kept);
-    pairs_.assign(keys.empty() ? 0 : (std::size_t{1} << kPairBits) / 64, 0);
+    // Sized even when empty, so that a test needs no check.
+    pairs_.assign((std::size_t{1} << kPairBits) / 64, 0);
     for (const Key& key : keys) {
         if (key.text.size() >= 2) {
-            const auto [word, bits] = pairBits(key.text[0], key.text[1]);
-            pairs_[word] |= bits;
+            const std::uint32_t bit = pairBit(unitsOf(key.text[0], key.text[1]));
+            pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     }
 
@@ -753,7 +753,7 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
             begin = stop;
         }
         nodes_[node].childCount =
-            static_cast<std::uint32_t>(nodes_.size()) - nodes_[node].firstChild;
+            static_cast<std::uint16_t>(nodes_.size() - nodes_[node].firstChild);
         // The first child is taken next.
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
@@ -766,7 +766,8 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     while (size < pairs * 2) {
         size *= 2;
     }
-    pairNodes_.assign(pairs == 0 ? 0 : size, PairSlot{});
+    // Never empty, so that a look-up needs no check.
+    pairNodes_.assign(size, PairSlot{});
     for (std::uint32_t first = nodes_[0].firstChild;
          first < nodes_[0].firstChild + nodes_[0].childCount; ++first) {
         for (std::uint32_t second = nodes_[first].firstChild;
@@ -782,10 +783,7 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     }
 }
 
-std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
-    if (pairNodes_.empty()) {
-        return 0;
-    }
+inline std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
     const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
     const std::size_t mask = pairNodes_.size() - 1;
     for (std::size_t at = pairSlot(pair, pairNodes_.size());; at = (at + 1) & mask) {
@@ -796,11 +794,15 @@ std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) c
     }
 }
 
-std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
+inline std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t unit) const {
     const Node& parent = nodes_[node];
     const Node* first = nodes_.data() + parent.firstChild;
     const Node* last = first + parent.childCount;
-    // Most nodes have one child or a few: those are read in turn.
+    // Past the first units most nodes have one child: a key's own tail.
+    if (parent.childCount == 1) {
+        return first->unit == unit ? parent.firstChild : 0;
+    }
+    // Most others have a few: those are read in turn.
     if (parent.childCount <= 8) {
         for (const Node* next = first; next != last; ++next) {
             if (next->unit >= unit) {
@@ -823,20 +825,14 @@ void StockLexicon::KeyTree::walk(std::u16string_view text, std::size_t maxLength
     if (limit < 2) {
         return;
     }
-    std::uint32_t node = pairNode(text[0], text[1]);
-    if (node == 0) {
-        return;
-    }
-    if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
-        found(2, node);
-    }
-    for (std::size_t i = 2; i < limit; ++i) {
-        node = child(node, text[i]);
-        if (node == 0) {
-            return;
-        }
+    // One place that reports a key, so that `found` is made part of the walk.
+    for (std::uint32_t node = pairNode(text[0], text[1]), i = 2; node != 0;
+         node = child(node, text[i++])) {
         if (nodes_[node].nameKey >= 0 || nodes_[node].nicknameKey >= 0) {
-            found(i + 1, node);
+            found(i, node);
+        }
+        if (i == limit) {
+            return;
         }
     }
 }

@@ -18,7 +18,9 @@
 #include "recognition/LexiconDocument.h"
 #include "recognition/StockModel.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -124,11 +126,13 @@ public:
     // must be lower-cased unit by unit (utf16::toLowerByUnits), so that its prefixes are.
     void nameKeys(std::u16string_view lowered, std::size_t maxLength,
                   std::vector<NameKey>& keys) const;
-    // Whether a key of the name or nickname map may begin with these two lower-cased units;
-    // false means none does. Every key has two units or more, and most pairs begin none, so
-    // this spares the walk at most places of a text.
-    bool mayBeginKey(char16_t first, char16_t second) const {
-        return nameTree_.mayBegin(first, second);
+    // The places of the lower-cased text where a key of the name or nickname map may begin,
+    // ascending, written to `places` (room for one per unit); how many. Every key has two
+    // units or more, and most pairs of units begin none, so this spares the walk at most
+    // places of a text: the pairs are tested by a filter, without a branch per place, and a
+    // place it lets through may still begin no key.
+    std::size_t keyPlaces(std::u16string_view lowered, std::uint32_t* places) const {
+        return nameTree_.places(lowered, places);
     }
     // The lengths of those keys.
     void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
@@ -230,40 +234,53 @@ private:
         // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
-        bool mayBegin(char16_t first, char16_t second) const {
-            if (pairs_.empty()) {
-                return false;
+        std::size_t places(std::u16string_view text, std::uint32_t* places) const {
+            const std::uint64_t* pairs = pairs_.data();
+            std::size_t found = 0;
+            for (std::size_t q = 0; q + 1 < text.size(); ++q) {
+                places[found] = static_cast<std::uint32_t>(q);
+                std::uint32_t pair = 0;
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(&pair, text.data() + q, sizeof pair); // both units in one load
+                } else {
+                    pair = unitsOf(text[q], text[q + 1]);
+                }
+                const std::uint32_t bit = pairBit(pair);
+                found += (pairs[bit >> 6] >> (bit & 63)) & 1;
             }
-            const auto [word, bits] = pairBits(first, second);
-            return (pairs_[word] & bits) == bits;
+            return found;
         }
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
 
     private:
-        // What a walk reads of a node, side by side: a step touches one place in memory.
+        // What a walk reads of a node, side by side in 16 bytes: a step touches one place in
+        // memory.
         struct Node {
-            std::uint32_t firstChild = 0; // children are consecutive nodes, sorted by unit
-            std::uint32_t childCount = 0;
+            std::uint32_t firstChild = 0;  // children are consecutive nodes, sorted by unit
             std::int32_t nameKey = -1;     // key id in the name map, or -1
             std::int32_t nicknameKey = -1; // key id in the nickname map, or -1
             char16_t unit = 0;             // the unit leading to the node
+            // Fewer than 16 bits count: keys are well-formed text, where a low surrogate
+            // follows only a high one.
+            std::uint16_t childCount = 0;
         };
 
         // The node reached from the node by the unit; 0 (the root) for none.
         std::uint32_t child(std::uint32_t node, char16_t unit) const;
 
-        // The word of pairs_ and the two bits in it of a pair of first units (a Bloom filter
-        // small enough to stay in the nearest cache, read with one load): set bits may also
-        // stand for other pairs.
-        static std::pair<std::uint32_t, std::uint64_t> pairBits(char16_t first, char16_t second) {
-            const std::uint64_t hash =
-                ((static_cast<std::uint64_t>(first) << 16) | second) * 0x9E3779B97F4A7C15ull;
-            return {static_cast<std::uint32_t>(hash >> (64 - (kPairBits - 6))),
-                    (std::uint64_t{1} << ((hash >> 20) & 63)) |
-                        (std::uint64_t{1} << ((hash >> 26) & 63))};
+        // A pair of units side by side, as a little-endian load reads them.
+        static std::uint32_t unitsOf(char16_t first, char16_t second) {
+            return static_cast<std::uint32_t>(second) << 16 | first;
         }
-        static constexpr unsigned kPairBits = 16;
+        // The bit of pairs_ of a pair of first units (unitsOf): a filter of one bit per pair,
+        // small enough to stay in the nearest cache and read with one load and no branch,
+        // which is what the name pass asks at every place of a text. A set bit may also stand
+        // for other pairs.
+        static std::uint32_t pairBit(std::uint32_t units) {
+            return (units * 0x9E3779B1u) >> (32 - kPairBits);
+        }
+        static constexpr unsigned kPairBits = 17;
 
         // The node of the first two units of a text, or 0: a walk starts there, since every
         // key has two units or more. Open addressing over the pairs of the tree's second level.
@@ -275,7 +292,7 @@ private:
         };
         std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
         std::vector<Node> nodes_;
-        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBits
+        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased) into `key`, a buffer that

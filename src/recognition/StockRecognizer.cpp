@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -89,7 +88,7 @@ public:
                 continue;
             }
             if (starts_.empty() || starts_.back().first != word[0]) {
-                firstUnits_.set(word[0] & 0xFFF);
+                firstUnits_[word[0] & 0xFFF] = 1;
                 starts_.push_back({word[0], i});
             }
         }
@@ -192,8 +191,9 @@ private:
 
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::vector<std::uint8_t> tags_;    // of each word
-    std::bitset<4096> firstUnits_; // the low twelve bits of the first units: small enough to stay
-                                   // in the nearest cache
+    // The low twelve bits of the first units, a byte each (1 for a first unit): small enough
+    // to stay in the nearest cache, and read with one load.
+    std::array<std::uint8_t, 4096> firstUnits_{};
     // By those bits, the run of words in starts_ plus one; 0 for none, kShared when the bits
     // are shared by several first units (or the run is too far down the list).
     static constexpr std::uint8_t kShared = 255;
@@ -807,7 +807,11 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
     if (end < text.size() && text[end] == u' ') {
         ++end;
     }
-    const std::u16string_view rest = text.substr(std::min(end, text.size()));
+    // Asked after every candidate name: the first unit turns most away.
+    if (end >= text.size() || text[end] != u'指') {
+        return false;
+    }
+    const std::u16string_view rest = text.substr(end);
     if (!rest.starts_with(u"指数")) {
         return false;
     }
@@ -1123,15 +1127,21 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         return std::nullopt;
     };
 
+    // The h units at p of the text or of its lower case: p and h come from the walk and the
+    // loop, which stay inside the text, so no bounds are checked.
+    const auto unitsAt = [](std::u16string_view of, std::size_t p, std::size_t h) {
+        return std::u16string_view(of.data() + p, h);
+    };
+
     std::vector<StockLexicon::NameKey>& keys = work.keys;
     const auto keysAt = [&](std::size_t p, std::size_t longest) {
         if (lowered) {
-            lexicon.nameKeys(std::u16string_view(*lowered).substr(p), longest, keys);
+            lexicon.nameKeys(unitsAt(*lowered, p, length - p), longest, keys);
             return;
         }
         keys.clear();
         for (std::size_t h = minLength; h <= longest; ++h) {
-            const std::u16string_view candidate = text.substr(p, h);
+            const std::u16string_view candidate = unitsAt(text, p, h);
             StockLexicon::NameKey key{
                 h, lexicon.entries(candidate),
                 hasNicknames ? lexicon.nicknameEntries(candidate) : StockLexicon::Entries{}, false};
@@ -1147,7 +1157,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     std::u16string loweredByIcu;
     const auto lowerAt = [&](std::size_t p, std::size_t h) -> std::u16string_view {
         if (lowered) {
-            return std::u16string_view(*lowered).substr(p, h);
+            return unitsAt(*lowered, p, h);
         }
         loweredByIcu = utf16::toLower(text.substr(p, h));
         return loweredByIcu;
@@ -1161,16 +1171,11 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         });
     };
 
-    // The places where a key may start: every key has two units or more, and most pairs of
-    // units begin none. They are gathered first, without a branch per place.
+    // The places where a key may start, gathered first.
     std::pmr::vector<std::uint32_t> starts(length + 1, 0, &work.memory);
     std::size_t startCount = 0;
     if (lowered) {
-        const char16_t* units = lowered->data();
-        for (std::size_t q = 0; q + 1 < length; ++q) {
-            starts[startCount] = static_cast<std::uint32_t>(q);
-            startCount += lexicon.mayBeginKey(units[q], units[q + 1]);
-        }
+        startCount = lexicon.keyPlaces(*lowered, starts.data());
     } else {
         for (std::size_t q = 0; q < length; ++q) {
             starts[startCount++] = static_cast<std::uint32_t>(q);
@@ -1194,7 +1199,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && !accepted;
              ++it) {
             const std::size_t h = it->length;
-            const std::u16string_view candidate = text.substr(p, h);
+            const std::u16string_view candidate = unitsAt(text, p, h);
             entries = it->names;
             if (entries.empty() && hasNicknames) {
                 entries = it->nicknames;
@@ -1217,8 +1222,9 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             // An ETF name without its manager (沪深300ETF) names the manager's fund when the
             // manager stands right before or after it.
             const StockEntry& first = *entries.front();
-            if (candidate.find(u"ETF") != std::u16string_view::npos &&
-                first.kind == SecurityKind::fund && first.name != utf16::toUtf8(candidate)) {
+            if (first.kind == SecurityKind::fund &&
+                candidate.find(u"ETF") != std::u16string_view::npos &&
+                first.name != utf16::toUtf8(candidate)) {
                 std::optional<std::u16string_view> manager = FundCompanyNames::nameBefore(text, p);
                 if (!manager) {
                     manager = FundCompanyNames::nameAfter(text, p + h);
@@ -1287,16 +1293,16 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         }
 
         const std::size_t h = *accepted;
-        const std::u16string_view candidate = text.substr(p, h);
-        std::pmr::vector<const StockEntry*>& listings = work.listings;
-        listings.clear();
-        for (const StockEntry* entry : entries) {
-            if (options_.allows(entry->kind)) {
-                listings.push_back(entry);
-            }
+        const std::u16string_view candidate = unitsAt(text, p, h);
+        StockLexicon::Entries listings = entries;
+        if (!options_.enabledKinds.empty()) {
+            work.listings.clear();
+            std::copy_if(entries.begin(), entries.end(), std::back_inserter(work.listings),
+                         [&](const StockEntry* entry) { return options_.allows(entry->kind); });
+            listings = work.listings;
         }
         if (options_.dedupeListingsByCode) {
-            chooseListings(listings, codeAfter(p + h), normalized, work);
+            listings = chooseListings(listings, codeAfter(p + h), normalized, work);
         }
         const std::u16string_view loweredCandidate = lowerAt(p, h);
         for (const StockEntry* entry : listings) {
@@ -1311,9 +1317,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     }
 }
 
-void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listings,
-                                     std::optional<std::string_view> writtenCode,
-                                     std::u16string_view normalized, Work& work) const {
+StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries listings,
+                                                      std::optional<std::string_view> writtenCode,
+                                                      std::u16string_view normalized,
+                                                      Work& work) const {
     // Keeps the listings that pass the test in work.kept; how many.
     const auto keep = [&](auto test) {
         work.kept.clear();
@@ -1323,28 +1330,26 @@ void StockRecognizer::chooseListings(std::pmr::vector<const StockEntry*>& listin
     // A name written with its code names that code's security and no other.
     if (writtenCode) {
         keep([&](const StockEntry* entry) { return sameCode(entry->code, *writtenCode); });
-        listings.swap(work.kept);
-        return;
+        return work.kept;
     }
     if (listings.size() < 2) {
-        return;
+        return listings;
     }
     // Those kept because the code pass saw their code are already seen and add nothing.
     if (keep([&](const StockEntry* entry) { return work.seenByCodePass(entry->code); }) > 0) {
-        listings.swap(work.kept);
-        return;
+        return work.kept;
     }
     if (work.codePassKind &&
         keep([&](const StockEntry* entry) { return entry->kind == *work.codePassKind; }) == 1) {
-        listings.swap(work.kept);
-        return;
+        return work.kept;
     }
     // 港股午后，中国平安跌1.2%: the listing of the one market the text speaks of.
     if (const std::optional<MarketGroup> market = work.marketOf(normalized)) {
         if (keep([&](const StockEntry* entry) { return groupOf(entry->market) == market; }) > 0) {
-            listings.swap(work.kept);
+            return work.kept;
         }
     }
+    return listings;
 }
 
 void StockRecognizer::recognizePinyin(std::u16string_view text, Work& work) const {

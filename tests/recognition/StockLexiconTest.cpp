@@ -1,5 +1,7 @@
 #include "recognition/StockLexicon.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace nerevo;
@@ -278,6 +280,28 @@ TEST(StockLexicon, DeclaredNicknamesAreFoundByTheirWholeCode) {
     EXPECT_EQ(lexicon.declaredNicknamesOf("ABC"), Aliases{"庚"});
     EXPECT_EQ(lexicon.declaredNicknamesOf("中国A"), Aliases{"丙"});
     EXPECT_TRUE(lexicon.declaredNicknamesOf("ABCDEFG").empty());
+}
+
+TEST(StockLexicon, KeyPlacesLetThroughEveryPlaceWhereAKeyBegins) {
+    const auto lexicon =
+        built(document({item("600519", "贵州茅台", "SH", "a"), item("000100", "TCL科技", "SZ", "a"),
+                        item("00700", "腾讯控股", "HK", "hk")},
+                       {{"鹅厂", "00700", std::nullopt}}));
+    // Keys at 0 (鹅厂), 3 (贵州茅台), 10 (tcl科技, lower-cased) and at the very end (腾讯控股).
+    const std::u16string text = u"鹅厂和贵州茅台，还有tcl科技与腾讯控股";
+    std::vector<std::uint32_t> places(text.size(), 0);
+    const std::size_t count = lexicon->keyPlaces(text, places.data());
+    ASSERT_LE(count, text.size() - 1); // the last unit begins no pair
+    places.resize(count);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    for (std::uint32_t begins : {0u, 3u, 10u, 16u}) {
+        EXPECT_TRUE(std::binary_search(places.begin(), places.end(), begins)) << begins;
+    }
+
+    // A text shorter than any key has no place, nor does any text in the empty lexicon.
+    EXPECT_EQ(lexicon->keyPlaces(u"鹅", places.data()), 0u);
+    places.assign(text.size(), 0);
+    EXPECT_EQ(StockLexicon::empty()->keyPlaces(text, places.data()), 0u);
 }
 
 TEST(StockLexicon, TheEmptyLexiconHasNothing) {
