@@ -1451,9 +1451,11 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
             hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
                       : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
                                                  hit.code->kind));
-        // Made in place, every member once.
-        ranked.emplace_back(std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence,
-                            position, std::move(sides.left), std::move(sides.right));
+        // Every member once (braces: clang 14 builds no aggregate from emplace_back's
+        // parentheses).
+        ranked.push_back(StockHit{std::move(entry), hit.kind, utf16::toUtf8(hit.span),
+                                  hit.confidence, position, std::move(sides.left),
+                                  std::move(sides.right)});
     }
     return ranked;
 }
