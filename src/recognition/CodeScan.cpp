@@ -71,7 +71,47 @@ inline bool isHongKongTag(std::u16string_view text, std::size_t i) {
 // A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
 // finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
 // are merged, so that each search continues where the previous match ended.
-using Spans = std::pmr::vector<Span>;
+//
+// A text has a few regions of each kind: they are kept in place, and only a longer list moves
+// to the heap, which spares five allocations for every text.
+class Spans {
+public:
+    explicit Spans(std::pmr::memory_resource* memory)
+        : more_(memory) {}
+    Spans(const Spans&) = delete;
+    Spans& operator=(const Spans&) = delete;
+
+    void push_back(Span span) {
+        if (size_ < kInPlace) {
+            inPlace_[size_++] = span;
+            return;
+        }
+        if (size_ == kInPlace) {
+            more_.assign(inPlace_.begin(), inPlace_.end());
+        }
+        more_.push_back(span);
+        ++size_;
+    }
+    // Shrinks the list to its first `count` spans.
+    void resize(std::size_t count) {
+        if (size_ > kInPlace && count <= kInPlace) {
+            std::copy_n(more_.begin(), count, inPlace_.begin());
+        }
+        more_.resize(count > kInPlace ? count : 0);
+        size_ = count;
+    }
+    Span* begin() { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
+    Span* end() { return begin() + size_; }
+    const Span* begin() const { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
+    const Span* end() const { return begin() + size_; }
+    Span& operator[](std::size_t i) { return begin()[i]; }
+
+private:
+    static constexpr std::size_t kInPlace = 12;
+    std::array<Span, kInPlace> inPlace_;
+    std::size_t size_ = 0;
+    std::pmr::vector<Span> more_;
+};
 
 struct SearchRegions {
     Spans aShare;          // runs of exactly six digits
@@ -86,10 +126,6 @@ struct SearchRegions {
         , hkPrefixedShort(memory)
         , hkSuffixedShort(memory)
         , us(memory) {
-        // A text has a few of each; growing from nothing would copy them each time.
-        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
-            spans->reserve(8);
-        }
         const std::size_t n = text.size();
         for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
             const char16_t c = text[i];
@@ -252,10 +288,17 @@ bool isIdentifier(std::u16string_view text) {
     return groups >= 2;
 }
 
+// A match as it is found and ordered: spans of the text, no strings yet. The strings of the
+// CodeMatch are made once, in order.
 struct Found {
     using List = std::pmr::vector<Found>;
 
-    CodeMatch match;
+    Span whole;
+    Span code;
+    // Zeros before the code's digits: a short Hong Kong code is padded to five.
+    std::size_t padding = 0;
+    QuoteMarket market = QuoteMarket::unknown;
+    SecurityKind kind = SecurityKind::a;
     std::size_t graphemes = 0;
 };
 
@@ -287,11 +330,25 @@ std::string narrow(std::u16string_view text) {
     return utf16::toUtf8(text);
 }
 
-Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket market,
+Found accept(std::u16string_view text, Span code, std::size_t padding, QuoteMarket market,
              SecurityKind kind, Span whole) {
-    const std::u16string_view matched = text.substr(whole.start, whole.end - whole.start);
-    return {CodeMatch{narrow(code), market, kind, narrow(matched), static_cast<int>(whole.start)},
-            clusterCount(matched)};
+    return {whole,  code, padding,
+            market, kind, clusterCount(text.substr(whole.start, whole.end - whole.start))};
+}
+
+CodeMatch matchOf(std::u16string_view text, const Found& found) {
+    const std::u16string_view code =
+        text.substr(found.code.start, found.code.end - found.code.start);
+    std::string codeBytes;
+    if (found.padding == 0) {
+        codeBytes = narrow(code);
+    } else {
+        codeBytes.assign(found.padding, '0');
+        codeBytes += narrow(code);
+    }
+    return {std::move(codeBytes), found.market, found.kind,
+            narrow(text.substr(found.whole.start, found.whole.end - found.whole.start)),
+            static_cast<int>(found.whole.start)};
 }
 
 // The finding patterns, matched by hand as ICU matches them (a test holds the two side by
@@ -678,7 +735,7 @@ void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTick
                 return;
             }
         }
-        found.push_back(accept(text, code, market.value_or(*baseMarket), kind, whole));
+        found.push_back(accept(text, m.code, 0, market.value_or(*baseMarket), kind, whole));
         noteSuffixTag(m, suffixTags);
     });
 }
@@ -708,7 +765,8 @@ void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::Li
             !StockCodeRules::market(std::u16string_view(code))) {
             return;
         }
-        found.push_back(accept(text, code, QuoteMarket::hk, SecurityKind::hk, m.whole));
+        found.push_back(accept(text, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
+                               QuoteMarket::hk, SecurityKind::hk, m.whole));
         noteSuffixTag(m, &suffixTags);
     });
 }
@@ -741,8 +799,8 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
         scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
     }
     const auto before = [](const Found& a, const Found& b) {
-        if (a.match.position != b.match.position) {
-            return a.match.position < b.match.position;
+        if (a.whole.start != b.whole.start) {
+            return a.whole.start < b.whole.start;
         }
         return a.graphemes > b.graphemes;
     };
@@ -758,8 +816,8 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     }
     std::vector<CodeMatch> matches;
     matches.reserve(found.size());
-    for (Found& f : found) {
-        matches.push_back(std::move(f.match));
+    for (const Found& f : found) {
+        matches.push_back(matchOf(text, f));
     }
     return matches;
 }
