@@ -299,7 +299,6 @@ struct Found {
     std::size_t padding = 0;
     QuoteMarket market = QuoteMarket::unknown;
     SecurityKind kind = SecurityKind::a;
-    std::size_t graphemes = 0;
 };
 
 // graphemeCount, without the walker for the spans that are nearly all: digits, letters, dots
@@ -328,12 +327,6 @@ std::string narrow(std::u16string_view text) {
         }
     }
     return utf16::toUtf8(text);
-}
-
-Found accept(std::u16string_view text, Span code, std::size_t padding, QuoteMarket market,
-             SecurityKind kind, Span whole) {
-    return {whole,  code, padding,
-            market, kind, clusterCount(text.substr(whole.start, whole.end - whole.start))};
 }
 
 CodeMatch matchOf(std::u16string_view text, const Found& found) {
@@ -735,7 +728,7 @@ void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTick
                 return;
             }
         }
-        found.push_back(accept(text, m.code, 0, market.value_or(*baseMarket), kind, whole));
+        found.push_back({whole, m.code, 0, market.value_or(*baseMarket), kind});
         noteSuffixTag(m, suffixTags);
     });
 }
@@ -765,8 +758,8 @@ void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::Li
             !StockCodeRules::market(std::u16string_view(code))) {
             return;
         }
-        found.push_back(accept(text, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
-                               QuoteMarket::hk, SecurityKind::hk, m.whole));
+        found.push_back({m.whole, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
+                         QuoteMarket::hk, SecurityKind::hk});
         noteSuffixTag(m, &suffixTags);
     });
 }
@@ -798,11 +791,15 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     if (!excludeUSTickers) {
         scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
     }
-    const auto before = [](const Found& a, const Found& b) {
+    // Lengths in characters are counted only for the few matches that start together.
+    const auto before = [text](const Found& a, const Found& b) {
         if (a.whole.start != b.whole.start) {
             return a.whole.start < b.whole.start;
         }
-        return a.graphemes > b.graphemes;
+        const auto graphemes = [text](const Found& f) {
+            return clusterCount(text.substr(f.whole.start, f.whole.end - f.whole.start));
+        };
+        return graphemes(a) > graphemes(b);
     };
     // A few codes are sorted in place; stable_sort would take a buffer from the heap.
     if (found.size() <= 32) {
