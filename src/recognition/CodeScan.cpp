@@ -314,34 +314,31 @@ std::size_t clusterCount(std::u16string_view span) {
     return count;
 }
 
-// toUtf8 for the short ASCII texts that codes and their tags nearly always are, in place.
-std::string narrow(std::u16string_view text) {
-    std::array<char, 16> bytes;
-    if (text.size() <= bytes.size()) {
-        std::size_t i = 0;
-        for (; i < text.size() && text[i] < 0x80; ++i) {
-            bytes[i] = static_cast<char>(text[i]);
-        }
-        if (i == text.size()) {
-            return std::string(bytes.data(), i);
-        }
+// Appends toUtf8(text) for the ASCII texts that codes and their tags nearly always are: the
+// units are the bytes. The copy has no early exit, so that it runs over several units at once.
+void appendUtf8(std::string& out, std::u16string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char16_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        all |= text[i];
+        out[at + i] = static_cast<char>(text[i]);
     }
-    return utf16::toUtf8(text);
+    if (all >= 0x80) {
+        out.resize(at);
+        out += utf16::toUtf8(text);
+    }
 }
 
-CodeMatch matchOf(std::u16string_view text, const Found& found) {
-    const std::u16string_view code =
-        text.substr(found.code.start, found.code.end - found.code.start);
-    std::string codeBytes;
-    if (found.padding == 0) {
-        codeBytes = narrow(code);
-    } else {
-        codeBytes.assign(found.padding, '0');
-        codeBytes += narrow(code);
-    }
-    return {std::move(codeBytes), found.market, found.kind,
-            narrow(text.substr(found.whole.start, found.whole.end - found.whole.start)),
-            static_cast<int>(found.whole.start)};
+// The match's strings, made in place.
+void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
+    match.code.assign(found.padding, '0');
+    appendUtf8(match.code, text.substr(found.code.start, found.code.end - found.code.start));
+    match.market = found.market;
+    match.kind = found.kind;
+    appendUtf8(match.matchedText,
+               text.substr(found.whole.start, found.whole.end - found.whole.start));
+    match.position = static_cast<int>(found.whole.start);
 }
 
 // The finding patterns, matched by hand as ICU matches them (a test holds the two side by
@@ -814,7 +811,7 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     std::vector<CodeMatch> matches;
     matches.reserve(found.size());
     for (const Found& f : found) {
-        matches.push_back(matchOf(text, f));
+        fill(matches.emplace_back(), text, f);
     }
     return matches;
 }
