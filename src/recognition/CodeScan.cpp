@@ -693,6 +693,31 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
     }
 }
 
+// The market and kind of a scanned code, by StockCodeRules::market and kindForCode: a six-digit
+// code reads the code-prefix table once for both, and capitals are a ticker.
+struct Classified {
+    QuoteMarket market;
+    SecurityKind kind;
+};
+
+std::optional<Classified> classify(std::u16string_view code) {
+    if (code.size() == 6 && utf16::isAsciiDigits(code)) {
+        const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
+        if (!row) {
+            return std::nullopt;
+        }
+        return Classified{row->market, row->kind};
+    }
+    if (code.size() >= 2 && code.size() <= 5 && utf16::isAsciiCapitals(code)) {
+        return Classified{QuoteMarket::us, SecurityKind::us};
+    }
+    const std::optional<QuoteMarket> market = StockCodeRules::market(code);
+    if (!market) {
+        return std::nullopt;
+    }
+    return Classified{*market, kindForCode(code).value_or(defaultKind(*market))};
+}
+
 // Digit codes, tagged Hong Kong codes and tickers.
 template <const Finder& finder>
 void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
@@ -700,11 +725,12 @@ void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTick
     forEachMatch<finder>(text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
-        const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
-        if (!baseMarket) {
+        const std::optional<Classified> classified = classify(code);
+        if (!classified) {
             return;
         }
-        const SecurityKind kind = kindForCode(code).value_or(defaultKind(*baseMarket));
+        const std::optional<QuoteMarket> baseMarket = classified->market;
+        const SecurityKind kind = classified->kind;
         if (kind == SecurityKind::us) {
             if (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
                 excludeUSTickers || isGluedTicker(text, whole.start, whole.end - whole.start)) {
