@@ -336,8 +336,14 @@ void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
     appendUtf8(match.code, text.substr(found.code.start, found.code.end - found.code.start));
     match.market = found.market;
     match.kind = found.kind;
-    appendUtf8(match.matchedText,
-               text.substr(found.whole.start, found.whole.end - found.whole.start));
+    // Most codes are written bare: then the matched text is the code.
+    if (found.padding == 0 && found.whole.start == found.code.start &&
+        found.whole.end == found.code.end) {
+        match.matchedText = match.code;
+    } else {
+        appendUtf8(match.matchedText,
+                   text.substr(found.whole.start, found.whole.end - found.whole.start));
+    }
     match.position = static_cast<int>(found.whole.start);
 }
 
