@@ -84,13 +84,9 @@ public:
     void push_back(Span span) {
         if (size_ < kInPlace) {
             inPlace_[size_++] = span;
-            return;
+        } else {
+            pushToHeap(span);
         }
-        if (size_ == kInPlace) {
-            more_.assign(inPlace_.begin(), inPlace_.end());
-        }
-        more_.push_back(span);
-        ++size_;
     }
     // Shrinks the list to its first `count` spans.
     void resize(std::size_t count) {
@@ -107,6 +103,14 @@ public:
     Span& operator[](std::size_t i) { return begin()[i]; }
 
 private:
+    [[gnu::noinline]] void pushToHeap(Span span) {
+        if (size_ == kInPlace) {
+            more_.assign(inPlace_.begin(), inPlace_.end());
+        }
+        more_.push_back(span);
+        ++size_;
+    }
+
     static constexpr std::size_t kInPlace = 12;
     std::array<Span, kInPlace> inPlace_;
     std::size_t size_ = 0;
