@@ -210,25 +210,24 @@ private:
         const char16_t* at = text.data() + i;
         const char16_t* const end = text.data() + text.size();
 #if defined(__SSE2__)
-        // Eight units at once while none of them is one.
+        // Sixteen units at once while none of them is one. Packed to bytes, every ASCII unit
+        // keeps its value and every other becomes 0 or 255, which is none of them.
         const __m128i zero = _mm_setzero_si128();
-        const auto within = [&](__m128i v, char16_t first, short span) {
-            return _mm_cmpeq_epi16(
-                _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(first))),
-                               _mm_set1_epi16(span)),
-                zero);
+        const auto within = [&](__m128i v, char first, char span) {
+            return _mm_cmpeq_epi8(
+                _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
         };
-        while (end - at >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i any =
-                _mm_or_si128(_mm_or_si128(within(v, u'0', 9), within(v, u'A', 25)),
-                             _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u'h'))));
+        while (end - at >= 16) {
+            const __m128i v =
+                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
+            const __m128i any = _mm_or_si128(_mm_or_si128(within(v, '0', 9), within(v, 'A', 25)),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('h')));
             if (const int mask = _mm_movemask_epi8(any); mask != 0) {
-                // Two mask bits per unit.
-                at += std::countr_zero(static_cast<unsigned>(mask)) / 2;
+                at += std::countr_zero(static_cast<unsigned>(mask));
                 return static_cast<std::size_t>(at - text.data());
             }
-            at += 8;
+            at += 16;
         }
 #endif
         while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
