@@ -853,20 +853,22 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
 
 namespace {
 
-// Whether eight units hold none of the ASCII characters a code marker begins with
-// (-&:;<=>{}|\`); always false without SSE2, so that they are looked at one by one.
+// Whether sixteen units hold none of the ASCII characters a code marker begins with
+// (-&:;<=>{}|\`); always false without SSE2, so that they are looked at one by one. Packed to
+// bytes, every ASCII unit keeps its value and every other becomes 0 or 255, which is none.
 bool noMarkerIn(const char16_t* at) {
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
     const __m128i zero = _mm_setzero_si128();
-    const auto is = [&](char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
-    const auto within = [&](char16_t first, short span) {
-        return _mm_cmpeq_epi16(
-            _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(first)), _mm_set1_epi16(span)), zero);
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const auto within = [&](char first, char span) {
+        return _mm_cmpeq_epi8(
+            _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
     };
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(is(u'-'), is(u'&')), _mm_or_si128(is(u'\\'), is(u'`'))),
-        _mm_or_si128(within(u':', 4), within(u'{', 2)));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('-'), is('&')), _mm_or_si128(is('\\'), is('`'))),
+                     _mm_or_si128(within(':', 4), within('{', 2)));
     return _mm_movemask_epi8(any) == 0;
 #else
     (void)at;
@@ -896,9 +898,9 @@ bool looksLikeCodeText(std::u16string_view text) {
         (std::uint64_t{1} << ('|' - 64)) | (std::uint64_t{1} << ('\\' - 64)) |
         (std::uint64_t{1} << ('`' - 64));
     for (std::size_t i = 0; i < text.size(); ++i) {
-        // Most text holds none: eight units are passed over at once.
-        while (i + 8 <= text.size() && noMarkerIn(text.data() + i)) {
-            i += 8;
+        // Most text holds none: sixteen units are passed over at once.
+        while (i + 16 <= text.size() && noMarkerIn(text.data() + i)) {
+            i += 16;
         }
         if (i == text.size()) {
             break;
