@@ -1043,6 +1043,8 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
     work.codes = CodeScan::scan(text, excludeUSTickers);
     // The codes dropped below, then every code seen here: room for both at once.
     work.codePassCodes.reserve(2 * work.codes.size() + 1);
+    // Each code is written down at most twice below.
+    work.written.reserve(2 * work.codes.size());
     for (CodeMatch& match : work.codes) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
