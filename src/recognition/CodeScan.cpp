@@ -703,7 +703,8 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
 }
 
 // The market and kind of a scanned code, by StockCodeRules::market and kindForCode: a six-digit
-// code reads the code-prefix table once for both, and capitals are a ticker.
+// code reads the code-prefix table once for both, five digits from 0 or 8 are Hong Kong's, and
+// capitals are a ticker.
 struct Classified {
     QuoteMarket market;
     SecurityKind kind;
@@ -716,6 +717,12 @@ std::optional<Classified> classify(std::u16string_view code) {
             return std::nullopt;
         }
         return Classified{row->market, row->kind};
+    }
+    if (code.size() == 5 && utf16::isAsciiDigits(code)) {
+        if (code[0] != u'0' && code[0] != u'8') {
+            return std::nullopt;
+        }
+        return Classified{QuoteMarket::hk, SecurityKind::hk};
     }
     if (code.size() >= 2 && code.size() <= 5 && utf16::isAsciiCapitals(code)) {
         return Classified{QuoteMarket::us, SecurityKind::us};
