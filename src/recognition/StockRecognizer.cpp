@@ -762,8 +762,14 @@ bool holds(std::u16string_view text, std::u16string_view needle) {
 
 // Whether the lower-cased text holds a word of the list, ignoring case.
 bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
+    // Most words are ideographs and digits, which have no case.
+    const auto caseless = [](char16_t c) {
+        return c < 0x80 ? !utf16::isAsciiUpper(c) : c >= 0x3000 && c <= 0x9FFF;
+    };
     return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
-        return holds(lowered, utf16::toLower(word));
+        return std::all_of(word.begin(), word.end(), caseless)
+                   ? holds(lowered, word)
+                   : holds(lowered, utf16::toLower(word));
     });
 }
 
