@@ -71,7 +71,51 @@ inline bool isHongKongTag(std::u16string_view text, std::size_t i) {
 // A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
 // finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
 // are merged, so that each search continues where the previous match ended.
-using Spans = std::pmr::vector<Span>;
+//
+// A text has a few regions of each kind: they are kept in place, and only a longer list moves
+// to the heap, which spares five allocations for every text.
+class Spans {
+public:
+    explicit Spans(std::pmr::memory_resource* memory)
+        : more_(memory) {}
+    Spans(const Spans&) = delete;
+    Spans& operator=(const Spans&) = delete;
+
+    void push_back(Span span) {
+        if (size_ < kInPlace) {
+            inPlace_[size_++] = span;
+        } else {
+            pushToHeap(span);
+        }
+    }
+    // Shrinks the list to its first `count` spans.
+    void resize(std::size_t count) {
+        if (size_ > kInPlace && count <= kInPlace) {
+            std::copy_n(more_.begin(), count, inPlace_.begin());
+        }
+        more_.resize(count > kInPlace ? count : 0);
+        size_ = count;
+    }
+    Span* begin() { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
+    Span* end() { return begin() + size_; }
+    const Span* begin() const { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
+    const Span* end() const { return begin() + size_; }
+    Span& operator[](std::size_t i) { return begin()[i]; }
+
+private:
+    [[gnu::noinline]] void pushToHeap(Span span) {
+        if (size_ == kInPlace) {
+            more_.assign(inPlace_.begin(), inPlace_.end());
+        }
+        more_.push_back(span);
+        ++size_;
+    }
+
+    static constexpr std::size_t kInPlace = 12;
+    std::array<Span, kInPlace> inPlace_;
+    std::size_t size_ = 0;
+    std::pmr::vector<Span> more_;
+};
 
 struct SearchRegions {
     Spans aShare;          // runs of exactly six digits
@@ -86,10 +130,6 @@ struct SearchRegions {
         , hkPrefixedShort(memory)
         , hkSuffixedShort(memory)
         , us(memory) {
-        // A text has a few of each; growing from nothing would copy them each time.
-        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
-            spans->reserve(8);
-        }
         const std::size_t n = text.size();
         for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
             const char16_t c = text[i];
@@ -170,25 +210,24 @@ private:
         const char16_t* at = text.data() + i;
         const char16_t* const end = text.data() + text.size();
 #if defined(__SSE2__)
-        // Eight units at once while none of them is one.
+        // Sixteen units at once while none of them is one. Packed to bytes, every ASCII unit
+        // keeps its value and every other becomes 0 or 255, which is none of them.
         const __m128i zero = _mm_setzero_si128();
-        const auto within = [&](__m128i v, char16_t first, short span) {
-            return _mm_cmpeq_epi16(
-                _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(first))),
-                               _mm_set1_epi16(span)),
-                zero);
+        const auto within = [&](__m128i v, char first, char span) {
+            return _mm_cmpeq_epi8(
+                _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
         };
-        while (end - at >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i any =
-                _mm_or_si128(_mm_or_si128(within(v, u'0', 9), within(v, u'A', 25)),
-                             _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u'h'))));
+        while (end - at >= 16) {
+            const __m128i v =
+                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
+            const __m128i any = _mm_or_si128(_mm_or_si128(within(v, '0', 9), within(v, 'A', 25)),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('h')));
             if (const int mask = _mm_movemask_epi8(any); mask != 0) {
-                // Two mask bits per unit.
-                at += std::countr_zero(static_cast<unsigned>(mask)) / 2;
+                at += std::countr_zero(static_cast<unsigned>(mask));
                 return static_cast<std::size_t>(at - text.data());
             }
-            at += 8;
+            at += 16;
         }
 #endif
         while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
@@ -252,11 +291,17 @@ bool isIdentifier(std::u16string_view text) {
     return groups >= 2;
 }
 
+// A match as it is found and ordered: spans of the text, no strings yet. The strings of the
+// CodeMatch are made once, in order.
 struct Found {
     using List = std::pmr::vector<Found>;
 
-    CodeMatch match;
-    std::size_t graphemes = 0;
+    Span whole;
+    Span code;
+    // Zeros before the code's digits: a short Hong Kong code is padded to five.
+    std::size_t padding = 0;
+    QuoteMarket market = QuoteMarket::unknown;
+    SecurityKind kind = SecurityKind::a;
 };
 
 // graphemeCount, without the walker for the spans that are nearly all: digits, letters, dots
@@ -272,26 +317,37 @@ std::size_t clusterCount(std::u16string_view span) {
     return count;
 }
 
-// toUtf8 for the short ASCII texts that codes and their tags nearly always are, in place.
-std::string narrow(std::u16string_view text) {
-    std::array<char, 16> bytes;
-    if (text.size() <= bytes.size()) {
-        std::size_t i = 0;
-        for (; i < text.size() && text[i] < 0x80; ++i) {
-            bytes[i] = static_cast<char>(text[i]);
-        }
-        if (i == text.size()) {
-            return std::string(bytes.data(), i);
-        }
+// Appends toUtf8(text) for the ASCII texts that codes and their tags nearly always are: the
+// units are the bytes. The copy has no early exit, so that it runs over several units at once.
+void appendUtf8(std::string& out, std::u16string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char16_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        all |= text[i];
+        out[at + i] = static_cast<char>(text[i]);
     }
-    return utf16::toUtf8(text);
+    if (all >= 0x80) {
+        out.resize(at);
+        out += utf16::toUtf8(text);
+    }
 }
 
-Found accept(std::u16string_view text, std::u16string_view code, QuoteMarket market,
-             SecurityKind kind, Span whole) {
-    const std::u16string_view matched = text.substr(whole.start, whole.end - whole.start);
-    return {CodeMatch{narrow(code), market, kind, narrow(matched), static_cast<int>(whole.start)},
-            clusterCount(matched)};
+// The match's strings, made in place.
+void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
+    match.code.assign(found.padding, '0');
+    appendUtf8(match.code, text.substr(found.code.start, found.code.end - found.code.start));
+    match.market = found.market;
+    match.kind = found.kind;
+    // Most codes are written bare: then the matched text is the code.
+    if (found.padding == 0 && found.whole.start == found.code.start &&
+        found.whole.end == found.code.end) {
+        match.matchedText = match.code;
+    } else {
+        appendUtf8(match.matchedText,
+                   text.substr(found.whole.start, found.whole.end - found.whole.start));
+    }
+    match.position = static_cast<int>(found.whole.start);
 }
 
 // The finding patterns, matched by hand as ICU matches them (a test holds the two side by
@@ -646,6 +702,38 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
     }
 }
 
+// The market and kind of a scanned code, by StockCodeRules::market and kindForCode: a six-digit
+// code reads the code-prefix table once for both, five digits from 0 or 8 are Hong Kong's, and
+// capitals are a ticker.
+struct Classified {
+    QuoteMarket market;
+    SecurityKind kind;
+};
+
+std::optional<Classified> classify(std::u16string_view code) {
+    if (code.size() == 6 && utf16::isAsciiDigits(code)) {
+        const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
+        if (!row) {
+            return std::nullopt;
+        }
+        return Classified{row->market, row->kind};
+    }
+    if (code.size() == 5 && utf16::isAsciiDigits(code)) {
+        if (code[0] != u'0' && code[0] != u'8') {
+            return std::nullopt;
+        }
+        return Classified{QuoteMarket::hk, SecurityKind::hk};
+    }
+    if (code.size() >= 2 && code.size() <= 5 && utf16::isAsciiCapitals(code)) {
+        return Classified{QuoteMarket::us, SecurityKind::us};
+    }
+    const std::optional<QuoteMarket> market = StockCodeRules::market(code);
+    if (!market) {
+        return std::nullopt;
+    }
+    return Classified{*market, kindForCode(code).value_or(defaultKind(*market))};
+}
+
 // Digit codes, tagged Hong Kong codes and tickers.
 template <const Finder& finder>
 void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
@@ -653,11 +741,12 @@ void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTick
     forEachMatch<finder>(text, regions, [&](const Match& m) {
         const Span whole = m.whole;
         const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
-        const std::optional<QuoteMarket> baseMarket = StockCodeRules::market(code);
-        if (!baseMarket) {
+        const std::optional<Classified> classified = classify(code);
+        if (!classified) {
             return;
         }
-        const SecurityKind kind = kindForCode(code).value_or(defaultKind(*baseMarket));
+        const std::optional<QuoteMarket> baseMarket = classified->market;
+        const SecurityKind kind = classified->kind;
         if (kind == SecurityKind::us) {
             if (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
                 excludeUSTickers || isGluedTicker(text, whole.start, whole.end - whole.start)) {
@@ -678,7 +767,7 @@ void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTick
                 return;
             }
         }
-        found.push_back(accept(text, code, market.value_or(*baseMarket), kind, whole));
+        found.push_back({whole, m.code, 0, market.value_or(*baseMarket), kind});
         noteSuffixTag(m, suffixTags);
     });
 }
@@ -708,7 +797,8 @@ void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::Li
             !StockCodeRules::market(std::u16string_view(code))) {
             return;
         }
-        found.push_back(accept(text, code, QuoteMarket::hk, SecurityKind::hk, m.whole));
+        found.push_back({m.whole, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
+                         QuoteMarket::hk, SecurityKind::hk});
         noteSuffixTag(m, &suffixTags);
     });
 }
@@ -740,11 +830,15 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     if (!excludeUSTickers) {
         scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
     }
-    const auto before = [](const Found& a, const Found& b) {
-        if (a.match.position != b.match.position) {
-            return a.match.position < b.match.position;
+    // Lengths in characters are counted only for the few matches that start together.
+    const auto before = [text](const Found& a, const Found& b) {
+        if (a.whole.start != b.whole.start) {
+            return a.whole.start < b.whole.start;
         }
-        return a.graphemes > b.graphemes;
+        const auto graphemes = [text](const Found& f) {
+            return clusterCount(text.substr(f.whole.start, f.whole.end - f.whole.start));
+        };
+        return graphemes(a) > graphemes(b);
     };
     // A few codes are sorted in place; stable_sort would take a buffer from the heap.
     if (found.size() <= 32) {
@@ -758,28 +852,30 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     }
     std::vector<CodeMatch> matches;
     matches.reserve(found.size());
-    for (Found& f : found) {
-        matches.push_back(std::move(f.match));
+    for (const Found& f : found) {
+        fill(matches.emplace_back(), text, f);
     }
     return matches;
 }
 
 namespace {
 
-// Whether eight units hold none of the ASCII characters a code marker begins with
-// (-&:;<=>{}|\`); always false without SSE2, so that they are looked at one by one.
+// Whether sixteen units hold none of the ASCII characters a code marker begins with
+// (-&:;<=>{}|\`); always false without SSE2, so that they are looked at one by one. Packed to
+// bytes, every ASCII unit keeps its value and every other becomes 0 or 255, which is none.
 bool noMarkerIn(const char16_t* at) {
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
     const __m128i zero = _mm_setzero_si128();
-    const auto is = [&](char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
-    const auto within = [&](char16_t first, short span) {
-        return _mm_cmpeq_epi16(
-            _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(first)), _mm_set1_epi16(span)), zero);
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const auto within = [&](char first, char span) {
+        return _mm_cmpeq_epi8(
+            _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
     };
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(is(u'-'), is(u'&')), _mm_or_si128(is(u'\\'), is(u'`'))),
-        _mm_or_si128(within(u':', 4), within(u'{', 2)));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('-'), is('&')), _mm_or_si128(is('\\'), is('`'))),
+                     _mm_or_si128(within(':', 4), within('{', 2)));
     return _mm_movemask_epi8(any) == 0;
 #else
     (void)at;
@@ -809,9 +905,9 @@ bool looksLikeCodeText(std::u16string_view text) {
         (std::uint64_t{1} << ('|' - 64)) | (std::uint64_t{1} << ('\\' - 64)) |
         (std::uint64_t{1} << ('`' - 64));
     for (std::size_t i = 0; i < text.size(); ++i) {
-        // Most text holds none: eight units are passed over at once.
-        while (i + 8 <= text.size() && noMarkerIn(text.data() + i)) {
-            i += 8;
+        // Most text holds none: sixteen units are passed over at once.
+        while (i + 16 <= text.size() && noMarkerIn(text.data() + i)) {
+            i += 16;
         }
         if (i == text.size()) {
             break;

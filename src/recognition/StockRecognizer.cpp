@@ -269,6 +269,53 @@ std::size_t utf16Length(std::string_view utf8) {
     return units;
 }
 
+// A lexicon name lower-cased, toLower(fromUtf8(name)): decoded in place while the name is short
+// and holds only ASCII and CJK (which has no case), as nearly every name does.
+class LoweredName {
+public:
+    explicit LoweredName(std::string_view name) {
+        const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+        const std::size_t n = name.size();
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++k) {
+            const unsigned b = s[i];
+            if (k == units_.size()) {
+                break;
+            }
+            if (b < 0x80) {
+                units_[k] = static_cast<char16_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+                ++i;
+            } else if (b >= 0xE3 && b <= 0xE9 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+                       (s[i + 2] & 0xC0) == 0x80) {
+                // U+3000 to U+9FFF.
+                units_[k] = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) |
+                                                  (s[i + 2] & 0x3Fu));
+                i += 3;
+            } else {
+                break;
+            }
+            if (i == n) {
+                view_ = std::u16string_view(units_.data(), k + 1);
+                return;
+            }
+        }
+        if (n == 0) {
+            return;
+        }
+        other_ = utf16::toLower(utf16::fromUtf8(name));
+        view_ = other_;
+    }
+    LoweredName(const LoweredName&) = delete;
+    LoweredName& operator=(const LoweredName&) = delete;
+
+    std::u16string_view view() const { return view_; }
+
+private:
+    std::array<char16_t, 32> units_;
+    std::u16string other_;
+    std::u16string_view view_;
+};
+
 // Whether the name, lower-cased, is the lower-cased text: toLower(fromUtf8(name)) == lowered,
 // read straight from the UTF-8 while the name holds only ASCII and CJK (which has no case).
 bool lowersTo(std::string_view name, std::u16string_view lowered) {
@@ -715,8 +762,14 @@ bool holds(std::u16string_view text, std::u16string_view needle) {
 
 // Whether the lower-cased text holds a word of the list, ignoring case.
 bool holdsWord(std::u16string_view lowered, std::span<const std::u16string_view> words) {
+    // Most words are ideographs and digits, which have no case.
+    const auto caseless = [](char16_t c) {
+        return c < 0x80 ? !utf16::isAsciiUpper(c) : c >= 0x3000 && c <= 0x9FFF;
+    };
     return std::any_of(words.begin(), words.end(), [&](std::u16string_view word) {
-        return holds(lowered, utf16::toLower(word));
+        return std::all_of(word.begin(), word.end(), caseless)
+                   ? holds(lowered, word)
+                   : holds(lowered, utf16::toLower(word));
     });
 }
 
@@ -1000,6 +1053,8 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
     work.codes = CodeScan::scan(text, excludeUSTickers);
     // The codes dropped below, then every code seen here: room for both at once.
     work.codePassCodes.reserve(2 * work.codes.size() + 1);
+    // Each code is written down at most twice below.
+    work.written.reserve(2 * work.codes.size());
     for (CodeMatch& match : work.codes) {
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
@@ -1080,8 +1135,8 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
         return true;
     }
     const auto named = [&](std::string_view name) {
-        const std::u16string key = utf16::toLower(utf16::fromUtf8(name));
-        return !key.empty() && holds(flat, key);
+        const LoweredName key(name);
+        return !key.view().empty() && holds(flat, key.view());
     };
     if (named(entry->name) || std::any_of(entry->aliases.begin(), entry->aliases.end(), named)) {
         return false;

@@ -310,3 +310,27 @@ TEST(CodeScanRegions, IdentifiersAsTheirPatternReadsThem) {
         ASSERT_EQ(CodeScan::looksLikeCodeText(text), expected) << utf16::toUtf8(text);
     }
 }
+
+TEST(CodeScanRegions, NoUnitIsReadByItsLowByte) {
+    // Units are tested sixteen at a time as bytes: a unit whose low byte is a digit, a capital,
+    // an h or a marker of code is none of them, wherever it stands in a block or its tail.
+    const char16_t lookAlikes[] = {0x0130, 0x0141, 0x0168, 0x013A, 0x012D,
+                                   0x017B, 0x8036, 0xFF1A, 0xA05C};
+    for (const char16_t unit : lookAlikes) {
+        for (std::size_t p = 0; p < 40; ++p) {
+            std::u16string text(40, u'股');
+            text[p] = unit;
+            EXPECT_TRUE(CodeScan::scan(text, false).empty()) << p;
+            EXPECT_FALSE(CodeScan::looksLikeCodeText(text)) << p;
+        }
+    }
+    for (std::size_t p = 0; p + 4 <= 40; ++p) {
+        std::u16string text(40, u'股');
+        text.replace(p, 4, u"AAPL");
+        const std::vector<CodeMatch> matches = CodeScan::scan(text, false);
+        ASSERT_EQ(matches.size(), 1u) << p;
+        EXPECT_EQ(matches[0].position, static_cast<int>(p));
+        text[p] = u'|';
+        EXPECT_TRUE(CodeScan::looksLikeCodeText(text)) << p;
+    }
+}
