@@ -388,8 +388,9 @@ private:
 } // namespace
 
 struct StockRecognizer::Work {
-    // The lists below are short: a capture's fit on the stack.
-    std::array<std::byte, 3072> buffer;
+    // The lists below are short: those of nearly every text fit on the stack, with no heap block
+    // taken and freed per text.
+    std::array<std::byte, 8192> buffer;
     std::pmr::monotonic_buffer_resource memory{buffer.data(), buffer.size()};
 
     // A hit as it is found: what it points to and where. The hits handed out are made from
