@@ -55,7 +55,9 @@ std::string classes(std::u16string_view text, std::size_t from, std::size_t to) 
             continue;
         }
         const char16_t c = utf16::isCJKUnified(unit) ? u'中' : characterClass(unit);
-        if (c < 0x800) {
+        if (c < 0x80) { // "?" and "_" of units beyond ASCII
+            bytes[used++] = static_cast<char>(c);
+        } else if (c < 0x800) {
             bytes[used++] = static_cast<char>(0xC0 | (c >> 6));
             bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
         } else {
