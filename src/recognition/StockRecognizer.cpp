@@ -1440,17 +1440,17 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     for (const Key& key : keys) {
         const Work::Hit& hit = hits[key.index];
         const int position = hit.position();
-        ContextSignature::Sides sides =
-            ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
         // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
         // has a placeholder of its own.
         StockEntryRef entry =
             hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
                       : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
                                                  hit.code->kind));
-        // Made in place, every member once.
-        ranked.emplace_back(std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence,
-                            position, std::move(sides.left), std::move(sides.right));
+        // Made in place, every member once; the context sides are written into it.
+        StockHit& made = ranked.emplace_back(std::move(entry), hit.kind, utf16::toUtf8(hit.span),
+                                             hit.confidence, position);
+        ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),
+                                    made.leftContext, made.rightContext);
     }
     return ranked;
 }
