@@ -538,6 +538,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 24; };
     std::uint64_t filter[4] = {};
     std::pmr::vector<Distinct> distinct(memory);
+    distinct.reserve(count);
     // Which distinct literal each one is; npos for an empty one, which is never found.
     std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
     bool singles = false; // literals of one unit, looked for unit by unit
