@@ -1387,7 +1387,7 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     std::pmr::vector<std::size_t> mentions(hits.size(), 1, &work.memory);
     // Mentions are compared only between hits of one kind: a hit alone of its kind is not
     // counted, and a text without two of one kind is not searched.
-    std::array<std::size_t, 4> ofKind{};
+    std::array<std::size_t, static_cast<std::size_t>(MatchKind::pinyin) + 1> ofKind{};
     for (const Work::Hit& hit : hits) {
         ++ofKind[static_cast<std::size_t>(hit.kind)];
     }
