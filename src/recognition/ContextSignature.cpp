@@ -3,6 +3,7 @@
 #include "recognition/Utf16.h"
 
 #include <algorithm>
+#include <array>
 
 namespace nerevo::ContextSignature {
 
@@ -25,35 +26,78 @@ char16_t characterClass(char16_t unit) {
     return unit;
 }
 
-Sides signature(std::u16string_view text, int start, int length) {
+namespace {
+
+// The class of each ASCII unit, which is itself a character of one byte.
+constexpr std::array<char, 128> asciiClasses = [] {
+    std::array<char, 128> classes{};
+    for (int c = 0; c < 128; ++c) {
+        const auto unit = static_cast<char16_t>(c);
+        classes[static_cast<std::size_t>(c)] =
+            static_cast<char>(utf16::isAsciiLetter(unit)                           ? u'A'
+                              : utf16::isAsciiDigit(unit)                          ? u'9'
+                              : (unit == u' ' || (unit >= u'\t' && unit <= u'\r')) ? u'_'
+                                                                                   : unit);
+    }
+    return classes;
+}();
+
+// The classes of text[from, to) as UTF-8. Classes are never surrogates, so each is one
+// character of at most three bytes. ASCII and the ideographs, nearly all that is met, are
+// told apart without characterClass.
+void classes(std::u16string_view text, std::size_t from, std::size_t to, std::string& out) {
+    char bytes[3 * width];
+    std::size_t used = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            bytes[used++] = asciiClasses[unit];
+            continue;
+        }
+        const char16_t c = utf16::isCJKUnified(unit) ? u'中' : characterClass(unit);
+        if (c < 0x80) { // "?" and "_" of units beyond ASCII
+            bytes[used++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes[used++] = static_cast<char>(0xC0 | (c >> 6));
+            bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes[used++] = static_cast<char>(0xE0 | (c >> 12));
+            bytes[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.assign(bytes, used);
+}
+
+} // namespace
+
+void signature(std::u16string_view text, int start, int length, std::string& left,
+               std::string& right) {
     if (text.empty()) {
-        return {};
+        left.clear();
+        right.clear();
+        return;
     }
     const std::size_t n = text.size();
     const std::size_t s = std::min(static_cast<std::size_t>(std::max(start, 0)), n);
     const std::size_t e = std::min(s + static_cast<std::size_t>(std::max(length, 0)), n);
-    // Classes are never surrogates, so each is one character of UTF-8, at most three bytes.
-    auto classes = [&](std::size_t from, std::size_t to) {
-        char bytes[3 * width];
-        std::size_t used = 0;
-        for (std::size_t i = from; i < to; ++i) {
-            const char16_t c = characterClass(text[i]);
-            if (c < 0x80) {
-                bytes[used++] = static_cast<char>(c);
-            } else if (c < 0x800) {
-                bytes[used++] = static_cast<char>(0xC0 | (c >> 6));
-                bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                bytes[used++] = static_cast<char>(0xE0 | (c >> 12));
-                bytes[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return std::string(bytes, used);
-    };
     const std::size_t w = static_cast<std::size_t>(width);
-    return Sides{s == 0 ? std::string("^") : classes(s >= w ? s - w : 0, s),
-                 e == n ? std::string("$") : classes(e, std::min(e + w, n))};
+    if (s == 0) {
+        left.assign(1, '^');
+    } else {
+        classes(text, s >= w ? s - w : 0, s, left);
+    }
+    if (e == n) {
+        right.assign(1, '$');
+    } else {
+        classes(text, e, std::min(e + w, n), right);
+    }
+}
+
+Sides signature(std::u16string_view text, int start, int length) {
+    Sides sides;
+    signature(text, start, length, sides.left, sides.right);
+    return sides;
 }
 
 } // namespace nerevo::ContextSignature

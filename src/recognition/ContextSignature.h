@@ -25,6 +25,9 @@ struct Sides {
 // The sides of the span [start, start + length) of the text, in UTF-16 units; the span is
 // clamped to the text. An empty text gives two empty sides.
 Sides signature(std::u16string_view text, int start, int length);
+// The same, written into the strings of a hit in place.
+void signature(std::u16string_view text, int start, int length, std::string& left,
+               std::string& right);
 
 // The class of one UTF-16 unit: "中" for a CJK Unified Ideograph, "A" for an ASCII letter,
 // "9" for an ASCII digit, "?" for either half of a surrogate pair, "_" for white space or a

@@ -435,8 +435,9 @@ private:
 } // namespace
 
 struct StockRecognizer::Work {
-    // The lists below are short: a capture's fit on the stack.
-    std::array<std::byte, 3072> buffer;
+    // The lists below are short: those of nearly every text fit on the stack, with no heap block
+    // taken and freed per text.
+    std::array<std::byte, 8192> buffer;
     std::pmr::monotonic_buffer_resource memory{buffer.data(), buffer.size()};
 
     // A hit as it is found: what it points to and where. The hits handed out are made from
@@ -584,6 +585,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     const auto bitOf = [](std::uint32_t pair) { return (pair * 0x9E3779B1u) >> 24; };
     std::uint64_t filter[4] = {};
     std::pmr::vector<Distinct> distinct(memory);
+    distinct.reserve(count);
     // Which distinct literal each one is; npos for an empty one, which is never found.
     std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
     bool singles = false; // literals of one unit, looked for unit by unit
@@ -634,16 +636,17 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     const std::size_t n = text.size();
     if (distinct.size() <= kCompared && n >= 17) {
         const std::size_t literals = distinct.size();
+        // The units that literals begin with, each once: places are filtered by first unit only,
+        // which costs half the comparisons of the first two, and lookAt tells the rest apart.
         __m128i firsts[kCompared];
-        __m128i seconds[kCompared];
-        __m128i anySecond[kCompared]; // all ones for a literal of one unit
+        std::size_t firstCount = 0;
         alignas(16) std::uint16_t firstUnits[kCompared] = {};
         for (std::size_t d = 0; d < literals; ++d) {
-            const std::u16string_view needle = distinct[d].needle;
-            firstUnits[d] = needle[0];
-            firsts[d] = _mm_set1_epi16(static_cast<short>(needle[0]));
-            seconds[d] = _mm_set1_epi16(static_cast<short>(needle.size() >= 2 ? needle[1] : 0));
-            anySecond[d] = _mm_set1_epi16(needle.size() >= 2 ? 0 : -1);
+            const char16_t first = distinct[d].needle[0];
+            firstUnits[d] = first;
+            if (std::find(firstUnits, firstUnits + d, first) == firstUnits + d) {
+                firsts[firstCount++] = _mm_set1_epi16(static_cast<short>(first));
+            }
         }
         const __m128i lowFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits));
         const __m128i highFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits + 8));
@@ -661,26 +664,16 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
                 }
             }
         };
-        // One bit for each of the sixteen places from `at` where a literal may begin; the unit
-        // after the last of them is read too.
+        // One bit for each of the sixteen places from `at` where a literal may begin.
         const auto beginnings = [&](std::size_t at) {
             const auto* units = reinterpret_cast<const __m128i*>(text.data() + at);
             const __m128i low = _mm_loadu_si128(units);
             const __m128i high = _mm_loadu_si128(units + 1);
-            const auto* after = reinterpret_cast<const __m128i*>(text.data() + at + 1);
-            const __m128i lowAfter = _mm_loadu_si128(after);
-            const __m128i highAfter = _mm_loadu_si128(after + 1);
             __m128i lowFound = _mm_setzero_si128();
             __m128i highFound = _mm_setzero_si128();
-            for (std::size_t d = 0; d < literals; ++d) {
-                const __m128i lowSecond =
-                    _mm_or_si128(_mm_cmpeq_epi16(lowAfter, seconds[d]), anySecond[d]);
-                const __m128i highSecond =
-                    _mm_or_si128(_mm_cmpeq_epi16(highAfter, seconds[d]), anySecond[d]);
-                lowFound = _mm_or_si128(lowFound,
-                                        _mm_and_si128(_mm_cmpeq_epi16(low, firsts[d]), lowSecond));
-                highFound = _mm_or_si128(
-                    highFound, _mm_and_si128(_mm_cmpeq_epi16(high, firsts[d]), highSecond));
+            for (std::size_t f = 0; f < firstCount; ++f) {
+                lowFound = _mm_or_si128(lowFound, _mm_cmpeq_epi16(low, firsts[f]));
+                highFound = _mm_or_si128(highFound, _mm_cmpeq_epi16(high, firsts[f]));
             }
             return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound)));
         };
@@ -1452,11 +1445,21 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     // Only long texts are ranked by mentions: there a security talked about three times is
     // what the text is about. Each code has one hit, so a count per hit is one per code.
     std::pmr::vector<std::size_t> mentions(hits.size(), 1, &work.memory);
-    if (normalized.size() >= mentionCountMinLength) {
+    // Mentions are compared only between hits of one kind: a hit alone of its kind is not
+    // counted, and a text without two of one kind is not searched.
+    std::array<std::size_t, static_cast<std::size_t>(MatchKind::pinyin) + 1> ofKind{};
+    for (const Work::Hit& hit : hits) {
+        ++ofKind[static_cast<std::size_t>(hit.kind)];
+    }
+    const bool compared =
+        std::any_of(ofKind.begin(), ofKind.end(), [](std::size_t n) { return n > 1; });
+    if (normalized.size() >= mentionCountMinLength && compared) {
         std::pmr::vector<std::u16string_view> matched(&work.memory);
         matched.reserve(hits.size());
         for (const Work::Hit& hit : hits) {
-            matched.push_back(hit.span);
+            // An empty literal is never found.
+            matched.push_back(
+                ofKind[static_cast<std::size_t>(hit.kind)] > 1 ? hit.span : std::u16string_view());
         }
         mentions = occurrences(normalized, matched, &work.memory);
         for (std::size_t& count : mentions) {
@@ -1498,19 +1501,18 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
     for (const Key& key : keys) {
         const Work::Hit& hit = hits[key.index];
         const int position = hit.position();
-        ContextSignature::Sides sides =
-            ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()));
         // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
         // has a placeholder of its own.
         StockEntryRef entry =
             hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
                       : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
                                                  hit.code->kind));
-        // Every member once (braces: clang 14 builds no aggregate from emplace_back's
-        // parentheses).
-        ranked.push_back(StockHit{std::move(entry), hit.kind, utf16::toUtf8(hit.span),
-                                  hit.confidence, position, std::move(sides.left),
-                                  std::move(sides.right)});
+        // Every member once, the context sides written into it (braces: clang 14, which
+        // builds the fuzz targets, makes no aggregate from emplace_back's parentheses).
+        StockHit& made = ranked.emplace_back(StockHit{
+            std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position});
+        ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),
+                                    made.leftContext, made.rightContext);
     }
     return ranked;
 }
