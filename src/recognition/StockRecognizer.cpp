@@ -1510,7 +1510,7 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         // Every member once, the context sides written into it (braces: clang 14, which
         // builds the fuzz targets, makes no aggregate from emplace_back's parentheses).
         StockHit& made = ranked.emplace_back(StockHit{
-            std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position});
+            std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position, {}, {}});
         ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),
                                     made.leftContext, made.rightContext);
     }
