@@ -227,7 +227,7 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
     }
     // A signature file that cannot be opened (or is not a file) counts as missing.
     std::optional<platform::ReadOnlyFile> signatureFile = folder->openFile(name + ".sig", ec);
-    std::optional<std::string> bytes = file->read(maxLexiconBytes, ec);
+    std::optional<std::string> bytes = file->read(maxLexiconBytes, ec, kLexiconReadAhead);
     if (!bytes) {
         problem = ec == std::errc::file_too_large ? LexiconReadError::tooLarge(size).description()
                                                   : fileSystemProblem(ec);
@@ -267,7 +267,8 @@ void RecognitionService::load() {
             problems.push_back(path + "：" + problem);
             continue;
         }
-        LexiconDecodeResult decoded = decodeLexiconDocument(*bytes);
+        LexiconDecodeResult decoded =
+            decodeLexiconDocument(*bytes, bytes->capacity() - bytes->size());
         bytes.reset();
         if (auto* error = std::get_if<LexiconDecodeError>(&decoded)) {
             problems.push_back(path + "：" + error->message);
