@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace nerevo {
 
@@ -72,11 +74,23 @@ std::string standardized(const fs::path& path) {
 // size from the heap, where what one frees the next reuses. The load's buffers (the file, the
 // parser's tape, the decoded document, the index) come and go in turn, so one block as large
 // as the parser's tape of a usual lexicon, freed untouched, gets them that reuse from the start.
+// The heap's next stretch of that size is then marked for huge pages: the load touches some
+// 16 MB for the first time, and thousands of page faults cost more than the load's own work.
 // malloc_trim gives back what is left afterwards.
 void primeHeapForLoad() {
     constexpr std::size_t kBlock = 16u * 1024 * 1024;
     void* volatile block = std::malloc(kBlock);
     std::free(block);
+    void* const stretch = std::malloc(kBlock);
+    constexpr std::uintptr_t kHugePage = 2u * 1024 * 1024;
+    const auto start = reinterpret_cast<std::uintptr_t>(stretch);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + kBlock) & ~(kHugePage - 1);
+    if (stretch != nullptr && end > first) {
+        // Only advice: without huge pages the load is as before.
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    std::free(stretch);
 }
 
 std::string fileSystemProblem(const std::error_code& ec) {
