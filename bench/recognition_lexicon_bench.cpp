@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -22,9 +23,14 @@ using namespace nerevo;
 
 namespace {
 
+// As the service reads a lexicon: with room for the parser's read-ahead.
 std::string readOrEmpty(const std::filesystem::path& path) {
     std::error_code ec;
-    return platform::readFileLimited(path, 32u * 1024 * 1024, ec).value_or("");
+    std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open(path, ec);
+    if (!file) {
+        return "";
+    }
+    return file->read(32u * 1024 * 1024, ec, kLexiconReadAhead).value_or("");
 }
 
 struct Files {
@@ -57,8 +63,8 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-LexiconDocument decode(std::string_view bytes) {
-    LexiconDecodeResult result = decodeLexiconDocument(bytes);
+LexiconDocument decode(const std::string& bytes) {
+    LexiconDecodeResult result = decodeLexiconDocument(bytes, bytes.capacity() - bytes.size());
     if (std::holds_alternative<LexiconDecodeError>(result)) {
         std::fprintf(stderr, "%s\n", std::get<LexiconDecodeError>(result).message.c_str());
         std::exit(1);

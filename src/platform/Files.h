@@ -51,8 +51,10 @@ public:
     // The size when it was opened.
     std::uintmax_t size() const { return size_; }
     // The rest of the file, at most maxBytes (else file_too_large, with nothing kept); never
-    // more than maxBytes + 1 bytes are read from it.
-    std::optional<std::string> read(std::size_t maxBytes, std::error_code& ec);
+    // more than maxBytes + 1 bytes are read from it. spareBytes asks for that much room past
+    // the end of a file that kept its size (for a parser that reads ahead).
+    std::optional<std::string> read(std::size_t maxBytes, std::error_code& ec,
+                                    std::size_t spareBytes = 0);
 
 private:
     friend class OpenFolder;

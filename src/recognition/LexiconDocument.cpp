@@ -409,21 +409,24 @@ std::string refusal(std::string_view json, simdjson::error_code error) {
 
 } // namespace
 
-LexiconDecodeResult decodeLexiconDocument(std::string_view json) {
+static_assert(kLexiconReadAhead >= simdjson::SIMDJSON_PADDING);
+
+LexiconDecodeResult decodeLexiconDocument(std::string_view json, std::size_t readableAfter) {
     // A byte order mark is no part of the JSON text.
     std::string_view body = json;
     if (body.starts_with("\xEF\xBB\xBF")) {
         body.remove_prefix(3);
     }
+    const bool copy = readableAfter < simdjson::SIMDJSON_PADDING;
     simdjson::dom::parser parser;
     Element root;
-    simdjson::error_code error = parser.parse(body.data(), body.size()).get(root);
+    simdjson::error_code error = parser.parse(body.data(), body.size(), copy).get(root);
     if (error == simdjson::DEPTH_ERROR) {
         // JSON sets no limit on nesting; a lexicon nests four levels, but an unknown key may
         // hold anything. Room for the deepest nesting the text allows.
         error = parser.allocate(body.size(), body.size() / 2 + 2);
         if (!error) {
-            error = parser.parse(body.data(), body.size()).get(root);
+            error = parser.parse(body.data(), body.size(), copy).get(root);
         }
     }
     if (error) {

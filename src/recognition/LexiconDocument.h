@@ -6,6 +6,7 @@
 // optional value counts as absent, unknown keys are ignored) and changes no text: trimming,
 // case and validity are the index's business (StockLexicon.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ using LexiconDecodeResult = std::variant<LexiconDocument, LexiconDecodeError>;
 // and column; then the document is read off the parsed tree, and the first value of the wrong
 // type or missing key in reading order is reported. Integers that 64 bits do not hold refuse
 // the document. The one decoder of lexicon files: the service, the audit and the tool use it.
-LexiconDecodeResult decodeLexiconDocument(std::string_view json);
+// When the caller's buffer holds kLexiconReadAhead readable bytes past the text's end (their
+// value does not matter), the parser reads the text in place instead of copying it first.
+inline constexpr std::size_t kLexiconReadAhead = 64;
+LexiconDecodeResult decodeLexiconDocument(std::string_view json, std::size_t readableAfter = 0);
 
 } // namespace nerevo

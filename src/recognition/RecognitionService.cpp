@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace nerevo {
 
@@ -72,11 +74,23 @@ std::string standardized(const fs::path& path) {
 // size from the heap, where what one frees the next reuses. The load's buffers (the file, the
 // parser's tape, the decoded document, the index) come and go in turn, so one block as large
 // as the parser's tape of a usual lexicon, freed untouched, gets them that reuse from the start.
+// The heap's next stretch of that size is then marked for huge pages: the load touches some
+// 16 MB for the first time, and thousands of page faults cost more than the load's own work.
 // malloc_trim gives back what is left afterwards.
 void primeHeapForLoad() {
     constexpr std::size_t kBlock = 16u * 1024 * 1024;
     void* volatile block = std::malloc(kBlock);
     std::free(block);
+    void* const stretch = std::malloc(kBlock);
+    constexpr std::uintptr_t kHugePage = 2u * 1024 * 1024;
+    const auto start = reinterpret_cast<std::uintptr_t>(stretch);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + kBlock) & ~(kHugePage - 1);
+    if (stretch != nullptr && end > first) {
+        // Only advice: without huge pages the load is as before.
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    std::free(stretch);
 }
 
 std::string fileSystemProblem(const std::error_code& ec) {
@@ -227,7 +241,7 @@ std::optional<std::string> RecognitionService::read(const Candidate& candidate,
     }
     // A signature file that cannot be opened (or is not a file) counts as missing.
     std::optional<platform::ReadOnlyFile> signatureFile = folder->openFile(name + ".sig", ec);
-    std::optional<std::string> bytes = file->read(maxLexiconBytes, ec);
+    std::optional<std::string> bytes = file->read(maxLexiconBytes, ec, kLexiconReadAhead);
     if (!bytes) {
         problem = ec == std::errc::file_too_large ? LexiconReadError::tooLarge(size).description()
                                                   : fileSystemProblem(ec);
@@ -267,7 +281,8 @@ void RecognitionService::load() {
             problems.push_back(path + "：" + problem);
             continue;
         }
-        LexiconDecodeResult decoded = decodeLexiconDocument(*bytes);
+        LexiconDecodeResult decoded =
+            decodeLexiconDocument(*bytes, bytes->capacity() - bytes->size());
         bytes.reset();
         if (auto* error = std::get_if<LexiconDecodeError>(&decoded)) {
             problems.push_back(path + "：" + error->message);

@@ -136,9 +136,26 @@ TEST(LexiconDocument, RejectsTheWholeDocumentOnAnyStructuralFault) {
         {R"({"version":2025,"count":0,"items":[})", "第 1 行第 36 列附近不是合法的 JSON。"},
     };
     for (const auto& [json, message] : cases) {
-        const LexiconDecodeResult result = decodeLexiconDocument(json);
-        const auto* error = std::get_if<LexiconDecodeError>(&result);
-        ASSERT_NE(error, nullptr) << json;
-        EXPECT_EQ(error->message, message) << json;
+        // Read from a copy, and in place with bytes past the end that would close the text.
+        const std::string spare = json + std::string(kLexiconReadAhead, '}');
+        for (const LexiconDecodeResult& result :
+             {decodeLexiconDocument(json),
+              decodeLexiconDocument(std::string_view(spare).substr(0, json.size()),
+                                    kLexiconReadAhead)}) {
+            const auto* error = std::get_if<LexiconDecodeError>(&result);
+            ASSERT_NE(error, nullptr) << json;
+            EXPECT_EQ(error->message, message) << json;
+        }
     }
+}
+
+TEST(LexiconDocument, ReadInPlaceDecodesAsACopy) {
+    const std::string json = "\xEF\xBB\xBF" + documentWith(R"(,"aliases":["茅台"])");
+    const std::string spare = json + std::string(kLexiconReadAhead, ']');
+    const LexiconDocument copied = decoded(decodeLexiconDocument(json));
+    const LexiconDocument inPlace = decoded(
+        decodeLexiconDocument(std::string_view(spare).substr(0, json.size()), kLexiconReadAhead));
+    EXPECT_EQ(inPlace, copied);
+    ASSERT_EQ(inPlace.items.size(), 1u);
+    EXPECT_EQ(inPlace.items[0].aliases, std::optional(std::vector<std::string>{"茅台"}));
 }

@@ -232,16 +232,24 @@ ReadOnlyFile::~ReadOnlyFile() {
     closeIfOpen(fd_);
 }
 
-std::optional<std::string> ReadOnlyFile::read(std::size_t maxBytes, std::error_code& ec) {
+std::optional<std::string> ReadOnlyFile::read(std::size_t maxBytes, std::error_code& ec,
+                                              std::size_t spareBytes) {
     ec.clear();
+    // Read straight into the string: a file of the size it had when opened takes one read and
+    // no copy. One byte past the limit tells a file that grew over it.
+    const std::size_t expected =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(size_, maxBytes));
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size_, maxBytes)));
-    char buffer[65536];
+    bytes.reserve(expected + 1 + spareBytes);
+    bytes.resize(expected + 1);
+    std::size_t filled = 0;
     for (;;) {
-        // One byte past the limit tells a file that grew over it.
-        const std::size_t room = maxBytes - bytes.size();
-        const std::size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
-        const ssize_t n = ::read(fd_, buffer, want);
+        if (filled == bytes.size()) {
+            // The file grew while it was read; the limit holds for what is buffered.
+            const std::size_t room = maxBytes - filled;
+            bytes.resize(filled + (room < 65536 ? room + 1 : 65536));
+        }
+        const ssize_t n = ::read(fd_, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -252,13 +260,13 @@ std::optional<std::string> ReadOnlyFile::read(std::size_t maxBytes, std::error_c
         if (n == 0) {
             break;
         }
-        // The file may grow while it is read; the limit holds for what is buffered.
-        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+        filled += static_cast<std::size_t>(n);
+        if (filled > maxBytes) {
             ec = std::make_error_code(std::errc::file_too_large);
             return std::nullopt;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    bytes.resize(filled);
     return bytes;
 }
 
