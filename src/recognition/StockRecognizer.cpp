@@ -91,6 +91,12 @@ public:
                 firstUnits_[word[0] & 0xFFF] = 1;
                 starts_.push_back({word[0], i});
             }
+            if (word.size() == 1) {
+                singles_ = true;
+            } else {
+                const std::uint32_t bit = pairBit(word[0], word[1]);
+                pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            }
         }
         starts_.push_back({0, words_.size()});
         // The run of each first unit by its low twelve bits; two first units with the same
@@ -106,7 +112,7 @@ public:
         if (anyText_) {
             return true;
         }
-        return forEachPlace(lowered, [&](std::size_t at) { return shortestAt(lowered, at) != 0; });
+        return forEachPlace(lowered, [&](std::size_t at) { return beginsAt(lowered, at); });
     }
 
     // The tags of the words that occur in the lower-cased text, found until `enough` says
@@ -130,19 +136,16 @@ public:
         return tags;
     }
 
-    // The length of the shortest word that begins the lower-cased text at i; 0 for none. An
-    // empty word does not count.
-    std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
+    // Whether a word begins the lower-cased text at i. An empty word does not count.
+    bool beginsAt(std::u16string_view lowered, std::size_t i) const {
         const auto [from, to] = runAt(lowered[i]);
         const std::u16string_view rest = lowered.substr(i);
-        std::size_t shortest = 0;
         for (std::size_t w = from; w < to; ++w) {
-            const std::u16string& word = words_[w];
-            if ((shortest == 0 || word.size() < shortest) && utf16::startsWith(rest, word)) {
-                shortest = word.size();
+            if (utf16::startsWith(rest, words_[w])) {
+                return true;
             }
         }
-        return shortest;
+        return false;
     }
 
 private:
@@ -162,7 +165,13 @@ private:
                 found += firstUnits_[lowered[i] & 0xFFF];
             }
             for (std::size_t f = 0; f < found; ++f) {
-                if (visit(block + places[f])) {
+                const std::size_t at = block + places[f];
+                // Common first units begin no word mostly: the pair after them tells.
+                if (!singles_ &&
+                    (at + 1 == lowered.size() || !pairBegins(lowered[at], lowered[at + 1]))) {
+                    continue;
+                }
+                if (visit(at)) {
                     return true;
                 }
             }
@@ -189,6 +198,15 @@ private:
         return {first->second, (first + 1)->second};
     }
 
+    // The bit of pairs_ of the first two units of a word; other pairs may share it.
+    static std::uint32_t pairBit(char16_t first, char16_t second) {
+        return ((static_cast<std::uint32_t>(first) << 16 | second) * 0x9E3779B1u) >> 20;
+    }
+    bool pairBegins(char16_t first, char16_t second) const {
+        const std::uint32_t bit = pairBit(first, second);
+        return (pairs_[bit >> 6] >> (bit & 63)) & 1;
+    }
+
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::vector<std::uint8_t> tags_;    // of each word
     // The low twelve bits of the first units, a byte each (1 for a first unit): small enough
@@ -200,9 +218,55 @@ private:
     std::array<std::uint8_t, 4096> runOfBits_{};
     // Where the run of each first unit begins in words_, by unit, and the end.
     std::vector<std::pair<char16_t, std::size_t>> starts_;
+    // The first two units of the words of two units or more, by pairBit.
+    std::array<std::uint64_t, 64> pairs_{};
+    bool singles_ = false; // a word of one unit, which the pairs do not tell
     bool anyText_ = false; // an empty word occurs everywhere
     std::uint8_t anyTextTags_ = 0;
 };
+
+// Whether a text may be a word of a few lists that every candidate name is looked up in: a
+// bit per first unit, last unit and length, tested before the lists' own look-ups, which most
+// candidates would otherwise reach.
+class WordFilter {
+public:
+    explicit WordFilter(std::initializer_list<std::span<const std::u16string_view>> lists) {
+        for (const auto& words : lists) {
+            for (std::u16string_view word : words) {
+                if (word.empty()) {
+                    empty_ = true;
+                    continue;
+                }
+                const std::uint32_t bit = bitOf(word);
+                bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            }
+        }
+    }
+
+    bool mayHold(std::u16string_view text) const {
+        if (text.empty()) {
+            return empty_;
+        }
+        const std::uint32_t bit = bitOf(text);
+        return ((bits_[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+
+private:
+    static std::uint32_t bitOf(std::u16string_view text) {
+        const std::uint32_t ends = static_cast<std::uint32_t>(text.front()) << 16 | text.back();
+        return ((ends + static_cast<std::uint32_t>(text.size())) * 0x9E3779B1u) >> (32 - kBits);
+    }
+    static constexpr unsigned kBits = 12;
+
+    std::array<std::uint64_t, (1u << kBits) / 64> bits_{};
+    bool empty_ = false;
+};
+
+const WordFilter& riskyNames() {
+    static const WordFilter filter{RiskyNameTable::foreignInstitutions(),
+                                   RiskyNameTable::namesNeedingContext()};
+    return filter;
+}
 
 const WordList& stockContextWords() {
     static const WordList words(GeneratedRecognitionTables::stockContextWords());
@@ -1109,6 +1173,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     const std::size_t weakLimit =
         static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
     const WordList& stockWords = stockContextWords();
+    const WordFilter& risky = riskyNames();
 
     // The codes of the code pass where they stand in the compacted text: no removed space
     // precedes a code's first unit, so a position moves by the spaces removed before it.
@@ -1254,7 +1319,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                     const std::size_t earliest = all.find(all.substr(p, h));
                     return all.find(all.substr(p, h), earliest + h) != std::u16string_view::npos;
                 };
-                if (RiskyNameTable::isForeignInstitution(candidate)) {
+                const bool mayBeRisky = risky.mayHold(candidate);
+                if (mayBeRisky && RiskyNameTable::isForeignInstitution(candidate)) {
                     continue;
                 }
                 if (isLatinName(candidate) &&
@@ -1262,7 +1328,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                      UsCodeBlocklist::contains(candidate))) {
                     continue;
                 }
-                if (RiskyNameTable::needsContext(candidate) &&
+                if (mayBeRisky && RiskyNameTable::needsContext(candidate) &&
                     (near(sectorWords()) || !near(riskyNameContextWords()))) {
                     continue;
                 }
