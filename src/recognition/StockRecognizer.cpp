@@ -160,7 +160,21 @@ private:
         for (std::size_t block = 0; block < lowered.size(); block += kBlock) {
             const std::size_t end = std::min(lowered.size(), block + kBlock);
             std::size_t found = 0;
-            for (std::size_t i = block; i < end; ++i) {
+            std::size_t i = block;
+            // Four units a step, which saves most of the loop's own work.
+            for (; i + 4 <= end; i += 4) {
+                const char16_t* four = lowered.data() + i;
+                const auto at = static_cast<std::uint8_t>(i - block);
+                places[found] = at;
+                found += firstUnits_[four[0] & 0xFFF];
+                places[found] = static_cast<std::uint8_t>(at + 1);
+                found += firstUnits_[four[1] & 0xFFF];
+                places[found] = static_cast<std::uint8_t>(at + 2);
+                found += firstUnits_[four[2] & 0xFFF];
+                places[found] = static_cast<std::uint8_t>(at + 3);
+                found += firstUnits_[four[3] & 0xFFF];
+            }
+            for (; i < end; ++i) {
                 places[found] = static_cast<std::uint8_t>(i - block);
                 found += firstUnits_[lowered[i] & 0xFFF];
             }
