@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <optional>
 
@@ -377,15 +378,25 @@ bool lowersTo(std::string_view name, std::u16string_view lowered) {
 }
 
 // A code of up to seven bytes as one number, its length and its bytes; 0 for a longer one.
+// From four bytes on, the first four and the last three hold every byte between them.
 std::uint64_t codeKey(std::string_view code) {
-    if (code.size() > 7) {
+    const std::size_t n = code.size();
+    if (n > 7) {
         return 0;
     }
-    std::uint64_t key = code.size();
-    for (char c : code) {
-        key = key << 8 | static_cast<unsigned char>(c);
+    const auto byte = [&](std::size_t i) -> std::uint64_t {
+        return static_cast<unsigned char>(code[i]);
+    };
+    std::uint64_t key = std::uint64_t{n} << 56;
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) {
+            key |= byte(i) << (8 * i);
+        }
+        return key;
     }
-    return key;
+    std::uint32_t first = 0;
+    std::memcpy(&first, code.data(), sizeof first);
+    return key | first | byte(n - 3) << 32 | byte(n - 2) << 40 | byte(n - 1) << 48;
 }
 
 // Codes compared in place: a few bytes, asked about for every hit.
