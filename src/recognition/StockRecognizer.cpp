@@ -1348,7 +1348,8 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                 if (mayBeRisky && RiskyNameTable::isForeignInstitution(candidate)) {
                     continue;
                 }
-                if (isLatinName(candidate) &&
+                // A Latin name begins with an ASCII unit: most candidates are turned away here.
+                if (candidate[0] < 0x80 && isLatinName(candidate) &&
                     (!hasLatinBoundaries(text, p, h) || AcronymBlocklist::contains(candidate) ||
                      UsCodeBlocklist::contains(candidate))) {
                     continue;
