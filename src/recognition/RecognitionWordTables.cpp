@@ -412,9 +412,27 @@ std::size_t maxLength() {
 }
 
 namespace {
-const ViewSet& nameSet() {
-    static const ViewSet set = exactSet(kFundCompanyNames);
-    return set;
+// The names, and their first units: most places of a text begin none, which spares hashing it.
+struct Names {
+    ViewSet set = exactSet(kFundCompanyNames);
+    std::bitset<0x10000> firstUnits;
+    Names() {
+        for (std::u16string_view name : kFundCompanyNames) {
+            firstUnits.set(name[0]);
+        }
+    }
+
+    std::optional<std::u16string_view> find(std::u16string_view text) const {
+        if (!firstUnits[text[0]]) {
+            return std::nullopt;
+        }
+        const auto found = set.find(text);
+        return found == set.end() ? std::nullopt : std::optional(*found);
+    }
+};
+const Names& nameSet() {
+    static const Names names;
+    return names;
 }
 } // namespace
 
@@ -422,10 +440,10 @@ std::optional<std::u16string_view> nameBefore(std::u16string_view text, std::siz
     if (p > text.size()) {
         return std::nullopt;
     }
+    const Names& names = nameSet();
     for (std::size_t k = std::min(p, maxLength()); k >= 2; --k) {
-        auto found = nameSet().find(text.substr(p - k, k));
-        if (found != nameSet().end()) {
-            return *found;
+        if (const std::optional<std::u16string_view> found = names.find(text.substr(p - k, k))) {
+            return found;
         }
     }
     return std::nullopt;
@@ -435,10 +453,14 @@ std::optional<std::u16string_view> nameAfter(std::u16string_view text, std::size
     if (q > text.size()) {
         return std::nullopt;
     }
+    const Names& names = nameSet();
+    // Every text looked up below begins with the unit at q: one test turns most places away.
+    if (q == text.size() || !names.firstUnits[text[q]]) {
+        return std::nullopt;
+    }
     for (std::size_t k = std::min(text.size() - q, maxLength()); k >= 2; --k) {
-        auto found = nameSet().find(text.substr(q, k));
-        if (found != nameSet().end()) {
-            return *found;
+        if (const std::optional<std::u16string_view> found = names.find(text.substr(q, k))) {
+            return found;
         }
     }
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <optional>
 
@@ -91,6 +92,12 @@ public:
                 firstUnits_[word[0] & 0xFFF] = 1;
                 starts_.push_back({word[0], i});
             }
+            if (word.size() == 1) {
+                singles_ = true;
+            } else {
+                const std::uint32_t bit = pairBit(word[0], word[1]);
+                pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            }
         }
         starts_.push_back({0, words_.size()});
         // The run of each first unit by its low twelve bits; two first units with the same
@@ -106,7 +113,7 @@ public:
         if (anyText_) {
             return true;
         }
-        return forEachPlace(lowered, [&](std::size_t at) { return shortestAt(lowered, at) != 0; });
+        return forEachPlace(lowered, [&](std::size_t at) { return beginsAt(lowered, at); });
     }
 
     // The tags of the words that occur in the lower-cased text, found until `enough` says
@@ -130,19 +137,16 @@ public:
         return tags;
     }
 
-    // The length of the shortest word that begins the lower-cased text at i; 0 for none. An
-    // empty word does not count.
-    std::size_t shortestAt(std::u16string_view lowered, std::size_t i) const {
+    // Whether a word begins the lower-cased text at i. An empty word does not count.
+    bool beginsAt(std::u16string_view lowered, std::size_t i) const {
         const auto [from, to] = runAt(lowered[i]);
         const std::u16string_view rest = lowered.substr(i);
-        std::size_t shortest = 0;
         for (std::size_t w = from; w < to; ++w) {
-            const std::u16string& word = words_[w];
-            if ((shortest == 0 || word.size() < shortest) && utf16::startsWith(rest, word)) {
-                shortest = word.size();
+            if (utf16::startsWith(rest, words_[w])) {
+                return true;
             }
         }
-        return shortest;
+        return false;
     }
 
 private:
@@ -157,12 +161,32 @@ private:
         for (std::size_t block = 0; block < lowered.size(); block += kBlock) {
             const std::size_t end = std::min(lowered.size(), block + kBlock);
             std::size_t found = 0;
-            for (std::size_t i = block; i < end; ++i) {
+            std::size_t i = block;
+            // Four units a step, which saves most of the loop's own work.
+            for (; i + 4 <= end; i += 4) {
+                const char16_t* four = lowered.data() + i;
+                const auto at = static_cast<std::uint8_t>(i - block);
+                places[found] = at;
+                found += firstUnits_[four[0] & 0xFFF];
+                places[found] = static_cast<std::uint8_t>(at + 1);
+                found += firstUnits_[four[1] & 0xFFF];
+                places[found] = static_cast<std::uint8_t>(at + 2);
+                found += firstUnits_[four[2] & 0xFFF];
+                places[found] = static_cast<std::uint8_t>(at + 3);
+                found += firstUnits_[four[3] & 0xFFF];
+            }
+            for (; i < end; ++i) {
                 places[found] = static_cast<std::uint8_t>(i - block);
                 found += firstUnits_[lowered[i] & 0xFFF];
             }
             for (std::size_t f = 0; f < found; ++f) {
-                if (visit(block + places[f])) {
+                const std::size_t at = block + places[f];
+                // Common first units begin no word mostly: the pair after them tells.
+                if (!singles_ &&
+                    (at + 1 == lowered.size() || !pairBegins(lowered[at], lowered[at + 1]))) {
+                    continue;
+                }
+                if (visit(at)) {
                     return true;
                 }
             }
@@ -189,6 +213,15 @@ private:
         return {first->second, (first + 1)->second};
     }
 
+    // The bit of pairs_ of the first two units of a word; other pairs may share it.
+    static std::uint32_t pairBit(char16_t first, char16_t second) {
+        return ((static_cast<std::uint32_t>(first) << 16 | second) * 0x9E3779B1u) >> 20;
+    }
+    bool pairBegins(char16_t first, char16_t second) const {
+        const std::uint32_t bit = pairBit(first, second);
+        return (pairs_[bit >> 6] >> (bit & 63)) & 1;
+    }
+
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::vector<std::uint8_t> tags_;    // of each word
     // The low twelve bits of the first units, a byte each (1 for a first unit): small enough
@@ -200,9 +233,55 @@ private:
     std::array<std::uint8_t, 4096> runOfBits_{};
     // Where the run of each first unit begins in words_, by unit, and the end.
     std::vector<std::pair<char16_t, std::size_t>> starts_;
+    // The first two units of the words of two units or more, by pairBit.
+    std::array<std::uint64_t, 64> pairs_{};
+    bool singles_ = false; // a word of one unit, which the pairs do not tell
     bool anyText_ = false; // an empty word occurs everywhere
     std::uint8_t anyTextTags_ = 0;
 };
+
+// Whether a text may be a word of a few lists that every candidate name is looked up in: a
+// bit per first unit, last unit and length, tested before the lists' own look-ups, which most
+// candidates would otherwise reach.
+class WordFilter {
+public:
+    explicit WordFilter(std::initializer_list<std::span<const std::u16string_view>> lists) {
+        for (const auto& words : lists) {
+            for (std::u16string_view word : words) {
+                if (word.empty()) {
+                    empty_ = true;
+                    continue;
+                }
+                const std::uint32_t bit = bitOf(word);
+                bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            }
+        }
+    }
+
+    bool mayHold(std::u16string_view text) const {
+        if (text.empty()) {
+            return empty_;
+        }
+        const std::uint32_t bit = bitOf(text);
+        return ((bits_[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+
+private:
+    static std::uint32_t bitOf(std::u16string_view text) {
+        const std::uint32_t ends = static_cast<std::uint32_t>(text.front()) << 16 | text.back();
+        return ((ends + static_cast<std::uint32_t>(text.size())) * 0x9E3779B1u) >> (32 - kBits);
+    }
+    static constexpr unsigned kBits = 12;
+
+    std::array<std::uint64_t, (1u << kBits) / 64> bits_{};
+    bool empty_ = false;
+};
+
+const WordFilter& riskyNames() {
+    static const WordFilter filter{RiskyNameTable::foreignInstitutions(),
+                                   RiskyNameTable::namesNeedingContext()};
+    return filter;
+}
 
 const WordList& stockContextWords() {
     static const WordList words(GeneratedRecognitionTables::stockContextWords());
@@ -346,15 +425,25 @@ bool lowersTo(std::string_view name, std::u16string_view lowered) {
 }
 
 // A code of up to seven bytes as one number, its length and its bytes; 0 for a longer one.
+// From four bytes on, the first four and the last three hold every byte between them.
 std::uint64_t codeKey(std::string_view code) {
-    if (code.size() > 7) {
+    const std::size_t n = code.size();
+    if (n > 7) {
         return 0;
     }
-    std::uint64_t key = code.size();
-    for (char c : code) {
-        key = key << 8 | static_cast<unsigned char>(c);
+    const auto byte = [&](std::size_t i) -> std::uint64_t {
+        return static_cast<unsigned char>(code[i]);
+    };
+    std::uint64_t key = std::uint64_t{n} << 56;
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) {
+            key |= byte(i) << (8 * i);
+        }
+        return key;
     }
-    return key;
+    std::uint32_t first = 0;
+    std::memcpy(&first, code.data(), sizeof first);
+    return key | first | byte(n - 3) << 32 | byte(n - 2) << 40 | byte(n - 1) << 48;
 }
 
 // Codes compared in place: a few bytes, asked about for every hit.
@@ -1157,6 +1246,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     const std::size_t weakLimit =
         static_cast<std::size_t>(std::max(0, options_.weakMatchMaxTextLength));
     const WordList& stockWords = stockContextWords();
+    const WordFilter& risky = riskyNames();
 
     // The codes of the code pass where they stand in the compacted text: no removed space
     // precedes a code's first unit, so a position moves by the spaces removed before it.
@@ -1302,15 +1392,17 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
                     const std::size_t earliest = all.find(all.substr(p, h));
                     return all.find(all.substr(p, h), earliest + h) != std::u16string_view::npos;
                 };
-                if (RiskyNameTable::isForeignInstitution(candidate)) {
+                const bool mayBeRisky = risky.mayHold(candidate);
+                if (mayBeRisky && RiskyNameTable::isForeignInstitution(candidate)) {
                     continue;
                 }
-                if (isLatinName(candidate) &&
+                // A Latin name begins with an ASCII unit: most candidates are turned away here.
+                if (candidate[0] < 0x80 && isLatinName(candidate) &&
                     (!hasLatinBoundaries(text, p, h) || AcronymBlocklist::contains(candidate) ||
                      UsCodeBlocklist::contains(candidate))) {
                     continue;
                 }
-                if (RiskyNameTable::needsContext(candidate) &&
+                if (mayBeRisky && RiskyNameTable::needsContext(candidate) &&
                     (near(sectorWords()) || !near(riskyNameContextWords()))) {
                     continue;
                 }
