@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,30 @@
 using namespace nerevo;
 
 namespace {
+
+// A byte buffer that is not cleared when made or grown: what is read or written fills it, and
+// clearing a megabyte costs about as much as a hundred lines.
+class Bytes {
+public:
+    explicit Bytes(std::size_t size)
+        : data_(new char[size])
+        , size_(size) {}
+
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    char& operator[](std::size_t i) { return data_[i]; }
+    // At least `size` bytes, the first `kept` of them as they were.
+    void grow(std::size_t size, std::size_t kept) {
+        std::unique_ptr<char[]> larger(new char[size]);
+        std::memcpy(larger.get(), data_.get(), kept);
+        data_ = std::move(larger);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_;
+};
 
 // Standard output in large writes. JSON strings go straight into the buffer as nlohmann's
 // writer gives them for well-formed UTF-8 (short escapes where JSON has them, \u00xx for other
@@ -230,7 +255,7 @@ private:
     }
     void room(std::size_t bytes) {
         if (used_ + bytes > buffer_.size()) {
-            buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+            buffer_.grow(std::max(buffer_.size() * 2, used_ + bytes), used_);
         }
     }
     void flush() {
@@ -238,7 +263,7 @@ private:
         used_ = 0;
     }
 
-    std::vector<char> buffer_;
+    Bytes buffer_;
     std::size_t used_ = 0;
 };
 
@@ -288,7 +313,7 @@ void describe(Output& out, std::string_view text, bool wellFormed,
 // them, in large reads. False when reading fails.
 template <class Each>
 bool forEachLine(std::FILE* in, Each each) {
-    std::vector<char> buffer(1 << 20);
+    Bytes buffer(1 << 20);
     std::size_t kept = 0; // the start of a line, carried over from the last read
     for (;;) {
         const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, in);
@@ -309,7 +334,7 @@ bool forEachLine(std::FILE* in, Each each) {
         kept = total - start;
         std::memmove(buffer.data(), buffer.data() + start, kept);
         if (kept == buffer.size()) {
-            buffer.resize(buffer.size() * 2);
+            buffer.grow(buffer.size() * 2, kept);
         }
     }
 }
@@ -344,7 +369,10 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        wide.resize(line.size());
+        // Never shrunk, so that a longer line does not clear what it overwrites anyway.
+        if (wide.size() < line.size()) {
+            wide.resize(line.size());
+        }
         char16_t* next = wide.data();
         const bool wellFormed = Utf8Text::decode(line, [&](char32_t c) {
             if (c <= 0xFFFF) {
@@ -354,9 +382,10 @@ int main(int argc, char** argv) {
                 *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
             }
         });
-        wide.resize(static_cast<std::size_t>(next - wide.data()));
+        const std::u16string_view decoded(wide.data(),
+                                          static_cast<std::size_t>(next - wide.data()));
         describe(out, line, wellFormed,
-                 wellFormed ? service.recognize(std::u16string_view(wide), options)
+                 wellFormed ? service.recognize(decoded, options)
                             : service.recognize(line, options));
         out.endLine();
     });
