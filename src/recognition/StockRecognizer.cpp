@@ -941,6 +941,11 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
     char16_t* next = out.data();
     char16_t* nextLow = low.data();
     bool plainCase = true;
+    if (removed) {
+        // Room for a removed space in every few units, in one block rather than a growing
+        // list of them.
+        removed->reserve(n / 4);
+    }
     // While every unit is a cluster (a space is never part of carriage return plus line feed),
     // the neighbours are single units.
     const std::size_t stop = lowered ? compactUnits<true>(text, removed, next, nextLow, plainCase)
