@@ -74,39 +74,43 @@ public:
         std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();
     }
+
+    // Where `bytes` more may be written, and written(end) once they are: a line's parts go
+    // through the writers below into room claimed once for several of them.
+    char* claim(std::size_t bytes) {
+        room(bytes);
+        return buffer_.data() + used_;
+    }
+    void written(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
     // A literal: its length is known here, so the copy is a few moves.
     template <std::size_t N>
-    void put(const char (&text)[N]) {
-        room(N - 1);
-        std::memcpy(buffer_.data() + used_, text, N - 1);
-        used_ += N - 1;
+    static char* literal(char* out, const char (&text)[N]) {
+        std::memcpy(out, text, N - 1);
+        return out + N - 1;
     }
-    // A word that needs no escape, such as a raw enum value.
-    void putWord(std::string_view word) {
-        room(word.size() + 2);
-        char* out = buffer_.data() + used_;
+    // A word that needs no escape, such as a raw enum value, in its size and two bytes.
+    static char* word(char* out, std::string_view word) {
         *out++ = '"';
-        for (char c : word) {
-            *out++ = c;
+        if (word.size() < 16) {
+            copyShort(out, word);
+        } else {
+            std::memcpy(out, word.data(), word.size());
         }
+        out += word.size();
         *out++ = '"';
-        used_ = static_cast<std::size_t>(out - buffer_.data());
+        return out;
     }
-    void put(char c) {
-        room(1);
-        buffer_[used_++] = c;
+    // A number, in kNumberRoom bytes.
+    static char* number(char* out, int number) {
+        return std::to_chars(out, out + kNumberRoom, number).ptr;
     }
-    void put(int number) {
-        room(16);
-        used_ = static_cast<std::size_t>(
-            std::to_chars(buffer_.data() + used_, buffer_.data() + used_ + 16, number).ptr -
-            buffer_.data());
-    }
-    void putString(std::string_view text) {
-        // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more for
-        // the test of a short one below.
-        room(text.size() * 6 + 18);
-        char* out = buffer_.data() + used_;
+    static constexpr std::size_t kNumberRoom = 16;
+    // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more for the
+    // test of a short one in string().
+    static constexpr std::size_t stringRoom(std::size_t size) { return size * 6 + 18; }
+    // A JSON string, in stringRoom(text.size()) bytes.
+    static char* string(char* out, std::string_view text) {
         *out++ = '"';
         std::size_t i = 0;
 #if defined(__SSE2__)
@@ -156,10 +160,11 @@ public:
             i = end + 1;
         }
         *out++ = '"';
-        used_ = static_cast<std::size_t>(out - buffer_.data());
+        return out;
     }
     void endLine() {
-        put('\n');
+        room(1);
+        buffer_[used_++] = '\n';
         if (used_ >= kFlushAt) {
             flush();
         }
@@ -286,27 +291,38 @@ void describe(Output& out, std::string_view text, bool wellFormed,
         out.put(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
     }
-    out.put("{\"text\":");
-    out.putString(text);
-    out.put(",\"hits\":[");
+    char* line = out.claim(Output::stringRoom(text.size()) + 16);
+    line = Output::literal(line, "{\"text\":");
+    line = Output::string(line, text);
+    line = Output::literal(line, ",\"hits\":[");
+    out.written(line);
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const StockHit& hit = hits[i];
+        const std::string_view market = toRaw(hit.entry->market);
+        const std::string_view matchKind = toRaw(hit.matchKind);
+        // The words, numbers and literals of a hit, and its two strings.
+        constexpr std::size_t kFixed = 64 + Output::kNumberRoom;
+        char* o = out.claim(kFixed + Output::stringRoom(hit.entry->code.size()) +
+                            Output::stringRoom(hit.entry->name.size()) + market.size() +
+                            matchKind.size());
         if (i > 0) {
-            out.put(',');
+            *o++ = ',';
         }
-        out.put("{\"code\":");
-        out.putString(hit.entry->code);
-        out.put(",\"market\":");
-        out.putWord(toRaw(hit.entry->market));
-        out.put(",\"name\":");
-        out.putString(hit.entry->name);
-        out.put(",\"matchKind\":");
-        out.putWord(toRaw(hit.matchKind));
-        out.put(",\"position\":");
-        out.put(hit.position);
-        out.put('}');
+        o = Output::literal(o, "{\"code\":");
+        o = Output::string(o, hit.entry->code);
+        o = Output::literal(o, ",\"market\":");
+        o = Output::word(o, market);
+        o = Output::literal(o, ",\"name\":");
+        o = Output::string(o, hit.entry->name);
+        o = Output::literal(o, ",\"matchKind\":");
+        o = Output::word(o, matchKind);
+        o = Output::literal(o, ",\"position\":");
+        o = Output::number(o, hit.position);
+        *o++ = '}';
+        out.written(o);
     }
-    out.put("]}");
+    char* end = out.claim(2);
+    out.written(Output::literal(end, "]}"));
 }
 
 // Whether the bytes at the low end of `w` are a three-byte form whose lead is E1 to EC, EE or
