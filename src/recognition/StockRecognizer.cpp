@@ -500,7 +500,11 @@ struct StockRecognizer::Work {
                     next += run;
                     i += run;
                     if (run < 8) {
-                        break;
+                        // A space that ends a run is dropped on the way.
+                        if (normalized[i] != u' ') {
+                            break;
+                        }
+                        ++i;
                     }
                 }
                 if (i == n) {
