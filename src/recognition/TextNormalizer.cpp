@@ -229,22 +229,15 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
     char16_t* next = begin;
     bool previousWasSpace = true; // no space at the start
     bool clusters = false;
-    const char16_t* in = text.data();
-    const char16_t* const end = in + text.size();
-    while (in != end) {
-        // Runs of units written as they are, in a loop of their own.
-        if (forms.keeps(*in)) {
-            do {
-                *next++ = *in++;
-            } while (in != end && forms.keeps(*in));
+    for (const char16_t unit : text) {
+        if (forms.keeps(unit)) {
+            *next++ = unit;
             previousWasSpace = false;
-            if (in == end) {
-                break;
-            }
+            continue;
         }
         // The others without a further branch: each form is written, and kept when it is a
         // unit, or a space after something else.
-        const char16_t form = forms.formOf(*in++);
+        const char16_t form = forms.formOf(unit);
         const bool space = form == u' ';
         const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
         *next = form;
