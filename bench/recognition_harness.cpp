@@ -12,7 +12,6 @@
 #include "core/Utf8Text.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +19,6 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -325,60 +323,6 @@ void describe(Output& out, std::string_view text, bool wellFormed,
     out.written(Output::literal(end, "]}"));
 }
 
-// Whether the bytes at the low end of `w` are a three-byte form whose lead is E1 to EC, EE or
-// EF (U+1000 to U+CFFF, U+E000 to U+FFFF: ideographs and CJK punctuation), which is never
-// overlong nor a surrogate.
-constexpr bool isThreeByteForm(std::uint64_t w) {
-    constexpr unsigned kLeads = 0xDFFE; // the low halves of the leads taken, as bits
-    return (w & 0xC0C0F0) == 0x8080E0 && ((kLeads >> (w & 0x0F)) & 1) != 0;
-}
-// The code point of such a form.
-constexpr char16_t threeByteForm(std::uint64_t w) {
-    return static_cast<char16_t>(((w & 0x0F) << 12) | ((w & 0x3F00) >> 2) | ((w >> 16) & 0x3F));
-}
-
-// Decodes a line to UTF-16 at `out`, which has room for one unit per byte; the end of what it
-// wrote, or none when the line is not UTF-8. ASCII and the three-byte forms that isThreeByteForm
-// takes, nearly all of a text, are read here, two forms at a time; anything else, and
-// whatever follows it, goes to Utf8Text::decode.
-std::optional<char16_t*> decodeLine(std::string_view line, char16_t* out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t n = line.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (s[i] < 0x80) {
-            *out++ = s[i++];
-            continue;
-        }
-        std::uint64_t w = 0;
-        if (std::endian::native == std::endian::little && i + 8 <= n) {
-            std::memcpy(&w, s + i, 8);
-            if (isThreeByteForm(w)) {
-                *out++ = threeByteForm(w);
-                i += 3;
-                if (isThreeByteForm(w >> 24)) {
-                    *out++ = threeByteForm(w >> 24);
-                    i += 3;
-                }
-                continue;
-            }
-        }
-        const bool wellFormed = Utf8Text::decode(line.substr(i), [&](char32_t c) {
-            if (c <= 0xFFFF) {
-                *out++ = static_cast<char16_t>(c);
-            } else {
-                *out++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
-                *out++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-            }
-        });
-        if (!wellFormed) {
-            return std::nullopt;
-        }
-        break;
-    }
-    return out;
-}
-
 } // namespace
 
 // Calls each(line) for every line of the file, without its line feed, as std::getline reads
@@ -445,10 +389,17 @@ int main(int argc, char** argv) {
         if (wide.size() < line.size()) {
             wide.resize(line.size());
         }
-        const std::optional<char16_t*> end = decodeLine(line, wide.data());
-        const bool wellFormed = end.has_value();
-        const std::u16string_view decoded(
-            wide.data(), wellFormed ? static_cast<std::size_t>(*end - wide.data()) : 0);
+        char16_t* next = wide.data();
+        const bool wellFormed = Utf8Text::decode(line, [&](char32_t c) {
+            if (c <= 0xFFFF) {
+                *next++ = static_cast<char16_t>(c);
+            } else {
+                *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+                *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+            }
+        });
+        const std::u16string_view decoded(wide.data(),
+                                          static_cast<std::size_t>(next - wide.data()));
         describe(out, line, wellFormed,
                  wellFormed ? service.recognize(decoded, options)
                             : service.recognize(line, options));
