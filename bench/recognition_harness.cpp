@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,30 @@
 using namespace nerevo;
 
 namespace {
+
+// A byte buffer that is not cleared when made or grown: what is read or written fills it, and
+// clearing a megabyte costs about as much as a hundred lines.
+class Bytes {
+public:
+    explicit Bytes(std::size_t size)
+        : data_(new char[size])
+        , size_(size) {}
+
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    char& operator[](std::size_t i) { return data_[i]; }
+    // At least `size` bytes, the first `kept` of them as they were.
+    void grow(std::size_t size, std::size_t kept) {
+        std::unique_ptr<char[]> larger(new char[size]);
+        std::memcpy(larger.get(), data_.get(), kept);
+        data_ = std::move(larger);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_;
+};
 
 // Standard output in large writes. JSON strings go straight into the buffer as nlohmann's
 // writer gives them for well-formed UTF-8 (short escapes where JSON has them, \u00xx for other
@@ -47,39 +72,43 @@ public:
         std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();
     }
+
+    // Where `bytes` more may be written, and written(end) once they are: a line's parts go
+    // through the writers below into room claimed once for several of them.
+    char* claim(std::size_t bytes) {
+        room(bytes);
+        return buffer_.data() + used_;
+    }
+    void written(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
     // A literal: its length is known here, so the copy is a few moves.
     template <std::size_t N>
-    void put(const char (&text)[N]) {
-        room(N - 1);
-        std::memcpy(buffer_.data() + used_, text, N - 1);
-        used_ += N - 1;
+    static char* literal(char* out, const char (&text)[N]) {
+        std::memcpy(out, text, N - 1);
+        return out + N - 1;
     }
-    // A word that needs no escape, such as a raw enum value.
-    void putWord(std::string_view word) {
-        room(word.size() + 2);
-        char* out = buffer_.data() + used_;
+    // A word that needs no escape, such as a raw enum value, in its size and two bytes.
+    static char* word(char* out, std::string_view word) {
         *out++ = '"';
-        for (char c : word) {
-            *out++ = c;
+        if (word.size() < 16) {
+            copyShort(out, word);
+        } else {
+            std::memcpy(out, word.data(), word.size());
         }
+        out += word.size();
         *out++ = '"';
-        used_ = static_cast<std::size_t>(out - buffer_.data());
+        return out;
     }
-    void put(char c) {
-        room(1);
-        buffer_[used_++] = c;
+    // A number, in kNumberRoom bytes.
+    static char* number(char* out, int number) {
+        return std::to_chars(out, out + kNumberRoom, number).ptr;
     }
-    void put(int number) {
-        room(16);
-        used_ = static_cast<std::size_t>(
-            std::to_chars(buffer_.data() + used_, buffer_.data() + used_ + 16, number).ptr -
-            buffer_.data());
-    }
-    void putString(std::string_view text) {
-        // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more for
-        // the test of a short one below.
-        room(text.size() * 6 + 18);
-        char* out = buffer_.data() + used_;
+    static constexpr std::size_t kNumberRoom = 16;
+    // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more for the
+    // test of a short one in string().
+    static constexpr std::size_t stringRoom(std::size_t size) { return size * 6 + 18; }
+    // A JSON string, in stringRoom(text.size()) bytes.
+    static char* string(char* out, std::string_view text) {
         *out++ = '"';
         std::size_t i = 0;
 #if defined(__SSE2__)
@@ -129,10 +158,11 @@ public:
             i = end + 1;
         }
         *out++ = '"';
-        used_ = static_cast<std::size_t>(out - buffer_.data());
+        return out;
     }
     void endLine() {
-        put('\n');
+        room(1);
+        buffer_[used_++] = '\n';
         if (used_ >= kFlushAt) {
             flush();
         }
@@ -230,7 +260,7 @@ private:
     }
     void room(std::size_t bytes) {
         if (used_ + bytes > buffer_.size()) {
-            buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+            buffer_.grow(std::max(buffer_.size() * 2, used_ + bytes), used_);
         }
     }
     void flush() {
@@ -238,7 +268,7 @@ private:
         used_ = 0;
     }
 
-    std::vector<char> buffer_;
+    Bytes buffer_;
     std::size_t used_ = 0;
 };
 
@@ -259,27 +289,38 @@ void describe(Output& out, std::string_view text, bool wellFormed,
         out.put(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
     }
-    out.put("{\"text\":");
-    out.putString(text);
-    out.put(",\"hits\":[");
+    char* line = out.claim(Output::stringRoom(text.size()) + 16);
+    line = Output::literal(line, "{\"text\":");
+    line = Output::string(line, text);
+    line = Output::literal(line, ",\"hits\":[");
+    out.written(line);
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const StockHit& hit = hits[i];
+        const std::string_view market = toRaw(hit.entry->market);
+        const std::string_view matchKind = toRaw(hit.matchKind);
+        // The words, numbers and literals of a hit, and its two strings.
+        constexpr std::size_t kFixed = 64 + Output::kNumberRoom;
+        char* o = out.claim(kFixed + Output::stringRoom(hit.entry->code.size()) +
+                            Output::stringRoom(hit.entry->name.size()) + market.size() +
+                            matchKind.size());
         if (i > 0) {
-            out.put(',');
+            *o++ = ',';
         }
-        out.put("{\"code\":");
-        out.putString(hit.entry->code);
-        out.put(",\"market\":");
-        out.putWord(toRaw(hit.entry->market));
-        out.put(",\"name\":");
-        out.putString(hit.entry->name);
-        out.put(",\"matchKind\":");
-        out.putWord(toRaw(hit.matchKind));
-        out.put(",\"position\":");
-        out.put(hit.position);
-        out.put('}');
+        o = Output::literal(o, "{\"code\":");
+        o = Output::string(o, hit.entry->code);
+        o = Output::literal(o, ",\"market\":");
+        o = Output::word(o, market);
+        o = Output::literal(o, ",\"name\":");
+        o = Output::string(o, hit.entry->name);
+        o = Output::literal(o, ",\"matchKind\":");
+        o = Output::word(o, matchKind);
+        o = Output::literal(o, ",\"position\":");
+        o = Output::number(o, hit.position);
+        *o++ = '}';
+        out.written(o);
     }
-    out.put("]}");
+    char* end = out.claim(2);
+    out.written(Output::literal(end, "]}"));
 }
 
 } // namespace
@@ -288,7 +329,7 @@ void describe(Output& out, std::string_view text, bool wellFormed,
 // them, in large reads. False when reading fails.
 template <class Each>
 bool forEachLine(std::FILE* in, Each each) {
-    std::vector<char> buffer(1 << 20);
+    Bytes buffer(1 << 20);
     std::size_t kept = 0; // the start of a line, carried over from the last read
     for (;;) {
         const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, in);
@@ -309,7 +350,7 @@ bool forEachLine(std::FILE* in, Each each) {
         kept = total - start;
         std::memmove(buffer.data(), buffer.data() + start, kept);
         if (kept == buffer.size()) {
-            buffer.resize(buffer.size() * 2);
+            buffer.grow(buffer.size() * 2, kept);
         }
     }
 }
@@ -344,7 +385,10 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        wide.resize(line.size());
+        // Never shrunk, so that a longer line does not clear what it overwrites anyway.
+        if (wide.size() < line.size()) {
+            wide.resize(line.size());
+        }
         char16_t* next = wide.data();
         const bool wellFormed = Utf8Text::decode(line, [&](char32_t c) {
             if (c <= 0xFFFF) {
@@ -354,9 +398,10 @@ int main(int argc, char** argv) {
                 *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
             }
         });
-        wide.resize(static_cast<std::size_t>(next - wide.data()));
+        const std::u16string_view decoded(wide.data(),
+                                          static_cast<std::size_t>(next - wide.data()));
         describe(out, line, wellFormed,
-                 wellFormed ? service.recognize(std::u16string_view(wide), options)
+                 wellFormed ? service.recognize(decoded, options)
                             : service.recognize(line, options));
         out.endLine();
     });

@@ -57,6 +57,53 @@ std::size_t copyPlainRun(const char16_t* in, char16_t* out, char16_t* low) {
 #endif
 }
 
+// copyPlainRun for compact, which keeps the spaces that do not stand between two ideographs:
+// those count as plain too. The unit after the eight is read, and so is the one before them
+// unless `atStart`. `dropNext` tells whether the run ends at a space between ideographs.
+template <bool withLower>
+std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, char16_t* low,
+                           bool& dropNext) {
+#if defined(__SSE2__)
+    const auto load = [](const char16_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i v = load(in);
+    const __m128i zero = _mm_setzero_si128();
+    const auto atMost = [&](__m128i x, short limit) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(limit)), zero);
+    };
+    const auto ideograph = [&](__m128i x) {
+        return atMost(_mm_sub_epi16(x, _mm_set1_epi16(0x4E00)), 0x9FFF - 0x4E00);
+    };
+    const __m128i before = atStart ? _mm_slli_si128(v, 2) : load(in - 1);
+    const __m128i after = load(in + 1);
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
+    const __m128i between = _mm_and_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u' ')),
+                                          _mm_and_si128(ideograph(before), ideograph(after)));
+    const auto plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(between, _mm_or_si128(ascii, caseless))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if constexpr (withLower) {
+        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
+                         _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
+    }
+    // Two mask bits per unit.
+    const auto run = static_cast<std::size_t>(std::countr_one(plain)) / 2;
+    dropNext = run < 8 && ((static_cast<unsigned>(_mm_movemask_epi8(between)) >> (2 * run)) & 1);
+    return run;
+#else
+    (void)in;
+    (void)atStart;
+    (void)out;
+    (void)low;
+    dropNext = false;
+    return 0;
+#endif
+}
+
 // The markets a text can speak of, as its market words tell them.
 enum class MarketGroup { hongKong, aShare, us };
 
@@ -590,7 +637,11 @@ struct StockRecognizer::Work {
                     next += run;
                     i += run;
                     if (run < 8) {
-                        break;
+                        // A space that ends a run is dropped on the way.
+                        if (normalized[i] != u' ') {
+                            break;
+                        }
+                        ++i;
                     }
                 }
                 if (i == n) {
@@ -972,14 +1023,24 @@ std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>
     bool plain = true;
     std::size_t i = 0;
     for (; i < n; ++i) {
-        // Runs without a space and with no case but ASCII are copied as they are.
-        while (i + 8 <= n) {
-            const std::size_t run = copyPlainRun<withLower>(text.data() + i, out, low);
+        // Runs with no case but ASCII and no space between ideographs are copied as they are;
+        // a space between ideographs that ends one is removed on the way.
+        while (i + 9 <= n) {
+            bool dropNext = false;
+            const std::size_t run =
+                copyCompactRun<withLower>(text.data() + i, i == 0, out, low, dropNext);
             out += run;
             if constexpr (withLower) {
                 low += run;
             }
             i += run;
+            if (dropNext) {
+                if (removed) {
+                    removed->push_back(i);
+                }
+                ++i;
+                continue;
+            }
             if (run < 8) {
                 break;
             }
@@ -1023,6 +1084,11 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
     char16_t* next = out.data();
     char16_t* nextLow = low.data();
     bool plainCase = true;
+    if (removed) {
+        // Room for a removed space in every few units, in one block rather than a growing
+        // list of them.
+        removed->reserve(n / 4);
+    }
     // While every unit is a cluster (a space is never part of carriage return plus line feed),
     // the neighbours are single units.
     const std::size_t stop = lowered ? compactUnits<true>(text, removed, next, nextLow, plainCase)

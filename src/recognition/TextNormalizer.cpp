@@ -174,16 +174,21 @@ public:
         const SimplifiedForms& simplified = simplifiedForms();
         for (std::size_t i = 0; i < forms_.size(); ++i) {
             const auto unit = static_cast<char16_t>(i);
-            if (!utf16::standsAlone(unit)) {
+            char32_t c = unit;
+            if (utf16::isCJKUnified(unit)) {
+                // A third of the table: ideographs stand alone and are neither invisible,
+                // folded nor separators.
+                c = simplified(unit);
+            } else if (!utf16::standsAlone(unit)) {
                 forms_[i] = kClusters;
                 continue;
-            }
-            if (isInvisible(unit)) {
+            } else if (isInvisible(unit)) {
                 forms_[i] = kDrop;
                 continue;
+            } else {
+                const char32_t folded = foldScalar(unit);
+                c = isBracketOrSeparator(folded) ? U' ' : simplified(folded);
             }
-            const char32_t folded = foldScalar(unit);
-            const char32_t c = isBracketOrSeparator(folded) ? U' ' : simplified(folded);
             if (utf16::isWhiteSpace(c)) {
                 forms_[i] = u' ';
             } else if (c > 0xFFFF || (c != unit && !utf16::standsAlone(static_cast<char16_t>(c)))) {

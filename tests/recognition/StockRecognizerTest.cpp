@@ -411,6 +411,14 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
         {u" 中国", u" 中国"},
         // A mark on the ideograph after the space makes it no single ideograph.
         {u"中 国\u0301", u"中 国\u0301"},
+        // Longer texts, read eight units at a time: spaces between ideographs go wherever they
+        // stand in the eight, the others stay, as does one at the very start or end.
+        {u"中 国平安与招商 银行 today 发布 财报 股价 上涨",
+         u"中国平安与招商银行 today 发布财报股价上涨"},
+        {u" 贵州茅台股份有限公司 发布 年报 ", u" 贵州茅台股份有限公司发布年报 "},
+        {u"贵州茅台酒股份 有限公司", u"贵州茅台酒股份有限公司"},
+        {u"ABCDEFG 中国 平安 HIJ 银行  保险 K", u"ABCDEFG 中国平安 HIJ 银行  保险 K"},
+        {u"Ｔｅｓｌａ 特斯拉 汽车 交付 量", u"Ｔｅｓｌａ 特斯拉汽车交付量"},
     };
     for (const auto& [text, expected] : compactions) {
         EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected);
