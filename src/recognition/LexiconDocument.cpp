@@ -1,6 +1,7 @@
 #include "recognition/LexiconDocument.h"
 
 #include "recognition/JsonDecoding.h"
+#include "recognition/Utf16.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -190,19 +191,6 @@ constexpr unsigned requiredFields(const Field<Target> (&fields)[N]) {
     return bits;
 }
 
-// Keys are a few bytes long: compared in place rather than by a call to memcmp.
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // One object's fields in file order (a repeated key replaces the earlier value), then the
 // required keys that were missing, in field order. The place is only spelled out for a fault.
 template <class Target, std::size_t N>
@@ -215,7 +203,7 @@ std::optional<Fault> readObject(simdjson::dom::object object, const Field<Target
     for (const simdjson::dom::key_value_pair field : object) {
         for (std::size_t k = 0; k < N; ++k) {
             const std::size_t i = after + k < N ? after + k : after + k - N;
-            if (!sameKey(fields[i].key, field.key)) {
+            if (!utf16::same(fields[i].key, field.key)) {
                 continue;
             }
             after = i + 1;

@@ -493,19 +493,6 @@ std::uint64_t codeKey(std::string_view code) {
     return key | first | byte(n - 3) << 32 | byte(n - 2) << 40 | byte(n - 1) << 48;
 }
 
-// Codes compared in place: a few bytes, asked about for every hit.
-bool sameCode(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A scanned code in UTF-16, the form of the word tables: codes are a few ASCII characters, which
 // are their own units, so no heap string is made for them.
 class WideCode {
@@ -562,7 +549,7 @@ private:
     };
     bool contains(std::string_view code, std::uint64_t key) const {
         return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
-            return key != 0 ? other.key == key : sameCode(other.text, code);
+            return key != 0 ? other.key == key : utf16::same(other.text, code);
         });
     }
     std::pmr::vector<Code> codes_;
@@ -979,7 +966,7 @@ StockLexicon::Entries joinNicknames(StockLexicon::Entries entries, StockLexicon:
     joined.assign(entries.begin(), entries.end());
     for (const StockEntry* entry : nicknamed) {
         if (std::none_of(joined.begin(), joined.end(), [&](const StockEntry* kept) {
-                return sameCode(kept->code, entry->code);
+                return utf16::same(kept->code, entry->code);
             })) {
             joined.push_back(entry);
         }
@@ -1370,7 +1357,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     const auto matches = [](StockLexicon::Entries nicknamed, StockLexicon::Entries entries) {
         return std::any_of(nicknamed.begin(), nicknamed.end(), [&](const StockEntry* listed) {
             return std::any_of(entries.begin(), entries.end(), [&](const StockEntry* given) {
-                return sameCode(listed->code, given->code);
+                return utf16::same(listed->code, given->code);
             });
         });
     };
@@ -1535,7 +1522,7 @@ StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries list
     };
     // A name written with its code names that code's security and no other.
     if (writtenCode) {
-        keep([&](const StockEntry* entry) { return sameCode(entry->code, *writtenCode); });
+        keep([&](const StockEntry* entry) { return utf16::same(entry->code, *writtenCode); });
         return work.kept;
     }
     if (listings.size() < 2) {

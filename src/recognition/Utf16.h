@@ -64,9 +64,9 @@ constexpr bool isCJKUnified(char32_t c) {
     return c >= 0x4E00 && c <= 0x9FFF;
 }
 
-// Whether two texts hold the same units: an equality test, without the ordering that
-// char_traits::compare works out unit by unit.
-constexpr bool same(std::u16string_view a, std::u16string_view b) {
+namespace detail {
+template <class Unit>
+constexpr bool sameUnits(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -76,6 +76,17 @@ constexpr bool same(std::u16string_view a, std::u16string_view b) {
         }
     }
     return true;
+}
+} // namespace detail
+
+// Whether two texts hold the same units: an equality test, without the ordering that
+// char_traits::compare works out unit by unit.
+constexpr bool same(std::u16string_view a, std::u16string_view b) {
+    return detail::sameUnits(a, b);
+}
+// The same for bytes: codes and keys of a few bytes, compared in place rather than by a call.
+constexpr bool same(std::string_view a, std::string_view b) {
+    return detail::sameUnits(a, b);
 }
 constexpr bool startsWith(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && same(text.substr(0, prefix.size()), prefix);
