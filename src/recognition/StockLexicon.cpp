@@ -424,13 +424,6 @@ void StockLexicon::nameKeys(std::u16string_view lowered, std::size_t maxLength,
     });
 }
 
-void StockLexicon::nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
-                                  std::vector<std::size_t>& lengths) const {
-    lengths.clear();
-    nameTree_.walk(lowered, maxLength,
-                   [&](std::size_t length, std::uint32_t) { lengths.push_back(length); });
-}
-
 std::vector<std::string_view> StockLexicon::declaredNicknamesOf(std::string_view code) const {
     const auto byCode = [this](std::uint32_t row, std::string_view key) {
         return std::string_view(declaredNicknames_[row].second) < key;

@@ -134,10 +134,6 @@ public:
     std::size_t keyPlaces(std::u16string_view lowered, std::uint32_t* places) const {
         return nameTree_.places(lowered, places);
     }
-    // The lengths of those keys.
-    void nameKeyLengths(std::u16string_view lowered, std::size_t maxLength,
-                        std::vector<std::size_t>& lengths) const;
-
     // Whether the nickname's list holds an entry with the code of one of the given entries.
     bool nicknameMatches(std::u16string_view text, Entries entries) const;
     // Whether the text is a strong nickname and nicknameMatches holds.

@@ -223,6 +223,16 @@ TEST_F(RemoteSendTest, AHintGoesOutWithoutAProbeAndItsTextFollowsTheActionSent) 
 
 TEST_F(RemoteSendTest, FailuresSayWhyAndOfferRetryOrLocal) {
     startPaired();
+    // The peer's application state, then a refusal of the open with this reason.
+    const auto refusedWith = [this](bool installed, const char* reason) {
+        return [this, installed, reason] {
+            answerState(app(installed, installed));
+            answerOpen([reason](RemoteOpenResponse& r) {
+                r.ok = false;
+                r.reason = RemoteReason::make(reason);
+            });
+        };
+    };
     const struct {
         const char* name;
         std::function<void()> answer;
@@ -240,32 +250,11 @@ TEST_F(RemoteSendTest, FailuresSayWhyAndOfferRetryOrLocal) {
              });
          },
          std::string(RemoteCopy::message("E_INTERNAL")), "E_INTERNAL"},
-        {"not running there",
-         [this] {
-             answerState(app(true, true));
-             answerOpen([](RemoteOpenResponse& r) {
-                 r.ok = false;
-                 r.reason = RemoteReason::make("E_QUOTE_APP_NOT_RUNNING");
-             });
-         },
+        {"not running there", refusedWith(true, "E_QUOTE_APP_NOT_RUNNING"),
          "另一台行情软件没开，这次没打开", "E_QUOTE_APP_NOT_RUNNING"},
-        {"not installed there",
-         [this] {
-             answerState(app(false, false));
-             answerOpen([](RemoteOpenResponse& r) {
-                 r.ok = false;
-                 r.reason = RemoteReason::make("E_QUOTE_APP_NOT_INSTALLED");
-             });
-         },
+        {"not installed there", refusedWith(false, "E_QUOTE_APP_NOT_INSTALLED"),
          "另一台没装行情软件，这次没打开", "E_QUOTE_APP_NOT_INSTALLED"},
-        {"no window there",
-         [this] {
-             answerState(app(true, true));
-             answerOpen([](RemoteOpenResponse& r) {
-                 r.ok = false;
-                 r.reason = RemoteReason::make("E_NO_TARGET_WINDOW");
-             });
-         },
+        {"no window there", refusedWith(true, "E_NO_TARGET_WINDOW"),
          std::string(RemoteCopy::message("E_NO_TARGET_WINDOW")), "E_NO_TARGET_WINDOW"},
         {"the answer got lost",
          [this] {

@@ -5,6 +5,7 @@
 #include "jump/JumpHistory.h"
 #include "platform/Preferences.h"
 #include "support/ChildProcess.h"
+#include "support/FakeApps.h"
 #include "support/Files.h"
 #include "support/Poll.h"
 #include "support/TextAppProcess.h"
@@ -23,13 +24,9 @@ using namespace std::chrono_literals;
 using nerevo::test::waitFor;
 namespace fs = std::filesystem;
 
-namespace {
+using nerevo::test::kMarket;
 
-#ifdef NEREVO_FAKE_MARKET
-constexpr const char* kMarket = NEREVO_FAKE_MARKET;
-#else
-constexpr const char* kMarket = "";
-#endif
+namespace {
 
 fs::path env(const char* name) {
     const char* value = std::getenv(name);

@@ -3,7 +3,6 @@
 // that fails, a child that floods its outputs, ids that could name other files, and quote pages
 // handed to the fake browser through mimeapps.list.
 
-#include "FakeApps.h"
 #include "jump/JumpPrinters.h"
 #include "jump/JumpProbeBrowser.h"
 #include "jump/JumpProbeInspection.h"
@@ -12,6 +11,7 @@
 #include "platform/linux/x11/X11Desktop.h"
 #include "recognition/StockCodeRules.h"
 #include "support/ChildProcess.h"
+#include "support/FakeApps.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
 #include "support/ChildProcess.h"
+#include "support/FakeApps.h"
 #include "support/X11Client.h"
 
 #include <csignal>
@@ -27,15 +28,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace x11 = platform::x11;
 
-namespace {
+using nerevo::test::kBrowser;
+using nerevo::test::kMarket;
 
-#ifdef NEREVO_FAKE_MARKET
-constexpr const char* kMarket = NEREVO_FAKE_MARKET;
-constexpr const char* kBrowser = NEREVO_FAKE_BROWSER;
-#else
-constexpr const char* kMarket = "";
-constexpr const char* kBrowser = "";
-#endif
+namespace {
 
 // The browser is known by its desktop id, as a user's Firefox would be.
 constexpr const char* kBrowserID = "firefox";

@@ -3,13 +3,13 @@
 // Alt, letters on and off the keyboard map, the focus taken away while typing, two jumps at
 // once, and the key monitor's view of the posted keys.
 
-#include "FakeApps.h"
 #include "core/SyntheticInput.h"
 #include "jump/JumpProbeRun.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
 #include "support/ChildProcess.h"
+#include "support/FakeApps.h"
 
 #include <cctype>
 #include <cstdlib>

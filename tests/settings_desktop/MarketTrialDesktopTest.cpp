@@ -17,6 +17,7 @@
 #include "settings/SettingsSheets.h"
 #include "settings/SettingsWindow.h"
 #include "support/DesktopTest.h"
+#include "support/FakeApps.h"
 #include "support/Files.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -36,13 +37,9 @@ namespace fs = std::filesystem;
 namespace x11 = platform::x11;
 using namespace std::chrono_literals;
 
-namespace {
+using nerevo::test::kMarket;
 
-#ifdef NEREVO_FAKE_MARKET
-constexpr const char* kMarket = NEREVO_FAKE_MARKET;
-#else
-constexpr const char* kMarket = "";
-#endif
+namespace {
 
 constexpr const char* kEntryId = "nerevo.fake.quote";
 
