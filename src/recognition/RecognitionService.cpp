@@ -73,12 +73,15 @@ std::string standardized(const fs::path& path) {
 // freed, until a block that large has been freed once; from then on it takes blocks up to that
 // size from the heap, where what one frees the next reuses. The load's buffers (the file, the
 // parser's tape, the decoded document, the index) come and go in turn, so one block as large
-// as the parser's tape of a usual lexicon, freed untouched, gets them that reuse from the start.
-// The heap's next stretch of that size is then marked for huge pages: the load touches some
-// 16 MB for the first time, and thousands of page faults cost more than the load's own work.
-// malloc_trim gives back what is left afterwards.
+// as the parser's buffers of a usual lexicon, freed untouched, gets them that reuse from the
+// start. The heap's next stretch of that size is then marked for huge pages: the load touches
+// some 20 MB for the first time, and thousands of page faults cost more than the load's own
+// work. The stretch holds the parser's buffers and the decoded document beside them (a 1.2 MB
+// file takes 17 MB and 5 MB); what falls past its end is faulted in page by page again. It
+// stays under 32 MB, the largest block glibc takes from the heap after such a free. malloc_trim
+// gives back what is left afterwards.
 void primeHeapForLoad() {
-    constexpr std::size_t kBlock = 16u * 1024 * 1024;
+    constexpr std::size_t kBlock = 28u * 1024 * 1024;
     void* volatile block = std::malloc(kBlock);
     std::free(block);
     void* const stretch = std::malloc(kBlock);
