@@ -169,7 +169,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFlushAt = 1 << 16;
+    // Written a quarter megabyte at a time: fewer calls than 64 KB writes, into fewer and
+    // larger pieces of the kernel's file cache, while the buffer still fits the core's own
+    // cache, which 1 MB writes do not (both measured dearer).
+    static constexpr std::size_t kFlushAt = 1 << 18;
     static constexpr std::size_t kRoom = 1 << 16;
 
     // Fewer than sixteen bytes, in two moves that may overlap rather than a call.

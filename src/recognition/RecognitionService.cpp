@@ -73,12 +73,17 @@ std::string standardized(const fs::path& path) {
 // freed, until a block that large has been freed once; from then on it takes blocks up to that
 // size from the heap, where what one frees the next reuses. The load's buffers (the file, the
 // parser's tape, the decoded document, the index) come and go in turn, so one block as large
-// as the parser's tape of a usual lexicon, freed untouched, gets them that reuse from the start.
-// The heap's next stretch of that size is then marked for huge pages: the load touches some
-// 16 MB for the first time, and thousands of page faults cost more than the load's own work.
-// malloc_trim gives back what is left afterwards.
-void primeHeapForLoad() {
-    constexpr std::size_t kBlock = 16u * 1024 * 1024;
+// as the parser's buffers of a usual lexicon, freed untouched, gets them that reuse from the
+// start. The heap's next stretch of that size is then marked for huge pages: the load touches
+// some 20 MB for the first time, and thousands of page faults cost more than the load's own
+// work. The stretch holds the parser's buffers and the decoded document beside them (a 1.2 MB
+// file takes 17 MB and 5 MB); what falls past its end is faulted in page by page again. It
+// stays under 32 MB, the largest block glibc takes from the heap after such a free. malloc_trim
+// gives back what is left afterwards.
+// The block it returns fills the stretch's start short of its first huge page, where the
+// load's first buffers (the file) would be faulted in page by page; it is freed after the load.
+void* primeHeapForLoad() {
+    constexpr std::size_t kBlock = 28u * 1024 * 1024;
     void* volatile block = std::malloc(kBlock);
     std::free(block);
     void* const stretch = std::malloc(kBlock);
@@ -86,11 +91,16 @@ void primeHeapForLoad() {
     const auto start = reinterpret_cast<std::uintptr_t>(stretch);
     const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = (start + kBlock) & ~(kHugePage - 1);
-    if (stretch != nullptr && end > first) {
-        // Only advice: without huge pages the load is as before.
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (stretch == nullptr || end <= first) {
+        std::free(stretch);
+        return nullptr;
     }
+    // Only advice: without huge pages the load is as before.
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     std::free(stretch);
+    // Freed, the stretch is the heap's top again, from which the next block is cut at its
+    // start. The gap is never touched, but for the heap's own header words at its ends.
+    return first > start ? std::malloc(first - start) : nullptr;
 }
 
 std::string fileSystemProblem(const std::error_code& ec) {
@@ -317,8 +327,9 @@ void RecognitionService::ensureLoaded() {
         return;
     }
     didLoad_ = true;
-    primeHeapForLoad();
+    void* const gap = primeHeapForLoad();
     load();
+    std::free(gap);
     // Decoding and indexing leave megabytes of freed heap behind; give them back.
     malloc_trim(0);
 }
