@@ -60,12 +60,6 @@ inline std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     return std::min(text.size(), spacesForward(text, dot + 1) + 2);
 }
 
-inline bool isHongKongTag(std::u16string_view text, std::size_t i) {
-    // Case-insensitive matching also takes the Kelvin sign for K.
-    return i + 1 < text.size() && (text[i] == u'H' || text[i] == u'h') &&
-           (text[i + 1] == u'K' || text[i + 1] == u'k' || text[i + 1] == 0x212A);
-}
-
 // Where each pattern can match: intervals around the digits, tags and capitals that every
 // match contains, wide enough for every tag, dot and space the pattern allows around them.
 // A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
@@ -117,6 +111,116 @@ private:
     std::pmr::vector<Span> more_;
 };
 
+// Which units of a text are ASCII digits, which are capitals and where an HK tag begins: a bit
+// per unit, 64 units to a word. The bits are set sixteen units at a time, and the regions are
+// then read from the runs of bits, with no unit tested twice and no loop per run.
+class UnitClasses {
+public:
+    UnitClasses(std::u16string_view text, std::pmr::memory_resource* memory)
+        : digits_((text.size() + 63) / 64, memory)
+        , capitals_(digits_.size(), memory)
+        , tags_(digits_.size(), memory) {
+        // The K of a tag, kept apart until the tags are known.
+        std::pmr::vector<std::uint64_t> k(digits_.size(), memory);
+        const std::size_t n = text.size();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Packed to bytes, every ASCII unit keeps its value and every other becomes 0 or 255,
+        // which is none of them; the Kelvin sign is looked for among the units themselves.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i kelvin = _mm_set1_epi16(0x212A);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i high =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+            const __m128i v = _mm_packus_epi16(low, high);
+            const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            const auto within = [&](char first, char span) {
+                return _mm_cmpeq_epi8(
+                    _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)),
+                    zero);
+            };
+            const auto bits = [](__m128i mask) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask)));
+            };
+            const std::size_t word = i / 64;
+            const unsigned shift = i % 64;
+            digits_[word] |= bits(within('0', 9)) << shift;
+            capitals_[word] |= bits(within('A', 25)) << shift;
+            tags_[word] |= bits(_mm_or_si128(is('H'), is('h'))) << shift;
+            const __m128i kelvins =
+                _mm_packs_epi16(_mm_cmpeq_epi16(low, kelvin), _mm_cmpeq_epi16(high, kelvin));
+            k[word] |= bits(_mm_or_si128(_mm_or_si128(is('K'), is('k')), kelvins)) << shift;
+        }
+#endif
+        for (; i < n; ++i) {
+            const char16_t c = text[i];
+            const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+            digits_[i / 64] |= utf16::isAsciiDigit(c) ? bit : 0;
+            capitals_[i / 64] |= utf16::isAsciiUpper(c) ? bit : 0;
+            tags_[i / 64] |= c == u'H' || c == u'h' ? bit : 0;
+            k[i / 64] |= c == u'K' || c == u'k' || c == 0x212A ? bit : 0;
+        }
+        // Case-insensitive matching also takes the Kelvin sign for K.
+        for (std::size_t w = 0; w < tags_.size(); ++w) {
+            tags_[w] &= k[w] >> 1 | (w + 1 < k.size() ? k[w + 1] << 63 : 0);
+        }
+    }
+
+    // Calls visit(start, end) for each run of digits or of capitals.
+    template <class Visit>
+    void forEachDigitRun(Visit visit) const {
+        forEachRun(digits_, visit);
+    }
+    template <class Visit>
+    void forEachCapitalRun(Visit visit) const {
+        forEachRun(capitals_, visit);
+    }
+    // Calls visit(i) for each i where an HK tag begins.
+    template <class Visit>
+    void forEachTag(Visit visit) const {
+        for (std::size_t w = 0; w < tags_.size(); ++w) {
+            for (std::uint64_t word = tags_[w]; word != 0; word &= word - 1) {
+                visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+            }
+        }
+    }
+
+private:
+    template <class Visit>
+    static void forEachRun(const std::pmr::vector<std::uint64_t>& bits, Visit visit) {
+        const std::size_t words = bits.size();
+        std::size_t w = 0;
+        std::uint64_t word = words > 0 ? bits[0] : 0;
+        for (;;) {
+            while (word == 0) {
+                if (++w == words) {
+                    return;
+                }
+                word = bits[w];
+            }
+            const std::size_t start = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+            // The run ends at the first clear bit from its start, perhaps in a later word.
+            std::uint64_t clear = ~word & ~std::uint64_t{0} << (start % 64);
+            while (clear == 0) {
+                if (++w == words) {
+                    visit(start, words * 64);
+                    return;
+                }
+                word = bits[w];
+                clear = ~word;
+            }
+            const std::size_t end = w * 64 + static_cast<std::size_t>(std::countr_zero(clear));
+            visit(start, end);
+            word &= ~std::uint64_t{0} << (end % 64);
+        }
+    }
+
+    std::pmr::vector<std::uint64_t> digits_;
+    std::pmr::vector<std::uint64_t> capitals_;
+    std::pmr::vector<std::uint64_t> tags_;
+};
+
 struct SearchRegions {
     Spans aShare;          // runs of exactly six digits
     Spans hk;              // runs of exactly five digits beginning with 0 or 8
@@ -130,52 +234,28 @@ struct SearchRegions {
         , hkPrefixedShort(memory)
         , hkSuffixedShort(memory)
         , us(memory) {
-        const std::size_t n = text.size();
-        for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
-            const char16_t c = text[i];
-            if (utf16::isAsciiDigit(c)) {
-                std::size_t end = i + 1;
-                while (end < n && utf16::isAsciiDigit(text[end])) {
-                    ++end;
+        // Each list takes its regions in text order, from one kind of run.
+        const UnitClasses classes(text, memory);
+        classes.forEachDigitRun([&](std::size_t i, std::size_t end) {
+            if (end - i == 6) {
+                // SH, SZ or BJ and spaces before.
+                const std::size_t tag = spacesBackward(text, i);
+                aShare.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
+            } else if (end - i == 5 && (text[i] == u'0' || text[i] == u'8')) {
+                // HK, spaces, a dot and spaces before.
+                std::size_t tag = spacesBackward(text, i);
+                if (tag > 0 && text[tag - 1] == u'.') {
+                    tag = spacesBackward(text, tag - 1);
                 }
-                if (end - i == 6) {
-                    // SH, SZ or BJ and spaces before.
-                    const std::size_t tag = spacesBackward(text, i);
-                    aShare.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
-                } else if (end - i == 5 && (c == u'0' || c == u'8')) {
-                    // HK, spaces, a dot and spaces before.
-                    std::size_t tag = spacesBackward(text, i);
-                    if (tag > 0 && text[tag - 1] == u'.') {
-                        tag = spacesBackward(text, tag - 1);
-                    }
-                    hk.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
-                }
-                i = end;
-                continue;
+                hk.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
             }
-            if (isHongKongTag(text, i)) {
-                noteHongKongTag(text, i);
+        });
+        classes.forEachCapitalRun([&](std::size_t i, std::size_t end) {
+            if (end - i >= 2) {
+                us.push_back({i, suffixEnd(text, end)});
             }
-            if (utf16::isAsciiUpper(c)) {
-                // The first capital of its run: those before were passed over with their run.
-                std::size_t end = i + 1;
-                while (end < n && utf16::isAsciiUpper(text[end])) {
-                    ++end;
-                }
-                if (end - i >= 2) {
-                    us.push_back({i, suffixEnd(text, end)});
-                }
-                // An HK tag may start inside the run.
-                for (std::size_t h = i + 1; h < end; ++h) {
-                    if (isHongKongTag(text, h)) {
-                        noteHongKongTag(text, h);
-                    }
-                }
-                i = end;
-                continue;
-            }
-            ++i;
-        }
+        });
+        classes.forEachTag([&](std::size_t i) { noteHongKongTag(text, i); });
         for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
             merge(*spans);
         }
@@ -202,39 +282,6 @@ private:
             }
             hkSuffixedShort.push_back({start, i + 2});
         }
-    }
-
-    // The first place from i where a region can begin: a digit, a capital or the h of a tag.
-    // Most units of a Chinese text are none, and are passed over in a tight loop.
-    static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
-        const char16_t* at = text.data() + i;
-        const char16_t* const end = text.data() + text.size();
-#if defined(__SSE2__)
-        // Sixteen units at once while none of them is one. Packed to bytes, every ASCII unit
-        // keeps its value and every other becomes 0 or 255, which is none of them.
-        const __m128i zero = _mm_setzero_si128();
-        const auto within = [&](__m128i v, char first, char span) {
-            return _mm_cmpeq_epi8(
-                _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
-        };
-        while (end - at >= 16) {
-            const __m128i v =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
-            const __m128i any = _mm_or_si128(_mm_or_si128(within(v, '0', 9), within(v, 'A', 25)),
-                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('h')));
-            if (const int mask = _mm_movemask_epi8(any); mask != 0) {
-                at += std::countr_zero(static_cast<unsigned>(mask));
-                return static_cast<std::size_t>(at - text.data());
-            }
-            at += 16;
-        }
-#endif
-        while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
-               static_cast<char16_t>(*at - u'A') >= 26 && *at != u'h') {
-            ++at;
-        }
-        return static_cast<std::size_t>(at - text.data());
     }
 
     static void merge(Spans& spans) {

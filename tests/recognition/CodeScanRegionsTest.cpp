@@ -334,3 +334,21 @@ TEST(CodeScanRegions, NoUnitIsReadByItsLowByte) {
         EXPECT_TRUE(CodeScan::looksLikeCodeText(text)) << p;
     }
 }
+
+TEST(CodeScanRegions, RunsAndTagsAcrossEverySixtyFourUnitBoundary) {
+    // Units are classified as bits, 64 to a word: a code or tag that straddles a word, or ends
+    // the text exactly at one, is found as anywhere else.
+    const std::u16string_view pieces[] = {u"600519",  u"00700.HK", u"HK 700", u"7.h\u212A",
+                                          u"AAPL.US", u"SZ000001", u"HKEX",   u"12345678"};
+    for (std::u16string_view piece : pieces) {
+        for (std::size_t p = 50; p < 80; ++p) {
+            std::u16string text(140, u'股');
+            text.replace(p, piece.size(), piece);
+            ASSERT_EQ(CodeScan::scan(text, false), referenceScan(text, false))
+                << utf16::toUtf8(text) << " at " << p;
+            const std::u16string ending = text.substr(0, p + piece.size());
+            ASSERT_EQ(CodeScan::scan(ending, false), referenceScan(ending, false))
+                << utf16::toUtf8(ending);
+        }
+    }
+}
