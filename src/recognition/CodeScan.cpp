@@ -25,9 +25,11 @@ namespace {
 
 constexpr std::u16string_view kUnitCharacters = u"年月日页号条款版次度级周秒分时";
 
+// Left unset when made without values: the region lists keep room for a dozen in place, which
+// are written before they are read.
 struct Span {
-    std::size_t start = 0;
-    std::size_t end = 0;
+    std::size_t start;
+    std::size_t end;
     bool present() const { return end > start; }
 };
 
@@ -117,11 +119,13 @@ private:
 class UnitClasses {
 public:
     UnitClasses(std::u16string_view text, std::pmr::memory_resource* memory)
-        : digits_((text.size() + 63) / 64, memory)
-        , capitals_(digits_.size(), memory)
-        , tags_(digits_.size(), memory) {
+        : words_((text.size() + 63) / 64)
+        , bits_(4 * words_, memory)
+        , digits_(bits_.data(), words_)
+        , capitals_(bits_.data() + words_, words_)
+        , tags_(bits_.data() + 2 * words_, words_) {
         // The K of a tag, kept apart until the tags are known.
-        std::pmr::vector<std::uint64_t> k(digits_.size(), memory);
+        const std::span<std::uint64_t> k(bits_.data() + 3 * words_, words_);
         const std::size_t n = text.size();
         std::size_t i = 0;
 #if defined(__SSE2__)
@@ -188,7 +192,7 @@ public:
 
 private:
     template <class Visit>
-    static void forEachRun(const std::pmr::vector<std::uint64_t>& bits, Visit visit) {
+    static void forEachRun(std::span<const std::uint64_t> bits, Visit visit) {
         const std::size_t words = bits.size();
         std::size_t w = 0;
         std::uint64_t word = words > 0 ? bits[0] : 0;
@@ -216,9 +220,11 @@ private:
         }
     }
 
-    std::pmr::vector<std::uint64_t> digits_;
-    std::pmr::vector<std::uint64_t> capitals_;
-    std::pmr::vector<std::uint64_t> tags_;
+    std::size_t words_;
+    std::pmr::vector<std::uint64_t> bits_;
+    std::span<std::uint64_t> digits_;
+    std::span<std::uint64_t> capitals_;
+    std::span<std::uint64_t> tags_;
 };
 
 struct SearchRegions {
