@@ -370,26 +370,43 @@ std::size_t clusterCount(std::u16string_view span) {
     return count;
 }
 
-// Appends toUtf8(text) for the ASCII texts that codes and their tags nearly always are: the
-// units are the bytes. The copy has no early exit, so that it runs over several units at once.
-void appendUtf8(std::string& out, std::u16string_view text) {
+// Appends toUtf8 of the span of the text. Codes and their tags are nearly always ASCII, whose
+// units are their bytes, and at most eight units: those are packed to bytes eight at a time,
+// with no loop whose length varies from one code to the next.
+void appendUtf8(std::string& out, std::u16string_view text, Span span) {
+    const std::u16string_view part = text.substr(span.start, span.end - span.start);
+#if defined(__SSE2__)
+    if (part.size() <= 8 && span.start + 8 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part.data()));
+        // Two bits for each unit below 0x80.
+        const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), _mm_setzero_si128())));
+        const unsigned wanted = (1u << (2 * part.size())) - 1;
+        if ((ascii & wanted) == wanted) {
+            alignas(16) char bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(v, v));
+            out.append(bytes, part.size());
+            return;
+        }
+    }
+#endif
     const std::size_t at = out.size();
-    out.resize(at + text.size());
+    out.resize(at + part.size());
     char16_t all = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        all |= text[i];
-        out[at + i] = static_cast<char>(text[i]);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        all |= part[i];
+        out[at + i] = static_cast<char>(part[i]);
     }
     if (all >= 0x80) {
         out.resize(at);
-        out += utf16::toUtf8(text);
+        out += utf16::toUtf8(part);
     }
 }
 
 // The match's strings, made in place.
 void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
     match.code.assign(found.padding, '0');
-    appendUtf8(match.code, text.substr(found.code.start, found.code.end - found.code.start));
+    appendUtf8(match.code, text, found.code);
     match.market = found.market;
     match.kind = found.kind;
     // Most codes are written bare: then the matched text is the code.
@@ -397,8 +414,7 @@ void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
         found.whole.end == found.code.end) {
         match.matchedText = match.code;
     } else {
-        appendUtf8(match.matchedText,
-                   text.substr(found.whole.start, found.whole.end - found.whole.start));
+        appendUtf8(match.matchedText, text, found.whole);
     }
     match.position = static_cast<int>(found.whole.start);
 }
@@ -755,40 +771,46 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
     }
 }
 
-// The market and kind of a scanned code, by StockCodeRules::market and kindForCode: a six-digit
-// code reads the code-prefix table once for both, five digits from 0 or 8 are Hong Kong's, and
-// capitals are a ticker.
+// The market and kind of a scanned code, by StockCodeRules::market and kindForCode. Each finder
+// knows what its codes are made of (six ASCII digits, five from 0 or 8, two to five capitals),
+// so only what the code itself decides is looked at: the code-prefix table, read once for both,
+// for six digits; Hong Kong for five; a ticker for capitals.
 struct Classified {
     QuoteMarket market;
     SecurityKind kind;
 };
+using Classify = std::optional<Classified> (*)(std::u16string_view code);
 
-std::optional<Classified> classify(std::u16string_view code) {
-    if (code.size() == 6 && utf16::isAsciiDigits(code)) {
-        const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
-        if (!row) {
-            return std::nullopt;
-        }
-        return Classified{row->market, row->kind};
-    }
-    if (code.size() == 5 && utf16::isAsciiDigits(code)) {
-        if (code[0] != u'0' && code[0] != u'8') {
-            return std::nullopt;
-        }
-        return Classified{QuoteMarket::hk, SecurityKind::hk};
-    }
-    if (code.size() >= 2 && code.size() <= 5 && utf16::isAsciiCapitals(code)) {
-        return Classified{QuoteMarket::us, SecurityKind::us};
-    }
-    const std::optional<QuoteMarket> market = StockCodeRules::market(code);
-    if (!market) {
+std::optional<Classified> classifySixDigits(std::u16string_view code) {
+    const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
+    if (!row) {
         return std::nullopt;
     }
-    return Classified{*market, kindForCode(code).value_or(defaultKind(*market))};
+    return Classified{row->market, row->kind};
+}
+std::optional<Classified> classifyHongKong(std::u16string_view) {
+    return Classified{QuoteMarket::hk, SecurityKind::hk};
+}
+std::optional<Classified> classifyTicker(std::u16string_view) {
+    return Classified{QuoteMarket::us, SecurityKind::us};
+}
+
+// Whether a unit is one of kUnitCharacters. They lie between 分 and 页, and few units that
+// follow a code share the low six bits of one of them.
+bool isUnitCharacter(char16_t c) {
+    constexpr std::uint64_t lowBits = [] {
+        std::uint64_t bits = 0;
+        for (char16_t unit : kUnitCharacters) {
+            bits |= std::uint64_t{1} << (unit & 63);
+        }
+        return bits;
+    }();
+    return c >= u'分' && c <= u'页' && (lowBits >> (c & 63) & 1) != 0 &&
+           kUnitCharacters.find(c) != std::u16string_view::npos;
 }
 
 // Digit codes, tagged Hong Kong codes and tickers.
-template <const Finder& finder>
+template <const Finder& finder, Classify classify>
 void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
               Found::List& found, SuffixTags* suffixTags = nullptr) {
     forEachMatch<finder>(text, regions, [&](const Match& m) {
@@ -812,8 +834,7 @@ void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTick
             market = tagMarket(text, m.suf);
         }
         if (kind != SecurityKind::us) {
-            if (whole.end < text.size() &&
-                kUnitCharacters.find(text[whole.end]) != std::u16string_view::npos) {
+            if (whole.end < text.size() && isUnitCharacter(text[whole.end])) {
                 return;
             }
             if (endsInOrdinal(text, whole.start)) {
@@ -873,15 +894,15 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     Found::List found(&memory);
     found.reserve(8);
     SuffixTags suffixTags(&memory);
-    scanFull<kAShare>(text, regions.aShare, excludeUSTickers, found);
-    scanFull<kHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
+    scanFull<kAShare, classifySixDigits>(text, regions.aShare, excludeUSTickers, found);
+    scanFull<kHongKong, classifyHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
     // Suffixed before prefixed, so that every closing tag is known; the two never start at one
     // position, so the order of equal entries does not change.
     scanShortHongKong<kHongKongSuffixedShort>(text, regions.hkSuffixedShort, found, suffixTags);
     scanShortHongKong<kHongKongPrefixedShort>(text, regions.hkPrefixedShort, found, suffixTags);
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
+        scanFull<kTicker, classifyTicker>(text, regions.us, excludeUSTickers, found);
     }
     // Lengths in characters are counted only for the few matches that start together.
     const auto before = [text](const Found& a, const Found& b) {
