@@ -352,3 +352,20 @@ TEST(CodeScanRegions, RunsAndTagsAcrossEverySixtyFourUnitBoundary) {
         }
     }
 }
+
+TEST(CodeScanRegions, TheSpacesAfterATagAreTheWhiteSpaceProperty) {
+    // Spaces are tested without ranges: SH, any unit, 600519 takes the tag exactly when the
+    // unit is White_Space. 第 makes an ordinal, digits and letters another code.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (U_IS_SURROGATE(c) || c == U'第' || utf16::isAsciiLetterOrDigit(c)) {
+            continue;
+        }
+        std::u16string text = u"SH";
+        text += static_cast<char16_t>(c);
+        text += u"600519";
+        const std::vector<CodeMatch> matches = CodeScan::scan(text, false);
+        ASSERT_EQ(matches.size(), 1u) << static_cast<int>(c);
+        EXPECT_EQ(matches[0].position, u_isUWhiteSpace(static_cast<UChar32>(c)) ? 0 : 3)
+            << static_cast<int>(c);
+    }
+}
