@@ -62,57 +62,6 @@ inline std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     return std::min(text.size(), spacesForward(text, dot + 1) + 2);
 }
 
-// Where each pattern can match: intervals around the digits, tags and capitals that every
-// match contains, wide enough for every tag, dot and space the pattern allows around them.
-// A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
-// finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
-// are merged, so that each search continues where the previous match ended.
-//
-// A text has a few regions of each kind: they are kept in place, and only a longer list moves
-// to the heap, which spares five allocations for every text.
-class Spans {
-public:
-    explicit Spans(std::pmr::memory_resource* memory)
-        : more_(memory) {}
-    Spans(const Spans&) = delete;
-    Spans& operator=(const Spans&) = delete;
-
-    void push_back(Span span) {
-        if (size_ < kInPlace) {
-            inPlace_[size_++] = span;
-        } else {
-            pushToHeap(span);
-        }
-    }
-    // Shrinks the list to its first `count` spans.
-    void resize(std::size_t count) {
-        if (size_ > kInPlace && count <= kInPlace) {
-            std::copy_n(more_.begin(), count, inPlace_.begin());
-        }
-        more_.resize(count > kInPlace ? count : 0);
-        size_ = count;
-    }
-    Span* begin() { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
-    Span* end() { return begin() + size_; }
-    const Span* begin() const { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
-    const Span* end() const { return begin() + size_; }
-    Span& operator[](std::size_t i) { return begin()[i]; }
-
-private:
-    [[gnu::noinline]] void pushToHeap(Span span) {
-        if (size_ == kInPlace) {
-            more_.assign(inPlace_.begin(), inPlace_.end());
-        }
-        more_.push_back(span);
-        ++size_;
-    }
-
-    static constexpr std::size_t kInPlace = 12;
-    std::array<Span, kInPlace> inPlace_;
-    std::size_t size_ = 0;
-    std::pmr::vector<Span> more_;
-};
-
 // Which units of a text are ASCII digits, which are capitals and where an HK tag begins: a bit
 // per unit, 64 units to a word. The bits are set sixteen units at a time, and the regions are
 // then read from the runs of bits, with no unit tested twice and no loop per run.
@@ -227,88 +176,6 @@ private:
     std::span<std::uint64_t> tags_;
 };
 
-struct SearchRegions {
-    Spans aShare;          // runs of exactly six digits
-    Spans hk;              // runs of exactly five digits beginning with 0 or 8
-    Spans hkPrefixedShort; // HK tags followed by digits
-    Spans hkSuffixedShort; // digits followed by a dot and an HK tag
-    Spans us;              // runs of two capitals or more
-
-    SearchRegions(std::u16string_view text, std::pmr::memory_resource* memory)
-        : aShare(memory)
-        , hk(memory)
-        , hkPrefixedShort(memory)
-        , hkSuffixedShort(memory)
-        , us(memory) {
-        // Each list takes its regions in text order, from one kind of run.
-        const UnitClasses classes(text, memory);
-        classes.forEachDigitRun([&](std::size_t i, std::size_t end) {
-            if (end - i == 6) {
-                // SH, SZ or BJ and spaces before.
-                const std::size_t tag = spacesBackward(text, i);
-                aShare.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
-            } else if (end - i == 5 && (text[i] == u'0' || text[i] == u'8')) {
-                // HK, spaces, a dot and spaces before.
-                std::size_t tag = spacesBackward(text, i);
-                if (tag > 0 && text[tag - 1] == u'.') {
-                    tag = spacesBackward(text, tag - 1);
-                }
-                hk.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
-            }
-        });
-        classes.forEachCapitalRun([&](std::size_t i, std::size_t end) {
-            if (end - i >= 2) {
-                us.push_back({i, suffixEnd(text, end)});
-            }
-        });
-        classes.forEachTag([&](std::size_t i) { noteHongKongTag(text, i); });
-        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
-            merge(*spans);
-        }
-    }
-
-private:
-    // The regions of the short Hong Kong codes around an HK tag at i: the digits after it, and
-    // those before a dot before it.
-    void noteHongKongTag(std::u16string_view text, std::size_t i) {
-        const std::size_t n = text.size();
-        std::size_t digits = spacesForward(text, i + 2);
-        if (digits < n && text[digits] == u'.') {
-            digits = spacesForward(text, digits + 1);
-        }
-        while (digits < n && utf16::isAsciiDigit(text[digits])) {
-            ++digits;
-        }
-        hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
-        std::size_t start = spacesBackward(text, i);
-        if (start > 0 && text[start - 1] == u'.') {
-            start = spacesBackward(text, start - 1);
-            while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
-                --start;
-            }
-            hkSuffixedShort.push_back({start, i + 2});
-        }
-    }
-
-    static void merge(Spans& spans) {
-        // Nearly always found in order already. Spans that start together merge into one
-        // whatever their order.
-        const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
-        if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
-            std::sort(spans.begin(), spans.end(), byStart);
-        }
-        std::size_t kept = 0;
-        for (const Span& span : spans) {
-            if (kept > 0 && span.start <= spans[kept - 1].end) {
-                spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
-            } else {
-                spans[kept++] = span;
-            }
-        }
-        spans.resize(kept);
-    }
-};
-
 // Whether the text is a whole identifier: one to six letters, then two or more groups of a
 // hyphen or underscore and one to eight letters or digits, perhaps before one line end.
 bool isIdentifier(std::u16string_view text) {
@@ -344,6 +211,10 @@ bool isIdentifier(std::u16string_view text) {
     return groups >= 2;
 }
 
+// The finding patterns, in the order their matches are listed in when they start together and
+// are as long.
+enum Pattern { aSharePattern, hongKongPattern, suffixedPattern, prefixedPattern, tickerPattern };
+
 // A match as it is found and ordered: spans of the text, no strings yet. The strings of the
 // CodeMatch are made once, in order.
 struct Found {
@@ -355,6 +226,8 @@ struct Found {
     std::size_t padding = 0;
     QuoteMarket market = QuoteMarket::unknown;
     SecurityKind kind = SecurityKind::a;
+    // Among matches that start together and are as long, that of the earlier pattern first.
+    Pattern pattern = aSharePattern;
 };
 
 // graphemeCount, without the walker for the spans that are nearly all: digits, letters, dots
@@ -723,28 +596,41 @@ constexpr Finder kHongKongPrefixedShort{matchHongKongPrefixedShort, hongKongTagS
 constexpr Finder kHongKongSuffixedShort{matchHongKongSuffixedShort, digitStart};
 constexpr Finder kTicker{matchTicker, tickerStart};
 
-// Every match of a pattern, in text order, as a search over the whole text finds them: each
-// search resumes after the previous match, and the regions hold every place where one can
-// start. The finder is a constant, so that its tests are inlined into the walk.
-template <const Finder& finder, class Visit>
-void forEachMatch(std::u16string_view text, const Spans& regions, Visit visit) {
-    std::size_t next = 0;
-    for (const Span& region : regions) {
-        for (std::size_t s = std::max(region.start, next); s < region.end;) {
+// Where each pattern can match: intervals around the digits, tags and capitals that every
+// match contains, wide enough for every tag, dot and space the pattern allows around them.
+// A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
+// finds what a run over the whole text finds at a fraction of the cost.
+//
+// One pattern's search, over its regions as the runs of the text are found: a pattern's regions
+// come in the order of their starts, each search resumes after the previous match, and a region
+// that overlaps those searched goes on where they ended. So the matches, in text order, are
+// those of one search over the merged regions. The finder is a constant, so that its tests are
+// inlined into the walk.
+template <const Finder& finder>
+class Search {
+public:
+    template <class Visit>
+    void over(std::u16string_view text, Span region, Visit visit) {
+        for (std::size_t s = std::max({region.start, next_, searched_}); s < region.end;) {
             if (!finder.canStart(text[s])) {
                 ++s;
                 continue;
             }
             if (const std::optional<Match> m = finder.match(text, s)) {
                 visit(*m);
-                next = m->whole.end;
-                s = next;
+                next_ = m->whole.end;
+                s = next_;
             } else {
                 ++s;
             }
         }
+        searched_ = std::max(searched_, region.end);
     }
-}
+
+private:
+    std::size_t next_ = 0;
+    std::size_t searched_ = 0;
+};
 
 std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
     if (!tag.present()) {
@@ -809,72 +695,67 @@ bool isUnitCharacter(char16_t c) {
            kUnitCharacters.find(c) != std::u16string_view::npos;
 }
 
-// Digit codes, tagged Hong Kong codes and tickers.
-template <const Finder& finder, Classify classify>
-void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
-              Found::List& found, SuffixTags* suffixTags = nullptr) {
-    forEachMatch<finder>(text, regions, [&](const Match& m) {
-        const Span whole = m.whole;
-        const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
-        const std::optional<Classified> classified = classify(code);
-        if (!classified) {
+// A digit code, tagged Hong Kong code or ticker, unless a rule refuses it.
+template <Classify classify>
+void takeFull(std::u16string_view text, const Match& m, Pattern pattern, Found::List& found,
+              SuffixTags* suffixTags = nullptr) {
+    const Span whole = m.whole;
+    const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
+    const std::optional<Classified> classified = classify(code);
+    if (!classified) {
+        return;
+    }
+    const std::optional<QuoteMarket> baseMarket = classified->market;
+    const SecurityKind kind = classified->kind;
+    if (kind == SecurityKind::us) {
+        if (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
+            isGluedTicker(text, whole.start, whole.end - whole.start)) {
             return;
         }
-        const std::optional<QuoteMarket> baseMarket = classified->market;
-        const SecurityKind kind = classified->kind;
-        if (kind == SecurityKind::us) {
-            if (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
-                excludeUSTickers || isGluedTicker(text, whole.start, whole.end - whole.start)) {
-                return;
-            }
+    }
+    // An explicit tag wins over the code-prefix table: SZ600519 is listed as `sz`.
+    std::optional<QuoteMarket> market = tagMarket(text, m.pre);
+    if (!market) {
+        market = tagMarket(text, m.suf);
+    }
+    if (kind != SecurityKind::us) {
+        if (whole.end < text.size() && isUnitCharacter(text[whole.end])) {
+            return;
         }
-        // An explicit tag wins over the code-prefix table: SZ600519 is listed as `sz`.
-        std::optional<QuoteMarket> market = tagMarket(text, m.pre);
-        if (!market) {
-            market = tagMarket(text, m.suf);
+        if (endsInOrdinal(text, whole.start)) {
+            return;
         }
-        if (kind != SecurityKind::us) {
-            if (whole.end < text.size() && isUnitCharacter(text[whole.end])) {
-                return;
-            }
-            if (endsInOrdinal(text, whole.start)) {
-                return;
-            }
-        }
-        found.push_back({whole, m.code, 0, market.value_or(*baseMarket), kind});
-        noteSuffixTag(m, suffixTags);
-    });
+    }
+    found.push_back({whole, m.code, 0, market.value_or(*baseMarket), kind, pattern});
+    noteSuffixTag(m, suffixTags);
 }
 
-// Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
+// A Hong Kong code of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-template <const Finder& finder>
-void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::List& found,
-                       SuffixTags& suffixTags) {
-    forEachMatch<finder>(text, regions, [&](const Match& m) {
-        const Span codeSpan = m.code;
-        if (codeSpan.end - codeSpan.start >= 5) {
-            return;
-        }
-        // 62.3 is a price, not the code 00062.
-        if (codeSpan.end + 1 < text.size() && text[codeSpan.end] == u'.' &&
-            utf16::isAsciiDigit(text[codeSpan.end + 1])) {
-            return;
-        }
-        if (m.pre.present() &&
-            std::find(suffixTags.begin(), suffixTags.end(), m.pre.start) != suffixTags.end()) {
-            return;
-        }
-        std::u16string code(5 - (codeSpan.end - codeSpan.start), u'0');
-        code.append(text.substr(codeSpan.start, codeSpan.end - codeSpan.start));
-        if ((code[0] != u'0' && code[0] != u'8') ||
-            !StockCodeRules::market(std::u16string_view(code))) {
-            return;
-        }
-        found.push_back({m.whole, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
-                         QuoteMarket::hk, SecurityKind::hk});
-        noteSuffixTag(m, &suffixTags);
-    });
+void takeShortHongKong(std::u16string_view text, const Match& m, Pattern pattern,
+                       Found::List& found, SuffixTags& suffixTags) {
+    const Span codeSpan = m.code;
+    if (codeSpan.end - codeSpan.start >= 5) {
+        return;
+    }
+    // 62.3 is a price, not the code 00062.
+    if (codeSpan.end + 1 < text.size() && text[codeSpan.end] == u'.' &&
+        utf16::isAsciiDigit(text[codeSpan.end + 1])) {
+        return;
+    }
+    if (m.pre.present() &&
+        std::find(suffixTags.begin(), suffixTags.end(), m.pre.start) != suffixTags.end()) {
+        return;
+    }
+    std::u16string code(5 - (codeSpan.end - codeSpan.start), u'0');
+    code.append(text.substr(codeSpan.start, codeSpan.end - codeSpan.start));
+    if ((code[0] != u'0' && code[0] != u'8') ||
+        !StockCodeRules::market(std::u16string_view(code))) {
+        return;
+    }
+    found.push_back({m.whole, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
+                     QuoteMarket::hk, SecurityKind::hk, pattern});
+    noteSuffixTag(m, &suffixTags);
 }
 
 bool isGlue(char16_t c) {
@@ -890,19 +771,72 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     // What a capture needs lives on the stack; a longer text takes more from the heap.
     std::array<std::byte, 4096> buffer;
     std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
-    const SearchRegions regions(text, &memory);
     Found::List found(&memory);
     found.reserve(8);
     SuffixTags suffixTags(&memory);
-    scanFull<kAShare, classifySixDigits>(text, regions.aShare, excludeUSTickers, found);
-    scanFull<kHongKong, classifyHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
-    // Suffixed before prefixed, so that every closing tag is known; the two never start at one
-    // position, so the order of equal entries does not change.
-    scanShortHongKong<kHongKongSuffixedShort>(text, regions.hkSuffixedShort, found, suffixTags);
-    scanShortHongKong<kHongKongPrefixedShort>(text, regions.hkPrefixedShort, found, suffixTags);
+    Search<kAShare> aShare;
+    Search<kHongKong> hongKong;
+    Search<kHongKongSuffixedShort> suffixed;
+    Search<kHongKongPrefixedShort> prefixed;
+    Search<kTicker> tickers;
+    const UnitClasses classes(text, &memory);
+    // Every run of digits comes before the tags, so that the tags closing full Hong Kong codes
+    // are known before a short code is taken behind one.
+    classes.forEachDigitRun([&](std::size_t i, std::size_t end) {
+        if (end - i == 6) {
+            // Six digits, with SH, SZ or BJ and spaces before.
+            const std::size_t tag = spacesBackward(text, i);
+            aShare.over(text, {tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)}, [&](const Match& m) {
+                takeFull<classifySixDigits>(text, m, aSharePattern, found);
+            });
+        } else if (end - i == 5 && (text[i] == u'0' || text[i] == u'8')) {
+            // Five digits beginning with 0 or 8, with HK, spaces, a dot and spaces before.
+            std::size_t tag = spacesBackward(text, i);
+            if (tag > 0 && text[tag - 1] == u'.') {
+                tag = spacesBackward(text, tag - 1);
+            }
+            hongKong.over(
+                text, {tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)}, [&](const Match& m) {
+                    takeFull<classifyHongKong>(text, m, hongKongPattern, found, &suffixTags);
+                });
+        }
+    });
+    classes.forEachTag([&](std::size_t i) {
+        // The digits before a dot before the tag, searched first, so that the tag is known to
+        // close a code before it is read as the prefix of the number after it.
+        std::size_t start = spacesBackward(text, i);
+        if (start > 0 && text[start - 1] == u'.') {
+            start = spacesBackward(text, start - 1);
+            while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
+                --start;
+            }
+            suffixed.over(text, {start, i + 2}, [&](const Match& m) {
+                takeShortHongKong(text, m, suffixedPattern, found, suffixTags);
+            });
+        }
+        // The digits after the tag.
+        const std::size_t n = text.size();
+        std::size_t digits = spacesForward(text, i + 2);
+        if (digits < n && text[digits] == u'.') {
+            digits = spacesForward(text, digits + 1);
+        }
+        while (digits < n && utf16::isAsciiDigit(text[digits])) {
+            ++digits;
+        }
+        prefixed.over(text, {i, std::max(digits, i + 2)}, [&](const Match& m) {
+            takeShortHongKong(text, m, prefixedPattern, found, suffixTags);
+        });
+    });
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull<kTicker, classifyTicker>(text, regions.us, excludeUSTickers, found);
+        classes.forEachCapitalRun([&](std::size_t i, std::size_t end) {
+            // Two capitals or more.
+            if (end - i >= 2) {
+                tickers.over(text, {i, suffixEnd(text, end)}, [&](const Match& m) {
+                    takeFull<classifyTicker>(text, m, tickerPattern, found);
+                });
+            }
+        });
     }
     // Lengths in characters are counted only for the few matches that start together.
     const auto before = [text](const Found& a, const Found& b) {
@@ -912,7 +846,9 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
         const auto graphemes = [text](const Found& f) {
             return clusterCount(text.substr(f.whole.start, f.whole.end - f.whole.start));
         };
-        return graphemes(a) > graphemes(b);
+        const std::size_t aLength = graphemes(a);
+        const std::size_t bLength = graphemes(b);
+        return aLength != bLength ? aLength > bLength : a.pattern < b.pattern;
     };
     // A few codes are sorted in place; stable_sort would take a buffer from the heap.
     if (found.size() <= 32) {
