@@ -25,11 +25,9 @@ namespace {
 
 constexpr std::u16string_view kUnitCharacters = u"年月日页号条款版次度级周秒分时";
 
-// Left unset when made without values: the region lists keep room for a dozen in place, which
-// are written before they are read.
 struct Span {
-    std::size_t start;
-    std::size_t end;
+    std::size_t start = 0;
+    std::size_t end = 0;
     bool present() const { return end > start; }
 };
 
