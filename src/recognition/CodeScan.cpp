@@ -60,200 +60,118 @@ inline std::size_t suffixEnd(std::u16string_view text, std::size_t i) {
     return std::min(text.size(), spacesForward(text, dot + 1) + 2);
 }
 
-inline bool isHongKongTag(std::u16string_view text, std::size_t i) {
-    // Case-insensitive matching also takes the Kelvin sign for K.
-    return i + 1 < text.size() && (text[i] == u'H' || text[i] == u'h') &&
-           (text[i + 1] == u'K' || text[i + 1] == u'k' || text[i + 1] == 0x212A);
-}
-
-// Where each pattern can match: intervals around the digits, tags and capitals that every
-// match contains, wide enough for every tag, dot and space the pattern allows around them.
-// A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
-// finds what a run over the whole text finds at a fraction of the cost. Overlapping intervals
-// are merged, so that each search continues where the previous match ended.
-//
-// A text has a few regions of each kind: they are kept in place, and only a longer list moves
-// to the heap, which spares five allocations for every text.
-class Spans {
+// Which units of a text are ASCII digits, which are capitals and where an HK tag begins: a bit
+// per unit, 64 units to a word. The bits are set sixteen units at a time, and the regions are
+// then read from the runs of bits, with no unit tested twice and no loop per run.
+class UnitClasses {
 public:
-    explicit Spans(std::pmr::memory_resource* memory)
-        : more_(memory) {}
-    Spans(const Spans&) = delete;
-    Spans& operator=(const Spans&) = delete;
-
-    void push_back(Span span) {
-        if (size_ < kInPlace) {
-            inPlace_[size_++] = span;
-        } else {
-            pushToHeap(span);
-        }
-    }
-    // Shrinks the list to its first `count` spans.
-    void resize(std::size_t count) {
-        if (size_ > kInPlace && count <= kInPlace) {
-            std::copy_n(more_.begin(), count, inPlace_.begin());
-        }
-        more_.resize(count > kInPlace ? count : 0);
-        size_ = count;
-    }
-    Span* begin() { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
-    Span* end() { return begin() + size_; }
-    const Span* begin() const { return size_ > kInPlace ? more_.data() : inPlace_.data(); }
-    const Span* end() const { return begin() + size_; }
-    Span& operator[](std::size_t i) { return begin()[i]; }
-
-private:
-    [[gnu::noinline]] void pushToHeap(Span span) {
-        if (size_ == kInPlace) {
-            more_.assign(inPlace_.begin(), inPlace_.end());
-        }
-        more_.push_back(span);
-        ++size_;
-    }
-
-    static constexpr std::size_t kInPlace = 12;
-    std::array<Span, kInPlace> inPlace_;
-    std::size_t size_ = 0;
-    std::pmr::vector<Span> more_;
-};
-
-struct SearchRegions {
-    Spans aShare;          // runs of exactly six digits
-    Spans hk;              // runs of exactly five digits beginning with 0 or 8
-    Spans hkPrefixedShort; // HK tags followed by digits
-    Spans hkSuffixedShort; // digits followed by a dot and an HK tag
-    Spans us;              // runs of two capitals or more
-
-    SearchRegions(std::u16string_view text, std::pmr::memory_resource* memory)
-        : aShare(memory)
-        , hk(memory)
-        , hkPrefixedShort(memory)
-        , hkSuffixedShort(memory)
-        , us(memory) {
+    UnitClasses(std::u16string_view text, std::pmr::memory_resource* memory)
+        : words_((text.size() + 63) / 64)
+        , bits_(4 * words_, memory)
+        , digits_(bits_.data(), words_)
+        , capitals_(bits_.data() + words_, words_)
+        , tags_(bits_.data() + 2 * words_, words_) {
+        // The K of a tag, kept apart until the tags are known.
+        const std::span<std::uint64_t> k(bits_.data() + 3 * words_, words_);
         const std::size_t n = text.size();
-        for (std::size_t i = skipToStart(text, 0); i < n; i = skipToStart(text, i)) {
-            const char16_t c = text[i];
-            if (utf16::isAsciiDigit(c)) {
-                std::size_t end = i + 1;
-                while (end < n && utf16::isAsciiDigit(text[end])) {
-                    ++end;
-                }
-                if (end - i == 6) {
-                    // SH, SZ or BJ and spaces before.
-                    const std::size_t tag = spacesBackward(text, i);
-                    aShare.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
-                } else if (end - i == 5 && (c == u'0' || c == u'8')) {
-                    // HK, spaces, a dot and spaces before.
-                    std::size_t tag = spacesBackward(text, i);
-                    if (tag > 0 && text[tag - 1] == u'.') {
-                        tag = spacesBackward(text, tag - 1);
-                    }
-                    hk.push_back({tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)});
-                }
-                i = end;
-                continue;
-            }
-            if (isHongKongTag(text, i)) {
-                noteHongKongTag(text, i);
-            }
-            if (utf16::isAsciiUpper(c)) {
-                // The first capital of its run: those before were passed over with their run.
-                std::size_t end = i + 1;
-                while (end < n && utf16::isAsciiUpper(text[end])) {
-                    ++end;
-                }
-                if (end - i >= 2) {
-                    us.push_back({i, suffixEnd(text, end)});
-                }
-                // An HK tag may start inside the run.
-                for (std::size_t h = i + 1; h < end; ++h) {
-                    if (isHongKongTag(text, h)) {
-                        noteHongKongTag(text, h);
-                    }
-                }
-                i = end;
-                continue;
-            }
-            ++i;
-        }
-        for (Spans* spans : {&aShare, &hk, &hkPrefixedShort, &hkSuffixedShort, &us}) {
-            merge(*spans);
-        }
-    }
-
-private:
-    // The regions of the short Hong Kong codes around an HK tag at i: the digits after it, and
-    // those before a dot before it.
-    void noteHongKongTag(std::u16string_view text, std::size_t i) {
-        const std::size_t n = text.size();
-        std::size_t digits = spacesForward(text, i + 2);
-        if (digits < n && text[digits] == u'.') {
-            digits = spacesForward(text, digits + 1);
-        }
-        while (digits < n && utf16::isAsciiDigit(text[digits])) {
-            ++digits;
-        }
-        hkPrefixedShort.push_back({i, std::max(digits, i + 2)});
-        std::size_t start = spacesBackward(text, i);
-        if (start > 0 && text[start - 1] == u'.') {
-            start = spacesBackward(text, start - 1);
-            while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
-                --start;
-            }
-            hkSuffixedShort.push_back({start, i + 2});
-        }
-    }
-
-    // The first place from i where a region can begin: a digit, a capital or the h of a tag.
-    // Most units of a Chinese text are none, and are passed over in a tight loop.
-    static std::size_t skipToStart(std::u16string_view text, std::size_t i) {
-        const char16_t* at = text.data() + i;
-        const char16_t* const end = text.data() + text.size();
+        std::size_t i = 0;
 #if defined(__SSE2__)
-        // Sixteen units at once while none of them is one. Packed to bytes, every ASCII unit
-        // keeps its value and every other becomes 0 or 255, which is none of them.
+        // Packed to bytes, every ASCII unit keeps its value and every other becomes 0 or 255,
+        // which is none of them; the Kelvin sign is looked for among the units themselves.
         const __m128i zero = _mm_setzero_si128();
-        const auto within = [&](__m128i v, char first, char span) {
-            return _mm_cmpeq_epi8(
-                _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
-        };
-        while (end - at >= 16) {
-            const __m128i v =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
-            const __m128i any = _mm_or_si128(_mm_or_si128(within(v, '0', 9), within(v, 'A', 25)),
-                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('h')));
-            if (const int mask = _mm_movemask_epi8(any); mask != 0) {
-                at += std::countr_zero(static_cast<unsigned>(mask));
-                return static_cast<std::size_t>(at - text.data());
-            }
-            at += 16;
+        const __m128i kelvin = _mm_set1_epi16(0x212A);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i high =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+            const __m128i v = _mm_packus_epi16(low, high);
+            const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            const auto within = [&](char first, char span) {
+                return _mm_cmpeq_epi8(
+                    _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)),
+                    zero);
+            };
+            const auto bits = [](__m128i mask) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask)));
+            };
+            const std::size_t word = i / 64;
+            const unsigned shift = i % 64;
+            digits_[word] |= bits(within('0', 9)) << shift;
+            capitals_[word] |= bits(within('A', 25)) << shift;
+            tags_[word] |= bits(_mm_or_si128(is('H'), is('h'))) << shift;
+            const __m128i kelvins =
+                _mm_packs_epi16(_mm_cmpeq_epi16(low, kelvin), _mm_cmpeq_epi16(high, kelvin));
+            k[word] |= bits(_mm_or_si128(_mm_or_si128(is('K'), is('k')), kelvins)) << shift;
         }
 #endif
-        while (at != end && static_cast<char16_t>(*at - u'0') >= 10 &&
-               static_cast<char16_t>(*at - u'A') >= 26 && *at != u'h') {
-            ++at;
+        for (; i < n; ++i) {
+            const char16_t c = text[i];
+            const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+            digits_[i / 64] |= utf16::isAsciiDigit(c) ? bit : 0;
+            capitals_[i / 64] |= utf16::isAsciiUpper(c) ? bit : 0;
+            tags_[i / 64] |= c == u'H' || c == u'h' ? bit : 0;
+            k[i / 64] |= c == u'K' || c == u'k' || c == 0x212A ? bit : 0;
         }
-        return static_cast<std::size_t>(at - text.data());
+        // Case-insensitive matching also takes the Kelvin sign for K.
+        for (std::size_t w = 0; w < tags_.size(); ++w) {
+            tags_[w] &= k[w] >> 1 | (w + 1 < k.size() ? k[w + 1] << 63 : 0);
+        }
     }
 
-    static void merge(Spans& spans) {
-        // Nearly always found in order already. Spans that start together merge into one
-        // whatever their order.
-        const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
-        if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
-            std::sort(spans.begin(), spans.end(), byStart);
-        }
-        std::size_t kept = 0;
-        for (const Span& span : spans) {
-            if (kept > 0 && span.start <= spans[kept - 1].end) {
-                spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
-            } else {
-                spans[kept++] = span;
+    // Calls visit(start, end) for each run of digits or of capitals.
+    template <class Visit>
+    void forEachDigitRun(Visit visit) const {
+        forEachRun(digits_, visit);
+    }
+    template <class Visit>
+    void forEachCapitalRun(Visit visit) const {
+        forEachRun(capitals_, visit);
+    }
+    // Calls visit(i) for each i where an HK tag begins.
+    template <class Visit>
+    void forEachTag(Visit visit) const {
+        for (std::size_t w = 0; w < tags_.size(); ++w) {
+            for (std::uint64_t word = tags_[w]; word != 0; word &= word - 1) {
+                visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
             }
         }
-        spans.resize(kept);
     }
+
+private:
+    template <class Visit>
+    static void forEachRun(std::span<const std::uint64_t> bits, Visit visit) {
+        const std::size_t words = bits.size();
+        std::size_t w = 0;
+        std::uint64_t word = words > 0 ? bits[0] : 0;
+        for (;;) {
+            while (word == 0) {
+                if (++w == words) {
+                    return;
+                }
+                word = bits[w];
+            }
+            const std::size_t start = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+            // The run ends at the first clear bit from its start, perhaps in a later word.
+            std::uint64_t clear = ~word & ~std::uint64_t{0} << (start % 64);
+            while (clear == 0) {
+                if (++w == words) {
+                    visit(start, words * 64);
+                    return;
+                }
+                word = bits[w];
+                clear = ~word;
+            }
+            const std::size_t end = w * 64 + static_cast<std::size_t>(std::countr_zero(clear));
+            visit(start, end);
+            word &= ~std::uint64_t{0} << (end % 64);
+        }
+    }
+
+    std::size_t words_;
+    std::pmr::vector<std::uint64_t> bits_;
+    std::span<std::uint64_t> digits_;
+    std::span<std::uint64_t> capitals_;
+    std::span<std::uint64_t> tags_;
 };
 
 // Whether the text is a whole identifier: one to six letters, then two or more groups of a
@@ -291,6 +209,10 @@ bool isIdentifier(std::u16string_view text) {
     return groups >= 2;
 }
 
+// The finding patterns, in the order their matches are listed in when they start together and
+// are as long.
+enum Pattern { aSharePattern, hongKongPattern, suffixedPattern, prefixedPattern, tickerPattern };
+
 // A match as it is found and ordered: spans of the text, no strings yet. The strings of the
 // CodeMatch are made once, in order.
 struct Found {
@@ -302,6 +224,8 @@ struct Found {
     std::size_t padding = 0;
     QuoteMarket market = QuoteMarket::unknown;
     SecurityKind kind = SecurityKind::a;
+    // Among matches that start together and are as long, that of the earlier pattern first.
+    Pattern pattern = aSharePattern;
 };
 
 // graphemeCount, without the walker for the spans that are nearly all: digits, letters, dots
@@ -317,26 +241,43 @@ std::size_t clusterCount(std::u16string_view span) {
     return count;
 }
 
-// Appends toUtf8(text) for the ASCII texts that codes and their tags nearly always are: the
-// units are the bytes. The copy has no early exit, so that it runs over several units at once.
-void appendUtf8(std::string& out, std::u16string_view text) {
+// Appends toUtf8 of the span of the text. Codes and their tags are nearly always ASCII, whose
+// units are their bytes, and at most eight units: those are packed to bytes eight at a time,
+// with no loop whose length varies from one code to the next.
+void appendUtf8(std::string& out, std::u16string_view text, Span span) {
+    const std::u16string_view part = text.substr(span.start, span.end - span.start);
+#if defined(__SSE2__)
+    if (part.size() <= 8 && span.start + 8 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part.data()));
+        // Two bits for each unit below 0x80.
+        const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), _mm_setzero_si128())));
+        const unsigned wanted = (1u << (2 * part.size())) - 1;
+        if ((ascii & wanted) == wanted) {
+            alignas(16) char bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(v, v));
+            out.append(bytes, part.size());
+            return;
+        }
+    }
+#endif
     const std::size_t at = out.size();
-    out.resize(at + text.size());
+    out.resize(at + part.size());
     char16_t all = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        all |= text[i];
-        out[at + i] = static_cast<char>(text[i]);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        all |= part[i];
+        out[at + i] = static_cast<char>(part[i]);
     }
     if (all >= 0x80) {
         out.resize(at);
-        out += utf16::toUtf8(text);
+        out += utf16::toUtf8(part);
     }
 }
 
 // The match's strings, made in place.
 void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
     match.code.assign(found.padding, '0');
-    appendUtf8(match.code, text.substr(found.code.start, found.code.end - found.code.start));
+    appendUtf8(match.code, text, found.code);
     match.market = found.market;
     match.kind = found.kind;
     // Most codes are written bare: then the matched text is the code.
@@ -344,8 +285,7 @@ void fill(CodeMatch& match, std::u16string_view text, const Found& found) {
         found.whole.end == found.code.end) {
         match.matchedText = match.code;
     } else {
-        appendUtf8(match.matchedText,
-                   text.substr(found.whole.start, found.whole.end - found.whole.start));
+        appendUtf8(match.matchedText, text, found.whole);
     }
     match.position = static_cast<int>(found.whole.start);
 }
@@ -654,28 +594,41 @@ constexpr Finder kHongKongPrefixedShort{matchHongKongPrefixedShort, hongKongTagS
 constexpr Finder kHongKongSuffixedShort{matchHongKongSuffixedShort, digitStart};
 constexpr Finder kTicker{matchTicker, tickerStart};
 
-// Every match of a pattern, in text order, as a search over the whole text finds them: each
-// search resumes after the previous match, and the regions hold every place where one can
-// start. The finder is a constant, so that its tests are inlined into the walk.
-template <const Finder& finder, class Visit>
-void forEachMatch(std::u16string_view text, const Spans& regions, Visit visit) {
-    std::size_t next = 0;
-    for (const Span& region : regions) {
-        for (std::size_t s = std::max(region.start, next); s < region.end;) {
+// Where each pattern can match: intervals around the digits, tags and capitals that every
+// match contains, wide enough for every tag, dot and space the pattern allows around them.
+// A pattern runs only inside its intervals, with its look-arounds seeing the whole text, which
+// finds what a run over the whole text finds at a fraction of the cost.
+//
+// One pattern's search, over its regions as the runs of the text are found: a pattern's regions
+// come in the order of their starts, each search resumes after the previous match, and a region
+// that overlaps those searched goes on where they ended. So the matches, in text order, are
+// those of one search over the merged regions. The finder is a constant, so that its tests are
+// inlined into the walk.
+template <const Finder& finder>
+class Search {
+public:
+    template <class Visit>
+    void over(std::u16string_view text, Span region, Visit visit) {
+        for (std::size_t s = std::max({region.start, next_, searched_}); s < region.end;) {
             if (!finder.canStart(text[s])) {
                 ++s;
                 continue;
             }
             if (const std::optional<Match> m = finder.match(text, s)) {
                 visit(*m);
-                next = m->whole.end;
-                s = next;
+                next_ = m->whole.end;
+                s = next_;
             } else {
                 ++s;
             }
         }
+        searched_ = std::max(searched_, region.end);
     }
-}
+
+private:
+    std::size_t next_ = 0;
+    std::size_t searched_ = 0;
+};
 
 std::optional<QuoteMarket> tagMarket(std::u16string_view text, Span tag) {
     if (!tag.present()) {
@@ -702,105 +655,105 @@ void noteSuffixTag(const Match& match, SuffixTags* tags) {
     }
 }
 
-// The market and kind of a scanned code, by StockCodeRules::market and kindForCode: a six-digit
-// code reads the code-prefix table once for both, five digits from 0 or 8 are Hong Kong's, and
-// capitals are a ticker.
+// The market and kind of a scanned code, by StockCodeRules::market and kindForCode. Each finder
+// knows what its codes are made of (six ASCII digits, five from 0 or 8, two to five capitals),
+// so only what the code itself decides is looked at: the code-prefix table, read once for both,
+// for six digits; Hong Kong for five; a ticker for capitals.
 struct Classified {
     QuoteMarket market;
     SecurityKind kind;
 };
+using Classify = std::optional<Classified> (*)(std::u16string_view code);
 
-std::optional<Classified> classify(std::u16string_view code) {
-    if (code.size() == 6 && utf16::isAsciiDigits(code)) {
-        const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
-        if (!row) {
-            return std::nullopt;
-        }
-        return Classified{row->market, row->kind};
-    }
-    if (code.size() == 5 && utf16::isAsciiDigits(code)) {
-        if (code[0] != u'0' && code[0] != u'8') {
-            return std::nullopt;
-        }
-        return Classified{QuoteMarket::hk, SecurityKind::hk};
-    }
-    if (code.size() >= 2 && code.size() <= 5 && utf16::isAsciiCapitals(code)) {
-        return Classified{QuoteMarket::us, SecurityKind::us};
-    }
-    const std::optional<QuoteMarket> market = StockCodeRules::market(code);
-    if (!market) {
+std::optional<Classified> classifySixDigits(std::u16string_view code) {
+    const CodePrefix* row = GeneratedRecognitionTables::codePrefixFor(code);
+    if (!row) {
         return std::nullopt;
     }
-    return Classified{*market, kindForCode(code).value_or(defaultKind(*market))};
+    return Classified{row->market, row->kind};
+}
+std::optional<Classified> classifyHongKong(std::u16string_view) {
+    return Classified{QuoteMarket::hk, SecurityKind::hk};
+}
+std::optional<Classified> classifyTicker(std::u16string_view) {
+    return Classified{QuoteMarket::us, SecurityKind::us};
 }
 
-// Digit codes, tagged Hong Kong codes and tickers.
-template <const Finder& finder>
-void scanFull(std::u16string_view text, const Spans& regions, bool excludeUSTickers,
-              Found::List& found, SuffixTags* suffixTags = nullptr) {
-    forEachMatch<finder>(text, regions, [&](const Match& m) {
-        const Span whole = m.whole;
-        const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
-        const std::optional<Classified> classified = classify(code);
-        if (!classified) {
+// Whether a unit is one of kUnitCharacters. They lie between 分 and 页, and few units that
+// follow a code share the low six bits of one of them.
+bool isUnitCharacter(char16_t c) {
+    constexpr std::uint64_t lowBits = [] {
+        std::uint64_t bits = 0;
+        for (char16_t unit : kUnitCharacters) {
+            bits |= std::uint64_t{1} << (unit & 63);
+        }
+        return bits;
+    }();
+    return c >= u'分' && c <= u'页' && (lowBits >> (c & 63) & 1) != 0 &&
+           kUnitCharacters.find(c) != std::u16string_view::npos;
+}
+
+// A digit code, tagged Hong Kong code or ticker, unless a rule refuses it.
+template <Classify classify>
+void takeFull(std::u16string_view text, const Match& m, Pattern pattern, Found::List& found,
+              SuffixTags* suffixTags = nullptr) {
+    const Span whole = m.whole;
+    const std::u16string_view code = text.substr(m.code.start, m.code.end - m.code.start);
+    const std::optional<Classified> classified = classify(code);
+    if (!classified) {
+        return;
+    }
+    const std::optional<QuoteMarket> baseMarket = classified->market;
+    const SecurityKind kind = classified->kind;
+    if (kind == SecurityKind::us) {
+        if (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
+            isGluedTicker(text, whole.start, whole.end - whole.start)) {
             return;
         }
-        const std::optional<QuoteMarket> baseMarket = classified->market;
-        const SecurityKind kind = classified->kind;
-        if (kind == SecurityKind::us) {
-            if (AcronymBlocklist::contains(code) || UsCodeBlocklist::contains(code) ||
-                excludeUSTickers || isGluedTicker(text, whole.start, whole.end - whole.start)) {
-                return;
-            }
+    }
+    // An explicit tag wins over the code-prefix table: SZ600519 is listed as `sz`.
+    std::optional<QuoteMarket> market = tagMarket(text, m.pre);
+    if (!market) {
+        market = tagMarket(text, m.suf);
+    }
+    if (kind != SecurityKind::us) {
+        if (whole.end < text.size() && isUnitCharacter(text[whole.end])) {
+            return;
         }
-        // An explicit tag wins over the code-prefix table: SZ600519 is listed as `sz`.
-        std::optional<QuoteMarket> market = tagMarket(text, m.pre);
-        if (!market) {
-            market = tagMarket(text, m.suf);
+        if (endsInOrdinal(text, whole.start)) {
+            return;
         }
-        if (kind != SecurityKind::us) {
-            if (whole.end < text.size() &&
-                kUnitCharacters.find(text[whole.end]) != std::u16string_view::npos) {
-                return;
-            }
-            if (endsInOrdinal(text, whole.start)) {
-                return;
-            }
-        }
-        found.push_back({whole, m.code, 0, market.value_or(*baseMarket), kind});
-        noteSuffixTag(m, suffixTags);
-    });
+    }
+    found.push_back({whole, m.code, 0, market.value_or(*baseMarket), kind, pattern});
+    noteSuffixTag(m, suffixTags);
 }
 
-// Hong Kong codes of one to four digits behind HK or before .HK. A prefix tag that closes an
+// A Hong Kong code of one to four digits behind HK or before .HK. A prefix tag that closes an
 // earlier code (in `suffixTags`) is not taken; the tags of suffixed codes are added to it.
-template <const Finder& finder>
-void scanShortHongKong(std::u16string_view text, const Spans& regions, Found::List& found,
-                       SuffixTags& suffixTags) {
-    forEachMatch<finder>(text, regions, [&](const Match& m) {
-        const Span codeSpan = m.code;
-        if (codeSpan.end - codeSpan.start >= 5) {
-            return;
-        }
-        // 62.3 is a price, not the code 00062.
-        if (codeSpan.end + 1 < text.size() && text[codeSpan.end] == u'.' &&
-            utf16::isAsciiDigit(text[codeSpan.end + 1])) {
-            return;
-        }
-        if (m.pre.present() &&
-            std::find(suffixTags.begin(), suffixTags.end(), m.pre.start) != suffixTags.end()) {
-            return;
-        }
-        std::u16string code(5 - (codeSpan.end - codeSpan.start), u'0');
-        code.append(text.substr(codeSpan.start, codeSpan.end - codeSpan.start));
-        if ((code[0] != u'0' && code[0] != u'8') ||
-            !StockCodeRules::market(std::u16string_view(code))) {
-            return;
-        }
-        found.push_back({m.whole, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
-                         QuoteMarket::hk, SecurityKind::hk});
-        noteSuffixTag(m, &suffixTags);
-    });
+void takeShortHongKong(std::u16string_view text, const Match& m, Pattern pattern,
+                       Found::List& found, SuffixTags& suffixTags) {
+    const Span codeSpan = m.code;
+    if (codeSpan.end - codeSpan.start >= 5) {
+        return;
+    }
+    // 62.3 is a price, not the code 00062.
+    if (codeSpan.end + 1 < text.size() && text[codeSpan.end] == u'.' &&
+        utf16::isAsciiDigit(text[codeSpan.end + 1])) {
+        return;
+    }
+    if (m.pre.present() &&
+        std::find(suffixTags.begin(), suffixTags.end(), m.pre.start) != suffixTags.end()) {
+        return;
+    }
+    std::u16string code(5 - (codeSpan.end - codeSpan.start), u'0');
+    code.append(text.substr(codeSpan.start, codeSpan.end - codeSpan.start));
+    if ((code[0] != u'0' && code[0] != u'8') ||
+        !StockCodeRules::market(std::u16string_view(code))) {
+        return;
+    }
+    found.push_back({m.whole, codeSpan, code.size() - (codeSpan.end - codeSpan.start),
+                     QuoteMarket::hk, SecurityKind::hk, pattern});
+    noteSuffixTag(m, &suffixTags);
 }
 
 bool isGlue(char16_t c) {
@@ -816,19 +769,72 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
     // What a capture needs lives on the stack; a longer text takes more from the heap.
     std::array<std::byte, 4096> buffer;
     std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
-    const SearchRegions regions(text, &memory);
     Found::List found(&memory);
     found.reserve(8);
     SuffixTags suffixTags(&memory);
-    scanFull<kAShare>(text, regions.aShare, excludeUSTickers, found);
-    scanFull<kHongKong>(text, regions.hk, excludeUSTickers, found, &suffixTags);
-    // Suffixed before prefixed, so that every closing tag is known; the two never start at one
-    // position, so the order of equal entries does not change.
-    scanShortHongKong<kHongKongSuffixedShort>(text, regions.hkSuffixedShort, found, suffixTags);
-    scanShortHongKong<kHongKongPrefixedShort>(text, regions.hkPrefixedShort, found, suffixTags);
+    Search<kAShare> aShare;
+    Search<kHongKong> hongKong;
+    Search<kHongKongSuffixedShort> suffixed;
+    Search<kHongKongPrefixedShort> prefixed;
+    Search<kTicker> tickers;
+    const UnitClasses classes(text, &memory);
+    // Every run of digits comes before the tags, so that the tags closing full Hong Kong codes
+    // are known before a short code is taken behind one.
+    classes.forEachDigitRun([&](std::size_t i, std::size_t end) {
+        if (end - i == 6) {
+            // Six digits, with SH, SZ or BJ and spaces before.
+            const std::size_t tag = spacesBackward(text, i);
+            aShare.over(text, {tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)}, [&](const Match& m) {
+                takeFull<classifySixDigits>(text, m, aSharePattern, found);
+            });
+        } else if (end - i == 5 && (text[i] == u'0' || text[i] == u'8')) {
+            // Five digits beginning with 0 or 8, with HK, spaces, a dot and spaces before.
+            std::size_t tag = spacesBackward(text, i);
+            if (tag > 0 && text[tag - 1] == u'.') {
+                tag = spacesBackward(text, tag - 1);
+            }
+            hongKong.over(
+                text, {tag >= 2 ? tag - 2 : 0, suffixEnd(text, end)}, [&](const Match& m) {
+                    takeFull<classifyHongKong>(text, m, hongKongPattern, found, &suffixTags);
+                });
+        }
+    });
+    classes.forEachTag([&](std::size_t i) {
+        // The digits before a dot before the tag, searched first, so that the tag is known to
+        // close a code before it is read as the prefix of the number after it.
+        std::size_t start = spacesBackward(text, i);
+        if (start > 0 && text[start - 1] == u'.') {
+            start = spacesBackward(text, start - 1);
+            while (start > 0 && utf16::isAsciiDigit(text[start - 1])) {
+                --start;
+            }
+            suffixed.over(text, {start, i + 2}, [&](const Match& m) {
+                takeShortHongKong(text, m, suffixedPattern, found, suffixTags);
+            });
+        }
+        // The digits after the tag.
+        const std::size_t n = text.size();
+        std::size_t digits = spacesForward(text, i + 2);
+        if (digits < n && text[digits] == u'.') {
+            digits = spacesForward(text, digits + 1);
+        }
+        while (digits < n && utf16::isAsciiDigit(text[digits])) {
+            ++digits;
+        }
+        prefixed.over(text, {i, std::max(digits, i + 2)}, [&](const Match& m) {
+            takeShortHongKong(text, m, prefixedPattern, found, suffixTags);
+        });
+    });
     // Tickers would all be dropped.
     if (!excludeUSTickers) {
-        scanFull<kTicker>(text, regions.us, excludeUSTickers, found);
+        classes.forEachCapitalRun([&](std::size_t i, std::size_t end) {
+            // Two capitals or more.
+            if (end - i >= 2) {
+                tickers.over(text, {i, suffixEnd(text, end)}, [&](const Match& m) {
+                    takeFull<classifyTicker>(text, m, tickerPattern, found);
+                });
+            }
+        });
     }
     // Lengths in characters are counted only for the few matches that start together.
     const auto before = [text](const Found& a, const Found& b) {
@@ -838,7 +844,9 @@ std::vector<CodeMatch> scan(std::u16string_view text, bool excludeUSTickers) {
         const auto graphemes = [text](const Found& f) {
             return clusterCount(text.substr(f.whole.start, f.whole.end - f.whole.start));
         };
-        return graphemes(a) > graphemes(b);
+        const std::size_t aLength = graphemes(a);
+        const std::size_t bLength = graphemes(b);
+        return aLength != bLength ? aLength > bLength : a.pattern < b.pattern;
     };
     // A few codes are sorted in place; stable_sort would take a buffer from the heap.
     if (found.size() <= 32) {

@@ -334,3 +334,38 @@ TEST(CodeScanRegions, NoUnitIsReadByItsLowByte) {
         EXPECT_TRUE(CodeScan::looksLikeCodeText(text)) << p;
     }
 }
+
+TEST(CodeScanRegions, RunsAndTagsAcrossEverySixtyFourUnitBoundary) {
+    // Units are classified as bits, 64 to a word: a code or tag that straddles a word, or ends
+    // the text exactly at one, is found as anywhere else.
+    const std::u16string_view pieces[] = {u"600519",  u"00700.HK", u"HK 700", u"7.h\u212A",
+                                          u"AAPL.US", u"SZ000001", u"HKEX",   u"12345678"};
+    for (std::u16string_view piece : pieces) {
+        for (std::size_t p = 50; p < 80; ++p) {
+            std::u16string text(140, u'股');
+            text.replace(p, piece.size(), piece);
+            ASSERT_EQ(CodeScan::scan(text, false), referenceScan(text, false))
+                << utf16::toUtf8(text) << " at " << p;
+            const std::u16string ending = text.substr(0, p + piece.size());
+            ASSERT_EQ(CodeScan::scan(ending, false), referenceScan(ending, false))
+                << utf16::toUtf8(ending);
+        }
+    }
+}
+
+TEST(CodeScanRegions, TheSpacesAfterATagAreTheWhiteSpaceProperty) {
+    // Spaces are tested without ranges: SH, any unit, 600519 takes the tag exactly when the
+    // unit is White_Space. 第 makes an ordinal, digits and letters another code.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (U_IS_SURROGATE(c) || c == U'第' || utf16::isAsciiLetterOrDigit(c)) {
+            continue;
+        }
+        std::u16string text = u"SH";
+        text += static_cast<char16_t>(c);
+        text += u"600519";
+        const std::vector<CodeMatch> matches = CodeScan::scan(text, false);
+        ASSERT_EQ(matches.size(), 1u) << static_cast<int>(c);
+        EXPECT_EQ(matches[0].position, u_isUWhiteSpace(static_cast<UChar32>(c)) ? 0 : 3)
+            << static_cast<int>(c);
+    }
+}
