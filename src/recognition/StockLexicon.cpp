@@ -701,10 +701,21 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     keys.resize(kept);
     // Sized even when empty, so that a test needs no check.
     pairs_.assign((std::size_t{1} << kPairBits) / 64, 0);
+    twoUnitKeys_.assign((std::size_t{1} << kTwoBits) / 64, 0);
+    threeUnits_.assign((std::size_t{1} << kThreeBits) / 64, 0);
+    const auto set = [](std::vector<std::uint64_t>& bits, std::uint32_t bit) {
+        bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    };
     for (const Key& key : keys) {
-        if (key.text.size() >= 2) {
-            const std::uint32_t bit = pairBit(unitsOf(key.text[0], key.text[1]));
-            pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        if (key.text.size() < 2) {
+            continue;
+        }
+        const std::uint32_t pair = unitsOf(key.text[0], key.text[1]);
+        set(pairs_, pairBit(pair));
+        if (key.text.size() == 2) {
+            set(twoUnitKeys_, twoBit(pair));
+        } else {
+            set(threeUnits_, threeBit(pair, key.text[2]));
         }
     }
 
@@ -808,6 +819,42 @@ inline std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t u
         first, last, unit, [](const Node& candidate, char16_t u) { return candidate.unit < u; });
     return found == last || found->unit != unit ? 0
                                                 : static_cast<std::uint32_t>(found - nodes_.data());
+}
+
+std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_t* places) const {
+    const std::uint64_t* pairs = pairs_.data();
+    std::size_t found = 0;
+    for (std::size_t q = 0; q + 1 < text.size(); ++q) {
+        places[found] = static_cast<std::uint32_t>(q);
+        const std::uint32_t bit = pairBit(pairAt(text, q));
+        found += (pairs[bit >> 6] >> (bit & 63)) & 1;
+    }
+    // Most pairs that begin a key begin it only with one third unit, or are a key of
+    // their own: the few places left are tested again on the first three units.
+    const std::uint64_t* twos = twoUnitKeys_.data();
+    const std::uint64_t* threes = threeUnits_.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < found; ++i) {
+        const std::uint32_t q = places[i];
+        places[kept] = q;
+        const std::uint32_t pair = pairAt(text, q);
+        const char16_t third = q + 2 < text.size() ? text[q + 2] : char16_t{0};
+        const std::uint32_t two = twoBit(pair);
+        const std::uint32_t three = threeBit(pair, third);
+        kept += ((twos[two >> 6] >> (two & 63)) | (threes[three >> 6] >> (three & 63))) & 1;
+    }
+    // The pair nodes of these places, looked up together here rather than one after the
+    // other as each walk begins, so that their misses overlap; a pair that begins no key
+    // drops its place.
+    std::size_t paired = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::uint32_t q = places[i];
+        places[paired] = q;
+        const std::uint32_t node = pairNode(text[q], text[q + 1]);
+        __builtin_prefetch(nodes_.data() + node);
+        paired += node != 0;
+    }
+    return paired;
 }
 
 template <class Found>

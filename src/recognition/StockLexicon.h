@@ -230,22 +230,7 @@ private:
         // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
-        std::size_t places(std::u16string_view text, std::uint32_t* places) const {
-            const std::uint64_t* pairs = pairs_.data();
-            std::size_t found = 0;
-            for (std::size_t q = 0; q + 1 < text.size(); ++q) {
-                places[found] = static_cast<std::uint32_t>(q);
-                std::uint32_t pair = 0;
-                if constexpr (std::endian::native == std::endian::little) {
-                    std::memcpy(&pair, text.data() + q, sizeof pair); // both units in one load
-                } else {
-                    pair = unitsOf(text[q], text[q + 1]);
-                }
-                const std::uint32_t bit = pairBit(pair);
-                found += (pairs[bit >> 6] >> (bit & 63)) & 1;
-            }
-            return found;
-        }
+        std::size_t places(std::u16string_view text, std::uint32_t* places) const;
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
 
@@ -277,6 +262,29 @@ private:
             return (units * 0x9E3779B1u) >> (32 - kPairBits);
         }
         static constexpr unsigned kPairBits = 17;
+        // The two units at q of a text, as unitsOf gives them.
+        static std::uint32_t pairAt(std::u16string_view text, std::size_t q) {
+            if constexpr (std::endian::native == std::endian::little) {
+                std::uint32_t pair = 0;
+                std::memcpy(&pair, text.data() + q, sizeof pair); // both units in one load
+                return pair;
+            } else {
+                return unitsOf(text[q], text[q + 1]);
+            }
+        }
+        // The bit of twoUnitKeys_ of a pair (unitsOf) that is a key by itself, and the bit of
+        // threeUnits_ of the first three units of a longer key; filters like pairs_, with
+        // hashes of their own so that a pair that passes one is not let through by the others
+        // for that reason.
+        static std::uint32_t twoBit(std::uint32_t units) {
+            return (units * 0x85EBCA77u) >> (32 - kTwoBits);
+        }
+        static std::uint32_t threeBit(std::uint32_t units, char16_t third) {
+            const std::uint64_t all = static_cast<std::uint64_t>(third) << 32 | units;
+            return static_cast<std::uint32_t>((all * 0x9E3779B97F4A7C15ull) >> (64 - kThreeBits));
+        }
+        static constexpr unsigned kTwoBits = 14;
+        static constexpr unsigned kThreeBits = 17;
 
         // The node of the first two units of a text, or 0: a walk starts there, since every
         // key has two units or more. Open addressing over the pairs of the tree's second level.
@@ -288,7 +296,9 @@ private:
         };
         std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
         std::vector<Node> nodes_;
-        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
+        std::vector<std::uint64_t> pairs_;       // the first two units of each key, by pairBit
+        std::vector<std::uint64_t> twoUnitKeys_; // keys of two units, by twoBit
+        std::vector<std::uint64_t> threeUnits_; // the first three units of longer keys, by threeBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased) into `key`, a buffer that
