@@ -851,7 +851,7 @@ std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_
         const std::uint32_t q = places[i];
         places[paired] = q;
         const std::uint32_t node = pairNode(text[q], text[q + 1]);
-        __builtin_prefetch(nodes_.data() + node);
+        __builtin_prefetch(nodes_.data() + nodes_[node].firstChild);
         paired += node != 0;
     }
     return paired;
