@@ -701,7 +701,6 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     keys.resize(kept);
     // Sized even when empty, so that a test needs no check.
     pairs_.assign((std::size_t{1} << kPairBits) / 64, 0);
-    twoUnitKeys_.assign((std::size_t{1} << kTwoBits) / 64, 0);
     threeUnits_.assign((std::size_t{1} << kThreeBits) / 64, 0);
     const auto set = [](std::vector<std::uint64_t>& bits, std::uint32_t bit) {
         bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
@@ -713,7 +712,7 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         const std::uint32_t pair = unitsOf(key.text[0], key.text[1]);
         set(pairs_, pairBit(pair));
         if (key.text.size() == 2) {
-            set(twoUnitKeys_, twoBit(pair));
+            set(threeUnits_, threeBit(pair, kNoThird));
         } else {
             set(threeUnits_, threeBit(pair, key.text[2]));
         }
@@ -761,7 +760,6 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         // The first child is taken next.
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
-    nodes_.shrink_to_fit();
     std::size_t pairs = 0;
     for (std::uint32_t first = 0; first < nodes_[0].childCount; ++first) {
         pairs += nodes_[nodes_[0].firstChild + first].childCount;
@@ -785,6 +783,20 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
             pairNodes_[at] = {pair, second};
         }
     }
+    // Walks start at the second level, so the first is not kept; the root stays as the node
+    // that stands for none.
+    const std::uint32_t firstLevel = nodes_[0].childCount;
+    nodes_.erase(nodes_.begin() + 1, nodes_.begin() + 1 + firstLevel);
+    nodes_[0] = Node{};
+    for (auto node = nodes_.begin() + 1; node != nodes_.end(); ++node) {
+        node->firstChild -= firstLevel;
+    }
+    for (PairSlot& slot : pairNodes_) {
+        if (slot.node != 0) {
+            slot.node -= firstLevel;
+        }
+    }
+    nodes_.shrink_to_fit();
 }
 
 inline std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
@@ -829,23 +841,22 @@ std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_
         const std::uint32_t bit = pairBit(pairAt(text, q));
         found += (pairs[bit >> 6] >> (bit & 63)) & 1;
     }
-    // Most pairs that begin a key begin it only with one third unit, or are a key of
-    // their own: the few places left are tested again on the first three units.
-    const std::uint64_t* twos = twoUnitKeys_.data();
+    // Most pairs that begin a key begin it only with a few third units, or are a key of their
+    // own: the few places left are tested again on the first three units.
     const std::uint64_t* threes = threeUnits_.data();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < found; ++i) {
         const std::uint32_t q = places[i];
         places[kept] = q;
         const std::uint32_t pair = pairAt(text, q);
-        const char16_t third = q + 2 < text.size() ? text[q + 2] : char16_t{0};
-        const std::uint32_t two = twoBit(pair);
+        const std::uint32_t third = q + 2 < text.size() ? text[q + 2] : kNoThird;
+        const std::uint32_t alone = threeBit(pair, kNoThird);
         const std::uint32_t three = threeBit(pair, third);
-        kept += ((twos[two >> 6] >> (two & 63)) | (threes[three >> 6] >> (three & 63))) & 1;
+        kept += ((threes[alone >> 6] >> (alone & 63)) | (threes[three >> 6] >> (three & 63))) & 1;
     }
     // The pair nodes of these places, looked up together here rather than one after the
-    // other as each walk begins, so that their misses overlap; a pair that begins no key
-    // drops its place.
+    // other as each walk begins, so that their misses overlap, and the first children, where
+    // each walk steps next; a pair that begins no key drops its place.
     std::size_t paired = 0;
     for (std::size_t i = 0; i < kept; ++i) {
         const std::uint32_t q = places[i];

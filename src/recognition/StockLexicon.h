@@ -272,18 +272,14 @@ private:
                 return unitsOf(text[q], text[q + 1]);
             }
         }
-        // The bit of twoUnitKeys_ of a pair (unitsOf) that is a key by itself, and the bit of
-        // threeUnits_ of the first three units of a longer key; filters like pairs_, with
-        // hashes of their own so that a pair that passes one is not let through by the others
-        // for that reason.
-        static std::uint32_t twoBit(std::uint32_t units) {
-            return (units * 0x85EBCA77u) >> (32 - kTwoBits);
-        }
-        static std::uint32_t threeBit(std::uint32_t units, char16_t third) {
+        // The bit of threeUnits_ of a pair (unitsOf) and the unit that follows it in a key, or
+        // kNoThird for a key of the two units alone: a filter like pairs_, with a hash of its
+        // own so that a pair that passes one is not let through by the other for that reason.
+        static std::uint32_t threeBit(std::uint32_t units, std::uint32_t third) {
             const std::uint64_t all = static_cast<std::uint64_t>(third) << 32 | units;
             return static_cast<std::uint32_t>((all * 0x9E3779B97F4A7C15ull) >> (64 - kThreeBits));
         }
-        static constexpr unsigned kTwoBits = 14;
+        static constexpr std::uint32_t kNoThird = 0x10000; // no unit
         static constexpr unsigned kThreeBits = 17;
 
         // The node of the first two units of a text, or 0: a walk starts there, since every
@@ -295,10 +291,9 @@ private:
             std::uint32_t node = 0; // 0: free
         };
         std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
-        std::vector<Node> nodes_;
-        std::vector<std::uint64_t> pairs_;       // the first two units of each key, by pairBit
-        std::vector<std::uint64_t> twoUnitKeys_; // keys of two units, by twoBit
-        std::vector<std::uint64_t> threeUnits_; // the first three units of longer keys, by threeBit
+        std::vector<Node> nodes_; // the root, which stands for none, then the second level on
+        std::vector<std::uint64_t> pairs_;      // the first two units of each key, by pairBit
+        std::vector<std::uint64_t> threeUnits_; // the first three units of each key, by threeBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased) into `key`, a buffer that
