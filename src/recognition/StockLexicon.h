@@ -129,8 +129,9 @@ public:
     // The places of the lower-cased text where a key of the name or nickname map may begin,
     // ascending, written to `places` (room for one per unit); how many. Every key has two
     // units or more, and most pairs of units begin none, so this spares the walk at most
-    // places of a text: the pairs are tested by a filter, without a branch per place, and a
-    // place it lets through may still begin no key.
+    // places of a text: the pairs, then the first three units, are tested by filters without
+    // a branch per place, and the pairs left are looked up; a place kept may still begin no
+    // key.
     std::size_t keyPlaces(std::u16string_view lowered, std::uint32_t* places) const {
         return nameTree_.places(lowered, places);
     }
