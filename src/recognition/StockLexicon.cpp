@@ -723,18 +723,38 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     // Depth first by blocks: the children of each node get consecutive numbers, and a node's
     // own block of children follows the block it stands in as closely as its elder siblings'
     // descendants allow, so that the walk down one key reads memory in order. A pending node
-    // stands for the keys [begin, end) that share its first `depth` units.
+    // stands for the keys [begin, end) that share its first `depth` units. Walks start at the
+    // second level, through the pair table, so the tree keeps no first level, and a node of
+    // the second level is placed only when it is taken, right before its own children.
     struct Pending {
-        std::uint32_t node;
+        std::uint32_t node; // 0: a node of the second level, not placed yet
         std::size_t begin;
         std::size_t end;
         std::size_t depth;
     };
-    std::vector<Pending> stack{{0, 0, keys.size(), 0}};
+    std::vector<Pending> stack;
+    for (std::size_t begin = keys.size(); begin > 0;) {
+        const std::size_t end = begin;
+        const std::u16string_view pair = keys[--begin].text.substr(0, 2);
+        while (begin > 0 && keys[begin - 1].text.substr(0, 2) == pair) {
+            --begin;
+        }
+        if (pair.size() == 2) {
+            stack.push_back({0, begin, end, 2});
+        }
+    }
+    std::vector<PairSlot> pairs;
+    pairs.reserve(stack.size());
     std::vector<Pending> children;
     while (!stack.empty()) {
         auto [node, begin, end, depth] = stack.back();
         stack.pop_back();
+        if (node == 0) {
+            node = static_cast<std::uint32_t>(nodes_.size());
+            const std::u16string_view text = keys[begin].text;
+            nodes_.emplace_back().unit = text[1];
+            pairs.push_back({static_cast<std::uint32_t>(text[0]) << 16 | text[1], node});
+        }
         // Sorted, a key that ends here comes first.
         if (begin < end && keys[begin].text.size() == depth) {
             nodes_[node].nameKey = keys[begin].name;
@@ -760,43 +780,20 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         // The first child is taken next.
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
-    std::size_t pairs = 0;
-    for (std::uint32_t first = 0; first < nodes_[0].childCount; ++first) {
-        pairs += nodes_[nodes_[0].firstChild + first].childCount;
-    }
+    nodes_.shrink_to_fit();
     std::size_t size = 16;
-    while (size < pairs * 2) {
+    while (size < pairs.size() * 2) {
         size *= 2;
     }
     // Never empty, so that a look-up needs no check.
     pairNodes_.assign(size, PairSlot{});
-    for (std::uint32_t first = nodes_[0].firstChild;
-         first < nodes_[0].firstChild + nodes_[0].childCount; ++first) {
-        for (std::uint32_t second = nodes_[first].firstChild;
-             second < nodes_[first].firstChild + nodes_[first].childCount; ++second) {
-            const std::uint32_t pair =
-                static_cast<std::uint32_t>(nodes_[first].unit) << 16 | nodes_[second].unit;
-            std::size_t at = pairSlot(pair, size);
-            while (pairNodes_[at].node != 0) {
-                at = (at + 1) & (size - 1);
-            }
-            pairNodes_[at] = {pair, second};
+    for (const PairSlot& pair : pairs) {
+        std::size_t at = pairSlot(pair.pair, size);
+        while (pairNodes_[at].node != 0) {
+            at = (at + 1) & (size - 1);
         }
+        pairNodes_[at] = pair;
     }
-    // Walks start at the second level, so the first is not kept; the root stays as the node
-    // that stands for none.
-    const std::uint32_t firstLevel = nodes_[0].childCount;
-    nodes_.erase(nodes_.begin() + 1, nodes_.begin() + 1 + firstLevel);
-    nodes_[0] = Node{};
-    for (auto node = nodes_.begin() + 1; node != nodes_.end(); ++node) {
-        node->firstChild -= firstLevel;
-    }
-    for (PairSlot& slot : pairNodes_) {
-        if (slot.node != 0) {
-            slot.node -= firstLevel;
-        }
-    }
-    nodes_.shrink_to_fit();
 }
 
 inline std::uint32_t StockLexicon::KeyTree::pairNode(char16_t first, char16_t second) const {
@@ -862,7 +859,9 @@ std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_
         const std::uint32_t q = places[i];
         places[paired] = q;
         const std::uint32_t node = pairNode(text[q], text[q + 1]);
-        __builtin_prefetch(nodes_.data() + nodes_[node].firstChild);
+        // A pair node's children follow it.
+        __builtin_prefetch(nodes_.data() + node);
+        __builtin_prefetch(nodes_.data() + node + 1);
         paired += node != 0;
     }
     return paired;
