@@ -701,10 +701,20 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     keys.resize(kept);
     // Sized even when empty, so that a test needs no check.
     pairs_.assign((std::size_t{1} << kPairBits) / 64, 0);
+    threeUnits_.assign((std::size_t{1} << kThreeBits) / 64, 0);
+    const auto set = [](std::vector<std::uint64_t>& bits, std::uint32_t bit) {
+        bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    };
     for (const Key& key : keys) {
-        if (key.text.size() >= 2) {
-            const std::uint32_t bit = pairBit(unitsOf(key.text[0], key.text[1]));
-            pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        if (key.text.size() < 2) {
+            continue;
+        }
+        const std::uint32_t pair = unitsOf(key.text[0], key.text[1]);
+        set(pairs_, pairBit(pair));
+        if (key.text.size() == 2) {
+            set(threeUnits_, threeBit(pair, kNoThird));
+        } else {
+            set(threeUnits_, threeBit(pair, key.text[2]));
         }
     }
 
@@ -713,18 +723,38 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
     // Depth first by blocks: the children of each node get consecutive numbers, and a node's
     // own block of children follows the block it stands in as closely as its elder siblings'
     // descendants allow, so that the walk down one key reads memory in order. A pending node
-    // stands for the keys [begin, end) that share its first `depth` units.
+    // stands for the keys [begin, end) that share its first `depth` units. Walks start at the
+    // second level, through the pair table, so the tree keeps no first level, and a node of
+    // the second level is placed only when it is taken, right before its own children.
     struct Pending {
-        std::uint32_t node;
+        std::uint32_t node; // 0: a node of the second level, not placed yet
         std::size_t begin;
         std::size_t end;
         std::size_t depth;
     };
-    std::vector<Pending> stack{{0, 0, keys.size(), 0}};
+    std::vector<Pending> stack;
+    for (std::size_t begin = keys.size(); begin > 0;) {
+        const std::size_t end = begin;
+        const std::u16string_view pair = keys[--begin].text.substr(0, 2);
+        while (begin > 0 && keys[begin - 1].text.substr(0, 2) == pair) {
+            --begin;
+        }
+        if (pair.size() == 2) {
+            stack.push_back({0, begin, end, 2});
+        }
+    }
+    std::vector<PairSlot> pairs;
+    pairs.reserve(stack.size());
     std::vector<Pending> children;
     while (!stack.empty()) {
         auto [node, begin, end, depth] = stack.back();
         stack.pop_back();
+        if (node == 0) {
+            node = static_cast<std::uint32_t>(nodes_.size());
+            const std::u16string_view text = keys[begin].text;
+            nodes_.emplace_back().unit = text[1];
+            pairs.push_back({static_cast<std::uint32_t>(text[0]) << 16 | text[1], node});
+        }
         // Sorted, a key that ends here comes first.
         if (begin < end && keys[begin].text.size() == depth) {
             nodes_[node].nameKey = keys[begin].name;
@@ -751,28 +781,18 @@ void StockLexicon::KeyTree::build(const KeyMap& names, const KeyMap& nicknames) 
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     nodes_.shrink_to_fit();
-    std::size_t pairs = 0;
-    for (std::uint32_t first = 0; first < nodes_[0].childCount; ++first) {
-        pairs += nodes_[nodes_[0].firstChild + first].childCount;
-    }
     std::size_t size = 16;
-    while (size < pairs * 2) {
+    while (size < pairs.size() * 2) {
         size *= 2;
     }
     // Never empty, so that a look-up needs no check.
     pairNodes_.assign(size, PairSlot{});
-    for (std::uint32_t first = nodes_[0].firstChild;
-         first < nodes_[0].firstChild + nodes_[0].childCount; ++first) {
-        for (std::uint32_t second = nodes_[first].firstChild;
-             second < nodes_[first].firstChild + nodes_[first].childCount; ++second) {
-            const std::uint32_t pair =
-                static_cast<std::uint32_t>(nodes_[first].unit) << 16 | nodes_[second].unit;
-            std::size_t at = pairSlot(pair, size);
-            while (pairNodes_[at].node != 0) {
-                at = (at + 1) & (size - 1);
-            }
-            pairNodes_[at] = {pair, second};
+    for (const PairSlot& pair : pairs) {
+        std::size_t at = pairSlot(pair.pair, size);
+        while (pairNodes_[at].node != 0) {
+            at = (at + 1) & (size - 1);
         }
+        pairNodes_[at] = pair;
     }
 }
 
@@ -808,6 +828,43 @@ inline std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t u
         first, last, unit, [](const Node& candidate, char16_t u) { return candidate.unit < u; });
     return found == last || found->unit != unit ? 0
                                                 : static_cast<std::uint32_t>(found - nodes_.data());
+}
+
+std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_t* places) const {
+    const std::uint64_t* pairs = pairs_.data();
+    std::size_t found = 0;
+    for (std::size_t q = 0; q + 1 < text.size(); ++q) {
+        places[found] = static_cast<std::uint32_t>(q);
+        const std::uint32_t bit = pairBit(pairAt(text, q));
+        found += (pairs[bit >> 6] >> (bit & 63)) & 1;
+    }
+    // Most pairs that begin a key begin it only with a few third units, or are a key of their
+    // own: the few places left are tested again on the first three units.
+    const std::uint64_t* threes = threeUnits_.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < found; ++i) {
+        const std::uint32_t q = places[i];
+        places[kept] = q;
+        const std::uint32_t pair = pairAt(text, q);
+        const std::uint32_t third = q + 2 < text.size() ? text[q + 2] : kNoThird;
+        const std::uint32_t alone = threeBit(pair, kNoThird);
+        const std::uint32_t three = threeBit(pair, third);
+        kept += ((threes[alone >> 6] >> (alone & 63)) | (threes[three >> 6] >> (three & 63))) & 1;
+    }
+    // The pair nodes of these places, looked up together here rather than one after the
+    // other as each walk begins, so that their misses overlap, and the first children, where
+    // each walk steps next; a pair that begins no key drops its place.
+    std::size_t paired = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::uint32_t q = places[i];
+        places[paired] = q;
+        const std::uint32_t node = pairNode(text[q], text[q + 1]);
+        // A pair node's children follow it.
+        __builtin_prefetch(nodes_.data() + node);
+        __builtin_prefetch(nodes_.data() + node + 1);
+        paired += node != 0;
+    }
+    return paired;
 }
 
 template <class Found>

@@ -129,8 +129,9 @@ public:
     // The places of the lower-cased text where a key of the name or nickname map may begin,
     // ascending, written to `places` (room for one per unit); how many. Every key has two
     // units or more, and most pairs of units begin none, so this spares the walk at most
-    // places of a text: the pairs are tested by a filter, without a branch per place, and a
-    // place it lets through may still begin no key.
+    // places of a text: the pairs, then the first three units, are tested by filters without
+    // a branch per place, and the pairs left are looked up; a place kept may still begin no
+    // key.
     std::size_t keyPlaces(std::u16string_view lowered, std::uint32_t* places) const {
         return nameTree_.places(lowered, places);
     }
@@ -230,22 +231,7 @@ private:
         // first.
         template <class Found>
         void walk(std::u16string_view text, std::size_t maxLength, Found found) const;
-        std::size_t places(std::u16string_view text, std::uint32_t* places) const {
-            const std::uint64_t* pairs = pairs_.data();
-            std::size_t found = 0;
-            for (std::size_t q = 0; q + 1 < text.size(); ++q) {
-                places[found] = static_cast<std::uint32_t>(q);
-                std::uint32_t pair = 0;
-                if constexpr (std::endian::native == std::endian::little) {
-                    std::memcpy(&pair, text.data() + q, sizeof pair); // both units in one load
-                } else {
-                    pair = unitsOf(text[q], text[q + 1]);
-                }
-                const std::uint32_t bit = pairBit(pair);
-                found += (pairs[bit >> 6] >> (bit & 63)) & 1;
-            }
-            return found;
-        }
+        std::size_t places(std::u16string_view text, std::uint32_t* places) const;
         std::int32_t nameKey(std::uint32_t node) const { return nodes_[node].nameKey; }
         std::int32_t nicknameKey(std::uint32_t node) const { return nodes_[node].nicknameKey; }
 
@@ -277,6 +263,25 @@ private:
             return (units * 0x9E3779B1u) >> (32 - kPairBits);
         }
         static constexpr unsigned kPairBits = 17;
+        // The two units at q of a text, as unitsOf gives them.
+        static std::uint32_t pairAt(std::u16string_view text, std::size_t q) {
+            if constexpr (std::endian::native == std::endian::little) {
+                std::uint32_t pair = 0;
+                std::memcpy(&pair, text.data() + q, sizeof pair); // both units in one load
+                return pair;
+            } else {
+                return unitsOf(text[q], text[q + 1]);
+            }
+        }
+        // The bit of threeUnits_ of a pair (unitsOf) and the unit that follows it in a key, or
+        // kNoThird for a key of the two units alone: a filter like pairs_, with a hash of its
+        // own so that a pair that passes one is not let through by the other for that reason.
+        static std::uint32_t threeBit(std::uint32_t units, std::uint32_t third) {
+            const std::uint64_t all = static_cast<std::uint64_t>(third) << 32 | units;
+            return static_cast<std::uint32_t>((all * 0x9E3779B97F4A7C15ull) >> (64 - kThreeBits));
+        }
+        static constexpr std::uint32_t kNoThird = 0x10000; // no unit
+        static constexpr unsigned kThreeBits = 17;
 
         // The node of the first two units of a text, or 0: a walk starts there, since every
         // key has two units or more. Open addressing over the pairs of the tree's second level.
@@ -287,8 +292,9 @@ private:
             std::uint32_t node = 0; // 0: free
         };
         std::vector<PairSlot> pairNodes_; // a power of two long, at most half full
-        std::vector<Node> nodes_;
-        std::vector<std::uint64_t> pairs_; // the first two units of each key, by pairBit
+        std::vector<Node> nodes_; // the root, which stands for none, then the second level on
+        std::vector<std::uint64_t> pairs_;      // the first two units of each key, by pairBit
+        std::vector<std::uint64_t> threeUnits_; // the first three units of each key, by threeBit
     };
 
     // The key a text gives (trimmed of spaces and tabs, lower-cased) into `key`, a buffer that

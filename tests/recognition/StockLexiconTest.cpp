@@ -298,6 +298,13 @@ TEST(StockLexicon, KeyPlacesLetThroughEveryPlaceWhereAKeyBegins) {
         EXPECT_TRUE(std::binary_search(places.begin(), places.end(), begins)) << begins;
     }
 
+    // A key of two units is let through whatever follows it, even nothing.
+    for (const std::u16string_view ending : {u"买入鹅厂", u"买入鹅厂股票"}) {
+        places.assign(ending.size(), 0);
+        places.resize(lexicon->keyPlaces(ending, places.data()));
+        EXPECT_TRUE(std::binary_search(places.begin(), places.end(), 2u)) << ending.size();
+    }
+
     // A text shorter than any key has no place, nor does any text in the empty lexicon.
     EXPECT_EQ(lexicon->keyPlaces(u"鹅", places.data()), 0u);
     places.assign(text.size(), 0);
