@@ -665,7 +665,14 @@ struct StockRecognizer::Work {
     // in `text`.
     void addHit(const StockEntry* entry, const CodeMatch* code, MatchKind kind, double confidence,
                 std::u16string_view text, std::u16string_view span) {
-        hits.push_back({entry, code, kind, confidence, text, span});
+        // Filled in place: a hit built aside and copied in is read back before its stores land.
+        Hit& hit = hits.emplace_back();
+        hit.entry = entry;
+        hit.code = code;
+        hit.kind = kind;
+        hit.confidence = confidence;
+        hit.text = text;
+        hit.span = span;
     }
 };
 
@@ -1308,14 +1315,15 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         code.position -= static_cast<std::size_t>(
             std::lower_bound(removed.begin(), removed.end(), code.position) - removed.begin());
     }
-    // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)).
-    const auto codeAfter = [&](std::size_t end) -> std::optional<std::string_view> {
+    // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)), or
+    // an empty one.
+    const auto codeAfter = [&](std::size_t end) -> std::string_view {
         for (const Work::Written& code : written) {
             if (code.position == end || (code.position == end + 1 && text[end] == u' ')) {
                 return code.code;
             }
         }
-        return std::nullopt;
+        return {};
     };
 
     // The h units at p of the text or of its lower case: p and h come from the walk and the
@@ -1384,10 +1392,12 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             continue;
         }
         keysAt(p, std::min(length - p, window));
-        std::optional<std::size_t> accepted;
-        std::optional<std::size_t> partOfIndex;
+        // The lengths of the name taken and of the index name it is part of; 0 for none (keys
+        // are never empty).
+        std::size_t accepted = 0;
+        std::size_t partOfIndex = 0;
         StockLexicon::Entries entries;
-        for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && !accepted;
+        for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && accepted == 0;
              ++it) {
             const std::size_t h = it->length;
             const std::u16string_view candidate = unitsAt(text, p, h);
@@ -1476,16 +1486,16 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
             accepted = h;
         }
-        if (partOfIndex) {
-            p += *partOfIndex;
+        if (partOfIndex != 0) {
+            p += partOfIndex;
             continue;
         }
-        if (!accepted) {
+        if (accepted == 0) {
             ++p;
             continue;
         }
 
-        const std::size_t h = *accepted;
+        const std::size_t h = accepted;
         const std::u16string_view candidate = unitsAt(text, p, h);
         StockLexicon::Entries listings = entries;
         if (!options_.enabledKinds.empty()) {
@@ -1511,7 +1521,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
 }
 
 StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries listings,
-                                                      std::optional<std::string_view> writtenCode,
+                                                      std::string_view writtenCode,
                                                       std::u16string_view normalized,
                                                       Work& work) const {
     // Keeps the listings that pass the test in work.kept; how many.
@@ -1521,8 +1531,8 @@ StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries list
         return work.kept.size();
     };
     // A name written with its code names that code's security and no other.
-    if (writtenCode) {
-        keep([&](const StockEntry* entry) { return utf16::same(entry->code, *writtenCode); });
+    if (!writtenCode.empty()) {
+        keep([&](const StockEntry* entry) { return utf16::same(entry->code, writtenCode); });
         return work.kept;
     }
     if (listings.size() < 2) {
