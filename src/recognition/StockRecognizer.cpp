@@ -1429,15 +1429,17 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             starts[startCount++] = static_cast<std::uint32_t>(q);
         }
     }
-    std::size_t p = 0;
-    for (std::size_t next = 0; next < startCount; ++next) {
-        if (starts[next] < p) {
-            continue; // inside a name or index already taken
+    // Passes over the places before `end`, inside a name or index taken, in one run: a test at
+    // every place would be one branch that turns with every name.
+    const auto skipTo = [&](std::size_t& next, std::size_t end) {
+        while (next + 1 < startCount && starts[next + 1] < end) {
+            ++next;
         }
-        p = starts[next];
+    };
+    for (std::size_t next = 0; next < startCount; ++next) {
+        const std::size_t p = starts[next];
         // 沪深 is the pair of exchanges, not the start of a name.
         if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
-            ++p;
             continue;
         }
         keysAt(p, std::min(length - p, window));
@@ -1536,11 +1538,10 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             accepted = h;
         }
         if (partOfIndex != 0) {
-            p += partOfIndex;
+            skipTo(next, p + partOfIndex);
             continue;
         }
         if (accepted == 0) {
-            ++p;
             continue;
         }
 
@@ -1565,7 +1566,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             work.addHit(entry, nullptr, fullName ? MatchKind::name : MatchKind::alias,
                         fullName ? 0.9 : 0.85, text, candidate);
         }
-        p += h;
+        skipTo(next, p + h);
     }
 }
 
