@@ -136,7 +136,7 @@ public:
                 continue;
             }
             if (starts_.empty() || starts_.back().first != word[0]) {
-                firstUnits_[word[0] & 0xFFF] = 1;
+                firstUnits_[slotOf(word[0])] = 1;
                 starts_.push_back({word[0], i});
             }
             if (word.size() == 1) {
@@ -147,10 +147,10 @@ public:
             }
         }
         starts_.push_back({0, words_.size()});
-        // The run of each first unit by its low twelve bits; two first units with the same
+        // The run of each first unit by its slot; two first units with the same
         // bits are told apart by a search.
         for (std::size_t run = 0; run + 1 < starts_.size(); ++run) {
-            std::uint8_t& slot = runOfBits_[starts_[run].first & 0xFFF];
+            std::uint8_t& slot = runOfBits_[slotOf(starts_[run].first)];
             slot = slot == 0 && run + 1 < kShared ? static_cast<std::uint8_t>(run + 1) : kShared;
         }
     }
@@ -164,18 +164,18 @@ public:
     }
 
     // The tags of the words that occur in the lower-cased text, found until `enough` says
-    // they are.
-    template <class Enough>
+    // they are. With `skipSpaces`, the text is read as if it had no spaces: words are found
+    // across them, and a word that holds one is never found.
+    template <bool skipSpaces = false, class Enough>
     std::uint8_t tagsIn(std::u16string_view lowered, Enough enough) const {
         std::uint8_t tags = anyTextTags_;
         if (enough(tags)) {
             return tags;
         }
-        forEachPlace(lowered, [&](std::size_t at) {
-            const std::u16string_view rest = lowered.substr(at);
+        forEachPlace<skipSpaces>(lowered, [&](std::size_t at) {
             const auto [from, to] = runAt(lowered[at]);
             for (std::size_t w = from; w < to; ++w) {
-                if (utf16::startsWith(rest, words_[w])) {
+                if (beginsWith<skipSpaces>(lowered, at, words_[w])) {
                     tags |= tags_[w];
                 }
             }
@@ -197,9 +197,42 @@ public:
     }
 
 private:
+    // Whether the word begins the text at i, spaces skipped when asked.
+    template <bool skipSpaces>
+    static bool beginsWith(std::u16string_view lowered, std::size_t i, std::u16string_view word) {
+        if constexpr (!skipSpaces) {
+            return utf16::startsWith(lowered.substr(i), word);
+        }
+        for (char16_t unit : word) {
+            while (i < lowered.size() && lowered[i] == u' ') {
+                ++i;
+            }
+            if (i == lowered.size() || lowered[i] != unit) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    }
+    // The unit that follows position i, spaces skipped when asked, or none.
+    template <bool skipSpaces>
+    static std::optional<char16_t> unitAfter(std::u16string_view lowered, std::size_t i) {
+        ++i;
+        if constexpr (skipSpaces) {
+            while (i < lowered.size() && lowered[i] == u' ') {
+                ++i;
+            }
+        }
+        if (i == lowered.size()) {
+            return std::nullopt;
+        }
+        return lowered[i];
+    }
+
     // Calls visit(i) at the places of the text where a word may start, until it returns true;
-    // whether one did.
-    template <class Visit>
+    // whether one did. With `skipSpaces` no word starts at a space, and the unit after a place
+    // is the next one that is not a space.
+    template <bool skipSpaces = false, class Visit>
     bool forEachPlace(std::u16string_view lowered, Visit visit) const {
         // The places where a word may start, gathered without a branch per unit (the first
         // units are common characters), then looked at.
@@ -214,24 +247,29 @@ private:
                 const char16_t* four = lowered.data() + i;
                 const auto at = static_cast<std::uint8_t>(i - block);
                 places[found] = at;
-                found += firstUnits_[four[0] & 0xFFF];
+                found += firstUnits_[slotOf(four[0])];
                 places[found] = static_cast<std::uint8_t>(at + 1);
-                found += firstUnits_[four[1] & 0xFFF];
+                found += firstUnits_[slotOf(four[1])];
                 places[found] = static_cast<std::uint8_t>(at + 2);
-                found += firstUnits_[four[2] & 0xFFF];
+                found += firstUnits_[slotOf(four[2])];
                 places[found] = static_cast<std::uint8_t>(at + 3);
-                found += firstUnits_[four[3] & 0xFFF];
+                found += firstUnits_[slotOf(four[3])];
             }
             for (; i < end; ++i) {
                 places[found] = static_cast<std::uint8_t>(i - block);
-                found += firstUnits_[lowered[i] & 0xFFF];
+                found += firstUnits_[slotOf(lowered[i])];
             }
             for (std::size_t f = 0; f < found; ++f) {
                 const std::size_t at = block + places[f];
-                // Common first units begin no word mostly: the pair after them tells.
-                if (!singles_ &&
-                    (at + 1 == lowered.size() || !pairBegins(lowered[at], lowered[at + 1]))) {
+                if (skipSpaces && lowered[at] == u' ') {
                     continue;
+                }
+                // Common first units begin no word mostly: the pair after them tells.
+                if (!singles_) {
+                    const std::optional<char16_t> next = unitAfter<skipSpaces>(lowered, at);
+                    if (!next || !pairBegins(lowered[at], *next)) {
+                        continue;
+                    }
                 }
                 if (visit(at)) {
                     return true;
@@ -243,7 +281,7 @@ private:
 
     // The run of words_ that begin with the unit, as [from, to); empty for none.
     std::pair<std::size_t, std::size_t> runAt(char16_t unit) const {
-        const std::uint8_t slot = runOfBits_[unit & 0xFFF];
+        const std::uint8_t slot = runOfBits_[slotOf(unit)];
         if (slot == 0) {
             return {0, 0};
         }
@@ -269,15 +307,20 @@ private:
         return (pairs_[bit >> 6] >> (bit & 63)) & 1;
     }
 
+    // Units are told apart by their low ten bits: the tables below then take sixteen cache
+    // lines each, which stay in the nearest cache while the pass runs beside the lexicon's
+    // look-ups; other units that share the bits are turned away by the pair filter.
+    static constexpr std::size_t kSlots = 1024;
+    static std::size_t slotOf(char16_t unit) { return unit & (kSlots - 1); }
+
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::vector<std::uint8_t> tags_;    // of each word
-    // The low twelve bits of the first units, a byte each (1 for a first unit): small enough
-    // to stay in the nearest cache, and read with one load.
-    std::array<std::uint8_t, 4096> firstUnits_{};
-    // By those bits, the run of words in starts_ plus one; 0 for none, kShared when the bits
-    // are shared by several first units (or the run is too far down the list).
+    // By the slots of the first units, a byte each (1 for a first unit), read with one load.
+    std::array<std::uint8_t, kSlots> firstUnits_{};
+    // By slot, the run of words in starts_ plus one; 0 for none, kShared when the slot is
+    // shared by several first units (or the run is too far down the list).
     static constexpr std::uint8_t kShared = 255;
-    std::array<std::uint8_t, 4096> runOfBits_{};
+    std::array<std::uint8_t, kSlots> runOfBits_{};
     // Where the run of each first unit begins in words_, by unit, and the end.
     std::vector<std::pair<char16_t, std::size_t>> starts_;
     // The first two units of the words of two units or more, by pairBit.
@@ -359,8 +402,9 @@ std::optional<MarketGroup> groupOf(QuoteMarket market) {
     return std::nullopt;
 }
 
-// The one market whose words the lower-cased text holds; none when it holds words of no
-// market or of several.
+// The one market whose words the lower-cased text holds, its spaces skipped when asked;
+// none when it holds words of no market or of several.
+template <bool skipSpaces>
 std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
     constexpr std::uint8_t hongKong = 1;
     constexpr std::uint8_t aShare = 2;
@@ -371,7 +415,7 @@ std::optional<MarketGroup> marketOfText(std::u16string_view flat) {
                                  {MarketWords::us(), us}});
     // Two markets decide it: none.
     const std::uint8_t found =
-        words.tagsIn(flat, [](std::uint8_t tags) { return (tags & (tags - 1)) != 0; });
+        words.tagsIn<skipSpaces>(flat, [](std::uint8_t tags) { return (tags & (tags - 1)) != 0; });
     switch (found) {
     case hongKong:
         return MarketGroup::hongKong;
@@ -593,8 +637,10 @@ struct StockRecognizer::Work {
     std::pmr::vector<Written> written{&memory};
     // The scanner's codes, which `seen` and `written` point into.
     std::vector<CodeMatch> codes;
-    // The text of the name pass, which name hits point into.
+    // The text of the name pass, which name hits point into, and its lower case unit by unit
+    // unless that depends on context.
     std::u16string compacted;
+    std::optional<std::u16string> compactedLower;
     // The normalised text without spaces, lower-cased: where index names, security names and
     // market words are looked for. Made on first use, as is the one market it speaks of.
     std::optional<std::u16string> flat;
@@ -657,7 +703,10 @@ struct StockRecognizer::Work {
     }
     std::optional<MarketGroup> marketOf(std::u16string_view normalized) {
         if (!market) {
-            market = marketOfText(flatText(normalized));
+            // Once the names pass has lower-cased the compacted text, the text without spaces
+            // is that one with its spaces skipped, and need not be made.
+            market = flat || !compactedLower ? marketOfText<false>(flatText(normalized))
+                                             : marketOfText<true>(*compactedLower);
         }
         return *market;
     }
@@ -665,7 +714,14 @@ struct StockRecognizer::Work {
     // in `text`.
     void addHit(const StockEntry* entry, const CodeMatch* code, MatchKind kind, double confidence,
                 std::u16string_view text, std::u16string_view span) {
-        hits.push_back({entry, code, kind, confidence, text, span});
+        // Filled in place: a hit built aside and copied in is read back before its stores land.
+        Hit& hit = hits.emplace_back();
+        hit.entry = entry;
+        hit.code = code;
+        hit.kind = kind;
+        hit.confidence = confidence;
+        hit.text = text;
+        hit.span = span;
     }
 };
 
@@ -1285,7 +1341,7 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
     std::pmr::vector<std::size_t> removed(&work.memory);
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
-    std::optional<std::u16string> lowered;
+    std::optional<std::u16string>& lowered = work.compactedLower;
     work.compacted = compact(normalized, &removed, &lowered);
     const std::u16string_view text = work.compacted;
     const std::size_t length = text.size();
@@ -1308,14 +1364,15 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
         code.position -= static_cast<std::size_t>(
             std::lower_bound(removed.begin(), removed.end(), code.position) - removed.begin());
     }
-    // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)).
-    const auto codeAfter = [&](std::size_t end) -> std::optional<std::string_view> {
+    // The code written right after a name (at most one space between: 青岛啤酒(00168.HK)), or
+    // an empty one.
+    const auto codeAfter = [&](std::size_t end) -> std::string_view {
         for (const Work::Written& code : written) {
             if (code.position == end || (code.position == end + 1 && text[end] == u' ')) {
                 return code.code;
             }
         }
-        return std::nullopt;
+        return {};
     };
 
     // The h units at p of the text or of its lower case: p and h come from the walk and the
@@ -1372,22 +1429,26 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             starts[startCount++] = static_cast<std::uint32_t>(q);
         }
     }
-    std::size_t p = 0;
-    for (std::size_t next = 0; next < startCount; ++next) {
-        if (starts[next] < p) {
-            continue; // inside a name or index already taken
+    // Passes over the places before `end`, inside a name or index taken, in one run: a test at
+    // every place would be one branch that turns with every name.
+    const auto skipTo = [&](std::size_t& next, std::size_t end) {
+        while (next + 1 < startCount && starts[next + 1] < end) {
+            ++next;
         }
-        p = starts[next];
+    };
+    for (std::size_t next = 0; next < startCount; ++next) {
+        const std::size_t p = starts[next];
         // 沪深 is the pair of exchanges, not the start of a name.
         if (text[p] == u'深' && p >= 1 && text[p - 1] == u'沪') {
-            ++p;
             continue;
         }
         keysAt(p, std::min(length - p, window));
-        std::optional<std::size_t> accepted;
-        std::optional<std::size_t> partOfIndex;
+        // The lengths of the name taken and of the index name it is part of; 0 for none (keys
+        // are never empty).
+        std::size_t accepted = 0;
+        std::size_t partOfIndex = 0;
         StockLexicon::Entries entries;
-        for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && !accepted;
+        for (auto it = keys.rbegin(); it != keys.rend() && it->length >= minLength && accepted == 0;
              ++it) {
             const std::size_t h = it->length;
             const std::u16string_view candidate = unitsAt(text, p, h);
@@ -1476,16 +1537,15 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             }
             accepted = h;
         }
-        if (partOfIndex) {
-            p += *partOfIndex;
+        if (partOfIndex != 0) {
+            skipTo(next, p + partOfIndex);
             continue;
         }
-        if (!accepted) {
-            ++p;
+        if (accepted == 0) {
             continue;
         }
 
-        const std::size_t h = *accepted;
+        const std::size_t h = accepted;
         const std::u16string_view candidate = unitsAt(text, p, h);
         StockLexicon::Entries listings = entries;
         if (!options_.enabledKinds.empty()) {
@@ -1506,12 +1566,12 @@ void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work)
             work.addHit(entry, nullptr, fullName ? MatchKind::name : MatchKind::alias,
                         fullName ? 0.9 : 0.85, text, candidate);
         }
-        p += h;
+        skipTo(next, p + h);
     }
 }
 
 StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries listings,
-                                                      std::optional<std::string_view> writtenCode,
+                                                      std::string_view writtenCode,
                                                       std::u16string_view normalized,
                                                       Work& work) const {
     // Keeps the listings that pass the test in work.kept; how many.
@@ -1521,8 +1581,8 @@ StockLexicon::Entries StockRecognizer::chooseListings(StockLexicon::Entries list
         return work.kept.size();
     };
     // A name written with its code names that code's security and no other.
-    if (writtenCode) {
-        keep([&](const StockEntry* entry) { return utf16::same(entry->code, *writtenCode); });
+    if (!writtenCode.empty()) {
+        keep([&](const StockEntry* entry) { return utf16::same(entry->code, writtenCode); });
         return work.kept;
     }
     if (listings.size() < 2) {

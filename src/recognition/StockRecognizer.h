@@ -71,9 +71,9 @@ private:
     // Which listings of an accepted name the text supports: those of the code written right
     // after the name, else those the code pass saw, else the one of the code pass's kind, else
     // those of the one market the text speaks of, else all: `listings` itself or a list of the
-    // work.
+    // work. `writtenCode` is empty when no code follows the name.
     StockLexicon::Entries chooseListings(StockLexicon::Entries listings,
-                                         std::optional<std::string_view> writtenCode,
+                                         std::string_view writtenCode,
                                          std::u16string_view normalized, Work& work) const;
     void recognizePinyin(std::u16string_view text, Work& work) const;
     std::vector<StockHit> rankHits(std::u16string_view normalized, Work& work) const;

@@ -174,6 +174,12 @@ TEST(StockRecognizerNames, ListingsOfOneName) {
     expectCases(everyListing,
                 {{"中国平安 02318", {"02318:code@5", "601318:name@0"}},
                  {"中国平安与600519", {"600519:code@5", "601318:name@0", "02318:name@0"}}});
+    // The one market the text speaks of picks its listing, its words found across the spaces
+    // that stay in the text; words of two markets pick none.
+    expectCases(recognizer, {{"港股中国平安", {"02318:name@2"}},
+                             {"H 股中国平安", {"02318:name@3"}},
+                             {"沪 市中国平安", {"601318:name@2"}},
+                             {"A 股和港股中国平安", {"601318:name@6", "02318:name@6"}}});
     // A weak nickname needs a context word even in a short text.
     expectCases(recognizer,
                 {{"平安", {"601318:alias@0"}}, {"平安回家", {}}, {"平安股价", {"601318:alias@0"}}});
