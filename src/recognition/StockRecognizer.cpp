@@ -691,14 +691,160 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
     return words.occursIn(utf16::toLower(text.substr(from, to - from)));
 }
 
-// Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
-// counts of a search per literal that resumes after each occurrence, found in one walk over
-// the text instead of one per literal, and once for literals that are equal. Most places begin
-// with a pair of units that begins no literal, and are passed over by a small filter.
-std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
-                                          std::span<const std::u16string_view> needles,
-                                          std::pmr::memory_resource* memory) {
-    const std::size_t count = needles.size();
+// Whether the `length` units at `a` and `b` are the same, compared four or two at a time.
+bool equalUnits(const char16_t* a, const char16_t* b, std::size_t length) {
+    const auto units = [](const char16_t* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (length < 4) {
+        if (length < 2) {
+            return length == 0 || *a == *b;
+        }
+        const std::uint32_t two = 0;
+        return units(a, two) == units(b, two) &&
+               units(a + length - 2, two) == units(b + length - 2, two);
+    }
+    const std::uint64_t four = 0;
+    for (std::size_t i = 0; i + 4 < length; i += 4) {
+        if (units(a + i, four) != units(b + i, four)) {
+            return false;
+        }
+    }
+    return units(a + length - 4, four) == units(b + length - 4, four);
+}
+
+// Non-overlapping occurrences of the literal, case-sensitive, as a search that resumes after
+// each one counts them; none for an empty one.
+std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) {
+    const std::size_t length = needle.size();
+    const std::size_t n = text.size();
+    if (length == 0 || length > n) {
+        return 0;
+    }
+    const std::size_t places = n - length + 1;
+    std::size_t count = 0;
+    std::size_t resume = 0;
+#if defined(__SSE2__)
+    // Sixteen places at once are compared with the literal's first and last units, which
+    // nearly always match together only where it stands. Blocks of sixteen places, then the
+    // last sixteen, of which those before `kept` were in the blocks.
+    const std::size_t blocks = places / 16;
+    if (places >= 16 && blocks < 0x10000) {
+        const std::size_t tail = places - 16;
+        const std::size_t kept = blocks * 16 - tail;
+        const __m128i first = _mm_set1_epi16(static_cast<short>(needle.front()));
+        const __m128i last = _mm_set1_epi16(static_cast<short>(needle.back()));
+        // Of the sixteen places from `at`, all bits set (-1) where both units match.
+        const auto candidates = [&](std::size_t at, __m128i& low, __m128i& high) {
+            const auto* heads = reinterpret_cast<const __m128i*>(text.data() + at);
+            const auto* tails = reinterpret_cast<const __m128i*>(text.data() + at + length - 1);
+            low = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads), first),
+                                _mm_cmpeq_epi16(_mm_loadu_si128(tails), last));
+            high = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads + 1), first),
+                                 _mm_cmpeq_epi16(_mm_loadu_si128(tails + 1), last));
+        };
+        const auto bits = [](__m128i low, __m128i high) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        };
+        const auto standsAt = [&](std::size_t at) {
+            return equalUnits(text.data() + at, needle.data(), length);
+        };
+
+        // Most literals are the text of one hit, found once. So the places where both units
+        // match are first counted without a branch per block: in each of the sixteen lanes,
+        // saturating, with the last block where the lane found one. One such place alone is
+        // then compared in full.
+        __m128i lowCount = _mm_setzero_si128();
+        __m128i highCount = _mm_setzero_si128();
+        __m128i lowWhere = _mm_setzero_si128();
+        __m128i highWhere = _mm_setzero_si128();
+        __m128i block = _mm_setzero_si128();
+        const auto note = [&](__m128i low, __m128i high) {
+            lowCount = _mm_subs_epi16(lowCount, low);
+            highCount = _mm_subs_epi16(highCount, high);
+            lowWhere = _mm_or_si128(lowWhere, _mm_and_si128(low, block));
+            highWhere = _mm_or_si128(highWhere, _mm_and_si128(high, block));
+            block = _mm_add_epi16(block, _mm_set1_epi16(1));
+        };
+        __m128i low;
+        __m128i high;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            candidates(b * 16, low, high);
+            note(low, high);
+        }
+        candidates(tail, low, high);
+        const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i from = _mm_set1_epi16(static_cast<short>(kept));
+        note(
+            _mm_andnot_si128(_mm_cmplt_epi16(lanes, from), low),
+            _mm_andnot_si128(_mm_cmplt_epi16(_mm_add_epi16(lanes, _mm_set1_epi16(8)), from), high));
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums),
+                        _mm_madd_epi16(_mm_adds_epi16(lowCount, highCount), _mm_set1_epi16(1)));
+        const std::int64_t found = std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3];
+        if (found <= 1) {
+            if (found == 0) {
+                return 0;
+            }
+            const auto lane = static_cast<std::size_t>(
+                std::countr_zero(bits(_mm_cmpgt_epi16(lowCount, _mm_setzero_si128()),
+                                      _mm_cmpgt_epi16(highCount, _mm_setzero_si128()))));
+            alignas(16) std::uint16_t where[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(where), lowWhere);
+            _mm_store_si128(reinterpret_cast<__m128i*>(where + 8), highWhere);
+            const std::size_t b = where[lane];
+            return standsAt((b < blocks ? b * 16 : tail) + lane) ? 1 : 0;
+        }
+        // Else each such place, in text order.
+        const auto countAt = [&](std::size_t at) {
+            if (at >= resume && standsAt(at)) {
+                ++count;
+                resume = at + length;
+            }
+        };
+        for (std::size_t b = 0; b < blocks; ++b) {
+            candidates(b * 16, low, high);
+            for (unsigned mask = bits(low, high); mask != 0; mask &= mask - 1) {
+                countAt(b * 16 + static_cast<std::size_t>(std::countr_zero(mask)));
+            }
+        }
+        candidates(tail, low, high);
+        for (unsigned mask = bits(low, high) & (~0u << kept); mask != 0; mask &= mask - 1) {
+            countAt(tail + static_cast<std::size_t>(std::countr_zero(mask)));
+        }
+        return count;
+    }
+#endif
+    for (std::size_t i = 0; i < places; ++i) {
+        if (i >= resume && utf16::same(text.substr(i, length), needle)) {
+            ++count;
+            resume = i + length;
+        }
+    }
+    return count;
+}
+
+// occurrencesOf each literal, case-sensitive, into `counts`; once for literals that are equal.
+// Many literals are found in one walk over the text instead of one per literal: most places
+// begin with a pair of units that begins no literal, and are passed over by a small filter.
+void occurrences(std::u16string_view text, std::span<const std::u16string_view> literals,
+                 std::span<std::size_t> counts, std::pmr::memory_resource* memory) {
+    const std::size_t count = literals.size();
+    // A few (the hits of one text) are each looked for on their own, which takes fewer branches.
+    // The text of several hits (a name of several listings) is the same span.
+    if (count <= 16) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::u16string_view needle = literals[k];
+            std::size_t same = 0;
+            while (same < k && !(literals[same].data() == needle.data() &&
+                                 literals[same].size() == needle.size())) {
+                ++same;
+            }
+            counts[k] = same < k ? counts[same] : occurrencesOf(text, needle);
+        }
+        return;
+    }
     struct Distinct {
         std::u16string_view needle;
         std::uint32_t pair = 0; // its first two units, or its one unit
@@ -717,7 +863,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
     bool singles = false; // literals of one unit, looked for unit by unit
     for (std::size_t k = 0; k < count; ++k) {
-        const std::u16string_view needle = needles[k];
+        const std::u16string_view needle = literals[k];
         if (needle.empty()) {
             continue;
         }
@@ -748,79 +894,6 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             }
         }
     };
-    std::pmr::vector<std::size_t> counts(count, 0, memory);
-    const auto fillCounts = [&] {
-        for (std::size_t k = 0; k < count; ++k) {
-            counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
-        }
-    };
-#if defined(__SSE2__)
-    // A few literals (the hits of one text): sixteen places at once are compared with the first
-    // two units of every literal (its one unit for a literal of one), and only places where one
-    // may begin are looked at, with the literals that begin with that unit. Places are taken
-    // in text order, so each literal resumes after its last occurrence.
-    constexpr std::size_t kCompared = 16;
-    const std::size_t n = text.size();
-    if (distinct.size() <= kCompared && n >= 17) {
-        const std::size_t literals = distinct.size();
-        // The units that literals begin with, each once: places are filtered by first unit only,
-        // which costs half the comparisons of the first two, and lookAt tells the rest apart.
-        __m128i firsts[kCompared];
-        std::size_t firstCount = 0;
-        alignas(16) std::uint16_t firstUnits[kCompared] = {};
-        for (std::size_t d = 0; d < literals; ++d) {
-            const char16_t first = distinct[d].needle[0];
-            firstUnits[d] = first;
-            if (std::find(firstUnits, firstUnits + d, first) == firstUnits + d) {
-                firsts[firstCount++] = _mm_set1_epi16(static_cast<short>(first));
-            }
-        }
-        const __m128i lowFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits));
-        const __m128i highFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits + 8));
-        const unsigned present = (1u << literals) - 1;
-        const auto lookAt = [&](std::size_t i) {
-            const __m128i unit = _mm_set1_epi16(static_cast<short>(text[i]));
-            // One bit per literal that begins with the unit.
-            auto which = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
-                _mm_cmpeq_epi16(lowFirsts, unit), _mm_cmpeq_epi16(highFirsts, unit))));
-            for (which &= present; which != 0; which &= which - 1) {
-                Distinct& literal = distinct[static_cast<std::size_t>(std::countr_zero(which))];
-                if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
-                    ++literal.count;
-                    literal.resume = i + literal.needle.size();
-                }
-            }
-        };
-        // One bit for each of the sixteen places from `at` where a literal may begin.
-        const auto beginnings = [&](std::size_t at) {
-            const auto* units = reinterpret_cast<const __m128i*>(text.data() + at);
-            const __m128i low = _mm_loadu_si128(units);
-            const __m128i high = _mm_loadu_si128(units + 1);
-            __m128i lowFound = _mm_setzero_si128();
-            __m128i highFound = _mm_setzero_si128();
-            for (std::size_t f = 0; f < firstCount; ++f) {
-                lowFound = _mm_or_si128(lowFound, _mm_cmpeq_epi16(low, firsts[f]));
-                highFound = _mm_or_si128(highFound, _mm_cmpeq_epi16(high, firsts[f]));
-            }
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound)));
-        };
-        std::size_t i = 0;
-        for (; i + 17 <= n; i += 16) {
-            for (unsigned mask = beginnings(i); mask != 0; mask &= mask - 1) {
-                lookAt(i + static_cast<std::size_t>(std::countr_zero(mask)));
-            }
-        }
-        // The last places but one, without those already looked at; then the last one, where
-        // only a literal of one unit can begin.
-        const std::size_t at = n - 17;
-        for (unsigned mask = beginnings(at) & (~0u << (i - at)); mask != 0; mask &= mask - 1) {
-            lookAt(at + static_cast<std::size_t>(std::countr_zero(mask)));
-        }
-        lookAt(n - 1);
-        fillCounts();
-        return counts;
-    }
-#endif
     // The places that may begin a literal, gathered without a branch per place.
     std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
     std::size_t found = 0;
@@ -837,8 +910,9 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             look(i, true);
         }
     }
-    fillCounts();
-    return counts;
+    for (std::size_t k = 0; k < count; ++k) {
+        counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
+    }
 }
 
 // utf16::contains for a text of a few hundred units: where SSE2 allows, eight places at a time
@@ -1606,7 +1680,7 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
             matched.push_back(
                 ofKind[static_cast<std::size_t>(hit.kind)] > 1 ? hit.span : std::u16string_view());
         }
-        mentions = occurrences(normalized, matched, &work.memory);
+        occurrences(normalized, matched, mentions, &work.memory);
         for (std::size_t& count : mentions) {
             count = std::max<std::size_t>(count, 1);
         }
