@@ -1685,33 +1685,37 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
             count = std::max<std::size_t>(count, 1);
         }
     }
+    // The order: match kind, more mentions first, position, the kind's priority, then finding
+    // order; the first four in two numbers.
     struct Key {
-        MatchKind kind;
-        std::size_t mentions;
-        int position;
-        std::size_t priority;
+        std::uint64_t kindAndMentions;
+        std::uint64_t positionAndPriority;
         std::size_t index;
     };
     const auto& order = options_.kindPriority;
+    std::array<std::uint32_t, std::size(kAllSecurityKinds)> priorities{};
+    for (const SecurityKind kind : kAllSecurityKinds) {
+        priorities[static_cast<std::size_t>(kind)] =
+            static_cast<std::uint32_t>(std::find(order.begin(), order.end(), kind) - order.begin());
+    }
     std::pmr::vector<Key> keys(&work.memory);
     keys.reserve(hits.size());
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        const auto listed = std::find(order.begin(), order.end(), hits[i].securityKind());
-        keys.push_back({hits[i].kind, mentions[i], hits[i].position(),
-                        static_cast<std::size_t>(listed - order.begin()), i});
+        const Work::Hit& hit = hits[i];
+        // Mentions and positions are those of an int-sized text.
+        const auto fewerMentions =
+            static_cast<std::uint32_t>(~std::min<std::size_t>(mentions[i], 0xFFFFFFFF));
+        keys.push_back({static_cast<std::uint64_t>(hit.kind) << 32 | fewerMentions,
+                        static_cast<std::uint64_t>(hit.position()) << 32 |
+                            priorities[static_cast<std::size_t>(hit.securityKind())],
+                        i});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.kind != b.kind) {
-            return a.kind < b.kind;
+        if (a.kindAndMentions != b.kindAndMentions) {
+            return a.kindAndMentions < b.kindAndMentions;
         }
-        if (a.mentions != b.mentions) {
-            return a.mentions > b.mentions;
-        }
-        if (a.position != b.position) {
-            return a.position < b.position;
-        }
-        if (a.priority != b.priority) {
-            return a.priority < b.priority;
+        if (a.positionAndPriority != b.positionAndPriority) {
+            return a.positionAndPriority < b.positionAndPriority;
         }
         return a.index < b.index;
     });
