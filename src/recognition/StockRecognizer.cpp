@@ -825,23 +825,20 @@ std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) 
     return count;
 }
 
-// occurrencesOf each literal, case-sensitive, into `counts`; once for literals that are equal.
+// occurrencesOf each literal, case-sensitive, into `counts`.
 // Many literals are found in one walk over the text instead of one per literal: most places
 // begin with a pair of units that begins no literal, and are passed over by a small filter.
 void occurrences(std::u16string_view text, std::span<const std::u16string_view> literals,
                  std::span<std::size_t> counts, std::pmr::memory_resource* memory) {
     const std::size_t count = literals.size();
     // A few (the hits of one text) are each looked for on their own, which takes fewer branches.
-    // The text of several hits (a name of several listings) is the same span.
+    // The listings of one name are hits one after another on the same span.
     if (count <= 16) {
         for (std::size_t k = 0; k < count; ++k) {
             const std::u16string_view needle = literals[k];
-            std::size_t same = 0;
-            while (same < k && !(literals[same].data() == needle.data() &&
-                                 literals[same].size() == needle.size())) {
-                ++same;
-            }
-            counts[k] = same < k ? counts[same] : occurrencesOf(text, needle);
+            const bool asBefore = k > 0 && literals[k - 1].data() == needle.data() &&
+                                  literals[k - 1].size() == needle.size();
+            counts[k] = asBefore ? counts[k - 1] : occurrencesOf(text, needle);
         }
         return;
     }
@@ -1719,22 +1716,22 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         }
         return a.index < b.index;
     });
-    std::vector<StockHit> ranked;
-    ranked.reserve(hits.size());
-    for (const Key& key : keys) {
-        const Work::Hit& hit = hits[key.index];
-        const int position = hit.position();
+    // Made in place, each member written once.
+    std::vector<StockHit> ranked(hits.size());
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        const Work::Hit& hit = hits[keys[r].index];
+        StockHit& made = ranked[r];
         // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
         // has a placeholder of its own.
-        StockEntryRef entry =
-            hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
-                      : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
-                                                 hit.code->kind));
-        // Every member once, the context sides written into it (braces: clang 14, which
-        // builds the fuzz targets, makes no aggregate from emplace_back's parentheses).
-        StockHit& made = ranked.emplace_back(StockHit{
-            std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position, {}, {}});
-        ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),
+        made.entry = hit.entry
+                         ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
+                         : StockEntryRef(StockEntry(hit.code->code, hit.code->code,
+                                                    hit.code->market, hit.code->kind));
+        made.matchKind = hit.kind;
+        made.matchedText = utf16::toUtf8(hit.span);
+        made.confidence = hit.confidence;
+        made.position = hit.position();
+        ContextSignature::signature(hit.text, made.position, static_cast<int>(hit.span.size()),
                                     made.leftContext, made.rightContext);
     }
     return ranked;
