@@ -1716,22 +1716,23 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         }
         return a.index < b.index;
     });
-    // Made in place, each member written once.
-    std::vector<StockHit> ranked(hits.size());
-    for (std::size_t r = 0; r < keys.size(); ++r) {
-        const Work::Hit& hit = hits[keys[r].index];
-        StockHit& made = ranked[r];
+    std::vector<StockHit> ranked;
+    ranked.reserve(hits.size());
+    for (const Key& key : keys) {
+        const Work::Hit& hit = hits[key.index];
+        const int position = hit.position();
         // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
         // has a placeholder of its own.
-        made.entry = hit.entry
-                         ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
-                         : StockEntryRef(StockEntry(hit.code->code, hit.code->code,
-                                                    hit.code->market, hit.code->kind));
-        made.matchKind = hit.kind;
-        made.matchedText = utf16::toUtf8(hit.span);
-        made.confidence = hit.confidence;
-        made.position = hit.position();
-        ContextSignature::signature(hit.text, made.position, static_cast<int>(hit.span.size()),
+        StockEntryRef entry =
+            hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
+                      : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
+                                                 hit.code->kind));
+        // Every member once, the context sides written into it (braces: clang 14, which
+        // builds the fuzz targets, makes no aggregate from emplace_back's parentheses; a
+        // vector of value-initialised hits would clear each first).
+        StockHit& made = ranked.emplace_back(StockHit{
+            std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position, {}, {}});
+        ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),
                                     made.leftContext, made.rightContext);
     }
     return ranked;
