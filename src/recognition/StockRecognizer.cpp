@@ -714,13 +714,15 @@ bool equalUnits(const char16_t* a, const char16_t* b, std::size_t length) {
     return units(a + length - 4, four) == units(b + length - 4, four);
 }
 
-// Non-overlapping occurrences of the literal, case-sensitive, as a search that resumes after
-// each one counts them; none for an empty one.
-std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) {
+// The mentions of a hit's text: its non-overlapping occurrences, case-sensitive, as a search
+// that resumes after each one counts them, but at least one. A hit is mentioned once also where
+// the normalised text does not hold its text as such (a name with a space removed within it),
+// and an empty text stands for a hit whose mentions are not compared.
+std::size_t mentionsOf(std::u16string_view text, std::u16string_view needle) {
     const std::size_t length = needle.size();
     const std::size_t n = text.size();
     if (length == 0 || length > n) {
-        return 0;
+        return 1;
     }
     const std::size_t places = n - length + 1;
     std::size_t count = 0;
@@ -730,7 +732,7 @@ std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) 
     // nearly always match together only where it stands. Blocks of sixteen places, then the
     // last sixteen, of which those before `kept` were in the blocks.
     const std::size_t blocks = places / 16;
-    if (places >= 16 && blocks < 0x10000) {
+    if (places >= 16) {
         const std::size_t tail = places - 16;
         const std::size_t kept = blocks * 16 - tail;
         const __m128i first = _mm_set1_epi16(static_cast<short>(needle.front()));
@@ -751,21 +753,14 @@ std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) 
             return equalUnits(text.data() + at, needle.data(), length);
         };
 
-        // Most literals are the text of one hit, found once. So the places where both units
-        // match are first counted without a branch per block: in each of the sixteen lanes,
-        // saturating, with the last block where the lane found one. One such place alone is
-        // then compared in full.
+        // Most texts are found once. So the places where both units match are first counted
+        // without a branch per block, in each of the sixteen lanes (saturating): one such place
+        // or none is one mention.
         __m128i lowCount = _mm_setzero_si128();
         __m128i highCount = _mm_setzero_si128();
-        __m128i lowWhere = _mm_setzero_si128();
-        __m128i highWhere = _mm_setzero_si128();
-        __m128i block = _mm_setzero_si128();
         const auto note = [&](__m128i low, __m128i high) {
             lowCount = _mm_subs_epi16(lowCount, low);
             highCount = _mm_subs_epi16(highCount, high);
-            lowWhere = _mm_or_si128(lowWhere, _mm_and_si128(low, block));
-            highWhere = _mm_or_si128(highWhere, _mm_and_si128(high, block));
-            block = _mm_add_epi16(block, _mm_set1_epi16(1));
         };
         __m128i low;
         __m128i high;
@@ -782,19 +777,8 @@ std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) 
         alignas(16) std::int32_t sums[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sums),
                         _mm_madd_epi16(_mm_adds_epi16(lowCount, highCount), _mm_set1_epi16(1)));
-        const std::int64_t found = std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3];
-        if (found <= 1) {
-            if (found == 0) {
-                return 0;
-            }
-            const auto lane = static_cast<std::size_t>(
-                std::countr_zero(bits(_mm_cmpgt_epi16(lowCount, _mm_setzero_si128()),
-                                      _mm_cmpgt_epi16(highCount, _mm_setzero_si128()))));
-            alignas(16) std::uint16_t where[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(where), lowWhere);
-            _mm_store_si128(reinterpret_cast<__m128i*>(where + 8), highWhere);
-            const std::size_t b = where[lane];
-            return standsAt((b < blocks ? b * 16 : tail) + lane) ? 1 : 0;
+        if (std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3] <= 1) {
+            return 1;
         }
         // Else each such place, in text order.
         const auto countAt = [&](std::size_t at) {
@@ -813,7 +797,7 @@ std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) 
         for (unsigned mask = bits(low, high) & (~0u << kept); mask != 0; mask &= mask - 1) {
             countAt(tail + static_cast<std::size_t>(std::countr_zero(mask)));
         }
-        return count;
+        return std::max<std::size_t>(count, 1);
     }
 #endif
     for (std::size_t i = 0; i < places; ++i) {
@@ -822,14 +806,14 @@ std::size_t occurrencesOf(std::u16string_view text, std::u16string_view needle) 
             resume = i + length;
         }
     }
-    return count;
+    return std::max<std::size_t>(count, 1);
 }
 
-// occurrencesOf each literal, case-sensitive, into `counts`.
-// Many literals are found in one walk over the text instead of one per literal: most places
-// begin with a pair of units that begins no literal, and are passed over by a small filter.
-void occurrences(std::u16string_view text, std::span<const std::u16string_view> literals,
-                 std::span<std::size_t> counts, std::pmr::memory_resource* memory) {
+// mentionsOf each literal into `counts`. Many literals are found in one walk over the text
+// instead of one per literal: most places begin with a pair of units that begins no literal,
+// and are passed over by a small filter.
+void countMentions(std::u16string_view text, std::span<const std::u16string_view> literals,
+                   std::span<std::size_t> counts, std::pmr::memory_resource* memory) {
     const std::size_t count = literals.size();
     // A few (the hits of one text) are each looked for on their own, which takes fewer branches.
     // The listings of one name are hits one after another on the same span.
@@ -838,7 +822,7 @@ void occurrences(std::u16string_view text, std::span<const std::u16string_view> 
             const std::u16string_view needle = literals[k];
             const bool asBefore = k > 0 && literals[k - 1].data() == needle.data() &&
                                   literals[k - 1].size() == needle.size();
-            counts[k] = asBefore ? counts[k - 1] : occurrencesOf(text, needle);
+            counts[k] = asBefore ? counts[k - 1] : mentionsOf(text, needle);
         }
         return;
     }
@@ -908,7 +892,9 @@ void occurrences(std::u16string_view text, std::span<const std::u16string_view> 
         }
     }
     for (std::size_t k = 0; k < count; ++k) {
-        counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
+        counts[k] = which[k] == std::string_view::npos
+                        ? 1
+                        : std::max<std::size_t>(distinct[which[k]].count, 1);
     }
 }
 
@@ -1677,10 +1663,7 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
             matched.push_back(
                 ofKind[static_cast<std::size_t>(hit.kind)] > 1 ? hit.span : std::u16string_view());
         }
-        occurrences(normalized, matched, mentions, &work.memory);
-        for (std::size_t& count : mentions) {
-            count = std::max<std::size_t>(count, 1);
-        }
+        countMentions(normalized, matched, mentions, &work.memory);
     }
     // The order: match kind, more mentions first, position, the kind's priority, then finding
     // order; the first four in two numbers.
