@@ -780,7 +780,8 @@ std::size_t mentionsOf(std::u16string_view text, std::u16string_view needle) {
         if (std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3] <= 1) {
             return 1;
         }
-        // Else each such place, in text order.
+        // Else each such place is compared in full, in text order, so that the search resumes
+        // after each occurrence.
         const auto countAt = [&](std::size_t at) {
             if (at >= resume && standsAt(at)) {
                 ++count;
