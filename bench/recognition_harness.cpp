@@ -12,13 +12,17 @@
 #include "core/Utf8Text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -104,58 +108,61 @@ public:
         return std::to_chars(out, out + kNumberRoom, number).ptr;
     }
     static constexpr std::size_t kNumberRoom = 16;
-    // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more for the
-    // test of a short one in string().
+    // At most six bytes (\u00xx) for each one, and the quotation marks; sixteen more, which
+    // string() may write beyond what it keeps.
     static constexpr std::size_t stringRoom(std::size_t size) { return size * 6 + 18; }
-    // A JSON string, in stringRoom(text.size()) bytes.
+    // A JSON string, in stringRoom(text.size()) bytes. Bytes are read only from the text and
+    // tested before they are written, in words the size of the text's last few, so no test
+    // waits for bytes just stored.
     static char* string(char* out, std::string_view text) {
         *out++ = '"';
-        std::size_t i = 0;
+        const char* in = text.data();
+        const char* const end = in + text.size();
+        for (;;) {
 #if defined(__SSE2__)
-        // Codes and names are short and seldom need an escape: copied whole, then tested in
-        // the buffer, where sixteen bytes may be read (those after the text do not count).
-        if (text.size() < 16) {
-            copyShort(out, text);
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-            if ((escapes16(bytes) & ((1u << text.size()) - 1)) == 0) {
-                out += text.size();
-                i = text.size();
-            }
-        }
-#endif
-        // Short ones that do: byte by byte.
-        if (i < text.size() && text.size() < 16) {
-            for (char c : text) {
-                if (toEscape(c)) {
-                    out = escape(out, c);
-                } else {
-                    *out++ = c;
+            // Sixteen bytes are copied, then tested: an escape is written over what was copied
+            // from it on.
+            while (end - in >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+                const unsigned escapes = escapes16(bytes);
+                if (escapes == 0) {
+                    in += 16;
+                    out += 16;
+                    continue;
                 }
-            }
-            i = text.size();
-        }
-        while (i < text.size()) {
-            // Runs that need no escape are copied whole, found sixteen or eight bytes at a
-            // time.
-            std::size_t end = i;
-#if defined(__SSE2__)
-            while (end + 16 <= text.size() && !anyToEscape16(text.data() + end)) {
-                end += 16;
+                const auto plain = static_cast<std::size_t>(std::countr_zero(escapes));
+                out = escape(out + plain, in[plain]);
+                in += plain + 1;
             }
 #endif
-            while (end + 8 <= text.size() && !anyToEscape(text.data() + end)) {
-                end += 8;
+            while (end - in >= 8) {
+                const std::uint64_t bytes = load<std::uint64_t>(in);
+                if (anyToEscape(bytes)) {
+                    break;
+                }
+                std::memcpy(out, &bytes, 8);
+                in += 8;
+                out += 8;
             }
-            while (end < text.size() && !toEscape(text[end])) {
-                ++end;
-            }
-            std::memcpy(out, text.data() + i, end - i);
-            out += end - i;
-            if (end == text.size()) {
+            const auto left = static_cast<std::size_t>(end - in);
+            if (left == 0) {
                 break;
             }
-            out = escape(out, text[end]);
-            i = end + 1;
+            // Four to seven bytes, the end of most codes and names: two words that may overlap.
+            if (left >= 4 && left < 8) {
+                const std::uint32_t head = load<std::uint32_t>(in);
+                const std::uint32_t tail = load<std::uint32_t>(end - 4);
+                if (!anyToEscape(std::uint64_t{head} << 32 | tail)) {
+                    std::memcpy(out, &head, 4);
+                    std::memcpy(out + left - 4, &tail, 4);
+                    out += left;
+                    break;
+                }
+            }
+            // One byte, and on from the next.
+            out = toEscape(*in) ? escape(out, *in) : (*out = *in, out + 1);
+            ++in;
         }
         *out++ = '"';
         return out;
@@ -202,12 +209,16 @@ private:
     static bool toEscape(char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
     }
+    template <class Word>
+    static Word load(const char* at) {
+        Word word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
     // Whether any of the eight bytes needs an escape.
-    static bool anyToEscape(const char* at) {
+    static bool anyToEscape(std::uint64_t bytes) {
         constexpr std::uint64_t ones = 0x0101010101010101ull;
         constexpr std::uint64_t highs = 0x8080808080808080ull;
-        std::uint64_t bytes;
-        std::memcpy(&bytes, at, 8);
         const auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
         // A byte below 0x20 sets its high bit; no byte at or above it borrows.
         const std::uint64_t control = (bytes - 0x20 * ones) & ~bytes & highs;
@@ -223,9 +234,6 @@ private:
         const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
         return static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-    }
-    static bool anyToEscape16(const char* at) {
-        return escapes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) != 0;
     }
 #endif
     static char* escape(char* out, char c) {
@@ -275,6 +283,36 @@ private:
     std::size_t used_ = 0;
 };
 
+// A fixed part of a line, such as the raw value of an enum with the member names around it,
+// written in moves of its room's size rather than a copy of its length.
+struct Part {
+    static constexpr std::size_t kRoom = 48;
+    std::array<char, kRoom> bytes{};
+    std::size_t size = 0;
+
+    char* write(char* out) const {
+        std::memcpy(out, bytes.data(), kRoom);
+        return out + size;
+    }
+};
+
+// The part `before"raw"after` for each value of the enum up to `last`.
+template <auto last>
+auto parts(std::string_view before, std::string_view after) {
+    std::array<Part, static_cast<std::size_t>(last) + 1> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::string text = std::string(before) + "\"" +
+                                 std::string(toRaw(static_cast<decltype(last)>(i))) + "\"" +
+                                 std::string(after);
+        if (text.size() > Part::kRoom) {
+            std::abort();
+        }
+        std::memcpy(made[i].bytes.data(), text.data(), text.size());
+        made[i].size = text.size();
+    }
+    return made;
+}
+
 // One output line. A text that is not UTF-8 goes through nlohmann, whose writer replaces the
 // ill-formed bytes.
 void describe(Output& out, std::string_view text, bool wellFormed,
@@ -297,27 +335,23 @@ void describe(Output& out, std::string_view text, bool wellFormed,
     line = Output::string(line, text);
     line = Output::literal(line, ",\"hits\":[");
     out.written(line);
+    // What stands between a hit's strings, by market and by match kind.
+    static const auto markets = parts<QuoteMarket::us>(",\"market\":", ",\"name\":");
+    static const auto matchKinds = parts<MatchKind::pinyin>(",\"matchKind\":", ",\"position\":");
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const StockHit& hit = hits[i];
-        const std::string_view market = toRaw(hit.entry->market);
-        const std::string_view matchKind = toRaw(hit.matchKind);
-        // The words, numbers and literals of a hit, and its two strings.
-        constexpr std::size_t kFixed = 64 + Output::kNumberRoom;
+        // The literals, parts and number of a hit, and its two strings.
+        constexpr std::size_t kFixed = 16 + 2 * Part::kRoom + Output::kNumberRoom;
         char* o = out.claim(kFixed + Output::stringRoom(hit.entry->code.size()) +
-                            Output::stringRoom(hit.entry->name.size()) + market.size() +
-                            matchKind.size());
+                            Output::stringRoom(hit.entry->name.size()));
         if (i > 0) {
             *o++ = ',';
         }
         o = Output::literal(o, "{\"code\":");
         o = Output::string(o, hit.entry->code);
-        o = Output::literal(o, ",\"market\":");
-        o = Output::word(o, market);
-        o = Output::literal(o, ",\"name\":");
+        o = markets[static_cast<std::size_t>(hit.entry->market)].write(o);
         o = Output::string(o, hit.entry->name);
-        o = Output::literal(o, ",\"matchKind\":");
-        o = Output::word(o, matchKind);
-        o = Output::literal(o, ",\"position\":");
+        o = matchKinds[static_cast<std::size_t>(hit.matchKind)].write(o);
         o = Output::number(o, hit.position);
         *o++ = '}';
         out.written(o);

@@ -747,14 +747,142 @@ bool nearWords(std::u16string_view text, const std::optional<std::u16string>& lo
     return words.occursIn(utf16::toLower(text.substr(from, to - from)));
 }
 
-// Non-overlapping occurrences of each literal, case-sensitive (an empty one has none): the
-// counts of a search per literal that resumes after each occurrence, found in one walk over
-// the text instead of one per literal, and once for literals that are equal. Most places begin
-// with a pair of units that begins no literal, and are passed over by a small filter.
-std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
-                                          std::span<const std::u16string_view> needles,
-                                          std::pmr::memory_resource* memory) {
-    const std::size_t count = needles.size();
+// Whether the `length` units at `a` and `b` are the same, compared four or two at a time.
+bool equalUnits(const char16_t* a, const char16_t* b, std::size_t length) {
+    const auto units = [](const char16_t* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (length < 4) {
+        if (length < 2) {
+            return length == 0 || *a == *b;
+        }
+        const std::uint32_t two = 0;
+        return units(a, two) == units(b, two) &&
+               units(a + length - 2, two) == units(b + length - 2, two);
+    }
+    const std::uint64_t four = 0;
+    for (std::size_t i = 0; i + 4 < length; i += 4) {
+        if (units(a + i, four) != units(b + i, four)) {
+            return false;
+        }
+    }
+    return units(a + length - 4, four) == units(b + length - 4, four);
+}
+
+// The mentions of a hit's text: its non-overlapping occurrences, case-sensitive, as a search
+// that resumes after each one counts them, but at least one. A hit is mentioned once also where
+// the normalised text does not hold its text as such (a name with a space removed within it),
+// and an empty text stands for a hit whose mentions are not compared.
+std::size_t mentionsOf(std::u16string_view text, std::u16string_view needle) {
+    const std::size_t length = needle.size();
+    const std::size_t n = text.size();
+    if (length == 0 || length > n) {
+        return 1;
+    }
+    const std::size_t places = n - length + 1;
+    std::size_t count = 0;
+    std::size_t resume = 0;
+#if defined(__SSE2__)
+    // Sixteen places at once are compared with the literal's first and last units, which
+    // nearly always match together only where it stands. Blocks of sixteen places, then the
+    // last sixteen, of which those before `kept` were in the blocks.
+    const std::size_t blocks = places / 16;
+    if (places >= 16) {
+        const std::size_t tail = places - 16;
+        const std::size_t kept = blocks * 16 - tail;
+        const __m128i first = _mm_set1_epi16(static_cast<short>(needle.front()));
+        const __m128i last = _mm_set1_epi16(static_cast<short>(needle.back()));
+        // Of the sixteen places from `at`, all bits set (-1) where both units match.
+        const auto candidates = [&](std::size_t at, __m128i& low, __m128i& high) {
+            const auto* heads = reinterpret_cast<const __m128i*>(text.data() + at);
+            const auto* tails = reinterpret_cast<const __m128i*>(text.data() + at + length - 1);
+            low = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads), first),
+                                _mm_cmpeq_epi16(_mm_loadu_si128(tails), last));
+            high = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads + 1), first),
+                                 _mm_cmpeq_epi16(_mm_loadu_si128(tails + 1), last));
+        };
+        const auto bits = [](__m128i low, __m128i high) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        };
+        const auto standsAt = [&](std::size_t at) {
+            return equalUnits(text.data() + at, needle.data(), length);
+        };
+
+        // Most texts are found once. So the places where both units match are first counted
+        // without a branch per block, in each of the sixteen lanes (saturating): one such place
+        // or none is one mention.
+        __m128i lowCount = _mm_setzero_si128();
+        __m128i highCount = _mm_setzero_si128();
+        const auto note = [&](__m128i low, __m128i high) {
+            lowCount = _mm_subs_epi16(lowCount, low);
+            highCount = _mm_subs_epi16(highCount, high);
+        };
+        __m128i low;
+        __m128i high;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            candidates(b * 16, low, high);
+            note(low, high);
+        }
+        candidates(tail, low, high);
+        const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i from = _mm_set1_epi16(static_cast<short>(kept));
+        note(
+            _mm_andnot_si128(_mm_cmplt_epi16(lanes, from), low),
+            _mm_andnot_si128(_mm_cmplt_epi16(_mm_add_epi16(lanes, _mm_set1_epi16(8)), from), high));
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums),
+                        _mm_madd_epi16(_mm_adds_epi16(lowCount, highCount), _mm_set1_epi16(1)));
+        if (std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3] <= 1) {
+            return 1;
+        }
+        // Else each such place is compared in full, in text order, so that the search resumes
+        // after each occurrence.
+        const auto countAt = [&](std::size_t at) {
+            if (at >= resume && standsAt(at)) {
+                ++count;
+                resume = at + length;
+            }
+        };
+        for (std::size_t b = 0; b < blocks; ++b) {
+            candidates(b * 16, low, high);
+            for (unsigned mask = bits(low, high); mask != 0; mask &= mask - 1) {
+                countAt(b * 16 + static_cast<std::size_t>(std::countr_zero(mask)));
+            }
+        }
+        candidates(tail, low, high);
+        for (unsigned mask = bits(low, high) & (~0u << kept); mask != 0; mask &= mask - 1) {
+            countAt(tail + static_cast<std::size_t>(std::countr_zero(mask)));
+        }
+        return std::max<std::size_t>(count, 1);
+    }
+#endif
+    for (std::size_t i = 0; i < places; ++i) {
+        if (i >= resume && utf16::same(text.substr(i, length), needle)) {
+            ++count;
+            resume = i + length;
+        }
+    }
+    return std::max<std::size_t>(count, 1);
+}
+
+// mentionsOf each literal into `counts`. Many literals are found in one walk over the text
+// instead of one per literal: most places begin with a pair of units that begins no literal,
+// and are passed over by a small filter.
+void countMentions(std::u16string_view text, std::span<const std::u16string_view> literals,
+                   std::span<std::size_t> counts, std::pmr::memory_resource* memory) {
+    const std::size_t count = literals.size();
+    // A few (the hits of one text) are each looked for on their own, which takes fewer branches.
+    // The listings of one name are hits one after another on the same span.
+    if (count <= 16) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::u16string_view needle = literals[k];
+            const bool asBefore = k > 0 && literals[k - 1].data() == needle.data() &&
+                                  literals[k - 1].size() == needle.size();
+            counts[k] = asBefore ? counts[k - 1] : mentionsOf(text, needle);
+        }
+        return;
+    }
     struct Distinct {
         std::u16string_view needle;
         std::uint32_t pair = 0; // its first two units, or its one unit
@@ -773,7 +901,7 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
     std::pmr::vector<std::size_t> which(count, std::string_view::npos, memory);
     bool singles = false; // literals of one unit, looked for unit by unit
     for (std::size_t k = 0; k < count; ++k) {
-        const std::u16string_view needle = needles[k];
+        const std::u16string_view needle = literals[k];
         if (needle.empty()) {
             continue;
         }
@@ -804,79 +932,6 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             }
         }
     };
-    std::pmr::vector<std::size_t> counts(count, 0, memory);
-    const auto fillCounts = [&] {
-        for (std::size_t k = 0; k < count; ++k) {
-            counts[k] = which[k] == std::string_view::npos ? 0 : distinct[which[k]].count;
-        }
-    };
-#if defined(__SSE2__)
-    // A few literals (the hits of one text): sixteen places at once are compared with the first
-    // two units of every literal (its one unit for a literal of one), and only places where one
-    // may begin are looked at, with the literals that begin with that unit. Places are taken
-    // in text order, so each literal resumes after its last occurrence.
-    constexpr std::size_t kCompared = 16;
-    const std::size_t n = text.size();
-    if (distinct.size() <= kCompared && n >= 17) {
-        const std::size_t literals = distinct.size();
-        // The units that literals begin with, each once: places are filtered by first unit only,
-        // which costs half the comparisons of the first two, and lookAt tells the rest apart.
-        __m128i firsts[kCompared];
-        std::size_t firstCount = 0;
-        alignas(16) std::uint16_t firstUnits[kCompared] = {};
-        for (std::size_t d = 0; d < literals; ++d) {
-            const char16_t first = distinct[d].needle[0];
-            firstUnits[d] = first;
-            if (std::find(firstUnits, firstUnits + d, first) == firstUnits + d) {
-                firsts[firstCount++] = _mm_set1_epi16(static_cast<short>(first));
-            }
-        }
-        const __m128i lowFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits));
-        const __m128i highFirsts = _mm_load_si128(reinterpret_cast<const __m128i*>(firstUnits + 8));
-        const unsigned present = (1u << literals) - 1;
-        const auto lookAt = [&](std::size_t i) {
-            const __m128i unit = _mm_set1_epi16(static_cast<short>(text[i]));
-            // One bit per literal that begins with the unit.
-            auto which = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
-                _mm_cmpeq_epi16(lowFirsts, unit), _mm_cmpeq_epi16(highFirsts, unit))));
-            for (which &= present; which != 0; which &= which - 1) {
-                Distinct& literal = distinct[static_cast<std::size_t>(std::countr_zero(which))];
-                if (i >= literal.resume && utf16::startsWith(text.substr(i), literal.needle)) {
-                    ++literal.count;
-                    literal.resume = i + literal.needle.size();
-                }
-            }
-        };
-        // One bit for each of the sixteen places from `at` where a literal may begin.
-        const auto beginnings = [&](std::size_t at) {
-            const auto* units = reinterpret_cast<const __m128i*>(text.data() + at);
-            const __m128i low = _mm_loadu_si128(units);
-            const __m128i high = _mm_loadu_si128(units + 1);
-            __m128i lowFound = _mm_setzero_si128();
-            __m128i highFound = _mm_setzero_si128();
-            for (std::size_t f = 0; f < firstCount; ++f) {
-                lowFound = _mm_or_si128(lowFound, _mm_cmpeq_epi16(low, firsts[f]));
-                highFound = _mm_or_si128(highFound, _mm_cmpeq_epi16(high, firsts[f]));
-            }
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound)));
-        };
-        std::size_t i = 0;
-        for (; i + 17 <= n; i += 16) {
-            for (unsigned mask = beginnings(i); mask != 0; mask &= mask - 1) {
-                lookAt(i + static_cast<std::size_t>(std::countr_zero(mask)));
-            }
-        }
-        // The last places but one, without those already looked at; then the last one, where
-        // only a literal of one unit can begin.
-        const std::size_t at = n - 17;
-        for (unsigned mask = beginnings(at) & (~0u << (i - at)); mask != 0; mask &= mask - 1) {
-            lookAt(at + static_cast<std::size_t>(std::countr_zero(mask)));
-        }
-        lookAt(n - 1);
-        fillCounts();
-        return counts;
-    }
-#endif
     // The places that may begin a literal, gathered without a branch per place.
     std::pmr::vector<std::uint32_t> places(text.size() + 1, 0, memory);
     std::size_t found = 0;
@@ -893,8 +948,11 @@ std::pmr::vector<std::size_t> occurrences(std::u16string_view text,
             look(i, true);
         }
     }
-    fillCounts();
-    return counts;
+    for (std::size_t k = 0; k < count; ++k) {
+        counts[k] = which[k] == std::string_view::npos
+                        ? 1
+                        : std::max<std::size_t>(distinct[which[k]].count, 1);
+    }
 }
 
 // utf16::contains for a text of a few hundred units: where SSE2 allows, eight places at a time
@@ -1666,38 +1724,39 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
             matched.push_back(
                 ofKind[static_cast<std::size_t>(hit.kind)] > 1 ? hit.span : std::u16string_view());
         }
-        mentions = occurrences(normalized, matched, &work.memory);
-        for (std::size_t& count : mentions) {
-            count = std::max<std::size_t>(count, 1);
-        }
+        countMentions(normalized, matched, mentions, &work.memory);
     }
+    // The order: match kind, more mentions first, position, the kind's priority, then finding
+    // order; the first four in two numbers.
     struct Key {
-        MatchKind kind;
-        std::size_t mentions;
-        int position;
-        std::size_t priority;
+        std::uint64_t kindAndMentions;
+        std::uint64_t positionAndPriority;
         std::size_t index;
     };
     const auto& order = options_.kindPriority;
+    std::array<std::uint32_t, std::size(kAllSecurityKinds)> priorities{};
+    for (const SecurityKind kind : kAllSecurityKinds) {
+        priorities[static_cast<std::size_t>(kind)] =
+            static_cast<std::uint32_t>(std::find(order.begin(), order.end(), kind) - order.begin());
+    }
     std::pmr::vector<Key> keys(&work.memory);
     keys.reserve(hits.size());
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        const auto listed = std::find(order.begin(), order.end(), hits[i].securityKind());
-        keys.push_back({hits[i].kind, mentions[i], hits[i].position(),
-                        static_cast<std::size_t>(listed - order.begin()), i});
+        const Work::Hit& hit = hits[i];
+        // Mentions and positions are those of an int-sized text.
+        const auto fewerMentions =
+            static_cast<std::uint32_t>(~std::min<std::size_t>(mentions[i], 0xFFFFFFFF));
+        keys.push_back({static_cast<std::uint64_t>(hit.kind) << 32 | fewerMentions,
+                        static_cast<std::uint64_t>(hit.position()) << 32 |
+                            priorities[static_cast<std::size_t>(hit.securityKind())],
+                        i});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.kind != b.kind) {
-            return a.kind < b.kind;
+        if (a.kindAndMentions != b.kindAndMentions) {
+            return a.kindAndMentions < b.kindAndMentions;
         }
-        if (a.mentions != b.mentions) {
-            return a.mentions > b.mentions;
-        }
-        if (a.position != b.position) {
-            return a.position < b.position;
-        }
-        if (a.priority != b.priority) {
-            return a.priority < b.priority;
+        if (a.positionAndPriority != b.positionAndPriority) {
+            return a.positionAndPriority < b.positionAndPriority;
         }
         return a.index < b.index;
     });
@@ -1713,7 +1772,8 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
                       : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
                                                  hit.code->kind));
         // Every member once, the context sides written into it (braces: clang 14, which
-        // builds the fuzz targets, makes no aggregate from emplace_back's parentheses).
+        // builds the fuzz targets, makes no aggregate from emplace_back's parentheses; a
+        // vector of value-initialised hits would clear each first).
         StockHit& made = ranked.emplace_back(StockHit{
             std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position, {}, {}});
         ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),

@@ -359,6 +359,28 @@ TEST(StockRecognizerRanking, MentionsDoNotOverlapAndNamesSharingAFirstCharacterC
         {{text, {"601318:name@113", "600036:name@101", "600601:name@0", "601668:name@109"}}});
 }
 
+TEST(StockRecognizerRanking, MentionsCountedOnceWhereverTheTextEnds) {
+    using enum QuoteMarket;
+    const StockRecognizer recognizer(makeLexicon({
+        {"600036", "招商银行", sh, SecurityKind::a},
+        {"601318", "中国平安", sh, SecurityKind::a},
+        {"600519", "贵州茅台", sh, SecurityKind::a},
+    }));
+    // 中国平安 twice leads; 招商银行 once (招工银行 has its first and last characters only) and
+    // 贵州茅台 once near the end keep their order, wherever the end falls among the places the
+    // text is read in blocks of.
+    for (int pad = 0; pad < 32; ++pad) {
+        const std::string text = "招商银行" + kFiller + "招工银行" + repeated("好", pad) +
+                                 "中国平安" + kFiller + "中国平安" + "贵州茅台" +
+                                 repeated("好", pad % 5);
+        std::vector<std::string> codes;
+        for (const StockHit& hit : recognizer.recognize(std::string_view(text))) {
+            codes.push_back(hit.entry->code);
+        }
+        EXPECT_EQ(codes, (std::vector<std::string>{"601318", "600036", "600519"})) << pad;
+    }
+}
+
 TEST(StockRecognizerRanking, MentionsAmongManyHits) {
     // Eighteen securities in one text (more than are compared at once), the last one three
     // times; every name also crosses the places where the text is read in blocks.
