@@ -593,8 +593,13 @@ struct StockRecognizer::Work {
     std::pmr::vector<Written> written{&memory};
     // The scanner's codes, which `seen` and `written` point into.
     std::vector<CodeMatch> codes;
-    // The text of the name pass, which name hits point into.
+    // The text of the name pass, which name hits point into, where the spaces it lacks stood
+    // in the normalised text, and, unless its lower case depends on context, lower-cased
+    // unit by unit. Made on first use, with the flat text when one pass makes both.
     std::u16string compacted;
+    std::pmr::vector<std::size_t> removed{&memory};
+    std::optional<std::u16string> lowered;
+    bool compactedMade = false;
     // The normalised text without spaces, lower-cased: where index names, security names and
     // market words are looked for. Made on first use, as is the one market it speaks of.
     std::optional<std::u16string> flat;
@@ -608,7 +613,11 @@ struct StockRecognizer::Work {
     bool insert(std::string_view code) { return seen.insert(code); }
     bool isSeen(std::string_view code) const { return seen.contains(code); }
     bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
+    void makeCompacted(std::u16string_view normalized);
     const std::u16string& flatText(std::u16string_view normalized) {
+        if (!compactedMade) {
+            makeCompacted(normalized);
+        }
         if (!flat) {
             // Joined and lower-cased in one pass while the text is ASCII and caseless CJK
             // (U+3000 to U+9FFF); any other text is lower-cased as a whole.
@@ -1098,6 +1107,95 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
     return out;
 }
 
+// compact with the lower-cased copy, and the flat text of Work::flatText, in one pass, for a
+// text whose every unit is ASCII or caseless (U+3000 to U+9FFF): each stands alone and is
+// lower-cased by itself, so the three differ only by the spaces they keep. False, with
+// nothing of use written, for any other text.
+bool compactAndFlatten(std::u16string_view text, std::u16string& compacted, std::u16string& lowered,
+                       std::u16string& flat, std::pmr::vector<std::size_t>& removed) {
+    const std::size_t n = text.size();
+    compacted.assign(n, u'\0');
+    lowered.assign(n, u'\0');
+    flat.assign(n, u'\0');
+    removed.reserve(n / 4);
+    char16_t* const out = compacted.data();
+    char16_t* const low = lowered.data();
+    char16_t* const joined = flat.data();
+    std::size_t kept = 0;  // units of the compacted text
+    std::size_t joins = 0; // units of the flat text
+    unsigned plain = 1;
+    // Each unit is written to all three and kept where it belongs: no branch on what it is.
+    const auto put = [&](char16_t unit, char16_t lower, unsigned between, unsigned space) {
+        out[kept] = unit;
+        low[kept] = lower;
+        kept += between ^ 1;
+        joined[joins] = lower;
+        joins += space ^ 1;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units a step: what each is, from its neighbours too, told by masks.
+    const auto load = [](const char16_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const auto atMost = [&](__m128i x, short limit) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(limit)), zero);
+    };
+    const auto ideograph = [&](__m128i x) {
+        return atMost(_mm_sub_epi16(x, _mm_set1_epi16(0x4E00)), 0x9FFF - 0x4E00);
+    };
+    // One bit per unit.
+    const auto bits = [&](__m128i mask) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, zero)));
+    };
+    for (; i + 9 <= n; i += 8) {
+        const __m128i v = load(text.data() + i);
+        const __m128i before = i == 0 ? _mm_slli_si128(v, 2) : load(text.data() + i - 1);
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
+        const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
+        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
+        plain &= bits(_mm_or_si128(ascii, caseless)) == 0xFF;
+        const unsigned between = bits(_mm_and_si128(
+            space, _mm_and_si128(ideograph(before), ideograph(load(text.data() + i + 1)))));
+        const unsigned spaces = bits(space);
+        alignas(16) char16_t units[8];
+        alignas(16) char16_t lowers[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowers),
+                        _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
+        for (unsigned j = 0; j < 8; ++j) {
+            put(units[j], lowers[j], (between >> j) & 1, (spaces >> j) & 1);
+        }
+        for (unsigned rest = between; rest != 0; rest &= rest - 1) {
+            removed.push_back(i + static_cast<std::size_t>(std::countr_zero(rest)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        plain &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
+        const bool space = c == u' ';
+        const bool between = space && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
+                             utf16::isCJKUnified(text[i + 1]);
+        if (between) {
+            removed.push_back(i);
+        }
+        put(c, static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0)), between,
+            space);
+    }
+    if (!plain) {
+        removed.clear();
+        return false;
+    }
+    compacted.resize(kept);
+    lowered.resize(kept);
+    flat.resize(joins);
+    return true;
+}
+
 std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed) {
     const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
         if (!cluster) {
@@ -1125,6 +1223,20 @@ std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std:
 }
 
 } // namespace
+
+void StockRecognizer::Work::makeCompacted(std::u16string_view normalized) {
+    compactedMade = true;
+    std::u16string low;
+    std::u16string joined;
+    if (compactAndFlatten(normalized, compacted, low, joined, removed)) {
+        lowered = std::move(low);
+        if (!flat) {
+            flat = std::move(joined);
+        }
+        return;
+    }
+    compacted = compact(normalized, &removed, &lowered);
+}
 
 StockRecognizer::StockRecognizer(std::shared_ptr<const StockLexicon> lexicon,
                                  RecognizerOptions options)
@@ -1282,11 +1394,13 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
 
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
-    std::pmr::vector<std::size_t> removed(&work.memory);
+    if (!work.compactedMade) {
+        work.makeCompacted(normalized);
+    }
+    const std::pmr::vector<std::size_t>& removed = work.removed;
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
-    std::optional<std::u16string> lowered;
-    work.compacted = compact(normalized, &removed, &lowered);
+    const std::optional<std::u16string>& lowered = work.lowered;
     const std::u16string_view text = work.compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
