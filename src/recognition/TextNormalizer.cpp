@@ -195,22 +195,14 @@ public:
                 forms_[i] = kClusters;
             } else {
                 forms_[i] = static_cast<char16_t>(c);
-                if (c == unit) {
-                    kept_[i] = true;
-                }
             }
         }
     }
 
-    // Whether the unit is written as it is: no space, nothing dropped, mapped or folded. Most
-    // of a text is, ideographs above all: one flag read per unit, in a table half the size
-    // of the forms.
-    bool keeps(char16_t unit) const { return kept_[unit]; }
     char16_t formOf(char16_t unit) const { return forms_[unit]; }
 
 private:
     std::array<char16_t, 0x10000> forms_{};
-    std::array<bool, 0x10000> kept_{};
 };
 
 const UnitForms& unitForms() {
@@ -230,13 +222,8 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
     bool previousWasSpace = true; // no space at the start
     bool clusters = false;
     for (const char16_t unit : text) {
-        if (forms.keeps(unit)) {
-            *next++ = unit;
-            previousWasSpace = false;
-            continue;
-        }
-        // The others without a further branch: each form is written, and kept when it is a
-        // unit, or a space after something else.
+        // No branch on what the unit is, which changes every few units in market text: each form
+        // is written, and kept when it is a unit, or a space after something else.
         const char16_t form = forms.formOf(unit);
         const bool space = form == u' ';
         const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
