@@ -1819,7 +1819,10 @@ bool StockRecognizer::looksLikeStockQuery(std::u16string_view text) {
 }
 
 std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
-    return compact(text, nullptr);
+    // As the name pass makes it.
+    Work work;
+    work.makeCompacted(text);
+    return std::move(work.compacted);
 }
 
 bool StockRecognizer::hasContextWord(std::u16string_view text, std::size_t start,

@@ -452,13 +452,14 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
 }
 
 // A capital sigma (whose lower case depends on its neighbours) sends the name pass from its
-// key tree to one look-up per window length; both must find the same names.
+// key tree to one look-up per window length, and any letter with a case outside ASCII from the
+// one pass over ASCII and caseless text to the general one: all must find the same names.
 TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
     const StockRecognizer recognizer(gateLexicon());
     const std::string_view pieces[] = {
-        "贵州茅台", "茅台",       "中国平安", "平安",    "深圳能源", "沪",  "苹果",
-        "板块",     "股价",       "Alibaba",  "ALIBABA", "环球",     "300", "0",
-        "华夏",     "沪深300ETF", "摩根大通", " ",       "今天",     "好",  "X"};
+        "贵州茅台", "茅台",    "中国平安", "平安", "深圳能源", "沪",     "苹果", "板块",
+        "股价",     "Alibaba", "ALIBABA",  "环球", "300",      "0",      "华夏", "沪深300ETF",
+        "摩根大通", " ",       "今天",     "好",   "X",        "600519", "02318"};
     const auto summary = [](const std::vector<StockHit>& hits) {
         std::vector<std::string> out;
         for (const StockHit& hit : hits) {
@@ -475,8 +476,8 @@ TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
         for (int i = count(random); i > 0; --i) {
             text += pieces[pick(random)];
         }
-        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " Σ"))),
-                  summary(recognizer.recognize(std::string_view(text + " Ж"))))
-            << text;
+        const auto found = summary(recognizer.recognize(std::string_view(text + " Ж")));
+        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " Σ"))), found) << text;
+        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " x"))), found) << text;
     }
 }
