@@ -23,43 +23,12 @@ namespace nerevo {
 
 namespace {
 
-// Of the eight units at `in`, how many at the start are neither a space nor a unit with case
-// outside ASCII (each is ASCII or caseless, U+3000 to U+9FFF); those are copied to `out` and,
-// when asked, lower-cased to `low`. All eight places of both may be written: the caller's
-// buffers have room. Always 0 without SSE2, so that every unit is looked at one by one.
-template <bool withLower>
-std::size_t copyPlainRun(const char16_t* in, char16_t* out, char16_t* low) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i zero = _mm_setzero_si128();
-    const auto atMost = [&](__m128i x, short limit) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(limit)), zero);
-    };
-    const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-    const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
-    const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
-    const auto plain = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_andnot_si128(space, _mm_or_si128(ascii, caseless))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    if constexpr (withLower) {
-        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
-                         _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
-    }
-    // Two mask bits per unit.
-    return static_cast<std::size_t>(std::countr_one(plain)) / 2;
-#else
-    (void)in;
-    (void)out;
-    (void)low;
-    return 0;
-#endif
-}
-
-// copyPlainRun for compact, which keeps the spaces that do not stand between two ideographs:
-// those count as plain too. The unit after the eight is read, and so is the one before them
-// unless `atStart`. `dropNext` tells whether the run ends at a space between ideographs.
+// Of the eight units at `in`, how many at the start are ASCII or caseless (U+3000 to U+9FFF)
+// and no space between two ideographs; those are copied to `out` and, when asked, lower-cased
+// to `low`. All eight places of both may be written: the caller's buffers have room. Always 0
+// without SSE2, so that every unit is looked at one by one. The unit after the eight is read, and
+// so is the one before them unless `atStart`. `dropNext` tells whether the run ends at a space
+// between ideographs.
 template <bool withLower>
 std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, char16_t* low,
                            bool& dropNext) {
@@ -593,16 +562,30 @@ struct StockRecognizer::Work {
     std::pmr::vector<Written> written{&memory};
     // The scanner's codes, which `seen` and `written` point into.
     std::vector<CodeMatch> codes;
+    // The texts made from the normalised one keep their room from one text to the next on each
+    // thread (a thread works on one text at a time), so that none of them takes a heap block
+    // per text.
+    struct Texts {
+        std::u16string compacted;
+        std::optional<std::u16string> lowered;
+        std::u16string flat;
+    };
+    static Texts& threadTexts() {
+        thread_local Texts texts;
+        return texts;
+    }
+    Texts& texts = threadTexts();
     // The text of the name pass, which name hits point into, where the spaces it lacks stood
     // in the normalised text, and, unless its lower case depends on context, lower-cased
     // unit by unit. Made on first use, with the flat text when one pass makes both.
-    std::u16string compacted;
+    std::u16string& compacted = texts.compacted;
     std::pmr::vector<std::size_t> removed{&memory};
-    std::optional<std::u16string> lowered;
+    std::optional<std::u16string>& lowered = texts.lowered;
     bool compactedMade = false;
     // The normalised text without spaces, lower-cased: where index names, security names and
     // market words are looked for. Made on first use, as is the one market it speaks of.
-    std::optional<std::u16string> flat;
+    std::u16string& flat = texts.flat;
+    bool flatMade = false;
     std::optional<std::optional<MarketGroup>> market;
     // Buffers of the name pass.
     std::vector<StockLexicon::NameKey> keys;
@@ -618,51 +601,28 @@ struct StockRecognizer::Work {
         if (!compactedMade) {
             makeCompacted(normalized);
         }
-        if (!flat) {
-            // Joined and lower-cased in one pass while the text is ASCII and caseless CJK
-            // (U+3000 to U+9FFF); any other text is lower-cased as a whole.
-            std::u16string joined(normalized.size(), u'\0');
-            char16_t* next = joined.data();
-            bool plainCase = true;
-            const std::size_t n = normalized.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                // Runs without a space and with no case but ASCII: the lower-cased copy is the
-                // joined one.
-                while (i + 8 <= n) {
-                    const std::size_t run = copyPlainRun<true>(normalized.data() + i, next, next);
-                    next += run;
-                    i += run;
-                    if (run < 8) {
-                        // A space that ends a run is dropped on the way.
-                        if (normalized[i] != u' ') {
-                            break;
-                        }
-                        ++i;
-                    }
+        if (!flatMade) {
+            // Not made with the compacted text: one with a case outside ASCII, lower-cased as
+            // a whole.
+            std::u16string joined;
+            for (char16_t c : normalized) {
+                if (c != u' ') {
+                    joined.push_back(c);
                 }
-                if (i == n) {
-                    break;
-                }
-                const char16_t c = normalized[i];
-                plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
-                *next = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
-                next += c != u' ';
             }
-            joined.resize(static_cast<std::size_t>(next - joined.data()));
-            if (plainCase) {
-                flat = std::move(joined);
-            } else {
-                joined.clear();
-                for (char16_t c : normalized) {
-                    if (c != u' ') {
-                        joined.push_back(c);
-                    }
-                }
-                std::optional<std::u16string> lowered = utf16::toLowerByUnits(joined);
-                flat = lowered ? std::move(*lowered) : utf16::toLower(joined);
-            }
+            std::optional<std::u16string> low = utf16::toLowerByUnits(joined);
+            flat = low ? std::move(*low) : utf16::toLower(joined);
+            flatMade = true;
         }
-        return *flat;
+        return flat;
+    }
+    ~Work() {
+        // A long text's room is not kept.
+        constexpr std::size_t kKept = 1 << 14;
+        if (compacted.capacity() > kKept || flat.capacity() > kKept ||
+            (lowered && lowered->capacity() > kKept)) {
+            texts = Texts{};
+        }
     }
     std::optional<MarketGroup> marketOf(std::u16string_view normalized) {
         if (!market) {
@@ -1226,13 +1186,11 @@ std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std:
 
 void StockRecognizer::Work::makeCompacted(std::u16string_view normalized) {
     compactedMade = true;
-    std::u16string low;
-    std::u16string joined;
-    if (compactAndFlatten(normalized, compacted, low, joined, removed)) {
-        lowered = std::move(low);
-        if (!flat) {
-            flat = std::move(joined);
-        }
+    if (!lowered) {
+        lowered.emplace();
+    }
+    if (compactAndFlatten(normalized, compacted, *lowered, flat, removed)) {
+        flatMade = true;
         return;
     }
     compacted = compact(normalized, &removed, &lowered);
