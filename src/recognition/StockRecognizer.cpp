@@ -566,6 +566,7 @@ struct StockRecognizer::Work {
     // thread (a thread works on one text at a time), so that none of them takes a heap block
     // per text.
     struct Texts {
+        std::u16string normalized;
         std::u16string compacted;
         std::optional<std::u16string> lowered;
         std::u16string flat;
@@ -619,8 +620,8 @@ struct StockRecognizer::Work {
     ~Work() {
         // A long text's room is not kept.
         constexpr std::size_t kKept = 1 << 14;
-        if (compacted.capacity() > kKept || flat.capacity() > kKept ||
-            (lowered && lowered->capacity() > kKept)) {
+        if (texts.normalized.capacity() > kKept || compacted.capacity() > kKept ||
+            flat.capacity() > kKept || (lowered && lowered->capacity() > kKept)) {
             texts = Texts{};
         }
     }
@@ -1206,12 +1207,13 @@ std::vector<StockHit> StockRecognizer::recognize(std::string_view text) const {
 }
 
 std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const {
-    const std::u16string normalized = TextNormalizer::normalize(text);
+    Work work;
+    TextNormalizer::normalize(text, work.texts.normalized);
+    const std::u16string_view normalized = work.texts.normalized;
     if (normalized.empty()) {
         return {};
     }
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
-    Work work;
     work.hits.reserve(16);
     work.seen.reserve(16);
     recognizeCodes(normalized, excludeUSTickers, work);

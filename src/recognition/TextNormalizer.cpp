@@ -212,11 +212,11 @@ const UnitForms& unitForms() {
 
 // normalize for a text whose every unit stands alone, in one pass: each unit (carriage return
 // plus line feed excepted, which is white space either way) is a cluster, and so is each unit
-// the first step writes, so the white-space step can run on them as they come. None when a
-// unit, or what it becomes, would not stand alone.
-std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
+// the first step writes, so the white-space step can run on them as they come. False, with
+// nothing of use in `out`, when a unit, or what it becomes, would not stand alone.
+bool normalizeUnits(std::u16string_view text, std::u16string& out) {
     const UnitForms& forms = unitForms();
-    std::u16string out(text.size(), u'\0');
+    out.assign(text.size(), u'\0');
     char16_t* const begin = out.data();
     char16_t* next = begin;
     bool previousWasSpace = true; // no space at the start
@@ -233,24 +233,27 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
         clusters |= form == UnitForms::kClusters;
     }
     if (clusters) {
-        return std::nullopt;
+        return false;
     }
     if (next != begin && next[-1] == u' ') {
         --next;
     }
     out.resize(static_cast<std::size_t>(next - begin));
-    return out;
+    return true;
 }
 
 } // namespace
 
 std::u16string normalize(std::u16string_view text) {
-    if (text.empty()) {
-        return {};
-    }
+    std::u16string out;
+    normalize(text, out);
+    return out;
+}
+
+void normalize(std::u16string_view text, std::u16string& out) {
     // What most text is.
-    if (std::optional<std::u16string> out = normalizeUnits(text)) {
-        return std::move(*out);
+    if (normalizeUnits(text, out)) {
+        return;
     }
     const SimplifiedForms& simplified = simplifiedForms();
     std::u16string buffer;
@@ -283,7 +286,7 @@ std::u16string normalize(std::u16string_view text) {
             take(*cluster);
         }
     } // the walker goes before the white-space pass borrows the thread's break iterator
-    return collapseWhitespace(buffer);
+    out = collapseWhitespace(buffer);
 }
 
 } // namespace nerevo::TextNormalizer
