@@ -1110,29 +1110,47 @@ bool compactAndFlatten(std::u16string_view text, std::u16string& compacted, std:
     const auto bits = [&](__m128i mask) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, zero)));
     };
-    for (; i + 9 <= n; i += 8) {
+    const auto lower = [&](__m128i x) {
+        const __m128i upper = atMost(_mm_sub_epi16(x, _mm_set1_epi16(u'A')), 25);
+        return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi16(32)));
+    };
+    const auto store = [](char16_t* at, __m128i x) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), x);
+    };
+    // Short of the last 16 units, so that the eight after any unit of the step can be read.
+    for (; i + 16 <= n; i += 8) {
         const __m128i v = load(text.data() + i);
         const __m128i before = i == 0 ? _mm_slli_si128(v, 2) : load(text.data() + i - 1);
         const __m128i ascii =
             _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
         const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
         const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
-        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
         plain &= bits(_mm_or_si128(ascii, caseless)) == 0xFF;
         const unsigned between = bits(_mm_and_si128(
             space, _mm_and_si128(ideograph(before), ideograph(load(text.data() + i + 1)))));
         const unsigned spaces = bits(space);
-        alignas(16) char16_t units[8];
-        alignas(16) char16_t lowers[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lowers),
-                        _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
-        for (unsigned j = 0; j < 8; ++j) {
-            put(units[j], lowers[j], (between >> j) & 1, (spaces >> j) & 1);
+        const __m128i lowers = lower(v);
+        // The compacted text takes the eight at once; a space between ideographs is then
+        // written over by the eight after it (few steps hold one).
+        store(out + kept, v);
+        store(low + kept, lowers);
+        std::size_t dropped = 0;
+        for (unsigned rest = between; rest != 0; rest &= rest - 1, ++dropped) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            removed.push_back(i + j);
+            const __m128i after = load(text.data() + i + j + 1);
+            store(out + kept + j - dropped, after);
+            store(low + kept + j - dropped, lower(after));
         }
-        for (unsigned rest = between; rest != 0; rest &= rest - 1) {
-            removed.push_back(i + static_cast<std::size_t>(std::countr_zero(rest)));
+        kept += 8 - dropped;
+        // The flat text, which loses every space, the same way.
+        store(joined + joins, lowers);
+        std::size_t spaced = 0;
+        for (unsigned rest = spaces; rest != 0; rest &= rest - 1, ++spaced) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            store(joined + joins + j - spaced, lower(load(text.data() + i + j + 1)));
         }
+        joins += 8 - spaced;
     }
 #endif
     for (; i < n; ++i) {

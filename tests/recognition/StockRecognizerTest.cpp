@@ -419,6 +419,7 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
         {u"贵州茅台酒股份 有限公司", u"贵州茅台酒股份有限公司"},
         {u"ABCDEFG 中国 平安 HIJ 银行  保险 K", u"ABCDEFG 中国平安 HIJ 银行  保险 K"},
         {u"Ｔｅｓｌａ 特斯拉 汽车 交付 量", u"Ｔｅｓｌａ 特斯拉汽车交付量"},
+        {u"中 国 平 安 银 行 股 份 有 限 公 司 发 布 年 报", u"中国平安银行股份有限公司发布年报"},
     };
     for (const auto& [text, expected] : compactions) {
         EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected);
