@@ -110,15 +110,17 @@ bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::
     }
     std::uint64_t starts = ~trail & (valid < kBlock ? (std::uint64_t{1} << valid) - 1 : ~0ull);
     units = bitCount(starts);
-    const auto one = [&](char16_t* at) {
-        *at = begun[std::countr_zero(starts) & (kBlock - 1)];
+    const auto one = [&](char16_t* to) {
+        *to = begun[std::countr_zero(starts) & (kBlock - 1)];
         starts &= starts - 1;
     };
-    for (char16_t* at = out; starts != 0; at += 4) {
+    char16_t* at = out;
+    while (starts != 0) {
         one(at);
         one(at + 1);
         one(at + 2);
         one(at + 3);
+        at += 4;
     }
     return true;
 }
