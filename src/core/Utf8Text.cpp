@@ -88,25 +88,32 @@ bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::
     if (other != 0 || outOfForm != 0 || trail != ((lead << 1) | (lead << 2)) || !trailsPast) {
         return false;
     }
-    // What each byte would begin, as ASCII or as a three-byte form, eight at a time; then the
+    // What each byte would begin, as ASCII or as a three-byte form, sixteen at a time; then the
     // characters are picked out where they begin, four a step with no test of what they are.
     // What is written past the last one is overwritten next or left out by the count.
     alignas(16) char16_t begun[kBlock];
     const __m128i zero = _mm_setzero_si128();
-    for (std::size_t k = 0; k < kBlock; k += 8) {
-        const auto wide = [&](std::size_t at) {
-            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k + at)),
-                                     zero);
+    const __m128i six = _mm_set1_epi8(0x3F);
+    for (std::size_t k = 0; k < kBlock; k += 16) {
+        const auto load = [&](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + at));
         };
-        const __m128i first = wide(0);
-        const __m128i six = _mm_set1_epi16(0x3F);
-        const __m128i three = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x0F)), 12),
-                         _mm_slli_epi16(_mm_and_si128(wide(1), six), 6)),
-            _mm_and_si128(wide(2), six));
-        const __m128i ascii = _mm_cmplt_epi16(first, _mm_set1_epi16(0x80));
+        const __m128i first = load(0);
+        const __m128i second = _mm_and_si128(load(1), six);
+        const __m128i third = _mm_and_si128(load(2), six);
+        // The lead's low four bits are all a 16-bit shift by 12 keeps.
+        const auto half = [&](__m128i b0, __m128i b1, __m128i b2) {
+            const __m128i three =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(b0, 12), _mm_slli_epi16(b1, 6)), b2);
+            const __m128i ascii = _mm_cmplt_epi16(b0, _mm_set1_epi16(0x80));
+            return _mm_or_si128(_mm_and_si128(ascii, b0), _mm_andnot_si128(ascii, three));
+        };
         _mm_store_si128(reinterpret_cast<__m128i*>(begun + k),
-                        _mm_or_si128(_mm_and_si128(ascii, first), _mm_andnot_si128(ascii, three)));
+                        half(_mm_unpacklo_epi8(first, zero), _mm_unpacklo_epi8(second, zero),
+                             _mm_unpacklo_epi8(third, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(begun + k + 8),
+                        half(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(second, zero),
+                             _mm_unpackhi_epi8(third, zero)));
     }
     std::uint64_t starts = ~trail & (valid < kBlock ? (std::uint64_t{1} << valid) - 1 : ~0ull);
     units = bitCount(starts);
