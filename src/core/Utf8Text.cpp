@@ -55,13 +55,19 @@ std::size_t bitCount(std::uint64_t x) {
 // block in `overhang`. False for anything else, to be read by decode.
 bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::size_t& units,
                  std::size_t& overhang) {
-    std::uint64_t lead = 0;      // E0 to EF
-    std::uint64_t trail = 0;     // 80 to BF
-    std::uint64_t other = 0;     // neither ASCII, nor those
-    std::uint64_t outOfForm = 0; // E0 before 80-9F (overlong), ED before A0-BF (surrogate)
+    // What each byte would begin, as ASCII or as a three-byte form, sixteen at a time, and
+    // whether the bytes are of those forms only.
+    alignas(16) char16_t begun[kBlock];
+    std::uint64_t lead = 0;  // E0 to EF
+    std::uint64_t trail = 0; // 80 to BF
+    // Neither ASCII, nor those; or E0 before 80-9F (overlong), ED before A0-BF (surrogate).
+    std::uint64_t wrong = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i six = _mm_set1_epi8(0x3F);
     for (std::size_t k = 0; k < kBlock; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + 1));
+        const auto load = [&](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + at));
+        };
         const auto bits = [&](__m128i mask) {
             return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << k;
         };
@@ -72,34 +78,17 @@ bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::
         const auto equals = [](__m128i x, int value) {
             return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(value)));
         };
-        const __m128i leads = is(v, 0xF0, 0xE0);
-        const __m128i trails = is(v, 0xC0, 0x80);
+        const __m128i first = load(0);
+        const __m128i after = load(1);
+        const __m128i leads = is(first, 0xF0, 0xE0);
+        const __m128i trails = is(first, 0xC0, 0x80);
         const __m128i below = is(after, 0xE0, 0x80); // a trail byte below A0
         lead |= bits(leads);
         trail |= bits(trails);
-        other |= bits(_mm_andnot_si128(_mm_or_si128(leads, trails), v)); // its high bit
-        outOfForm |= bits(_mm_or_si128(_mm_and_si128(equals(v, 0xE0), below),
-                                       _mm_andnot_si128(below, equals(v, 0xED))));
-    }
-    // A form that begins in the last two bytes ends past the block.
-    overhang = static_cast<std::size_t>(lead >> 62);
-    const bool trailsPast = overhang == 0 || ((s[kBlock] & 0xC0) == 0x80 &&
-                                              (overhang == 1 || (s[kBlock + 1] & 0xC0) == 0x80));
-    if (other != 0 || outOfForm != 0 || trail != ((lead << 1) | (lead << 2)) || !trailsPast) {
-        return false;
-    }
-    // What each byte would begin, as ASCII or as a three-byte form, sixteen at a time; then the
-    // characters are picked out where they begin, four a step with no test of what they are.
-    // What is written past the last one is overwritten next or left out by the count.
-    alignas(16) char16_t begun[kBlock];
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i six = _mm_set1_epi8(0x3F);
-    for (std::size_t k = 0; k < kBlock; k += 16) {
-        const auto load = [&](std::size_t at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + at));
-        };
-        const __m128i first = load(0);
-        const __m128i second = _mm_and_si128(load(1), six);
+        wrong |= bits(_mm_or_si128(_mm_andnot_si128(_mm_or_si128(leads, trails), first),
+                                   _mm_or_si128(_mm_and_si128(equals(first, 0xE0), below),
+                                                _mm_andnot_si128(below, equals(first, 0xED)))));
+        const __m128i second = _mm_and_si128(after, six);
         const __m128i third = _mm_and_si128(load(2), six);
         // The lead's low four bits are all a 16-bit shift by 12 keeps.
         const auto half = [&](__m128i b0, __m128i b1, __m128i b2) {
@@ -115,6 +104,15 @@ bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::
                         half(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(second, zero),
                              _mm_unpackhi_epi8(third, zero)));
     }
+    // A form that begins in the last two bytes ends past the block.
+    overhang = static_cast<std::size_t>(lead >> 62);
+    const bool trailsPast = overhang == 0 || ((s[kBlock] & 0xC0) == 0x80 &&
+                                              (overhang == 1 || (s[kBlock + 1] & 0xC0) == 0x80));
+    if (wrong != 0 || trail != ((lead << 1) | (lead << 2)) || !trailsPast) {
+        return false;
+    }
+    // The characters are picked out where they begin, four a step with no test of what they
+    // are. What is written past the last one is overwritten next or left out by the count.
     std::uint64_t starts = ~trail & (valid < kBlock ? (std::uint64_t{1} << valid) - 1 : ~0ull);
     units = bitCount(starts);
     const auto one = [&](char16_t* to) {
