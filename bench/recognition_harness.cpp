@@ -22,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -423,20 +424,12 @@ int main(int argc, char** argv) {
             line.remove_suffix(1);
         }
         // Never shrunk, so that a longer line does not clear what it overwrites anyway.
-        if (wide.size() < line.size()) {
-            wide.resize(line.size());
+        if (wide.size() < line.size() + Utf8Text::kUtf16Slack) {
+            wide.resize(line.size() + Utf8Text::kUtf16Slack);
         }
-        char16_t* next = wide.data();
-        const bool wellFormed = Utf8Text::decode(line, [&](char32_t c) {
-            if (c <= 0xFFFF) {
-                *next++ = static_cast<char16_t>(c);
-            } else {
-                *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
-                *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-            }
-        });
-        const std::u16string_view decoded(wide.data(),
-                                          static_cast<std::size_t>(next - wide.data()));
+        const std::optional<std::size_t> units = Utf8Text::toUtf16(line, wide.data());
+        const bool wellFormed = units.has_value();
+        const std::u16string_view decoded(wide.data(), units.value_or(0));
         describe(out, line, wellFormed,
                  wellFormed ? service.recognize(decoded, options)
                             : service.recognize(line, options));

@@ -1,5 +1,7 @@
 #include "core/Utf8Text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -9,6 +11,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nerevo::Utf8Text {
 
 namespace {
@@ -17,7 +23,147 @@ bool isBlank(UChar32 c) {
     return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
+// decode into UTF-16.
+std::optional<std::size_t> decodeToUtf16(std::string_view bytes, char16_t* out) {
+    char16_t* next = out;
+    const bool wellFormed = decode(bytes, [&](char32_t c) {
+        if (c <= 0xFFFF) {
+            *next++ = static_cast<char16_t>(c);
+        } else {
+            *next++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+            *next++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+        }
+    });
+    return wellFormed ? std::optional(static_cast<std::size_t>(next - out)) : std::nullopt;
+}
+
+#if defined(__SSE2__)
+
+constexpr std::size_t kBlock = 64;
+
+// std::popcount, which is a library call without the instruction in the target.
+std::size_t bitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<std::size_t>((x * 0x0101010101010101) >> 56);
+}
+
+// The characters that begin in the first `valid` of the 64 bytes at `s` (readable up to 4 bytes
+// past them), when all of them are ASCII or well-formed three-byte forms: written to `out`
+// (with room for 3 units more), their count in `units` and the bytes of the last one past the
+// block in `overhang`. False for anything else, to be read by decode.
+bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::size_t& units,
+                 std::size_t& overhang) {
+    // What each byte would begin, as ASCII or as a three-byte form, sixteen at a time, and
+    // whether the bytes are of those forms only.
+    alignas(16) char16_t begun[kBlock];
+    std::uint64_t lead = 0;  // E0 to EF
+    std::uint64_t trail = 0; // 80 to BF
+    // Neither ASCII, nor those; or E0 before 80-9F (overlong), ED before A0-BF (surrogate).
+    std::uint64_t wrong = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i six = _mm_set1_epi8(0x3F);
+    for (std::size_t k = 0; k < kBlock; k += 16) {
+        const auto load = [&](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + at));
+        };
+        const auto bits = [&](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << k;
+        };
+        const auto is = [](__m128i x, int mask, int value) {
+            return _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(mask))),
+                                  _mm_set1_epi8(static_cast<char>(value)));
+        };
+        const auto equals = [](__m128i x, int value) {
+            return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(value)));
+        };
+        const __m128i first = load(0);
+        const __m128i after = load(1);
+        const __m128i leads = is(first, 0xF0, 0xE0);
+        const __m128i trails = is(first, 0xC0, 0x80);
+        const __m128i below = is(after, 0xE0, 0x80); // a trail byte below A0
+        lead |= bits(leads);
+        trail |= bits(trails);
+        wrong |= bits(_mm_or_si128(_mm_andnot_si128(_mm_or_si128(leads, trails), first),
+                                   _mm_or_si128(_mm_and_si128(equals(first, 0xE0), below),
+                                                _mm_andnot_si128(below, equals(first, 0xED)))));
+        const __m128i second = _mm_and_si128(after, six);
+        const __m128i third = _mm_and_si128(load(2), six);
+        // The lead's low four bits are all a 16-bit shift by 12 keeps.
+        const auto half = [&](__m128i b0, __m128i b1, __m128i b2) {
+            const __m128i three =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(b0, 12), _mm_slli_epi16(b1, 6)), b2);
+            const __m128i ascii = _mm_cmplt_epi16(b0, _mm_set1_epi16(0x80));
+            return _mm_or_si128(_mm_and_si128(ascii, b0), _mm_andnot_si128(ascii, three));
+        };
+        _mm_store_si128(reinterpret_cast<__m128i*>(begun + k),
+                        half(_mm_unpacklo_epi8(first, zero), _mm_unpacklo_epi8(second, zero),
+                             _mm_unpacklo_epi8(third, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(begun + k + 8),
+                        half(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(second, zero),
+                             _mm_unpackhi_epi8(third, zero)));
+    }
+    // A form that begins in the last two bytes ends past the block.
+    overhang = static_cast<std::size_t>(lead >> 62);
+    const bool trailsPast = overhang == 0 || ((s[kBlock] & 0xC0) == 0x80 &&
+                                              (overhang == 1 || (s[kBlock + 1] & 0xC0) == 0x80));
+    if (wrong != 0 || trail != ((lead << 1) | (lead << 2)) || !trailsPast) {
+        return false;
+    }
+    // The characters are picked out where they begin, four a step with no test of what they
+    // are. What is written past the last one is overwritten next or left out by the count.
+    std::uint64_t starts = ~trail & (valid < kBlock ? (std::uint64_t{1} << valid) - 1 : ~0ull);
+    units = bitCount(starts);
+    const auto one = [&](char16_t* to) {
+        *to = begun[std::countr_zero(starts) & (kBlock - 1)];
+        starts &= starts - 1;
+    };
+    char16_t* at = out;
+    while (starts != 0) {
+        one(at);
+        one(at + 1);
+        one(at + 2);
+        one(at + 3);
+        at += 4;
+    }
+    return true;
+}
+
+#endif
+
 } // namespace
+
+std::optional<std::size_t> toUtf16(std::string_view bytes, char16_t* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    std::size_t written = 0;
+#if defined(__SSE2__)
+    // The last bytes are read from a copy filled out with NULs: a form cut off by the end
+    // meets a NUL where its trail byte should be.
+    unsigned char last[kBlock + 16];
+    while (i < n) {
+        const unsigned char* at = s + i;
+        const std::size_t count = n - i;
+        if (count < kBlock + 4) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, at, count);
+            at = last;
+        }
+        const std::size_t valid = std::min(count, kBlock);
+        std::size_t units = 0;
+        std::size_t overhang = 0;
+        if (!decodeBlock(at, valid, out + written, units, overhang)) {
+            break;
+        }
+        written += units;
+        i += valid + overhang;
+    }
+#endif
+    const std::optional<std::size_t> rest = decodeToUtf16(bytes.substr(i), out + written);
+    return rest ? std::optional(written + *rest) : std::nullopt;
+}
 
 bool isValid(std::string_view bytes) {
     return decode(bytes, [](char32_t) {});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,15 @@ bool decode(std::string_view bytes, Emit emit) {
     }
     return true;
 }
+
+// Room toUtf16 needs past the bytes' length.
+inline constexpr std::size_t kUtf16Slack = 4;
+
+// The bytes as UTF-16, written to `out`, which has room for bytes.size() + kUtf16Slack units;
+// the units written, or none when the bytes are ill-formed (what decode refuses), and then
+// what was written is of no use. decode's result, faster on text that is mostly ASCII and
+// three-byte forms (ideographs, CJK punctuation) mixed every few characters.
+std::optional<std::size_t> toUtf16(std::string_view bytes, char16_t* out);
 
 // Whether the bytes are well-formed UTF-8 (the empty text is).
 bool isValid(std::string_view bytes);

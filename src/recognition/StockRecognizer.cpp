@@ -23,43 +23,12 @@ namespace nerevo {
 
 namespace {
 
-// Of the eight units at `in`, how many at the start are neither a space nor a unit with case
-// outside ASCII (each is ASCII or caseless, U+3000 to U+9FFF); those are copied to `out` and,
-// when asked, lower-cased to `low`. All eight places of both may be written: the caller's
-// buffers have room. Always 0 without SSE2, so that every unit is looked at one by one.
-template <bool withLower>
-std::size_t copyPlainRun(const char16_t* in, char16_t* out, char16_t* low) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i zero = _mm_setzero_si128();
-    const auto atMost = [&](__m128i x, short limit) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(limit)), zero);
-    };
-    const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-    const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
-    const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
-    const auto plain = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_andnot_si128(space, _mm_or_si128(ascii, caseless))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    if constexpr (withLower) {
-        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
-                         _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
-    }
-    // Two mask bits per unit.
-    return static_cast<std::size_t>(std::countr_one(plain)) / 2;
-#else
-    (void)in;
-    (void)out;
-    (void)low;
-    return 0;
-#endif
-}
-
-// copyPlainRun for compact, which keeps the spaces that do not stand between two ideographs:
-// those count as plain too. The unit after the eight is read, and so is the one before them
-// unless `atStart`. `dropNext` tells whether the run ends at a space between ideographs.
+// Of the eight units at `in`, how many at the start are ASCII or caseless (U+3000 to U+9FFF)
+// and no space between two ideographs; those are copied to `out` and, when asked, lower-cased
+// to `low`. All eight places of both may be written: the caller's buffers have room. Always 0
+// without SSE2, so that every unit is looked at one by one. The unit after the eight is read, and
+// so is the one before them unless `atStart`. `dropNext` tells whether the run ends at a space
+// between ideographs.
 template <bool withLower>
 std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, char16_t* low,
                            bool& dropNext) {
@@ -637,13 +606,31 @@ struct StockRecognizer::Work {
     std::pmr::vector<Written> written{&memory};
     // The scanner's codes, which `seen` and `written` point into.
     std::vector<CodeMatch> codes;
-    // The text of the name pass, which name hits point into, and its lower case unit by unit
-    // unless that depends on context.
-    std::u16string compacted;
-    std::optional<std::u16string> compactedLower;
+    // The texts made from the normalised one keep their room from one text to the next on each
+    // thread (a thread works on one text at a time), so that none of them takes a heap block
+    // per text.
+    struct Texts {
+        std::u16string normalized;
+        std::u16string compacted;
+        std::optional<std::u16string> lowered;
+        std::u16string flat;
+    };
+    static Texts& threadTexts() {
+        thread_local Texts texts;
+        return texts;
+    }
+    Texts& texts = threadTexts();
+    // The text of the name pass, which name hits point into, where the spaces it lacks stood
+    // in the normalised text, and, unless its lower case depends on context, lower-cased
+    // unit by unit. Made on first use, with the flat text when one pass makes both.
+    std::u16string& compacted = texts.compacted;
+    std::pmr::vector<std::size_t> removed{&memory};
+    std::optional<std::u16string>& lowered = texts.lowered;
+    bool compactedMade = false;
     // The normalised text without spaces, lower-cased: where index names, security names and
     // market words are looked for. Made on first use, as is the one market it speaks of.
-    std::optional<std::u16string> flat;
+    std::u16string& flat = texts.flat;
+    bool flatMade = false;
     std::optional<std::optional<MarketGroup>> market;
     // Buffers of the name pass.
     std::vector<StockLexicon::NameKey> keys;
@@ -654,59 +641,41 @@ struct StockRecognizer::Work {
     bool insert(std::string_view code) { return seen.insert(code); }
     bool isSeen(std::string_view code) const { return seen.contains(code); }
     bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
+    void makeCompacted(std::u16string_view normalized);
     const std::u16string& flatText(std::u16string_view normalized) {
-        if (!flat) {
-            // Joined and lower-cased in one pass while the text is ASCII and caseless CJK
-            // (U+3000 to U+9FFF); any other text is lower-cased as a whole.
-            std::u16string joined(normalized.size(), u'\0');
-            char16_t* next = joined.data();
-            bool plainCase = true;
-            const std::size_t n = normalized.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                // Runs without a space and with no case but ASCII: the lower-cased copy is the
-                // joined one.
-                while (i + 8 <= n) {
-                    const std::size_t run = copyPlainRun<true>(normalized.data() + i, next, next);
-                    next += run;
-                    i += run;
-                    if (run < 8) {
-                        // A space that ends a run is dropped on the way.
-                        if (normalized[i] != u' ') {
-                            break;
-                        }
-                        ++i;
-                    }
-                }
-                if (i == n) {
-                    break;
-                }
-                const char16_t c = normalized[i];
-                plainCase &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
-                *next = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
-                next += c != u' ';
-            }
-            joined.resize(static_cast<std::size_t>(next - joined.data()));
-            if (plainCase) {
-                flat = std::move(joined);
-            } else {
-                joined.clear();
-                for (char16_t c : normalized) {
-                    if (c != u' ') {
-                        joined.push_back(c);
-                    }
-                }
-                std::optional<std::u16string> lowered = utf16::toLowerByUnits(joined);
-                flat = lowered ? std::move(*lowered) : utf16::toLower(joined);
-            }
+        if (!compactedMade) {
+            makeCompacted(normalized);
         }
-        return *flat;
+        if (!flatMade) {
+            // Not made with the compacted text: one with a case outside ASCII, lower-cased as
+            // a whole.
+            std::u16string joined;
+            for (char16_t c : normalized) {
+                if (c != u' ') {
+                    joined.push_back(c);
+                }
+            }
+            std::optional<std::u16string> low = utf16::toLowerByUnits(joined);
+            flat = low ? std::move(*low) : utf16::toLower(joined);
+            flatMade = true;
+        }
+        return flat;
+    }
+    ~Work() {
+        // A long text's room is not kept.
+        constexpr std::size_t kKept = 1 << 14;
+        if (texts.normalized.capacity() > kKept || compacted.capacity() > kKept ||
+            flat.capacity() > kKept || (lowered && lowered->capacity() > kKept)) {
+            texts = Texts{};
+        }
     }
     std::optional<MarketGroup> marketOf(std::u16string_view normalized) {
         if (!market) {
             // Once the names pass has lower-cased the compacted text, the text without spaces
             // is that one with its spaces skipped, and need not be made.
-            market = flat || !compactedLower ? marketOfText<false>(flatText(normalized))
-                                             : marketOfText<true>(*compactedLower);
+            market = flatMade || !compactedMade || !lowered
+                         ? marketOfText<false>(flatText(normalized))
+                         : marketOfText<true>(*lowered);
         }
         return *market;
     }
@@ -1212,6 +1181,113 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
     return out;
 }
 
+// compact with the lower-cased copy, and the flat text of Work::flatText, in one pass, for a
+// text whose every unit is ASCII or caseless (U+3000 to U+9FFF): each stands alone and is
+// lower-cased by itself, so the three differ only by the spaces they keep. False, with
+// nothing of use written, for any other text.
+bool compactAndFlatten(std::u16string_view text, std::u16string& compacted, std::u16string& lowered,
+                       std::u16string& flat, std::pmr::vector<std::size_t>& removed) {
+    const std::size_t n = text.size();
+    compacted.assign(n, u'\0');
+    lowered.assign(n, u'\0');
+    flat.assign(n, u'\0');
+    removed.reserve(n / 4);
+    char16_t* const out = compacted.data();
+    char16_t* const low = lowered.data();
+    char16_t* const joined = flat.data();
+    std::size_t kept = 0;  // units of the compacted text
+    std::size_t joins = 0; // units of the flat text
+    unsigned plain = 1;
+    // Each unit is written to all three and kept where it belongs: no branch on what it is.
+    const auto put = [&](char16_t unit, char16_t lower, unsigned between, unsigned space) {
+        out[kept] = unit;
+        low[kept] = lower;
+        kept += between ^ 1;
+        joined[joins] = lower;
+        joins += space ^ 1;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units a step: what each is, from its neighbours too, told by masks.
+    const auto load = [](const char16_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const auto atMost = [&](__m128i x, short limit) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(limit)), zero);
+    };
+    const auto ideograph = [&](__m128i x) {
+        return atMost(_mm_sub_epi16(x, _mm_set1_epi16(0x4E00)), 0x9FFF - 0x4E00);
+    };
+    // One bit per unit.
+    const auto bits = [&](__m128i mask) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, zero)));
+    };
+    const auto lower = [&](__m128i x) {
+        const __m128i upper = atMost(_mm_sub_epi16(x, _mm_set1_epi16(u'A')), 25);
+        return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi16(32)));
+    };
+    const auto store = [](char16_t* at, __m128i x) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), x);
+    };
+    // Short of the last 16 units, so that the eight after any unit of the step can be read.
+    for (; i + 16 <= n; i += 8) {
+        const __m128i v = load(text.data() + i);
+        const __m128i before = i == 0 ? _mm_slli_si128(v, 2) : load(text.data() + i - 1);
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const __m128i caseless = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x3000)), 0x6FFF);
+        const __m128i space = _mm_cmpeq_epi16(v, _mm_set1_epi16(u' '));
+        plain &= bits(_mm_or_si128(ascii, caseless)) == 0xFF;
+        const unsigned between = bits(_mm_and_si128(
+            space, _mm_and_si128(ideograph(before), ideograph(load(text.data() + i + 1)))));
+        const unsigned spaces = bits(space);
+        const __m128i lowers = lower(v);
+        // The compacted text takes the eight at once; a space between ideographs is then
+        // written over by the eight after it (few steps hold one).
+        store(out + kept, v);
+        store(low + kept, lowers);
+        std::size_t dropped = 0;
+        for (unsigned rest = between; rest != 0; rest &= rest - 1, ++dropped) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            removed.push_back(i + j);
+            const __m128i after = load(text.data() + i + j + 1);
+            store(out + kept + j - dropped, after);
+            store(low + kept + j - dropped, lower(after));
+        }
+        kept += 8 - dropped;
+        // The flat text, which loses every space, the same way.
+        store(joined + joins, lowers);
+        std::size_t spaced = 0;
+        for (unsigned rest = spaces; rest != 0; rest &= rest - 1, ++spaced) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            store(joined + joins + j - spaced, lower(load(text.data() + i + j + 1)));
+        }
+        joins += 8 - spaced;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        plain &= c < 0x80 || static_cast<char16_t>(c - 0x3000) < 0x7000;
+        const bool space = c == u' ';
+        const bool between = space && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
+                             utf16::isCJKUnified(text[i + 1]);
+        if (between) {
+            removed.push_back(i);
+        }
+        put(c, static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0)), between,
+            space);
+    }
+    if (!plain) {
+        removed.clear();
+        return false;
+    }
+    compacted.resize(kept);
+    lowered.resize(kept);
+    flat.resize(joins);
+    return true;
+}
+
 std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed) {
     const auto ideograph = [](const std::optional<std::u16string_view>& cluster) {
         if (!cluster) {
@@ -1240,6 +1316,18 @@ std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std:
 
 } // namespace
 
+void StockRecognizer::Work::makeCompacted(std::u16string_view normalized) {
+    compactedMade = true;
+    if (!lowered) {
+        lowered.emplace();
+    }
+    if (compactAndFlatten(normalized, compacted, *lowered, flat, removed)) {
+        flatMade = true;
+        return;
+    }
+    compacted = compact(normalized, &removed, &lowered);
+}
+
 StockRecognizer::StockRecognizer(std::shared_ptr<const StockLexicon> lexicon,
                                  RecognizerOptions options)
     : lexicon_(lexicon ? std::move(lexicon) : StockLexicon::empty())
@@ -1250,12 +1338,13 @@ std::vector<StockHit> StockRecognizer::recognize(std::string_view text) const {
 }
 
 std::vector<StockHit> StockRecognizer::recognize(std::u16string_view text) const {
-    const std::u16string normalized = TextNormalizer::normalize(text);
+    Work work;
+    TextNormalizer::normalize(text, work.texts.normalized);
+    const std::u16string_view normalized = work.texts.normalized;
     if (normalized.empty()) {
         return {};
     }
     const bool excludeUSTickers = CodeScan::looksLikeCodeText(text);
-    Work work;
     work.hits.reserve(16);
     work.seen.reserve(16);
     recognizeCodes(normalized, excludeUSTickers, work);
@@ -1396,11 +1485,13 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
 
 void StockRecognizer::recognizeNames(std::u16string_view normalized, Work& work) const {
     const StockLexicon& lexicon = *lexicon_;
-    std::pmr::vector<std::size_t> removed(&work.memory);
+    if (!work.compactedMade) {
+        work.makeCompacted(normalized);
+    }
+    const std::pmr::vector<std::size_t>& removed = work.removed;
     // Where keys start is found by walking the lexicon's key tree over the lower-cased text;
     // only a text whose lower case depends on context falls back to a look-up per length.
-    std::optional<std::u16string>& lowered = work.compactedLower;
-    work.compacted = compact(normalized, &removed, &lowered);
+    const std::optional<std::u16string>& lowered = work.lowered;
     const std::u16string_view text = work.compacted;
     const std::size_t length = text.size();
     const std::size_t minLength = static_cast<std::size_t>(std::max(1, options_.minNameLength));
@@ -1825,7 +1916,10 @@ bool StockRecognizer::looksLikeStockQuery(std::u16string_view text) {
 }
 
 std::u16string StockRecognizer::compactCJKSpaces(std::u16string_view text) {
-    return compact(text, nullptr);
+    // As the name pass makes it.
+    Work work;
+    work.makeCompacted(text);
+    return std::move(work.compacted);
 }
 
 bool StockRecognizer::hasContextWord(std::u16string_view text, std::size_t start,

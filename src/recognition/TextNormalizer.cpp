@@ -195,22 +195,14 @@ public:
                 forms_[i] = kClusters;
             } else {
                 forms_[i] = static_cast<char16_t>(c);
-                if (c == unit) {
-                    kept_[i] = true;
-                }
             }
         }
     }
 
-    // Whether the unit is written as it is: no space, nothing dropped, mapped or folded. Most
-    // of a text is, ideographs above all: one flag read per unit, in a table half the size
-    // of the forms.
-    bool keeps(char16_t unit) const { return kept_[unit]; }
     char16_t formOf(char16_t unit) const { return forms_[unit]; }
 
 private:
     std::array<char16_t, 0x10000> forms_{};
-    std::array<bool, 0x10000> kept_{};
 };
 
 const UnitForms& unitForms() {
@@ -220,23 +212,18 @@ const UnitForms& unitForms() {
 
 // normalize for a text whose every unit stands alone, in one pass: each unit (carriage return
 // plus line feed excepted, which is white space either way) is a cluster, and so is each unit
-// the first step writes, so the white-space step can run on them as they come. None when a
-// unit, or what it becomes, would not stand alone.
-std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
+// the first step writes, so the white-space step can run on them as they come. False, with
+// nothing of use in `out`, when a unit, or what it becomes, would not stand alone.
+bool normalizeUnits(std::u16string_view text, std::u16string& out) {
     const UnitForms& forms = unitForms();
-    std::u16string out(text.size(), u'\0');
+    out.assign(text.size(), u'\0');
     char16_t* const begin = out.data();
     char16_t* next = begin;
     bool previousWasSpace = true; // no space at the start
     bool clusters = false;
     for (const char16_t unit : text) {
-        if (forms.keeps(unit)) {
-            *next++ = unit;
-            previousWasSpace = false;
-            continue;
-        }
-        // The others without a further branch: each form is written, and kept when it is a
-        // unit, or a space after something else.
+        // No branch on what the unit is, which changes every few units in market text: each form
+        // is written, and kept when it is a unit, or a space after something else.
         const char16_t form = forms.formOf(unit);
         const bool space = form == u' ';
         const bool mark = form == UnitForms::kDrop || form == UnitForms::kClusters;
@@ -246,24 +233,27 @@ std::optional<std::u16string> normalizeUnits(std::u16string_view text) {
         clusters |= form == UnitForms::kClusters;
     }
     if (clusters) {
-        return std::nullopt;
+        return false;
     }
     if (next != begin && next[-1] == u' ') {
         --next;
     }
     out.resize(static_cast<std::size_t>(next - begin));
-    return out;
+    return true;
 }
 
 } // namespace
 
 std::u16string normalize(std::u16string_view text) {
-    if (text.empty()) {
-        return {};
-    }
+    std::u16string out;
+    normalize(text, out);
+    return out;
+}
+
+void normalize(std::u16string_view text, std::u16string& out) {
     // What most text is.
-    if (std::optional<std::u16string> out = normalizeUnits(text)) {
-        return std::move(*out);
+    if (normalizeUnits(text, out)) {
+        return;
     }
     const SimplifiedForms& simplified = simplifiedForms();
     std::u16string buffer;
@@ -296,7 +286,7 @@ std::u16string normalize(std::u16string_view text) {
             take(*cluster);
         }
     } // the walker goes before the white-space pass borrows the thread's break iterator
-    return collapseWhitespace(buffer);
+    out = collapseWhitespace(buffer);
 }
 
 } // namespace nerevo::TextNormalizer

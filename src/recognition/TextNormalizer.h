@@ -18,6 +18,8 @@ namespace nerevo::TextNormalizer {
 // Works on user-perceived characters: a cluster of several code points (a letter with a
 // combining mark, an emoji sequence with joiners) is neither dropped, folded nor mapped.
 std::u16string normalize(std::u16string_view text);
+// The same, written to `out` (whose room is reused from one text to the next).
+void normalize(std::u16string_view text, std::u16string& out);
 
 // The folding step alone, on one character (grapheme cluster): the ideographic space becomes
 // a space and U+FF01…U+FF5E become U+0021…U+007E; anything else is returned unchanged.

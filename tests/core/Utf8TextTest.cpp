@@ -1,5 +1,6 @@
 #include "core/Utf8Text.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,62 @@ TEST(Utf8Text, DecodeReadsWhatIcuReads) {
         ASSERT_EQ(valid, expectedValid) << testing::PrintToString(bytes);
         ASSERT_EQ(points, expected) << testing::PrintToString(bytes);
         ASSERT_EQ(Utf8Text::isValid(bytes), valid) << testing::PrintToString(bytes);
+    }
+}
+
+// decode's reading as UTF-16, or none when it refuses the bytes.
+std::optional<std::u16string> decodedUnits(std::string_view bytes) {
+    std::u16string units;
+    const bool valid = Utf8Text::decode(bytes, [&](char32_t c) {
+        if (c <= 0xFFFF) {
+            units.push_back(static_cast<char16_t>(c));
+        } else {
+            units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        }
+    });
+    return valid ? std::optional(units) : std::nullopt;
+}
+
+TEST(Utf8Text, ToUtf16ReadsWhatDecodeReadsWhereverASequenceFalls) {
+    // Each sequence after every length of mixed text, so that it falls at each place of a block
+    // and across the end of one, and with more text after it or none.
+    const std::string sequences[] = {
+        "",
+        "\xE4\xB8\xAD",     // 中
+        "\xEF\xBC\x8C",     // full-width comma
+        "\xE0\xA0\x80",     // the first three-byte form
+        "\xE0\x9F\xBF",     // overlong
+        "\xED\x9F\xBF",     // below the surrogates
+        "\xED\xA0\x80",     // a surrogate
+        "\xEE\x80\x80",     // above them
+        "\xC2\xB7",         // two bytes
+        "\xF0\x9F\x93\x88", // outside the BMP
+        "\xE4\xB8",         // cut off
+        "\xE4\x41\x80",     // a lead without its trail bytes
+        "\x80",             // a lone trail byte
+        "\xFF",
+        "a\0b"s,
+    };
+    const std::string filler = "\xE8\x82\xA1\xE4\xBB\xB7"
+                               "ETF(512890)\xE4\xBB\x8A\xE6\x97\xA5 ";
+    std::string prefix;
+    while (prefix.size() < 140) {
+        prefix += filler;
+    }
+    std::u16string out(400, u'\0');
+    for (const std::string& sequence : sequences) {
+        for (std::size_t length = 0; length <= 140; ++length) {
+            for (const std::string_view after : {"", " 600036", "\xE6\x8B\x9B\xE5\x95\x86"}) {
+                const std::string bytes = prefix.substr(0, length) + sequence + std::string(after);
+                const std::optional<std::size_t> units = Utf8Text::toUtf16(bytes, out.data());
+                const std::optional<std::u16string> expected = decodedUnits(bytes);
+                ASSERT_EQ(units.has_value(), expected.has_value()) << testing::PrintToString(bytes);
+                if (units) {
+                    ASSERT_EQ(out.substr(0, *units), *expected) << testing::PrintToString(bytes);
+                }
+            }
+        }
     }
 }
 

@@ -447,6 +447,7 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
         {u"贵州茅台酒股份 有限公司", u"贵州茅台酒股份有限公司"},
         {u"ABCDEFG 中国 平安 HIJ 银行  保险 K", u"ABCDEFG 中国平安 HIJ 银行  保险 K"},
         {u"Ｔｅｓｌａ 特斯拉 汽车 交付 量", u"Ｔｅｓｌａ 特斯拉汽车交付量"},
+        {u"中 国 平 安 银 行 股 份 有 限 公 司 发 布 年 报", u"中国平安银行股份有限公司发布年报"},
     };
     for (const auto& [text, expected] : compactions) {
         EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected);
@@ -480,13 +481,14 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
 }
 
 // A capital sigma (whose lower case depends on its neighbours) sends the name pass from its
-// key tree to one look-up per window length; both must find the same names.
+// key tree to one look-up per window length, and any letter with a case outside ASCII from the
+// one pass over ASCII and caseless text to the general one: all must find the same names.
 TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
     const StockRecognizer recognizer(gateLexicon());
     const std::string_view pieces[] = {
-        "贵州茅台", "茅台",       "中国平安", "平安",    "深圳能源", "沪",  "苹果",
-        "板块",     "股价",       "Alibaba",  "ALIBABA", "环球",     "300", "0",
-        "华夏",     "沪深300ETF", "摩根大通", " ",       "今天",     "好",  "X"};
+        "贵州茅台", "茅台",    "中国平安", "平安", "深圳能源", "沪",     "苹果", "板块",
+        "股价",     "Alibaba", "ALIBABA",  "环球", "300",      "0",      "华夏", "沪深300ETF",
+        "摩根大通", " ",       "今天",     "好",   "X",        "600519", "02318"};
     const auto summary = [](const std::vector<StockHit>& hits) {
         std::vector<std::string> out;
         for (const StockHit& hit : hits) {
@@ -503,8 +505,8 @@ TEST(StockRecognizerNames, TextsWhoseLowerCaseDependsOnContextMatchAlike) {
         for (int i = count(random); i > 0; --i) {
             text += pieces[pick(random)];
         }
-        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " Σ"))),
-                  summary(recognizer.recognize(std::string_view(text + " Ж"))))
-            << text;
+        const auto found = summary(recognizer.recognize(std::string_view(text + " Ж")));
+        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " Σ"))), found) << text;
+        ASSERT_EQ(summary(recognizer.recognize(std::string_view(text + " x"))), found) << text;
     }
 }

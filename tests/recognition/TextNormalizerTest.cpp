@@ -51,8 +51,12 @@ TEST(TextNormalizer, Examples) {
         {u"a;b:c!d?e", "a b c d e"},
         {u"\u202A600519\u202C", "600519"},
     };
+    // Also into one buffer, which still holds the case before.
+    std::u16string reused = u"left over from before";
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(normalized(input), expected) << utf16::toUtf8(input);
+        TextNormalizer::normalize(input, reused);
+        EXPECT_EQ(utf16::toUtf8(reused), expected) << utf16::toUtf8(input);
     }
 }
 
