@@ -232,9 +232,9 @@ StockLexicon::StockLexicon(std::vector<StockEntry> entries, std::string version,
     // With every kind enabled the two code tables are one.
     allKindsEnabled_ = enabledKinds_.empty();
     if (!allKindsEnabled_) {
-        byCode_.reserve(entries_.size(), entries_.size());
+        byCode_.reserve(entries_.size());
     }
-    allByCode_.reserve(entries_.size(), entries_.size());
+    allByCode_.reserve(entries_.size());
     for (KeyMap* map : {&byName_, &byPinyin_, &allByName_}) {
         map->reserve(entries_.size());
     }
@@ -510,9 +510,8 @@ std::size_t tableSize(std::size_t count) {
 
 } // namespace
 
-void StockLexicon::CodeTable::reserve(std::size_t codes, std::size_t entries) {
+void StockLexicon::CodeTable::reserve(std::size_t codes) {
     slots_.assign(tableSize(codes), 0);
-    indexBits_ = std::clamp(static_cast<unsigned>(std::bit_width(entries)), 1u, 32u);
 }
 
 void StockLexicon::CodeTable::assign(const std::vector<StockEntry>& entries, std::uint32_t entry) {
@@ -522,23 +521,20 @@ void StockLexicon::CodeTable::assign(const std::vector<StockEntry>& entries, std
         size_ = 0;
         for (std::uint32_t slot : old) {
             if (slot != 0) {
-                assign(entries, entryOf(slot));
+                assign(entries, slot - 1);
             }
         }
     }
     const std::string_view code = entries[entry].code;
-    const std::uint64_t hash = hashOf(code);
-    const auto filled =
-        static_cast<std::uint32_t>(std::uint64_t{tagOf(hash)} << indexBits_ | (entry + 1));
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hashOf(code) & mask;; i = (i + 1) & mask) {
         if (slots_[i] == 0) {
-            slots_[i] = filled;
+            slots_[i] = entry + 1;
             ++size_;
             return;
         }
-        if (tagOfSlot(slots_[i]) == tagOfSlot(filled) && entries[entryOf(slots_[i])].code == code) {
-            slots_[i] = filled;
+        if (entries[slots_[i] - 1].code == code) {
+            slots_[i] = entry + 1;
             return;
         }
     }
@@ -549,15 +545,9 @@ const StockEntry* StockLexicon::CodeTable::find(const std::vector<StockEntry>& e
     if (size_ == 0) {
         return nullptr;
     }
-    const std::uint64_t hash = hashOf(code);
-    const std::uint32_t tag = tagOf(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
-        const std::uint32_t slot = slots_[i];
-        if (tagOfSlot(slot) != tag) {
-            continue;
-        }
-        const StockEntry& candidate = entries[entryOf(slot)];
+    for (std::size_t i = hashOf(code) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+        const StockEntry& candidate = entries[slots_[i] - 1];
         if (candidate.code == code) {
             return &candidate;
         }

@@ -167,32 +167,16 @@ public:
 
 private:
     // Entries by code: open addressing over the entries' indexes. A later entry with a code
-    // replaces the earlier one. The bits of a slot that the index leaves free hold bits of the
-    // code's hash, so that a probe reads an entry only when its code very likely matches: the
-    // entries are scattered over megabytes, the slots over a few pages.
+    // replaces the earlier one.
     class CodeTable {
     public:
-        // Room for this many codes, of entries with indexes below `entries`.
-        void reserve(std::size_t codes, std::size_t entries);
+        void reserve(std::size_t codes);
         void assign(const std::vector<StockEntry>& entries, std::uint32_t entry);
         const StockEntry* find(const std::vector<StockEntry>& entries, std::string_view code) const;
         std::size_t size() const { return size_; }
 
     private:
-        // The hash bits a slot holds beside the index.
-        std::uint32_t tagOf(std::uint64_t hash) const {
-            return static_cast<std::uint32_t>((hash >> 32) >> indexBits_);
-        }
-        std::uint32_t tagOfSlot(std::uint32_t slot) const {
-            return static_cast<std::uint32_t>(std::uint64_t{slot} >> indexBits_);
-        }
-        // The entry of a filled slot.
-        std::uint32_t entryOf(std::uint32_t slot) const {
-            return (slot & static_cast<std::uint32_t>((std::uint64_t{1} << indexBits_) - 1)) - 1;
-        }
-        // tag << indexBits_ | (entry + 1); 0 is free
-        std::vector<std::uint32_t> slots_;
-        unsigned indexBits_ = 32; // entry + 1 fits in them
+        std::vector<std::uint32_t> slots_; // entry + 1; 0 is free
         std::size_t size_ = 0;
     };
 
