@@ -533,39 +533,69 @@ private:
 };
 
 // A few codes, each also as its number (codeKey), which is what a membership test compares.
+// Most tests ask for a code not in the list: a filter of one bit per number answers those
+// without a scan, and the scan reads the numbers alone, side by side.
 class CodeList {
 public:
     explicit CodeList(std::pmr::memory_resource* memory)
-        : codes_(memory) {}
+        : keys_(memory)
+        , longCodes_(memory) {}
 
     bool contains(std::string_view code) const { return contains(code, codeKey(code)); }
-    void push_back(std::string_view code) { codes_.push_back({codeKey(code), code}); }
+    void push_back(std::string_view code) { add(code, codeKey(code)); }
     // Adds a code not yet in the list; whether it was added. The code's number is made once.
     bool insert(std::string_view code) {
         const std::uint64_t key = codeKey(code);
         if (contains(code, key)) {
             return false;
         }
-        codes_.push_back({key, code});
+        add(code, key);
         return true;
     }
-    void pop_back() { codes_.pop_back(); }
-    void append(const CodeList& other) {
-        codes_.insert(codes_.end(), other.codes_.begin(), other.codes_.end());
+    // The filter keeps the code's bit, which other codes may share: it only ever says "maybe".
+    void pop_back() {
+        if (keys_.back() == 0) {
+            longCodes_.pop_back();
+        }
+        keys_.pop_back();
     }
-    void reserve(std::size_t count) { codes_.reserve(count); }
+    void append(const CodeList& other) {
+        keys_.insert(keys_.end(), other.keys_.begin(), other.keys_.end());
+        longCodes_.insert(longCodes_.end(), other.longCodes_.begin(), other.longCodes_.end());
+        for (std::size_t w = 0; w < filter_.size(); ++w) {
+            filter_[w] |= other.filter_[w];
+        }
+    }
+    void reserve(std::size_t count) { keys_.reserve(count); }
 
 private:
-    struct Code {
-        std::uint64_t key;
-        std::string_view text;
-    };
-    bool contains(std::string_view code, std::uint64_t key) const {
-        return std::any_of(codes_.begin(), codes_.end(), [&](const Code& other) {
-            return key != 0 ? other.key == key : utf16::same(other.text, code);
-        });
+    static constexpr unsigned kFilterBits = 256;
+    static std::uint32_t bitOf(std::uint64_t key) {
+        return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 56);
     }
-    std::pmr::vector<Code> codes_;
+    bool mayHold(std::uint64_t key) const {
+        const std::uint32_t bit = bitOf(key);
+        return (filter_[bit / 64] >> (bit % 64)) & 1;
+    }
+    bool contains(std::string_view code, std::uint64_t key) const {
+        if (key == 0) {
+            return std::any_of(longCodes_.begin(), longCodes_.end(),
+                               [&](std::string_view other) { return utf16::same(other, code); });
+        }
+        return mayHold(key) && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+    }
+    void add(std::string_view code, std::uint64_t key) {
+        keys_.push_back(key);
+        if (key == 0) {
+            longCodes_.push_back(code);
+        } else {
+            const std::uint32_t bit = bitOf(key);
+            filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+    }
+    std::pmr::vector<std::uint64_t> keys_;         // 0 for a code too long for a number
+    std::pmr::vector<std::string_view> longCodes_; // those codes, in order
+    std::array<std::uint64_t, kFilterBits / 64> filter_{};
 };
 
 } // namespace

@@ -162,6 +162,37 @@ TEST(StockLexicon, RepeatedCodesKeepTheLaterEntryButTheFirstKey) {
     EXPECT_EQ(lexicon->totalEntryCount(), 1u);
 }
 
+// Thousands of codes fill the code table well past its first slots, so look-ups probe past
+// codes of other entries; codes one byte apart, long ones and repeated ones among them.
+TEST(StockLexicon, EveryCodeOfALargeLexiconIsFoundAndNoOther) {
+    std::vector<StockEntry> entries;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string digits = std::to_string(600000 + i);
+        entries.emplace_back(digits, "名" + digits, QuoteMarket::sh, SecurityKind::a);
+        if (i % 10 == 0) {
+            entries.emplace_back("LONGCODE" + digits, "长" + digits, QuoteMarket::us,
+                                 SecurityKind::us);
+        }
+    }
+    entries.emplace_back("600007", "新名", QuoteMarket::sh, SecurityKind::fund);
+    const StockLexicon lexicon(entries, "test", {SecurityKind::a, SecurityKind::us}, {}, {});
+    EXPECT_EQ(lexicon.totalEntryCount(), 5500u);
+    for (const StockEntry& entry : entries) {
+        const StockEntry* found = lexicon.entryOfAnyKind(entry.code);
+        ASSERT_NE(found, nullptr) << entry.code;
+        EXPECT_EQ(found->code, entry.code);
+    }
+    EXPECT_EQ(lexicon.entryOfAnyKind("600007")->name, "新名");
+    // Over the enabled kinds the A share keeps its code: the fund that replaced it is not one.
+    EXPECT_EQ(lexicon.entry("600007")->name, "名600007");
+    EXPECT_EQ(lexicon.entry("600008")->name, "名600008");
+    EXPECT_EQ(lexicon.entry("LONGCODE600010")->name, "长600010");
+    for (std::string_view absent :
+         {"605000", "60000", "6000000", "LONGCODE600011", "LONGCODE60001", "600001 ", ""}) {
+        EXPECT_EQ(lexicon.entryOfAnyKind(absent), nullptr) << absent;
+    }
+}
+
 TEST(StockLexicon, NamesShareAKeyInDocumentOrder) {
     const auto lexicon = built(document({
         item("601318", "中国平安", "SH"),

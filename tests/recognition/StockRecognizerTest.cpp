@@ -223,6 +223,23 @@ TEST(StockRecognizerHits, ShareTheirLexiconEntry) {
     EXPECT_TRUE(none.entry->code.empty());
 }
 
+// Each security is reported once, whether its code fits in a number or is longer.
+TEST(StockRecognizerHits, OneHitPerCodeShortOrLong) {
+    using enum QuoteMarket;
+    const auto lexicon = makeLexicon({
+        {"ABCDEFGH1", "甲乙科技", us, SecurityKind::us},
+        {"ABCDEFGH2", "丙丁科技", us, SecurityKind::us},
+        {"600519", "贵州茅台", sh, SecurityKind::a},
+        {"600518", "贵州茅苔", sh, SecurityKind::a},
+    });
+    const StockRecognizer recognizer(lexicon);
+    expectCases(recognizer,
+                {
+                    {"甲乙科技和丙丁科技，甲乙科技股价", {"ABCDEFGH1:name@0", "ABCDEFGH2:name@5"}},
+                    {"贵州茅台600519，贵州茅苔，贵州茅台", {"600519:code@4", "600518:name@11"}},
+                });
+}
+
 TEST(StockRecognizerCodes, CodesAndTheirGates) {
     const auto lexicon = gateLexicon();
     const StockRecognizer recognizer(lexicon);
