@@ -116,6 +116,47 @@ public:
     // tested before they are written, in words the size of the text's last few, so no test
     // waits for bytes just stored.
     static char* string(char* out, std::string_view text) {
+        // A code or a name, nearly always: four to sixteen bytes, tested and copied as two
+        // words that may overlap, where the call is made.
+        const std::size_t n = text.size();
+        if (n >= 4 && n <= 16) {
+            const char* in = text.data();
+            if (n >= 8) {
+                const auto head = load<std::uint64_t>(in);
+                const auto tail = load<std::uint64_t>(in + n - 8);
+                if (!anyToEscape(head) && !anyToEscape(tail)) {
+                    *out = '"';
+                    std::memcpy(out + 1, &head, 8);
+                    std::memcpy(out + 1 + n - 8, &tail, 8);
+                    out[n + 1] = '"';
+                    return out + n + 2;
+                }
+            } else {
+                const auto head = load<std::uint32_t>(in);
+                const auto tail = load<std::uint32_t>(in + n - 4);
+                if (!anyToEscape(std::uint64_t{head} << 32 | tail)) {
+                    *out = '"';
+                    std::memcpy(out + 1, &head, 4);
+                    std::memcpy(out + 1 + n - 4, &tail, 4);
+                    out[n + 1] = '"';
+                    return out + n + 2;
+                }
+            }
+        }
+        return anyString(out, text);
+    }
+
+    void endLine() {
+        room(1);
+        buffer_[used_++] = '\n';
+        if (used_ >= kFlushAt) {
+            flush();
+        }
+    }
+
+private:
+    // string() of any text.
+    [[gnu::noinline]] static char* anyString(char* out, std::string_view text) {
         *out++ = '"';
         const char* in = text.data();
         const char* const end = in + text.size();
@@ -168,15 +209,7 @@ public:
         *out++ = '"';
         return out;
     }
-    void endLine() {
-        room(1);
-        buffer_[used_++] = '\n';
-        if (used_ >= kFlushAt) {
-            flush();
-        }
-    }
 
-private:
     // Written a quarter megabyte at a time: fewer calls than 64 KB writes, into fewer and
     // larger pieces of the kernel's file cache, while the buffer still fits the core's own
     // cache, which 1 MB writes do not (both measured dearer).

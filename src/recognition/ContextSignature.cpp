@@ -45,7 +45,7 @@ constexpr std::array<char, 128> asciiClasses = [] {
 // The classes of text[from, to) as UTF-8. Classes are never surrogates, so each is one
 // character of at most three bytes. ASCII and the ideographs, nearly all that is met, are
 // told apart without characterClass.
-void classes(std::u16string_view text, std::size_t from, std::size_t to, std::string& out) {
+std::string classes(std::u16string_view text, std::size_t from, std::size_t to) {
     char bytes[3 * width];
     std::size_t used = 0;
     for (std::size_t i = from; i < to; ++i) {
@@ -66,38 +66,30 @@ void classes(std::u16string_view text, std::size_t from, std::size_t to, std::st
             bytes[used++] = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.assign(bytes, used);
+    return std::string(bytes, used);
 }
+
+constexpr auto w = static_cast<std::size_t>(width);
 
 } // namespace
 
-void signature(std::u16string_view text, int start, int length, std::string& left,
-               std::string& right) {
+std::string leftSide(std::u16string_view text, std::size_t start) {
+    return start == 0 ? std::string(1, '^') : classes(text, start >= w ? start - w : 0, start);
+}
+
+std::string rightSide(std::u16string_view text, std::size_t end) {
+    return end >= text.size() ? std::string(1, '$')
+                              : classes(text, end, std::min(end + w, text.size()));
+}
+
+Sides signature(std::u16string_view text, int start, int length) {
     if (text.empty()) {
-        left.clear();
-        right.clear();
-        return;
+        return {};
     }
     const std::size_t n = text.size();
     const std::size_t s = std::min(static_cast<std::size_t>(std::max(start, 0)), n);
     const std::size_t e = std::min(s + static_cast<std::size_t>(std::max(length, 0)), n);
-    const std::size_t w = static_cast<std::size_t>(width);
-    if (s == 0) {
-        left.assign(1, '^');
-    } else {
-        classes(text, s >= w ? s - w : 0, s, left);
-    }
-    if (e == n) {
-        right.assign(1, '$');
-    } else {
-        classes(text, e, std::min(e + w, n), right);
-    }
-}
-
-Sides signature(std::u16string_view text, int start, int length) {
-    Sides sides;
-    signature(text, start, length, sides.left, sides.right);
-    return sides;
+    return Sides{leftSide(text, s), rightSide(text, e)};
 }
 
 } // namespace nerevo::ContextSignature

@@ -5,6 +5,7 @@
 // only hits with the same signatures: 茅台 between two Chinese characters has the same
 // signature in every sentence, but another one at the start of a text or next to a digit.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,10 @@ struct Sides {
 // The sides of the span [start, start + length) of the text, in UTF-16 units; the span is
 // clamped to the text. An empty text gives two empty sides.
 Sides signature(std::u16string_view text, int start, int length);
-// The same, written into the strings of a hit in place.
-void signature(std::u16string_view text, int start, int length, std::string& left,
-               std::string& right);
+// Each side on its own, for a text that is not empty: the units before `start`, and those from
+// `end` on (offsets within the text). A hit's sides are made as it is.
+std::string leftSide(std::u16string_view text, std::size_t start);
+std::string rightSide(std::u16string_view text, std::size_t end);
 
 // The class of one UTF-16 unit: "中" for a CJK Unified Ideograph, "A" for an ASCII letter,
 // "9" for an ASCII digit, "?" for either half of a surrogate pair, "_" for white space or a

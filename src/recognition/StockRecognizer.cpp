@@ -1881,24 +1881,34 @@ std::vector<StockHit> StockRecognizer::rankHits(std::u16string_view normalized, 
         }
         return a.index < b.index;
     });
+    // A hit made where the vector keeps it: emplace_back initialises the element from what this
+    // converts to, so no hit is built beside it and moved in, and each string is made once, in
+    // place (braces: clang 14, which builds the fuzz targets, makes no aggregate from
+    // emplace_back's parentheses; a vector of value-initialised hits would clear each first).
+    struct Made {
+        const Work::Hit& hit;
+        const std::shared_ptr<const StockLexicon>& lexicon;
+
+        operator StockHit() const {
+            const auto start = static_cast<std::size_t>(hit.position());
+            // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not
+            // hold has a placeholder of its own.
+            return StockHit{
+                hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon, hit.entry))
+                          : StockEntryRef(StockEntry(hit.code->code, hit.code->code,
+                                                     hit.code->market, hit.code->kind)),
+                hit.kind,
+                utf16::toUtf8(hit.span),
+                hit.confidence,
+                hit.position(),
+                ContextSignature::leftSide(hit.text, start),
+                ContextSignature::rightSide(hit.text, start + hit.span.size())};
+        }
+    };
     std::vector<StockHit> ranked;
     ranked.reserve(hits.size());
     for (const Key& key : keys) {
-        const Work::Hit& hit = hits[key.index];
-        const int position = hit.position();
-        // Shares the lexicon's entry, and with it the lexicon; a code the lexicon does not hold
-        // has a placeholder of its own.
-        StockEntryRef entry =
-            hit.entry ? StockEntryRef(std::shared_ptr<const StockEntry>(lexicon_, hit.entry))
-                      : StockEntryRef(StockEntry(hit.code->code, hit.code->code, hit.code->market,
-                                                 hit.code->kind));
-        // Every member once, the context sides written into it (braces: clang 14, which
-        // builds the fuzz targets, makes no aggregate from emplace_back's parentheses; a
-        // vector of value-initialised hits would clear each first).
-        StockHit& made = ranked.emplace_back(StockHit{
-            std::move(entry), hit.kind, utf16::toUtf8(hit.span), hit.confidence, position, {}, {}});
-        ContextSignature::signature(hit.text, position, static_cast<int>(hit.span.size()),
-                                    made.leftContext, made.rightContext);
+        ranked.emplace_back(Made{hits[key.index], lexicon_});
     }
     return ranked;
 }
