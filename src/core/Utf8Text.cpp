@@ -137,9 +137,11 @@ bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::
 #if defined(NEREVO_WIDE_VECTORS)
 
 // decodeBlock in one step over the 64 bytes: the characters are picked out where they begin by
-// one compression of the units, not one store each. No lambdas: they would not take the target.
+// one compression of the units, not one store each. Where 64 units may be written at `out`
+// (roomy), each half's 32 are, as a masked store costs several times a whole one. No lambdas:
+// they would not take the target.
 NEREVO_WIDE_TARGET bool decodeBlockWide(const unsigned char* s, std::size_t valid, char16_t* out,
-                                        std::size_t& units, std::size_t& overhang) {
+                                        bool roomy, std::size_t& units, std::size_t& overhang) {
     const __m512i first = _mm512_loadu_si512(s);
     const __m512i after = _mm512_loadu_si512(s + 1);
     const std::uint64_t lead =
@@ -186,8 +188,13 @@ NEREVO_WIDE_TARGET bool decodeBlockWide(const unsigned char* s, std::size_t vali
             _mm512_mask_blend_epi16(static_cast<__mmask32>(ascii >> shift), three, b0);
         const auto begins = static_cast<__mmask32>(starts >> shift);
         const auto count = static_cast<unsigned>(__builtin_popcount(begins));
-        _mm512_mask_storeu_epi16(at, static_cast<__mmask32>((std::uint64_t{1} << count) - 1),
-                                 _mm512_maskz_compress_epi16(begins, begun));
+        const __m512i picked = _mm512_maskz_compress_epi16(begins, begun);
+        if (roomy) {
+            _mm512_storeu_si512(at, picked);
+        } else {
+            _mm512_mask_storeu_epi16(at, static_cast<__mmask32>((std::uint64_t{1} << count) - 1),
+                                     picked);
+        }
         at += count;
     }
     units = static_cast<std::size_t>(at - out);
@@ -224,8 +231,11 @@ std::optional<std::size_t> toUtf16(std::string_view bytes, char16_t* out) {
         std::size_t units = 0;
         std::size_t overhang = 0;
 #if defined(NEREVO_WIDE_VECTORS)
-        const bool read = wide ? decodeBlockWide(at, valid, out + written, units, overhang)
-                               : decodeBlock(at, valid, out + written, units, overhang);
+        // Before the last bytes, the units written so far are no more than the bytes read, and
+        // 68 bytes are left: there is room for 64 units.
+        const bool read =
+            wide ? decodeBlockWide(at, valid, out + written, at != last, units, overhang)
+                 : decodeBlock(at, valid, out + written, units, overhang);
 #else
         const bool read = decodeBlock(at, valid, out + written, units, overhang);
 #endif

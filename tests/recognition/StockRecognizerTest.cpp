@@ -451,17 +451,14 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
         {u"Ｔｅｓｌａ 特斯拉 汽车 交付 量", u"Ｔｅｓｌａ 特斯拉汽车交付量"},
         {u"中 国 平 安 银 行 股 份 有 限 公 司 发 布 年 报", u"中国平安银行股份有限公司发布年报"},
     };
-    // Texts long enough for the widest steps (32 units): a space between ideographs, and one
-    // that is not, at each place of a step and across steps.
+    // Texts long enough for the widest steps (32 units), ending anywhere in one: a space
+    // between ideographs, one that is not, and one at the very end, at each place of a step.
     std::vector<std::pair<std::u16string, std::u16string>> longer;
-    const std::u16string ideographs(80, u'股');
     for (std::size_t at = 0; at <= 70; ++at) {
-        std::u16string spaced = ideographs;
-        spaced.insert(at, u" ");
-        longer.emplace_back(spaced, at == 0 ? spaced : ideographs);
-        std::u16string latin = ideographs;
-        latin.insert(at, u"A ");
-        longer.emplace_back(latin, latin);
+        const std::u16string ideographs(at, u'股');
+        longer.emplace_back(ideographs + u" 股股", at == 0 ? u" 股股" : ideographs + u"股股");
+        longer.emplace_back(ideographs + u"A 股", ideographs + u"A 股");
+        longer.emplace_back(ideographs + u" ", ideographs + u" ");
     }
     // The CPU's widest form, then the one every x86-64 has.
     const bool wide = WideVectors::enabled();
