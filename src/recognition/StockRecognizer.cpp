@@ -1186,16 +1186,26 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
 
 #if defined(NEREVO_WIDE_VECTORS)
 
+// Where compactAndFlattenWide stopped, returned rather than written through references, so that
+// the loops after it keep their own in registers.
+struct WideSteps {
+    std::size_t read = 0;
+    std::size_t kept = 0;
+    std::size_t joins = 0;
+    unsigned plain = 1;
+};
+
 // compactAndFlatten's steps over 32 units at a time, from the text's start: each text takes the
-// units it keeps by one compression, with no store per dropped space. Where they stopped, short
-// of the last 33 units, so that the unit after each can be read. No lambdas: they would not
-// take the target.
-NEREVO_WIDE_TARGET std::size_t compactAndFlattenWide(std::u16string_view text, char16_t* out,
-                                                     char16_t* low, char16_t* joined,
-                                                     std::size_t& kept, std::size_t& joins,
-                                                     unsigned& plain,
-                                                     std::pmr::vector<std::size_t>& removed) {
+// units it keeps by one compression, with no store per dropped space. They stop short of the
+// last 33 units, so that the unit after each can be read. No lambdas: they would not take the
+// target.
+NEREVO_WIDE_TARGET WideSteps compactAndFlattenWide(std::u16string_view text, char16_t* out,
+                                                   char16_t* low, char16_t* joined,
+                                                   std::pmr::vector<std::size_t>& removed) {
     const char16_t* const s = text.data();
+    std::size_t kept = 0;
+    std::size_t joins = 0;
+    unsigned plain = 1;
     alignas(64) static constexpr std::uint16_t kUnitBefore[32] = {
         0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
         15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
@@ -1233,7 +1243,7 @@ NEREVO_WIDE_TARGET std::size_t compactAndFlattenWide(std::u16string_view text, c
             removed.push_back(i + static_cast<std::size_t>(std::countr_zero(rest)));
         }
     }
-    return i;
+    return {i, kept, joins, plain};
 }
 
 #endif
@@ -1266,7 +1276,11 @@ bool compactAndFlatten(std::u16string_view text, std::u16string& compacted, std:
     std::size_t i = 0;
 #if defined(NEREVO_WIDE_VECTORS)
     if (WideVectors::enabled()) {
-        i = compactAndFlattenWide(text, out, low, joined, kept, joins, plain, removed);
+        const WideSteps steps = compactAndFlattenWide(text, out, low, joined, removed);
+        i = steps.read;
+        kept = steps.kept;
+        joins = steps.joins;
+        plain = steps.plain;
     }
 #endif
 #if defined(__SSE2__)

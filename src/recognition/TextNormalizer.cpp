@@ -224,10 +224,19 @@ const UnitForms& unitForms() {
 // table at once and the units kept compressed together. It stops before a step that drops a
 // unit (rare: the spaces around one are not told by their neighbours) and at the last 32
 // units; where it stopped, with `clusters` set when a form needs the cluster walk.
-NEREVO_WIDE_TARGET std::size_t normalizeUnitsWide(const char16_t* forms, std::u16string_view text,
-                                                  char16_t*& next, bool& previousWasSpace,
-                                                  bool& clusters) {
+// Where the steps stopped, returned rather than written through references, so that the loop
+// after them keeps its own in registers.
+struct WideSteps {
+    std::size_t read = 0;
+    char16_t* next = nullptr;
+    bool previousWasSpace = true;
+    bool clusters = false;
+};
+
+NEREVO_WIDE_TARGET WideSteps normalizeUnitsWide(const char16_t* forms, std::u16string_view text,
+                                                char16_t* next) {
     const char16_t* const s = text.data();
+    bool previousWasSpace = true; // no space at the start
     std::size_t i = 0;
     for (; i + 32 <= text.size(); i += 32) {
         // The even units and the odd ones, each as the low half of a four-byte lane; each
@@ -242,12 +251,11 @@ NEREVO_WIDE_TARGET std::size_t normalizeUnitsWide(const char16_t* forms, std::u1
         const __m512i form = _mm512_mask_blend_epi16(0xAAAAAAAA, even, _mm512_bslli_epi128(odd, 2));
         if (_mm512_cmpeq_epi16_mask(
                 form, _mm512_set1_epi16(static_cast<short>(UnitForms::kClusters))) != 0) {
-            clusters = true;
-            return i;
+            return {i, next, previousWasSpace, true};
         }
         if (_mm512_cmpeq_epi16_mask(form,
                                     _mm512_set1_epi16(static_cast<short>(UnitForms::kDrop))) != 0) {
-            return i;
+            return {i, next, previousWasSpace, false};
         }
         // A space is kept after anything but a space.
         const auto space =
@@ -258,7 +266,7 @@ NEREVO_WIDE_TARGET std::size_t normalizeUnitsWide(const char16_t* forms, std::u1
         next += __builtin_popcount(keep);
         previousWasSpace = (space >> 31) != 0;
     }
-    return i;
+    return {i, next, previousWasSpace, false};
 }
 
 #endif
@@ -277,10 +285,13 @@ bool normalizeUnits(std::u16string_view text, std::u16string& out) {
     std::size_t wide = 0;
 #if defined(NEREVO_WIDE_VECTORS)
     if (WideVectors::enabled()) {
-        wide = normalizeUnitsWide(forms.forms(), text, next, previousWasSpace, clusters);
-        if (clusters) {
+        const WideSteps steps = normalizeUnitsWide(forms.forms(), text, begin);
+        if (steps.clusters) {
             return false;
         }
+        wide = steps.read;
+        next = steps.next;
+        previousWasSpace = steps.previousWasSpace;
     }
 #endif
     for (const char16_t unit : text.substr(wide)) {
