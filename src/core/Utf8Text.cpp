@@ -1,5 +1,7 @@
 #include "core/Utf8Text.h"
 
+#include "core/WideVectors.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,7 +13,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#if defined(__SSE2__)
+#if defined(NEREVO_WIDE_VECTORS)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -130,6 +134,75 @@ bool decodeBlock(const unsigned char* s, std::size_t valid, char16_t* out, std::
     return true;
 }
 
+#if defined(NEREVO_WIDE_VECTORS)
+
+// decodeBlock in one step over the 64 bytes: the characters are picked out where they begin by
+// one compression of the units, not one store each. Where 64 units may be written at `out`
+// (roomy), each half's 32 are, as a masked store costs several times a whole one. No lambdas:
+// they would not take the target.
+NEREVO_WIDE_TARGET bool decodeBlockWide(const unsigned char* s, std::size_t valid, char16_t* out,
+                                        bool roomy, std::size_t& units, std::size_t& overhang) {
+    const __m512i first = _mm512_loadu_si512(s);
+    const __m512i after = _mm512_loadu_si512(s + 1);
+    const std::uint64_t lead =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(first, _mm512_set1_epi8(static_cast<char>(0xF0))),
+                               _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const std::uint64_t trail =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(first, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                               _mm512_set1_epi8(static_cast<char>(0x80)));
+    const std::uint64_t below =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                               _mm512_set1_epi8(static_cast<char>(0x80)));
+    const std::uint64_t ascii = ~_mm512_movepi8_mask(first);
+    const std::uint64_t e0 =
+        _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const std::uint64_t ed =
+        _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xED)));
+    const std::uint64_t wrong = ~(ascii | lead | trail) | (e0 & below) | (ed & ~below);
+    overhang = static_cast<std::size_t>(lead >> 62);
+    const bool trailsPast = overhang == 0 || ((s[kBlock] & 0xC0) == 0x80 &&
+                                              (overhang == 1 || (s[kBlock + 1] & 0xC0) == 0x80));
+    if (wrong != 0 || trail != ((lead << 1) | (lead << 2)) || !trailsPast) {
+        return false;
+    }
+    const std::uint64_t starts =
+        ~trail & (valid < kBlock ? (std::uint64_t{1} << valid) - 1 : ~0ull);
+    // Each half's bytes widened to units, from where a form's first, second and third byte
+    // would be.
+    const __m512i six = _mm512_set1_epi16(0x3F);
+    char16_t* at = out;
+    for (std::size_t half = 0; half < kBlock; half += 32) {
+        const auto* bytes = reinterpret_cast<const __m256i*>(s + half);
+        const __m512i b0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(bytes));
+        const __m512i b1 = _mm512_and_si512(_mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                reinterpret_cast<const __m256i*>(s + half + 1))),
+                                            six);
+        const __m512i b2 = _mm512_and_si512(_mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                reinterpret_cast<const __m256i*>(s + half + 2))),
+                                            six);
+        // The lead's low four bits are all a 16-bit shift by 12 keeps.
+        const __m512i three = _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi16(b0, 12), _mm512_slli_epi16(b1, 6)), b2);
+        const auto shift = static_cast<unsigned>(half);
+        const __m512i begun =
+            _mm512_mask_blend_epi16(static_cast<__mmask32>(ascii >> shift), three, b0);
+        const auto begins = static_cast<__mmask32>(starts >> shift);
+        const auto count = static_cast<unsigned>(__builtin_popcount(begins));
+        const __m512i picked = _mm512_maskz_compress_epi16(begins, begun);
+        if (roomy) {
+            _mm512_storeu_si512(at, picked);
+        } else {
+            _mm512_mask_storeu_epi16(at, static_cast<__mmask32>((std::uint64_t{1} << count) - 1),
+                                     picked);
+        }
+        at += count;
+    }
+    units = static_cast<std::size_t>(at - out);
+    return true;
+}
+
+#endif
+
 #endif
 
 } // namespace
@@ -143,6 +216,9 @@ std::optional<std::size_t> toUtf16(std::string_view bytes, char16_t* out) {
     // The last bytes are read from a copy filled out with NULs: a form cut off by the end
     // meets a NUL where its trail byte should be.
     unsigned char last[kBlock + 16];
+#if defined(NEREVO_WIDE_VECTORS)
+    const bool wide = WideVectors::enabled();
+#endif
     while (i < n) {
         const unsigned char* at = s + i;
         const std::size_t count = n - i;
@@ -154,7 +230,16 @@ std::optional<std::size_t> toUtf16(std::string_view bytes, char16_t* out) {
         const std::size_t valid = std::min(count, kBlock);
         std::size_t units = 0;
         std::size_t overhang = 0;
-        if (!decodeBlock(at, valid, out + written, units, overhang)) {
+#if defined(NEREVO_WIDE_VECTORS)
+        // Before the last bytes, the units written so far are no more than the bytes read, and
+        // 68 bytes are left: there is room for 64 units.
+        const bool read =
+            wide ? decodeBlockWide(at, valid, out + written, at != last, units, overhang)
+                 : decodeBlock(at, valid, out + written, units, overhang);
+#else
+        const bool read = decodeBlock(at, valid, out + written, units, overhang);
+#endif
+        if (!read) {
             break;
         }
         written += units;

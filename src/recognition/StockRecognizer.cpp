@@ -1,5 +1,6 @@
 #include "recognition/StockRecognizer.h"
 
+#include "core/WideVectors.h"
 #include "recognition/CodeScan.h"
 #include "recognition/ContextSignature.h"
 #include "recognition/RecognitionWordTables.h"
@@ -15,7 +16,9 @@
 #include <memory_resource>
 #include <optional>
 
-#if defined(__SSE2__)
+#if defined(NEREVO_WIDE_VECTORS)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -1211,6 +1214,70 @@ std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* 
     return out;
 }
 
+#if defined(NEREVO_WIDE_VECTORS)
+
+// Where compactAndFlattenWide stopped, returned rather than written through references, so that
+// the loops after it keep their own in registers.
+struct WideSteps {
+    std::size_t read = 0;
+    std::size_t kept = 0;
+    std::size_t joins = 0;
+    unsigned plain = 1;
+};
+
+// compactAndFlatten's steps over 32 units at a time, from the text's start: each text takes the
+// units it keeps by one compression, with no store per dropped space. They stop short of the
+// last 33 units, so that the unit after each can be read. No lambdas: they would not take the
+// target.
+NEREVO_WIDE_TARGET WideSteps compactAndFlattenWide(std::u16string_view text, char16_t* out,
+                                                   char16_t* low, char16_t* joined,
+                                                   std::pmr::vector<std::size_t>& removed) {
+    const char16_t* const s = text.data();
+    std::size_t kept = 0;
+    std::size_t joins = 0;
+    unsigned plain = 1;
+    alignas(64) static constexpr std::uint16_t kUnitBefore[32] = {
+        0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+        15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+    const __m512i firstIdeograph = _mm512_set1_epi16(0x4E00);
+    const __m512i ideographs = _mm512_set1_epi16(0x9FFF - 0x4E00);
+    std::size_t i = 0;
+    for (; i + 33 <= text.size(); i += 32) {
+        const __m512i v = _mm512_loadu_si512(s + i);
+        // The first unit of the text has none before it (its own stands in), and so is never
+        // between ideographs.
+        const __m512i before = i == 0 ? _mm512_permutexvar_epi16(_mm512_loadu_si512(kUnitBefore), v)
+                                      : _mm512_loadu_si512(s + i - 1);
+        const __m512i after = _mm512_loadu_si512(s + i + 1);
+        const __mmask32 ascii =
+            _mm512_testn_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80)));
+        const __mmask32 caseless = _mm512_cmple_epu16_mask(
+            _mm512_sub_epi16(v, _mm512_set1_epi16(0x3000)), _mm512_set1_epi16(0x6FFF));
+        plain &= static_cast<unsigned>(ascii | caseless) == 0xFFFFFFFF;
+        const __mmask32 space = _mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(u' '));
+        const unsigned between =
+            static_cast<unsigned>(space) & (i == 0 ? ~1u : ~0u) &
+            _mm512_cmple_epu16_mask(_mm512_sub_epi16(before, firstIdeograph), ideographs) &
+            _mm512_cmple_epu16_mask(_mm512_sub_epi16(after, firstIdeograph), ideographs);
+        const __mmask32 upper = _mm512_cmple_epu16_mask(
+            _mm512_sub_epi16(v, _mm512_set1_epi16(u'A')), _mm512_set1_epi16(25));
+        const __m512i lowers = _mm512_mask_add_epi16(v, upper, v, _mm512_set1_epi16(32));
+        const auto keep = static_cast<__mmask32>(~between);
+        _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi16(keep, v));
+        _mm512_storeu_si512(low + kept, _mm512_maskz_compress_epi16(keep, lowers));
+        kept += static_cast<std::size_t>(__builtin_popcount(keep));
+        const auto joinedKeep = static_cast<__mmask32>(~static_cast<unsigned>(space));
+        _mm512_storeu_si512(joined + joins, _mm512_maskz_compress_epi16(joinedKeep, lowers));
+        joins += static_cast<std::size_t>(__builtin_popcount(joinedKeep));
+        for (unsigned rest = between; rest != 0; rest &= rest - 1) {
+            removed.push_back(i + static_cast<std::size_t>(std::countr_zero(rest)));
+        }
+    }
+    return {i, kept, joins, plain};
+}
+
+#endif
+
 // compact with the lower-cased copy, and the flat text of Work::flatText, in one pass, for a
 // text whose every unit is ASCII or caseless (U+3000 to U+9FFF): each stands alone and is
 // lower-cased by itself, so the three differ only by the spaces they keep. False, with
@@ -1237,6 +1304,15 @@ bool compactAndFlatten(std::u16string_view text, std::u16string& compacted, std:
         joins += space ^ 1;
     };
     std::size_t i = 0;
+#if defined(NEREVO_WIDE_VECTORS)
+    if (WideVectors::enabled()) {
+        const WideSteps steps = compactAndFlattenWide(text, out, low, joined, removed);
+        i = steps.read;
+        kept = steps.kept;
+        joins = steps.joins;
+        plain = steps.plain;
+    }
+#endif
 #if defined(__SSE2__)
     // Eight units a step: what each is, from its neighbours too, told by masks.
     const auto load = [](const char16_t* at) {

@@ -1,11 +1,16 @@
 #include "recognition/TextNormalizer.h"
 
+#include "core/WideVectors.h"
 #include "recognition/RecognitionWordTables.h"
 #include "recognition/TraditionalToSimplifiedTable.h"
 #include "recognition/Utf16.h"
 
 #include <array>
 #include <cstdint>
+
+#if defined(NEREVO_WIDE_VECTORS)
+#include <immintrin.h>
+#endif
 
 namespace nerevo::TextNormalizer {
 
@@ -172,7 +177,7 @@ public:
 
     UnitForms() {
         const SimplifiedForms& simplified = simplifiedForms();
-        for (std::size_t i = 0; i < forms_.size(); ++i) {
+        for (std::size_t i = 0; i < kUnits; ++i) {
             const auto unit = static_cast<char16_t>(i);
             char32_t c = unit;
             if (utf16::isCJKUnified(unit)) {
@@ -200,15 +205,71 @@ public:
     }
 
     char16_t formOf(char16_t unit) const { return forms_[unit]; }
+    const char16_t* forms() const { return forms_.data(); }
 
 private:
-    std::array<char16_t, 0x10000> forms_{};
+    static constexpr std::size_t kUnits = 0x10000;
+    // One more than the units, so that a four-byte read at the last one stays inside.
+    std::array<char16_t, kUnits + 1> forms_{};
 };
 
 const UnitForms& unitForms() {
     static const UnitForms forms;
     return forms;
 }
+
+#if defined(NEREVO_WIDE_VECTORS)
+
+// normalizeUnits' loop over 32 units a step from the text's start, the forms gathered from the
+// table at once and the units kept compressed together. It stops before a step that drops a
+// unit (rare: the spaces around one are not told by their neighbours) and at the last 32
+// units; where it stopped, with `clusters` set when a form needs the cluster walk.
+// Where the steps stopped, returned rather than written through references, so that the loop
+// after them keeps its own in registers.
+struct WideSteps {
+    std::size_t read = 0;
+    char16_t* next = nullptr;
+    bool previousWasSpace = true;
+    bool clusters = false;
+};
+
+NEREVO_WIDE_TARGET WideSteps normalizeUnitsWide(const char16_t* forms, std::u16string_view text,
+                                                char16_t* next) {
+    const char16_t* const s = text.data();
+    bool previousWasSpace = true; // no space at the start
+    std::size_t i = 0;
+    for (; i + 32 <= text.size(); i += 32) {
+        // The even units and the odd ones, each as the low half of a four-byte lane; each
+        // four-byte read of the table holds the unit's form in its low half.
+        const __m512i units = _mm512_loadu_si512(s + i);
+        const __m512i halves = _mm512_set1_epi32(0xFFFF);
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i even =
+            _mm512_mask_i32gather_epi32(zero, 0xFFFF, _mm512_and_si512(units, halves), forms, 2);
+        const __m512i odd = _mm512_mask_i32gather_epi32(
+            zero, 0xFFFF, _mm512_and_si512(_mm512_bsrli_epi128(units, 2), halves), forms, 2);
+        const __m512i form = _mm512_mask_blend_epi16(0xAAAAAAAA, even, _mm512_bslli_epi128(odd, 2));
+        if (_mm512_cmpeq_epi16_mask(
+                form, _mm512_set1_epi16(static_cast<short>(UnitForms::kClusters))) != 0) {
+            return {i, next, previousWasSpace, true};
+        }
+        if (_mm512_cmpeq_epi16_mask(form,
+                                    _mm512_set1_epi16(static_cast<short>(UnitForms::kDrop))) != 0) {
+            return {i, next, previousWasSpace, false};
+        }
+        // A space is kept after anything but a space.
+        const auto space =
+            static_cast<unsigned>(_mm512_cmpeq_epi16_mask(form, _mm512_set1_epi16(u' ')));
+        const auto keep =
+            static_cast<__mmask32>(~(space & ((space << 1) | (previousWasSpace ? 1u : 0u))));
+        _mm512_storeu_si512(next, _mm512_maskz_compress_epi16(keep, form));
+        next += __builtin_popcount(keep);
+        previousWasSpace = (space >> 31) != 0;
+    }
+    return {i, next, previousWasSpace, false};
+}
+
+#endif
 
 // normalize for a text whose every unit stands alone, in one pass: each unit (carriage return
 // plus line feed excepted, which is white space either way) is a cluster, and so is each unit
@@ -221,7 +282,19 @@ bool normalizeUnits(std::u16string_view text, std::u16string& out) {
     char16_t* next = begin;
     bool previousWasSpace = true; // no space at the start
     bool clusters = false;
-    for (const char16_t unit : text) {
+    std::size_t wide = 0;
+#if defined(NEREVO_WIDE_VECTORS)
+    if (WideVectors::enabled()) {
+        const WideSteps steps = normalizeUnitsWide(forms.forms(), text, begin);
+        if (steps.clusters) {
+            return false;
+        }
+        wide = steps.read;
+        next = steps.next;
+        previousWasSpace = steps.previousWasSpace;
+    }
+#endif
+    for (const char16_t unit : text.substr(wide)) {
         // No branch on what the unit is, which changes every few units in market text: each form
         // is written, and kept when it is a unit, or a space after something else.
         const char16_t form = forms.formOf(unit);

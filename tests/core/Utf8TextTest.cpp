@@ -1,5 +1,7 @@
 #include "core/Utf8Text.h"
 
+#include "core/WideVectors.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -112,19 +114,28 @@ TEST(Utf8Text, ToUtf16ReadsWhatDecodeReadsWhereverASequenceFalls) {
         prefix += filler;
     }
     std::u16string out(400, u'\0');
-    for (const std::string& sequence : sequences) {
-        for (std::size_t length = 0; length <= 140; ++length) {
-            for (const std::string_view after : {"", " 600036", "\xE6\x8B\x9B\xE5\x95\x86"}) {
-                const std::string bytes = prefix.substr(0, length) + sequence + std::string(after);
-                const std::optional<std::size_t> units = Utf8Text::toUtf16(bytes, out.data());
-                const std::optional<std::u16string> expected = decodedUnits(bytes);
-                ASSERT_EQ(units.has_value(), expected.has_value()) << testing::PrintToString(bytes);
-                if (units) {
-                    ASSERT_EQ(out.substr(0, *units), *expected) << testing::PrintToString(bytes);
+    // The CPU's widest form, then the one every x86-64 has.
+    const bool wide = WideVectors::enabled();
+    for (const bool on : {wide, false}) {
+        WideVectors::setEnabled(on);
+        for (const std::string& sequence : sequences) {
+            for (std::size_t length = 0; length <= 140; ++length) {
+                for (const std::string_view after : {"", " 600036", "\xE6\x8B\x9B\xE5\x95\x86"}) {
+                    const std::string bytes =
+                        prefix.substr(0, length) + sequence + std::string(after);
+                    const std::optional<std::size_t> units = Utf8Text::toUtf16(bytes, out.data());
+                    const std::optional<std::u16string> expected = decodedUnits(bytes);
+                    ASSERT_EQ(units.has_value(), expected.has_value())
+                        << on << testing::PrintToString(bytes);
+                    if (units) {
+                        ASSERT_EQ(out.substr(0, *units), *expected)
+                            << on << testing::PrintToString(bytes);
+                    }
                 }
             }
         }
     }
+    WideVectors::setEnabled(wide);
 }
 
 TEST(Utf8Text, TrimBlanksTakesTabsAndSpaceSeparatorsButKeepsLineBreaks) {

@@ -4,6 +4,7 @@
 // load that alters any hit fails here; run with NEREVO_UPDATE_GOLDEN=1 to write the file anew
 // (then read the difference before committing it).
 
+#include "core/WideVectors.h"
 #include "lexicon/SecurityLists.h"
 #include "recognition/StockRecognizer.h"
 #include "support/Files.h"
@@ -90,4 +91,11 @@ TEST(Corpus, HitsOverTheStarterLexiconAreUnchanged) {
         EXPECT_EQ(gotLine, wantLine);
     }
     EXPECT_FALSE(std::getline(got, gotLine)) << "more texts than the stored hits: " << gotLine;
+
+    // The text loops' SSE2 forms find what their widest forms found.
+    const bool wide = WideVectors::enabled();
+    WideVectors::setEnabled(false);
+    const std::string baseline = describe(corpus, StockRecognizer(lexicon));
+    WideVectors::setEnabled(wide);
+    EXPECT_TRUE(baseline == hits);
 }

@@ -1,8 +1,10 @@
 #include "recognition/StockRecognizer.h"
 
+#include "core/WideVectors.h"
 #include "recognition/Utf16.h"
 
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -466,9 +468,27 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
         {u"Ｔｅｓｌａ 特斯拉 汽车 交付 量", u"Ｔｅｓｌａ 特斯拉汽车交付量"},
         {u"中 国 平 安 银 行 股 份 有 限 公 司 发 布 年 报", u"中国平安银行股份有限公司发布年报"},
     };
-    for (const auto& [text, expected] : compactions) {
-        EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected);
+    // Texts long enough for the widest steps (32 units), ending anywhere in one: a space
+    // between ideographs, one that is not, and one at the very end, at each place of a step.
+    std::vector<std::pair<std::u16string, std::u16string>> longer;
+    for (std::size_t at = 0; at <= 70; ++at) {
+        const std::u16string ideographs(at, u'股');
+        longer.emplace_back(ideographs + u" 股股", at == 0 ? u" 股股" : ideographs + u"股股");
+        longer.emplace_back(ideographs + u"A 股", ideographs + u"A 股");
+        longer.emplace_back(ideographs + u" ", ideographs + u" ");
     }
+    // The CPU's widest form, then the one every x86-64 has.
+    const bool wide = WideVectors::enabled();
+    for (const bool on : {wide, false}) {
+        WideVectors::setEnabled(on);
+        for (const auto& [text, expected] : compactions) {
+            EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected) << on;
+        }
+        for (const auto& [text, expected] : longer) {
+            EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected) << on;
+        }
+    }
+    WideVectors::setEnabled(wide);
 
     const std::u16string_view words[] = {u"股价", u"stock"};
     const std::u16string text = u"股价" + std::u16string(40, u'好') + u"股价";

@@ -1,6 +1,7 @@
 // The shortcuts of the UTF-16 helpers must give exactly what ICU gives: cluster walks that
 // skip the break iterator, lower-casing unit by unit, and ASCII converted without ICU.
 
+#include "core/WideVectors.h"
 #include "recognition/RecognitionWordTables.h"
 #include "recognition/TextNormalizer.h"
 #include "recognition/Utf16.h"
@@ -181,25 +182,35 @@ TEST(Utf16FastPath, NormalizingUnitByUnitAgreesWithClusterWalking) {
     std::mt19937 random(42);
     std::uniform_int_distribution<std::size_t> pickAlone(0, std::size(alone) - 1);
     std::uniform_int_distribution<std::size_t> pickAny(0, std::size(kAlphabet) - 1);
+    // Every other text long enough for the widest steps (32 units).
     std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> longLength(30, 100);
     std::uniform_int_distribution<int> percent(0, 99);
-    for (int round = 0; round < 20000; ++round) {
-        std::u16string text;
-        const bool mixed = percent(random) < 20;
-        for (int i = length(random); i > 0; --i) {
-            text.append(mixed && percent(random) < 20 ? kAlphabet[pickAny(random)]
-                                                      : alone[pickAlone(random)]);
+    // The CPU's widest form, then the one every x86-64 has.
+    const bool wide = WideVectors::enabled();
+    for (const bool on : {wide, false}) {
+        WideVectors::setEnabled(on);
+        for (int round = 0; round < 20000; ++round) {
+            std::u16string text;
+            const bool mixed = percent(random) < 20;
+            for (int i = round % 2 == 0 ? length(random) : longLength(random); i > 0; --i) {
+                text.append(mixed && percent(random) < 20 ? kAlphabet[pickAny(random)]
+                                                          : alone[pickAlone(random)]);
+            }
+            ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
+                << on << utf16::toUtf8(text);
         }
-        ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
-            << utf16::toUtf8(text);
+        // The one pass reads a table of every BMP unit: each one once, between a letter and an
+        // ideograph, last in a step of the widest form.
+        const std::u16string before = std::u16string(29, u'茅') + u" a";
+        const std::u16string after = u"茅a";
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            const std::u16string text = before + static_cast<char16_t>(c) + after;
+            ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
+                << on << std::hex << static_cast<int>(c);
+        }
     }
-    // The one pass reads a table of every BMP unit: each one once, between a letter and an
-    // ideograph.
-    for (char32_t c = 0; c <= 0xFFFF; ++c) {
-        const std::u16string text = u"a" + std::u16string(1, static_cast<char16_t>(c)) + u"茅";
-        ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
-            << std::hex << static_cast<int>(c);
-    }
+    WideVectors::setEnabled(wide);
 }
 
 TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
