@@ -772,6 +772,63 @@ bool equalUnits(const char16_t* a, const char16_t* b, std::size_t length) {
     return units(a + length - 4, four) == units(b + length - 4, four);
 }
 
+#if defined(NEREVO_WIDE_VECTORS)
+
+// Of the 32 places from `at` that `places` holds, those where the first and the last unit
+// match (the last step's other places are masked off, so no load reaches past the text).
+NEREVO_WIDE_TARGET inline unsigned bothUnitsAt(const char16_t* heads, const char16_t* tails,
+                                               std::size_t at, __mmask32 places, __m512i first,
+                                               __m512i last) {
+    const __mmask32 head =
+        _mm512_mask_cmpeq_epi16_mask(places, _mm512_maskz_loadu_epi16(places, heads + at), first);
+    return static_cast<unsigned>(
+        _mm512_mask_cmpeq_epi16_mask(head, _mm512_maskz_loadu_epi16(places, tails + at), last));
+}
+
+// mentionsOf's search 32 places a step, for a needle of 1 to n units. No lambdas: they would
+// not take the target.
+NEREVO_WIDE_TARGET std::size_t mentionsOfWide(std::u16string_view text,
+                                              std::u16string_view needle) {
+    const std::size_t length = needle.size();
+    const std::size_t places = text.size() - length + 1;
+    const char16_t* const heads = text.data();
+    const char16_t* const tails = text.data() + length - 1;
+    const __m512i first = _mm512_set1_epi16(static_cast<short>(needle.front()));
+    const __m512i last = _mm512_set1_epi16(static_cast<short>(needle.back()));
+    const std::size_t full = places / 32 * 32;
+    const auto rest = static_cast<__mmask32>((std::uint64_t{1} << (places - full)) - 1);
+    // Most texts are found once: the places where both units match are first counted with no
+    // branch per step, and one such place or none is one mention.
+    std::size_t candidates = 0;
+    for (std::size_t at = 0; at < full; at += 32) {
+        candidates += static_cast<std::size_t>(
+            __builtin_popcount(bothUnitsAt(heads, tails, at, ~__mmask32{0}, first, last)));
+    }
+    candidates += static_cast<std::size_t>(
+        __builtin_popcount(bothUnitsAt(heads, tails, full, rest, first, last)));
+    if (candidates <= 1) {
+        return 1;
+    }
+    // Else each is compared in full, in text order, so that the search resumes after each
+    // occurrence.
+    std::size_t count = 0;
+    std::size_t resume = 0;
+    for (std::size_t at = 0; at <= full; at += 32) {
+        const __mmask32 step = at < full ? ~__mmask32{0} : rest;
+        for (unsigned mask = bothUnitsAt(heads, tails, at, step, first, last); mask != 0;
+             mask &= mask - 1) {
+            const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (place >= resume && equalUnits(text.data() + place, needle.data(), length)) {
+                ++count;
+                resume = place + length;
+            }
+        }
+    }
+    return std::max<std::size_t>(count, 1);
+}
+
+#endif
+
 // The mentions of a hit's text: its non-overlapping occurrences, case-sensitive, as a search
 // that resumes after each one counts them, but at least one. A hit is mentioned once also where
 // the normalised text does not hold its text as such (a name with a space removed within it),
@@ -782,6 +839,11 @@ std::size_t mentionsOf(std::u16string_view text, std::u16string_view needle) {
     if (length == 0 || length > n) {
         return 1;
     }
+#if defined(NEREVO_WIDE_VECTORS)
+    if (WideVectors::enabled()) {
+        return mentionsOfWide(text, needle);
+    }
+#endif
     const std::size_t places = n - length + 1;
     std::size_t count = 0;
     std::size_t resume = 0;

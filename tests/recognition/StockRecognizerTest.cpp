@@ -361,6 +361,29 @@ TEST(StockRecognizerRanking, MatchKindMentionsPositionKindAndFindingOrder) {
     expectCases(recognizer, {{shorter, {"000027:name@0", "600519:name@36"}}});
 }
 
+TEST(StockRecognizerRanking, MentionsAreCountedAlikeByTheWidestAndTheSse2Steps) {
+    const StockRecognizer recognizer(gateLexicon());
+    const std::string filler = repeated("今天市场表现平稳", 16); // 128 units
+    const auto units = [&](std::size_t n) { return filler.substr(0, 3 * n); };
+    // The last mention ends the text, at each place of a step: the last, partial step holds it.
+    // A name whose first and last characters stand there with others between is not one.
+    const bool wide = WideVectors::enabled();
+    for (const bool on : {wide, false}) {
+        WideVectors::setEnabled(on);
+        for (std::size_t at = 0; at <= 70; ++at) {
+            const std::string between = "贵州茅台" + units(at);
+            expectCases(recognizer,
+                        {{"深圳能源" + units(120) + between + "贵州茅台",
+                          {"600519:name@124", "000027:name@0"}},
+                         {"深圳能源深圳能源" + units(120) + between + "贵州茅台贵州茅台",
+                          {"600519:name@128", "000027:name@0"}},
+                         {"深圳能源深圳能源" + units(120) + between + "贵州银台",
+                          {"000027:name@0", "600519:name@128"}}});
+        }
+    }
+    WideVectors::setEnabled(wide);
+}
+
 TEST(StockRecognizerRanking, MentionsDoNotOverlapAndNamesSharingAFirstCharacterCountApart) {
     using enum QuoteMarket;
     const StockRecognizer recognizer(makeLexicon({
