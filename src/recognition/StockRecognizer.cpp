@@ -118,7 +118,7 @@ public:
                 const std::uint32_t bit = pairBit(word[0], second);
                 pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
             }
-            const auto bucket = static_cast<std::uint8_t>(1u << (pairBit(word[0], second) & 7));
+            const auto bucket = static_cast<std::uint8_t>(1u << ((word[0] * 0x9E3779B1u) >> 29));
             for (std::size_t n = 0; n < 64; ++n) {
                 const std::size_t nibble = n & 15;
                 for (unsigned k = 0; k < 4; ++k) {
@@ -370,7 +370,8 @@ private:
     // The first two units of the words of two units or more, by pairBit.
     std::array<std::uint64_t, 64> pairs_{};
     // By each of the four nibbles of the first unit, then of the second: a bit for each of
-    // eight buckets of words (by pairBit) that may begin so. Each table of 16 is held four
+    // eight buckets of words that may begin so. Words share a bucket by their first unit, so
+    // that a bucket mixes the nibbles of few first units. Each table of 16 is held four
     // times, once for each lane of a wide look-up.
     std::array<std::array<std::uint8_t, 64>, 8> nibbles_{};
     bool singles_ = false; // a word of one unit, which the pairs do not tell
