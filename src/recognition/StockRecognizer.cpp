@@ -111,11 +111,22 @@ public:
                 firstUnits_[slotOf(word[0])] = 1;
                 starts_.push_back({word[0], i});
             }
+            const char16_t second = word.size() == 1 ? 0 : word[1];
             if (word.size() == 1) {
                 singles_ = true;
             } else {
-                const std::uint32_t bit = pairBit(word[0], word[1]);
+                const std::uint32_t bit = pairBit(word[0], second);
                 pairs_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            }
+            const auto bucket = static_cast<std::uint8_t>(1u << ((word[0] * 0x9E3779B1u) >> 29));
+            for (std::size_t n = 0; n < 64; ++n) {
+                const std::size_t nibble = n & 15;
+                for (unsigned k = 0; k < 4; ++k) {
+                    nibbles_[k][n] |= nibble == ((word[0] >> (4 * k)) & 15u) ? bucket : 0;
+                    // Any unit may follow a word of one unit.
+                    nibbles_[4 + k][n] |=
+                        word.size() == 1 || nibble == ((second >> (4 * k)) & 15u) ? bucket : 0;
+                }
             }
         }
         starts_.push_back({0, words_.size()});
@@ -206,6 +217,11 @@ private:
     // is the next one that is not a space.
     template <bool skipSpaces = false, class Visit>
     bool forEachPlace(std::u16string_view lowered, Visit visit) const {
+#if defined(NEREVO_WIDE_VECTORS)
+        if (!skipSpaces && WideVectors::enabled()) {
+            return forEachPlaceWide(lowered, visit);
+        }
+#endif
         // The places where a word may start, gathered without a branch per unit (the first
         // units are common characters), then looked at.
         constexpr std::size_t kBlock = 64;
@@ -251,6 +267,60 @@ private:
         return false;
     }
 
+#if defined(NEREVO_WIDE_VECTORS)
+    // The buckets of the words whose unit may be each unit, as its four nibbles tell, by the
+    // tables of those nibbles; in the low byte of each unit.
+    NEREVO_WIDE_TARGET static __m512i bucketsOf(__m512i units, const __m512i* tables) {
+        const __m512i nibble = _mm512_set1_epi16(15);
+        __m512i buckets = _mm512_shuffle_epi8(tables[0], _mm512_and_si512(units, nibble));
+        for (unsigned k = 1; k < 4; ++k) {
+            const __m512i at = _mm512_and_si512(_mm512_srli_epi16(units, 4 * k), nibble);
+            buckets = _mm512_and_si512(buckets, _mm512_shuffle_epi8(tables[k], at));
+        }
+        return buckets;
+    }
+    // The first `count` places of a step, all 32 from 32 on.
+    static __mmask32 firstPlaces(std::size_t count) {
+        return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << count) - 1);
+    }
+
+    // forEachPlace without skipping spaces, 32 places a step: each unit and the next one are
+    // looked up by nibble in nibbles_, so that only places where the first two units of a word
+    // may stand are looked at one by one.
+    template <class Visit>
+    NEREVO_WIDE_TARGET bool forEachPlaceWide(std::u16string_view lowered, Visit visit) const {
+        __m512i tables[8];
+        for (std::size_t t = 0; t < 8; ++t) {
+            tables[t] = _mm512_loadu_si512(nibbles_[t].data());
+        }
+        const std::size_t n = lowered.size();
+        for (std::size_t block = 0; block < n; block += 32) {
+            const __mmask32 inText = firstPlaces(n - block);
+            const __m512i units = _mm512_maskz_loadu_epi16(inText, lowered.data() + block);
+            const __m512i next =
+                _mm512_maskz_loadu_epi16(firstPlaces(n - block - 1), lowered.data() + block + 1);
+            auto places = static_cast<std::uint32_t>(
+                _mm512_test_epi16_mask(
+                    _mm512_and_si512(bucketsOf(units, tables), bucketsOf(next, tables + 4)),
+                    _mm512_set1_epi16(0xFF)) &
+                inText);
+            for (; places != 0; places &= places - 1) {
+                const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(places));
+                if (firstUnits_[slotOf(lowered[at])] == 0) {
+                    continue;
+                }
+                if (!singles_ && (at + 1 == n || !pairBegins(lowered[at], lowered[at + 1]))) {
+                    continue;
+                }
+                if (visit(at)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+#endif
+
     // The run of words_ that begin with the unit, as [from, to); empty for none.
     std::pair<std::size_t, std::size_t> runAt(char16_t unit) const {
         const std::uint8_t slot = runOfBits_[slotOf(unit)];
@@ -283,7 +353,9 @@ private:
     // lines each, which stay in the nearest cache while the pass runs beside the lexicon's
     // look-ups; other units that share the bits are turned away by the pair filter.
     static constexpr std::size_t kSlots = 1024;
-    static std::size_t slotOf(char16_t unit) { return unit & (kSlots - 1); }
+    static std::size_t slotOf(char16_t unit) {
+        return unit & (kSlots - 1);
+    }
 
     std::vector<std::u16string> words_; // sorted, so each first unit's words are a run
     std::vector<std::uint8_t> tags_;    // of each word
@@ -297,6 +369,11 @@ private:
     std::vector<std::pair<char16_t, std::size_t>> starts_;
     // The first two units of the words of two units or more, by pairBit.
     std::array<std::uint64_t, 64> pairs_{};
+    // By each of the four nibbles of the first unit, then of the second: a bit for each of
+    // eight buckets of words that may begin so. Words share a bucket by their first unit, so
+    // that a bucket mixes the nibbles of few first units. Each table of 16 is held four
+    // times, once for each lane of a wide look-up.
+    std::array<std::array<std::uint8_t, 64>, 8> nibbles_{};
     bool singles_ = false; // a word of one unit, which the pairs do not tell
     bool anyText_ = false; // an empty word occurs everywhere
     std::uint8_t anyTextTags_ = 0;

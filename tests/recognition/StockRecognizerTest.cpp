@@ -198,6 +198,40 @@ TEST(StockRecognizerNames, AnEtfNameTakesItsManagerFromEitherSide) {
                             });
 }
 
+// A weak nickname is taken only with a context word wholly inside its window (20 units to
+// either side), wherever the word stands in the steps of the wide form and whether the text
+// ends inside a word or right after one.
+TEST(StockRecognizerNames, AContextWordCountsAnywhereInTheWindowInBothForms) {
+    const StockRecognizer recognizer(gateLexicon());
+    const bool wide = WideVectors::enabled();
+    for (const bool on : {wide, false}) {
+        WideVectors::setEnabled(on);
+        for (const std::size_t name : {std::size_t{5}, std::size_t{40}}) {
+            for (std::size_t word = 0; word + 2 <= name + 40; ++word) {
+                if (word + 2 > name && word < name + 2) {
+                    continue; // the word and the name would overlap
+                }
+                std::u16string text(std::max(name, word) + 2, u'好');
+                text.replace(name, 2, u"平安");
+                text.replace(word, 2, u"股价");
+                const bool inWindow = word + 20 >= name && word + 2 <= name + 22;
+                const Expected expected =
+                    inWindow ? Expected{"601318:alias@" + std::to_string(name)} : Expected{};
+                const std::string input = utf16::toUtf8(text);
+                EXPECT_EQ(describe(recognizer.recognize(std::string_view(input))), expected)
+                    << input << " " << on;
+                // The text cut inside the word: no context word.
+                const std::string cut = utf16::toUtf8(text.substr(0, word + 1));
+                if (word > name) {
+                    EXPECT_EQ(describe(recognizer.recognize(std::string_view(cut))), Expected{})
+                        << cut << " " << on;
+                }
+            }
+        }
+    }
+    WideVectors::setEnabled(wide);
+}
+
 // A hit refers to the lexicon's own entry and keeps the lexicon alive after the recogniser and
 // every other owner are gone; hits compare by the entry's value, wherever it is held.
 TEST(StockRecognizerHits, ShareTheirLexiconEntry) {
