@@ -887,19 +887,22 @@ NEREVO_WIDE_TARGET std::size_t pairPlacesWide(std::u16string_view text, const st
 
 std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_t* places) const {
     const std::uint64_t* pairs = pairs_.data();
-    std::size_t found = 0;
-    std::size_t q = 0;
+    const auto pairFilter = [&] {
+        std::size_t passed = 0;
+        for (std::size_t q = 0; q + 1 < text.size(); ++q) {
+            places[passed] = static_cast<std::uint32_t>(q);
+            const std::uint32_t bit = pairBit(pairAt(text, q));
+            passed += (pairs[bit >> 6] >> (bit & 63)) & 1;
+        }
+        return passed;
+    };
 #if defined(NEREVO_WIDE_VECTORS)
-    if (WideVectors::enabled() && text.size() >= 2) {
-        found = pairPlacesWide(text, pairs, kPairMultiplier, kPairBits, places);
-        q = text.size();
-    }
+    const std::size_t found = WideVectors::enabled() && text.size() >= 2
+                                  ? pairPlacesWide(text, pairs, kPairMultiplier, kPairBits, places)
+                                  : pairFilter();
+#else
+    const std::size_t found = pairFilter();
 #endif
-    for (; q + 1 < text.size(); ++q) {
-        places[found] = static_cast<std::uint32_t>(q);
-        const std::uint32_t bit = pairBit(pairAt(text, q));
-        found += (pairs[bit >> 6] >> (bit & 63)) & 1;
-    }
     // Most pairs that begin a key begin it only with a few third units, or are a key of their
     // own: the few places left are tested again on the first three units.
     const std::uint64_t* threes = threeUnits_.data();
