@@ -345,15 +345,16 @@ TEST(StockLexicon, KeyPlacesLetThroughEveryPlaceWhereAKeyBegins) {
 }
 
 // The widest form, which takes 16 places a step and masks the last, finds what the baseline
-// finds at every length of a text, keys ending at its very end included, and writes nothing past
-// one place per unit.
+// finds at every length of a text, keys ending at its very end and the pairs of keys followed by
+// other units included, and writes nothing past one place per unit.
 TEST(StockLexicon, KeyPlacesAreTheSameInEveryForm) {
     const auto lexicon =
         built(document({item("600519", "贵州茅台", "SH", "a"), item("000100", "TCL科技", "SZ", "a"),
                         item("00700", "腾讯控股", "HK", "hk")},
                        {{"鹅厂", "00700", std::nullopt}}));
-    const std::u16string text = u"鹅厂和贵州茅台，还有tcl科技与腾讯控股鹅厂贵州茅台tcl科技"
-                                u"今天鹅厂涨了腾讯控股跌了，贵州茅台与tcl科技持平鹅厂";
+    const std::u16string text =
+        u"鹅厂和贵州茅台，还有tcl科技与腾讯控股鹅厂贵州茅台tcl科技"
+        u"今天鹅厂涨了腾讯控股跌了，贵州省的贵州茅台与tcl股份、tcl科技持平腾讯音乐鹅厂";
     static constexpr std::uint32_t kUntouched = 0xFFFFFFFF;
     const auto placesOf = [&](std::u16string_view part, bool wide) {
         WideVectors::setEnabled(wide);
