@@ -1,6 +1,7 @@
 #include "recognition/StockLexicon.h"
 
 #include "core/Utf8Text.h"
+#include "core/WideVectors.h"
 #include "recognition/CodeScan.h"
 #include "recognition/LexiconSanitizer.h"
 #include "recognition/RecognitionWordTables.h"
@@ -9,6 +10,10 @@
 
 #include <algorithm>
 #include <bit>
+
+#if defined(NEREVO_WIDE_VECTORS)
+#include <immintrin.h>
+#endif
 
 namespace nerevo {
 
@@ -830,14 +835,74 @@ inline std::uint32_t StockLexicon::KeyTree::child(std::uint32_t node, char16_t u
                                                 : static_cast<std::uint32_t>(found - nodes_.data());
 }
 
+#if defined(NEREVO_WIDE_VECTORS)
+
+namespace {
+
+// KeyTree::places' pair filter over 16 places a step, for a text of two units or more: the
+// pairs as 32-bit lanes, spread from one load of units, hashed together (units * multiplier >> (32
+// - bits)), their filter words gathered, and the places that pass compressed out in ascending
+// order. The last step masks off the lanes past the text, so nothing past it is read or written.
+// The filter is read as 32-bit words, which on x86 hold the same bits as its 64-bit ones.
+NEREVO_WIDE_TARGET std::size_t pairPlacesWide(std::u16string_view text, const std::uint64_t* filter,
+                                              std::uint32_t multiplier, unsigned bits,
+                                              std::uint32_t* places) {
+    const char16_t* const s = text.data();
+    const std::size_t pairs = text.size() - 1;
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    alignas(64) static constexpr std::uint16_t kSpread[32] = {
+        0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,
+        8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16};
+    const __m512i spread = _mm512_load_si512(kSpread);
+    const __m512i times = _mm512_set1_epi32(static_cast<int>(multiplier));
+    const __m512i down = _mm512_set1_epi32(static_cast<int>(32 - bits));
+    std::size_t found = 0;
+    for (std::size_t q = 0; q < pairs; q += 16) {
+        const std::size_t rest = pairs - q;
+        const auto lanes = static_cast<__mmask16>(rest >= 16 ? 0xFFFFu : (1u << rest) - 1);
+        // The units of these places and the one after the last, spread to one pair a lane.
+        const auto read = static_cast<__mmask32>(rest >= 16 ? 0x1FFFFu : (1u << (rest + 1)) - 1);
+        const __m512i units =
+            _mm512_permutexvar_epi16(spread, _mm512_maskz_loadu_epi16(read, s + q));
+        const __m512i bit = _mm512_maskz_srlv_epi32(lanes, _mm512_mullo_epi32(units, times), down);
+        const __m512i words = _mm512_mask_i32gather_epi32(
+            _mm512_setzero_si512(), lanes, _mm512_maskz_srli_epi32(lanes, bit, 5), filter, 4);
+        const __mmask16 pass = _mm512_mask_test_epi32_mask(
+            lanes,
+            _mm512_maskz_srlv_epi32(lanes, words, _mm512_and_si512(bit, _mm512_set1_epi32(31))),
+            _mm512_set1_epi32(1));
+        const unsigned count = static_cast<unsigned>(__builtin_popcount(pass));
+        const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(q)), lane);
+        // A masked store rather than a compressing one, which some CPUs run slowly.
+        _mm512_mask_storeu_epi32(places + found, static_cast<__mmask16>((1u << count) - 1),
+                                 _mm512_maskz_compress_epi32(pass, at));
+        found += count;
+    }
+    return found;
+}
+
+} // namespace
+
+#endif
+
 std::size_t StockLexicon::KeyTree::places(std::u16string_view text, std::uint32_t* places) const {
     const std::uint64_t* pairs = pairs_.data();
-    std::size_t found = 0;
-    for (std::size_t q = 0; q + 1 < text.size(); ++q) {
-        places[found] = static_cast<std::uint32_t>(q);
-        const std::uint32_t bit = pairBit(pairAt(text, q));
-        found += (pairs[bit >> 6] >> (bit & 63)) & 1;
-    }
+    const auto pairFilter = [&] {
+        std::size_t passed = 0;
+        for (std::size_t q = 0; q + 1 < text.size(); ++q) {
+            places[passed] = static_cast<std::uint32_t>(q);
+            const std::uint32_t bit = pairBit(pairAt(text, q));
+            passed += (pairs[bit >> 6] >> (bit & 63)) & 1;
+        }
+        return passed;
+    };
+#if defined(NEREVO_WIDE_VECTORS)
+    const std::size_t found = WideVectors::enabled() && text.size() >= 2
+                                  ? pairPlacesWide(text, pairs, kPairMultiplier, kPairBits, places)
+                                  : pairFilter();
+#else
+    const std::size_t found = pairFilter();
+#endif
     // Most pairs that begin a key begin it only with a few third units, or are a key of their
     // own: the few places left are tested again on the first three units.
     const std::uint64_t* threes = threeUnits_.data();

@@ -260,8 +260,9 @@ private:
         // which is what the name pass asks at every place of a text. A set bit may also stand
         // for other pairs.
         static std::uint32_t pairBit(std::uint32_t units) {
-            return (units * 0x9E3779B1u) >> (32 - kPairBits);
+            return (units * kPairMultiplier) >> (32 - kPairBits);
         }
+        static constexpr std::uint32_t kPairMultiplier = 0x9E3779B1u;
         static constexpr unsigned kPairBits = 17;
         // The two units at q of a text, as unitsOf gives them.
         static std::uint32_t pairAt(std::u16string_view text, std::size_t q) {

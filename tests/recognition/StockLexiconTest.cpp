@@ -1,5 +1,7 @@
 #include "recognition/StockLexicon.h"
 
+#include "core/WideVectors.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -340,6 +342,36 @@ TEST(StockLexicon, KeyPlacesLetThroughEveryPlaceWhereAKeyBegins) {
     EXPECT_EQ(lexicon->keyPlaces(u"鹅", places.data()), 0u);
     places.assign(text.size(), 0);
     EXPECT_EQ(StockLexicon::empty()->keyPlaces(text, places.data()), 0u);
+}
+
+// The widest form, which takes 16 places a step and masks the last, finds what the baseline
+// finds at every length of a text, keys ending at its very end and the pairs of keys followed by
+// other units included, and writes nothing past one place per unit.
+TEST(StockLexicon, KeyPlacesAreTheSameInEveryForm) {
+    const auto lexicon =
+        built(document({item("600519", "贵州茅台", "SH", "a"), item("000100", "TCL科技", "SZ", "a"),
+                        item("00700", "腾讯控股", "HK", "hk")},
+                       {{"鹅厂", "00700", std::nullopt}}));
+    const std::u16string text =
+        u"鹅厂和贵州茅台，还有tcl科技与腾讯控股鹅厂贵州茅台tcl科技"
+        u"今天鹅厂涨了腾讯控股跌了，贵州省的贵州茅台与tcl股份、tcl科技持平腾讯音乐鹅厂";
+    static constexpr std::uint32_t kUntouched = 0xFFFFFFFF;
+    const auto placesOf = [&](std::u16string_view part, bool wide) {
+        WideVectors::setEnabled(wide);
+        std::vector<std::uint32_t> places(part.size() + 16, kUntouched);
+        const std::size_t count = lexicon->keyPlaces(part, places.data());
+        EXPECT_TRUE(std::all_of(places.begin() + static_cast<std::ptrdiff_t>(part.size()),
+                                places.end(), [](std::uint32_t p) { return p == kUntouched; }))
+            << part.size();
+        places.resize(count);
+        return places;
+    };
+    const bool wide = WideVectors::enabled();
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const std::u16string_view part = std::u16string_view(text).substr(0, length);
+        EXPECT_EQ(placesOf(part, wide), placesOf(part, false)) << length;
+    }
+    WideVectors::setEnabled(wide);
 }
 
 TEST(StockLexicon, TheEmptyLexiconHasNothing) {
