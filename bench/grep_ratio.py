@@ -7,8 +7,9 @@ nicknames and codes as patterns over the same file.
 
 The file is made from the recognition corpus (tests/data/recognition/corpus.tsv): its texts, drawn
 with a fixed seed, are joined into lines of at most 200 characters, the most the program hands to
-recognition at once (a capture is cut there), until the size is reached. Each program runs three
-times; the best run of each counts.
+recognition at once (a capture is cut there), until the size is reached. The two programs run in
+turn, five times each, so that a busy spell of the machine falls on both; the best run of each
+counts.
 """
 
 import argparse
@@ -67,17 +68,19 @@ def write_patterns(path, lexicon):
     return len(keys)
 
 
-def cpu_seconds(command, output):
-    """The best of three runs, user plus system time of the child. The output goes to a file:
-    grep stops at the first match when it writes to /dev/null."""
-    best = None
-    for _ in range(3):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        with open(output, "wb") as sink:
-            subprocess.run(command, stdout=sink, stderr=subprocess.DEVNULL, check=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        spent = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        best = spent if best is None else min(best, spent)
+def cpu_seconds(commands, output, runs=5):
+    """The best of `runs` runs of each command, taken in turn: user plus system time of the
+    child. The output goes to a file: grep stops at the first match when it writes to
+    /dev/null."""
+    best = [None] * len(commands)
+    for _ in range(runs):
+        for i, command in enumerate(commands):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            with open(output, "wb") as sink:
+                subprocess.run(command, stdout=sink, stderr=subprocess.DEVNULL, check=True)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            spent = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+            best[i] = spent if best[i] is None else min(best[i], spent)
     return best
 
 
@@ -103,8 +106,8 @@ def main():
         patterns = write_patterns(patterns_path, lexicon)
         os.environ["NEREVO_BENCH_LEXICON"] = lexicon
         output = os.path.join(folder, "output")
-        harness_cpu = cpu_seconds([harness, texts_path], output)
-        grep_cpu = cpu_seconds(["grep", "-F", "-o", "-f", patterns_path, texts_path], output)
+        harness_cpu, grep_cpu = cpu_seconds(
+            [[harness, texts_path], ["grep", "-F", "-o", "-f", patterns_path, texts_path]], output)
 
     print(f"texts: {size / 1048576:.2f} MB; patterns: {patterns}")
     print(f"recognition_harness: {harness_cpu:.3f} s CPU")
