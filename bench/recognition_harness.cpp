@@ -92,18 +92,6 @@ public:
         std::memcpy(out, text, N - 1);
         return out + N - 1;
     }
-    // A word that needs no escape, such as a raw enum value, in its size and two bytes.
-    static char* word(char* out, std::string_view word) {
-        *out++ = '"';
-        if (word.size() < 16) {
-            copyShort(out, word);
-        } else {
-            std::memcpy(out, word.data(), word.size());
-        }
-        out += word.size();
-        *out++ = '"';
-        return out;
-    }
     // A number, in kNumberRoom bytes.
     static char* number(char* out, int number) {
         return std::to_chars(out, out + kNumberRoom, number).ptr;
@@ -216,30 +204,6 @@ private:
     static constexpr std::size_t kFlushAt = 1 << 18;
     static constexpr std::size_t kRoom = 1 << 16;
 
-    // Fewer than sixteen bytes, in two moves that may overlap rather than a call.
-    static void copyShort(char* out, std::string_view text) {
-        const std::size_t n = text.size();
-        const char* in = text.data();
-        if (n >= 8) {
-            std::uint64_t head;
-            std::uint64_t tail;
-            std::memcpy(&head, in, 8);
-            std::memcpy(&tail, in + n - 8, 8);
-            std::memcpy(out, &head, 8);
-            std::memcpy(out + n - 8, &tail, 8);
-        } else if (n >= 4) {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, in, 4);
-            std::memcpy(&tail, in + n - 4, 4);
-            std::memcpy(out, &head, 4);
-            std::memcpy(out + n - 4, &tail, 4);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                out[i] = in[i];
-            }
-        }
-    }
     static bool toEscape(char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
     }

@@ -141,8 +141,11 @@ private:
     template <class Visit>
     static void forEachRun(std::span<const std::uint64_t> bits, Visit visit) {
         const std::size_t words = bits.size();
+        if (words == 0) {
+            return;
+        }
         std::size_t w = 0;
-        std::uint64_t word = words > 0 ? bits[0] : 0;
+        std::uint64_t word = bits[0];
         for (;;) {
             while (word == 0) {
                 if (++w == words) {

@@ -6,7 +6,7 @@
 // decides which matches become hits. Also here: the test whether a selection looks like
 // program text (which yields no US tickers) and the kind a code implies.
 //
-// Pure functions over patterns compiled once; safe on any thread.
+// Pure functions; safe on any thread.
 
 #include "recognition/StockModel.h"
 

@@ -27,14 +27,11 @@ namespace nerevo {
 namespace {
 
 // Of the eight units at `in`, how many at the start are ASCII or caseless (U+3000 to U+9FFF)
-// and no space between two ideographs; those are copied to `out` and, when asked, lower-cased
-// to `low`. All eight places of both may be written: the caller's buffers have room. Always 0
-// without SSE2, so that every unit is looked at one by one. The unit after the eight is read, and
-// so is the one before them unless `atStart`. `dropNext` tells whether the run ends at a space
-// between ideographs.
-template <bool withLower>
-std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, char16_t* low,
-                           bool& dropNext) {
+// and no space between two ideographs; those are copied to `out`. All eight places may be
+// written: the caller's buffer has room. Always 0 without SSE2, so that every unit is looked at
+// one by one. The unit after the eight is read, and so is the one before them unless `atStart`.
+// `dropNext` tells whether the run ends at a space between ideographs.
+std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, bool& dropNext) {
 #if defined(__SSE2__)
     const auto load = [](const char16_t* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -57,11 +54,6 @@ std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, char
     const auto plain = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_andnot_si128(between, _mm_or_si128(ascii, caseless))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    if constexpr (withLower) {
-        const __m128i upper = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'A')), 25);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
-                         _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(32))));
-    }
     // Two mask bits per unit.
     const auto run = static_cast<std::size_t>(std::countr_one(plain)) / 2;
     dropNext = run < 8 && ((static_cast<unsigned>(_mm_movemask_epi8(between)) >> (2 * run)) & 1);
@@ -70,7 +62,6 @@ std::size_t copyCompactRun(const char16_t* in, bool atStart, char16_t* out, char
     (void)in;
     (void)atStart;
     (void)out;
-    (void)low;
     dropNext = false;
     return 0;
 #endif
@@ -749,7 +740,6 @@ struct StockRecognizer::Work {
     std::vector<const StockEntry*> joined;
 
     bool insert(std::string_view code) { return seen.insert(code); }
-    bool isSeen(std::string_view code) const { return seen.contains(code); }
     bool seenByCodePass(std::string_view code) const { return codePassCodes.contains(code); }
     void makeCompacted(std::u16string_view normalized);
     const std::u16string& flatText(std::u16string_view normalized) {
@@ -1252,34 +1242,24 @@ bool followedByIndexWord(std::u16string_view text, std::size_t end) {
 std::u16string compactByClusters(std::u16string_view text, std::pmr::vector<std::size_t>* removed);
 
 // The pass of compact over a text whose every unit stands alone: the units that are not
-// removed spaces go to `out` and, lower-cased, to `low` (when given); whether every unit is
-// ASCII or caseless (U+3000 to U+9FFF), so that `low` is what lower-casing unit by unit gives.
-// Returns where it stopped: before a unit that does not stand alone, or at the end.
-template <bool withLower>
-std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
-                         char16_t*& outEnd, char16_t*& lowEnd, bool& plainCase) {
+// removed spaces go to `out`. Returns where it stopped: before a unit that does not stand
+// alone, or at the end.
+std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>& removed,
+                         char16_t*& outEnd) {
     const std::size_t n = text.size();
-    // Local, so that the stores through them cannot be taken to change them.
+    // Local, so that the stores through it cannot be taken to change it.
     char16_t* out = outEnd;
-    char16_t* low = lowEnd;
-    bool plain = true;
     std::size_t i = 0;
     for (; i < n; ++i) {
         // Runs with no case but ASCII and no space between ideographs are copied as they are;
         // a space between ideographs that ends one is removed on the way.
         while (i + 9 <= n) {
             bool dropNext = false;
-            const std::size_t run =
-                copyCompactRun<withLower>(text.data() + i, i == 0, out, low, dropNext);
+            const std::size_t run = copyCompactRun(text.data() + i, i == 0, out, dropNext);
             out += run;
-            if constexpr (withLower) {
-                low += run;
-            }
             i += run;
             if (dropNext) {
-                if (removed) {
-                    removed->push_back(i);
-                }
+                removed.push_back(i);
                 ++i;
                 continue;
             }
@@ -1291,66 +1271,39 @@ std::size_t compactUnits(std::u16string_view text, std::pmr::vector<std::size_t>
             break;
         }
         const char16_t c = text[i];
-        if (c >= 0x80 && static_cast<char16_t>(c - 0x3000) >= 0x7000) {
-            // Latin without marks and the ideographs stand alone; anything else is looked up.
-            if (c >= 0x0300 && (c < 0x3400 || c > 0x9FFF) && !utf16::standsAlone(c)) {
-                break;
-            }
-            plain = false;
+        // Latin without marks and the ideographs stand alone; anything else is looked up.
+        if (c >= 0x0300 && (c < 0x3000 || c > 0x9FFF) && !utf16::standsAlone(c)) {
+            break;
         }
         if (c == u' ' && i > 0 && i + 1 < n && utf16::isCJKUnified(text[i - 1]) &&
             utf16::isCJKUnified(text[i + 1])) {
-            if (removed) {
-                removed->push_back(i);
-            }
+            removed.push_back(i);
             continue;
         }
         *out++ = c;
-        if constexpr (withLower) {
-            *low++ = static_cast<char16_t>(c | (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
-        }
     }
     outEnd = out;
-    lowEnd = low;
-    plainCase = plain;
     return i;
 }
 
-// compactCJKSpaces, noting where each removed space stood in the input (ascending), and, when
-// asked, the result lower-cased unit by unit (utf16::toLowerByUnits), made in the same pass.
-std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>* removed,
-                       std::optional<std::u16string>* lowered = nullptr) {
+// compactCJKSpaces, noting where each removed space stood in the input (ascending). The one
+// pass of compactAndFlatten makes it for texts of ASCII and caseless units alone; this is the
+// path of the others.
+std::u16string compact(std::u16string_view text, std::pmr::vector<std::size_t>& removed) {
     const std::size_t n = text.size();
     std::u16string out(n, u'\0');
-    std::u16string low(lowered ? n : 0, u'\0');
     char16_t* next = out.data();
-    char16_t* nextLow = low.data();
-    bool plainCase = true;
-    if (removed) {
-        // Room for a removed space in every few units, in one block rather than a growing
-        // list of them.
-        removed->reserve(n / 4);
-    }
+    // Room for a removed space in every few units, in one block rather than a growing list of
+    // them.
+    removed.reserve(n / 4);
     // While every unit is a cluster (a space is never part of carriage return plus line feed),
     // the neighbours are single units.
-    const std::size_t stop = lowered ? compactUnits<true>(text, removed, next, nextLow, plainCase)
-                                     : compactUnits<false>(text, removed, next, nextLow, plainCase);
-    if (stop == n) {
+    if (compactUnits(text, removed, next) == n) {
         out.resize(static_cast<std::size_t>(next - out.data()));
-        if (lowered) {
-            low.resize(out.size());
-            *lowered = plainCase ? std::optional(std::move(low)) : utf16::toLowerByUnits(out);
-        }
         return out;
     }
-    if (removed) {
-        removed->clear();
-    }
-    out = compactByClusters(text, removed);
-    if (lowered) {
-        *lowered = utf16::toLowerByUnits(out);
-    }
-    return out;
+    removed.clear();
+    return compactByClusters(text, &removed);
 }
 
 #if defined(NEREVO_WIDE_VECTORS)
@@ -1570,7 +1523,8 @@ void StockRecognizer::Work::makeCompacted(std::u16string_view normalized) {
         flatMade = true;
         return;
     }
-    compacted = compact(normalized, &removed, &lowered);
+    compacted = compact(normalized, removed);
+    lowered = utf16::toLowerByUnits(compacted);
 }
 
 StockRecognizer::StockRecognizer(std::shared_ptr<const StockLexicon> lexicon,

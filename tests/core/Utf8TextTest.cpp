@@ -1,6 +1,6 @@
 #include "core/Utf8Text.h"
 
-#include "core/WideVectors.h"
+#include "support/VectorForms.h"
 
 #include <optional>
 #include <string>
@@ -114,10 +114,7 @@ TEST(Utf8Text, ToUtf16ReadsWhatDecodeReadsWhereverASequenceFalls) {
         prefix += filler;
     }
     std::u16string out(400, u'\0');
-    // The CPU's widest form, then the one every x86-64 has.
-    const bool wide = WideVectors::enabled();
-    for (const bool on : {wide, false}) {
-        WideVectors::setEnabled(on);
+    nerevo::test::forEachVectorForm([&](bool on) {
         for (const std::string& sequence : sequences) {
             for (std::size_t length = 0; length <= 140; ++length) {
                 for (const std::string_view after : {"", " 600036", "\xE6\x8B\x9B\xE5\x95\x86"}) {
@@ -134,8 +131,7 @@ TEST(Utf8Text, ToUtf16ReadsWhatDecodeReadsWhereverASequenceFalls) {
                 }
             }
         }
-    }
-    WideVectors::setEnabled(wide);
+    });
 }
 
 TEST(Utf8Text, TrimBlanksTakesTabsAndSpaceSeparatorsButKeepsLineBreaks) {

@@ -1,7 +1,7 @@
 #include "recognition/StockRecognizer.h"
 
-#include "core/WideVectors.h"
 #include "recognition/Utf16.h"
+#include "support/VectorForms.h"
 
 #include <random>
 #include <vector>
@@ -203,9 +203,7 @@ TEST(StockRecognizerNames, AnEtfNameTakesItsManagerFromEitherSide) {
 // ends inside a word or right after one.
 TEST(StockRecognizerNames, AContextWordCountsAnywhereInTheWindowInBothForms) {
     const StockRecognizer recognizer(gateLexicon());
-    const bool wide = WideVectors::enabled();
-    for (const bool on : {wide, false}) {
-        WideVectors::setEnabled(on);
+    nerevo::test::forEachVectorForm([&](bool on) {
         for (const std::size_t name : {std::size_t{5}, std::size_t{40}}) {
             for (std::size_t word = 0; word + 2 <= name + 40; ++word) {
                 if (word + 2 > name && word < name + 2) {
@@ -228,8 +226,7 @@ TEST(StockRecognizerNames, AContextWordCountsAnywhereInTheWindowInBothForms) {
                 }
             }
         }
-    }
-    WideVectors::setEnabled(wide);
+    });
 }
 
 // A hit refers to the lexicon's own entry and keeps the lexicon alive after the recogniser and
@@ -401,9 +398,8 @@ TEST(StockRecognizerRanking, MentionsAreCountedAlikeByTheWidestAndTheSse2Steps) 
     const auto units = [&](std::size_t n) { return filler.substr(0, 3 * n); };
     // The last mention ends the text, at each place of a step: the last, partial step holds it.
     // A name whose first and last characters stand there with others between is not one.
-    const bool wide = WideVectors::enabled();
-    for (const bool on : {wide, false}) {
-        WideVectors::setEnabled(on);
+    nerevo::test::forEachVectorForm([&](bool on) {
+        SCOPED_TRACE(on ? "wide" : "SSE2");
         for (std::size_t at = 0; at <= 70; ++at) {
             const std::string between = "贵州茅台" + units(at);
             expectCases(recognizer,
@@ -414,8 +410,7 @@ TEST(StockRecognizerRanking, MentionsAreCountedAlikeByTheWidestAndTheSse2Steps) 
                          {"深圳能源深圳能源" + units(120) + between + "贵州银台",
                           {"000027:name@0", "600519:name@128"}}});
         }
-    }
-    WideVectors::setEnabled(wide);
+    });
 }
 
 TEST(StockRecognizerRanking, MentionsDoNotOverlapAndNamesSharingAFirstCharacterCountApart) {
@@ -534,18 +529,14 @@ TEST(StockRecognizerHelpers, CompactionContextWordsMentionsAndLatinTests) {
         longer.emplace_back(ideographs + u"A 股", ideographs + u"A 股");
         longer.emplace_back(ideographs + u" ", ideographs + u" ");
     }
-    // The CPU's widest form, then the one every x86-64 has.
-    const bool wide = WideVectors::enabled();
-    for (const bool on : {wide, false}) {
-        WideVectors::setEnabled(on);
+    nerevo::test::forEachVectorForm([&](bool on) {
         for (const auto& [text, expected] : compactions) {
             EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected) << on;
         }
         for (const auto& [text, expected] : longer) {
             EXPECT_EQ(StockRecognizer::compactCJKSpaces(text), expected) << on;
         }
-    }
-    WideVectors::setEnabled(wide);
+    });
 
     const std::u16string_view words[] = {u"股价", u"stock"};
     const std::u16string text = u"股价" + std::u16string(40, u'好') + u"股价";

@@ -1,10 +1,10 @@
 // The shortcuts of the UTF-16 helpers must give exactly what ICU gives: cluster walks that
 // skip the break iterator, lower-casing unit by unit, and ASCII converted without ICU.
 
-#include "core/WideVectors.h"
 #include "recognition/RecognitionWordTables.h"
 #include "recognition/TextNormalizer.h"
 #include "recognition/Utf16.h"
+#include "support/VectorForms.h"
 
 #include <memory>
 #include <random>
@@ -186,10 +186,7 @@ TEST(Utf16FastPath, NormalizingUnitByUnitAgreesWithClusterWalking) {
     std::uniform_int_distribution<int> length(0, 12);
     std::uniform_int_distribution<int> longLength(30, 100);
     std::uniform_int_distribution<int> percent(0, 99);
-    // The CPU's widest form, then the one every x86-64 has.
-    const bool wide = WideVectors::enabled();
-    for (const bool on : {wide, false}) {
-        WideVectors::setEnabled(on);
+    nerevo::test::forEachVectorForm([&](bool on) {
         for (int round = 0; round < 20000; ++round) {
             std::u16string text;
             const bool mixed = percent(random) < 20;
@@ -209,8 +206,7 @@ TEST(Utf16FastPath, NormalizingUnitByUnitAgreesWithClusterWalking) {
             ASSERT_EQ(TextNormalizer::normalize(text), normalizedByClusters(text))
                 << on << std::hex << static_cast<int>(c);
         }
-    }
-    WideVectors::setEnabled(wide);
+    });
 }
 
 TEST(Utf16FastPath, LowerCasingByUnitsAgreesWithIcuOnEverySubstring) {
