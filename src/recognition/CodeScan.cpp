@@ -1011,15 +1011,7 @@ std::optional<SecurityKind> kindForCode(std::u16string_view code) {
 }
 
 std::optional<SecurityKind> kindForCode(std::string_view code) {
-    // Codes are a few ASCII characters, which are their own UTF-16 units.
-    std::array<char16_t, 8> units;
-    if (code.size() <= units.size() && std::all_of(code.begin(), code.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x80;
-        })) {
-        std::copy(code.begin(), code.end(), units.begin());
-        return kindForCode(std::u16string_view(units.data(), code.size()));
-    }
-    return kindForCode(std::u16string_view(utf16::fromUtf8(code)));
+    return kindForCode(utf16::ShortWide(code).view());
 }
 
 SecurityKind defaultKind(QuoteMarket market) {

@@ -577,32 +577,6 @@ std::uint64_t codeKey(std::string_view code) {
     return key | first | byte(n - 3) << 32 | byte(n - 2) << 40 | byte(n - 1) << 48;
 }
 
-// A scanned code in UTF-16, the form of the word tables: codes are a few ASCII characters, which
-// are their own units, so no heap string is made for them.
-class WideCode {
-public:
-    explicit WideCode(std::string_view code) {
-        if (code.size() <= units_.size() && std::all_of(code.begin(), code.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x80;
-            })) {
-            std::copy(code.begin(), code.end(), units_.begin());
-            view_ = std::u16string_view(units_.data(), code.size());
-        } else {
-            other_ = utf16::fromUtf8(code);
-            view_ = other_;
-        }
-    }
-    WideCode(const WideCode&) = delete;
-    WideCode& operator=(const WideCode&) = delete;
-
-    std::u16string_view view() const { return view_; }
-
-private:
-    std::array<char16_t, 8> units_;
-    std::u16string other_;
-    std::u16string_view view_;
-};
-
 // A few codes, each also as its number (codeKey), which is what a membership test compares.
 // Most tests ask for a code not in the list: a filter of one bit per number answers those
 // without a scan, and the scan reads the numbers alone, side by side.
@@ -1596,7 +1570,8 @@ void StockRecognizer::recognizeCodes(std::u16string_view text, bool excludeUSTic
         const auto position = static_cast<std::size_t>(match.position);
         // 12亿HKD is an amount, not a ticker; 000001 beside 上证指数 is the index.
         if (match.kind == SecurityKind::us &&
-            CurrencyCodes::contains(WideCode(match.code).view()) && followsAmount(text, position)) {
+            CurrencyCodes::contains(utf16::ShortWide(match.code).view()) &&
+            followsAmount(text, position)) {
             continue;
         }
         if (namesIndex(text, match, work)) {
@@ -1658,7 +1633,7 @@ bool StockRecognizer::namesIndex(std::u16string_view text, const CodeMatch& matc
     if (!match.code.starts_with("000")) {
         return false;
     }
-    const IndexCode* index = IndexCodes::find(WideCode(match.code).view());
+    const IndexCode* index = IndexCodes::find(utf16::ShortWide(match.code).view());
     if (!index || hasShenzhenTag(match.matchedText)) {
         return false;
     }

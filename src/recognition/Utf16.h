@@ -3,6 +3,8 @@
 // Small UTF-16 helpers shared by the recognition code. Recognition counts every position in
 // UTF-16 code units, so it works on std::u16string and converts at its UTF-8 interfaces.
 
+#include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <memory>
@@ -17,6 +19,32 @@ namespace nerevo::utf16 {
 // Ill-formed input becomes U+FFFD; outside text must never make recognition fail.
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);
+
+// A short UTF-8 text, such as a code, in UTF-16: up to eight ASCII characters are their own
+// units and take no heap string.
+class ShortWide {
+public:
+    explicit ShortWide(std::string_view text) {
+        if (text.size() <= units_.size() && std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) {
+            std::copy(text.begin(), text.end(), units_.begin());
+            view_ = std::u16string_view(units_.data(), text.size());
+        } else {
+            other_ = fromUtf8(text);
+            view_ = other_;
+        }
+    }
+    ShortWide(const ShortWide&) = delete;
+    ShortWide& operator=(const ShortWide&) = delete;
+
+    std::u16string_view view() const { return view_; }
+
+private:
+    std::array<char16_t, 8> units_;
+    std::u16string other_;
+    std::u16string_view view_;
+};
 
 // Full Unicode case mapping in the root locale (no Turkish dotless i and the like).
 std::u16string toLower(std::u16string_view text);
