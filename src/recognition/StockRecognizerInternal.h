@@ -449,6 +449,11 @@ private:
     std::array<std::uint64_t, kFilterBits / 64> filter_{};
 };
 
+// The context vocabularies of the gates (StockRecognizerGates.cpp), each made once.
+const WordList& stockContextWords();
+const WordList& riskyNameContextWords();
+const WordList& sectorWords();
+
 // The window of hasContextWord around the span, as [from, to).
 inline std::pair<std::size_t, std::size_t> contextWindow(std::size_t textLength, std::size_t start,
                                                          std::size_t length) {
