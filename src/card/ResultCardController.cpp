@@ -4,6 +4,7 @@
 #include "card/EscapablePanel.h"
 #include "card/NoticeCardView.h"
 #include "card/PinnedCards.h"
+#include "card/ResultCardControllerInternal.h"
 #include "card/ResultCardFonts.h"
 #include "card/ResultCardView.h"
 #include "card/base/ResultCardKeyRouting.h"
@@ -31,45 +32,7 @@ namespace T = SettingsTheme;
 namespace Routing = ResultCardKeyRouting;
 namespace Placement = ResultCardPlacement;
 
-namespace {
-
-constexpr double kActivationGrace = 1.2;
-constexpr double kNoticeSeconds = 8;
-constexpr double kStatusSeconds = 1.6;
-constexpr double kJumpedSeconds = 0.9;
-constexpr double kFooterResetSeconds = 2.5;
-constexpr double kSettleCheckSeconds = 0.4;
-constexpr double kAskSeconds = 10;
-constexpr double kAskSlack = 0.05;
-// The pages the width rule measures: ten hits.
-constexpr std::size_t kPageSize = 10;
-
-platform::Duration seconds(double value) {
-    return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(value));
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string integer(double value) {
-    return std::to_string(static_cast<long long>(std::isfinite(value) ? value : 0));
-}
-
-std::string openingText(const StockHit& hit) {
-    return "正在打开 " + hit.entry->name + "…";
-}
-
-} // namespace
-
-template <typename F>
-auto ResultCardController::weak(F f) {
-    return [self = std::weak_ptr<ResultCardController*>(self_), f](auto&&... args) {
-        if (const auto alive = self.lock()) {
-            f(**alive, std::forward<decltype(args)>(args)...);
-        }
-    };
-}
+using namespace card_controller;
 
 ResultCardController::ResultCardController(ResultCardEnvironment environment)
     : env_(std::move(environment))
