@@ -4,6 +4,7 @@
 #include "card/NotThisBubble.h"
 #include "card/NoticeCardView.h"
 #include "card/ResultCardFonts.h"
+#include "card/ResultCardViewInternal.h"
 #include "card/ResultRowView.h"
 #include "card/base/PinnedCardGeometry.h"
 #include "card/base/ResultCardLabels.h"
@@ -14,7 +15,6 @@
 #include "ui/PaperQtBridge.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
-#include "ui/base/UISpecTables.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -35,105 +34,7 @@ namespace T = SettingsTheme;
 namespace Labels = ResultCardLabels;
 namespace Navigation = ResultCardNavigation;
 
-namespace {
-
-constexpr auto kBubbleDelay = std::chrono::milliseconds(300);
-constexpr auto kSnapDelay = std::chrono::milliseconds(160);
-// Rows of the scrolling list in view at most.
-constexpr int kListRows = 10;
-// The trailing room of a row: the scrolling list's overlay scroller, or a page's edge.
-constexpr double kScrollTrailingInset = 18;
-constexpr double kPageTrailingInset = 6;
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-int px(double length) {
-    return int(std::round(length));
-}
-
-// Takes a view out of the card at once and deletes it once the current event is over: the
-// view may be the one whose press asked for the rebuild.
-void discard(QWidget* view) {
-    if (view) {
-        view->hide();
-        view->setParent(nullptr);
-        view->deleteLater();
-    }
-}
-
-void discardItems(QLayout* layout, const std::initializer_list<const QWidget*>& keep) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        QWidget* widget = item->widget();
-        if (widget && std::find(keep.begin(), keep.end(), widget) == keep.end()) {
-            discard(widget);
-        }
-        delete item;
-    }
-}
-
-QWidget* actionRow(QHBoxLayout*& layout) {
-    auto* row = new QWidget();
-    row->setAttribute(Qt::WA_TranslucentBackground);
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // Not scaled.
-    layout->setSpacing(14);
-    return row;
-}
-
-} // namespace
-
-// A line of a fixed height with a label in its middle, and optionally a view at its leading and
-// one at its trailing edge, both centred vertically: the page row and the range row.
-class CardLineRow final : public QWidget {
-public:
-    CardLineRow(double height, PaperLabel* label)
-        : label_(label) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setFixedHeight(px(height));
-        label_->setParent(this);
-    }
-
-    PaperLabel* label() const { return label_; }
-    void setEnds(QWidget* leading, QWidget* trailing) {
-        leading_ = leading;
-        trailing_ = trailing;
-        for (QWidget* end : {leading, trailing}) {
-            end->setParent(this);
-        }
-        layoutParts();
-    }
-    void layoutParts() {
-        const QSize text = label_->sizeHint();
-        label_->setGeometry((width() - text.width()) / 2, (height() - text.height()) / 2,
-                            text.width(), text.height());
-        if (leading_) {
-            const QSize size = leading_->sizeHint();
-            leading_->setGeometry(0, (height() - size.height()) / 2, size.width(), size.height());
-        }
-        if (trailing_) {
-            const QSize size = trailing_->sizeHint();
-            trailing_->setGeometry(width() - size.width(), (height() - size.height()) / 2,
-                                   size.width(), size.height());
-        }
-    }
-    QSize sizeHint() const override { return {0, height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        layoutParts();
-    }
-
-private:
-    PaperLabel* label_;
-    QPointer<QWidget> leading_;
-    QPointer<QWidget> trailing_;
-};
+using namespace card_view;
 
 FlippedDocumentView::FlippedDocumentView(QWidget* parent)
     : QWidget(parent) {
@@ -523,17 +424,6 @@ void ResultCardView::setRemoteActionsAvailable(bool available) {
     remoteActionRow_->setVisible(available && !askKind);
 }
 
-namespace {
-
-void run(const std::function<void()>& callback) {
-    if (callback) {
-        const auto copy = callback;
-        copy();
-    }
-}
-
-} // namespace
-
 void ResultCardView::pinTapped() {
     run(onPin);
 }
@@ -913,11 +803,7 @@ void ResultCardView::showNotThisBubble(ResultRowView* row) {
     notThisTooltip_->showAt(notThisBubbleOrigin(global, size, visible), size);
 }
 
-} // namespace nerevo
-
 // --- Footer, choices and the ask -----------------------------------------------------------
-
-namespace nerevo {
 
 void ResultCardView::reportContentSize() {
     stackLayout_->activate();
