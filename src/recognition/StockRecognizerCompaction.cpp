@@ -10,12 +10,6 @@
 #include <cstdint>
 #include <optional>
 
-#if defined(NEREVO_WIDE_VECTORS)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace nerevo {
 
 using namespace stock_recognizer;

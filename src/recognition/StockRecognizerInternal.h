@@ -1,8 +1,8 @@
 #pragma once
 
 // What the recogniser's passes share (StockRecognizer*.cpp): the per-text work, the word and
-// code lists it is read with, and the small gates every pass asks. Inline where a pass's loop
-// calls them.
+// code lists it is read with, the small gates every pass asks (inline: the passes' loops call
+// them) and the vector intrinsics the passes are written with.
 
 #include "core/WideVectors.h"
 #include "recognition/RecognitionWordTables.h"

@@ -7,12 +7,6 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(NEREVO_WIDE_VECTORS)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace nerevo {
 
 using namespace stock_recognizer;
