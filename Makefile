@@ -1,4 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs what is missing.
+# `make install` and `make uninstall` put the built program in place for this user, and take
+# it away again (tools/install).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -11,7 +13,8 @@ FUZZ_PARALLEL ?= 4
 FUZZ_FLAGS ?=
 FUZZ_TARGETS ?=
 
-.PHONY: all deps configure build run test test-asan bench fuzz fuzz-build format clean
+.PHONY: all deps configure build run install uninstall test test-asan bench fuzz fuzz-build \
+  format clean
 
 all: build
 
@@ -36,6 +39,13 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 	$(BUILD)/src/app/nerevo $(ARGS)
+
+install: build
+	$(BUILD)/tools/install/nerevo-install install
+
+uninstall: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target nerevo-install
+	$(BUILD)/tools/install/nerevo-install uninstall
 
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target nerevo_fuzz

@@ -22,10 +22,11 @@ packages=(
   # fonts
   fonts-noto-cjk fonts-dejavu-core
   # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas,
-  # window manager, compositor and system tray
+  # window manager, compositor, system tray and the desktop entry checker
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   avahi-daemon avahi-utils iproute2 util-linux unzip p7zip-full python3 clang-format
   gsettings-desktop-schemas openbox at-spi2-core xdg-utils x11-xserver-utils xcompmgr trayer
+  desktop-file-utils
 )
 
 missing=()

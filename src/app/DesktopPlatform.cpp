@@ -7,6 +7,8 @@
 #include "core/BuildInfo.h"
 #include "jump/JumpProbeRun.h"
 #include "maintenance/AppUpdateRecord.h"
+#include "maintenance/UpdateConfiguration.h"
+#include "maintenance/UpdateService.h"
 #include "platform/Applications.h"
 #include "platform/LoginItem.h"
 #include "platform/Process.h"
@@ -16,6 +18,7 @@
 #include "platform/linux/secret/SecretServiceCredentialStore.h"
 #include "platform/linux/tesseract/TesseractRecognizer.h"
 #include "platform/linux/updater/LinuxAppUpdater.h"
+#include "platform/linux/updater/UpdateInstall.h"
 #include "platform/linux/x11/X11Capture.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
@@ -47,13 +50,51 @@ std::unique_ptr<platform::Preferences> openDefaults() {
     return platform::Preferences::openFile(paths.configDir / "preferences.json");
 }
 
+// Where the running program is installed, as the desktop is to start it.
+const platform::updater::ProgramPlace& programPlace() {
+    static const platform::updater::ProgramPlace place =
+        platform::updater::ProgramPlace::of(platform::executablePath());
+    return place;
+}
+
+// A build configured without any update source is a development build: a test may point it at
+// a feed, the key that verifies it and the authority its HTTPS server's certificate comes from.
+// A build configured with a feed or a key compiles none of this in.
+constexpr bool kTakesTestUpdateSource =
+    BuildInfo::updateFeed.empty() && BuildInfo::updatePublicKey.empty();
+
+std::string environmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::filesystem::path trustedCertificates() {
+    if constexpr (kTakesTestUpdateSource) {
+        return environmentText("NEREVO_TEST_TRUSTED_CA");
+    }
+    return {};
+}
+
+UpdateService::Environment updateEnvironment() {
+    UpdateService::Environment environment = UpdateService::Environment::ofProcess();
+    if constexpr (kTakesTestUpdateSource) {
+        const auto result =
+            UpdateConfiguration::validate(environmentText("NEREVO_TEST_UPDATE_FEED"),
+                                          environmentText("NEREVO_TEST_UPDATE_PUBLIC_KEY"));
+        if (const auto* configuration = std::get_if<UpdateConfiguration>(&result)) {
+            environment.configuration = *configuration;
+        }
+    }
+    return environment;
+}
+
 ProgramIdentity identity() {
     ProgramIdentity id;
     id.version = std::string(BuildInfo::version);
     id.build = std::string(BuildInfo::build);
     id.displayName = QGuiApplication::applicationDisplayName().toStdString();
     id.bundleName = QGuiApplication::applicationName().toStdString();
-    id.executable = platform::executablePath();
+    id.executable = programPlace().program;
     id.runningName = id.displayName;
     id.launchAtLogin = platform::isLoginItemEnabled(InstanceLock::applicationId);
     return id;
@@ -91,7 +132,7 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , hotkeys_(platform::x11::createGlobalHotkeys(main_))
     , screenCapture_(platform::x11::createScreenCapture())
     , textRecognizer_(platform::tesseract::createTextRecognizer())
-    , http_(platform::makeCurlHttpClient(main_))
+    , http_(platform::makeCurlHttpClient(main_, trustedCertificates()))
     , updaterWorker_(platform::SerialQueue::create("dev.nerevo.updater"))
     , alerts_(platform::qt::makeQtAlerts())
     , idleTime_(platform::x11::createIdleTime(main_))
@@ -118,7 +159,7 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
         });
     windows_ = std::make_unique<DesktopWindows>(*jumpDesktop_);
     loginItem_ = platform::LoginItem::createXdg(std::string(InstanceLock::applicationId),
-                                                platform::executablePath());
+                                                programPlace().program, programPlace().buildTree);
 }
 
 DesktopPlatform::~DesktopPlatform() = default;
@@ -179,7 +220,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
             [](const std::string& name) { return platform::SerialQueue::create(name); },
         .recognition = RecognitionService::Environment::ofProcess(),
         .lexiconUpdates = LexiconUpdater::Environment::ofProcess(),
-        .updates = UpdateService::Environment::ofProcess(),
+        .updates = updateEnvironment(),
         .makeUpdater = makeUpdater,
         .chooseSaveFile = platform::qt::chooseSaveFile,
         .openSystemSettings = openSystemSettings,

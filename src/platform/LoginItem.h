@@ -16,11 +16,14 @@ bool isLoginItemEnabled(std::string_view applicationId);
 // Starting this program with the user's session, as the settings window's switch asks.
 class LoginItem {
 public:
-    enum class Status { enabled, notRegistered, requiresApproval };
+    // requiresInstall: the program runs from its build tree and starts with the session only
+    // once it is installed ("make install").
+    enum class Status { enabled, notRegistered, requiresApproval, requiresInstall };
 
-    // The user's autostart entry of the id, starting the executable.
-    static std::unique_ptr<LoginItem> createXdg(std::string applicationId,
-                                                std::filesystem::path executable);
+    // The user's autostart entry of the id, starting the executable. From a build tree no entry
+    // is written; one that already starts the executable can still be removed.
+    static std::unique_ptr<LoginItem>
+    createXdg(std::string applicationId, std::filesystem::path executable, bool fromBuildTree);
     virtual ~LoginItem() = default;
 
     // Each returns why it failed, in the user's language; none on success.

@@ -684,12 +684,16 @@ void SettingsSheets::refreshLaunchAtLogin() {
     const auto status = item ? item->status() : platform::LoginItem::Status::notRegistered;
     c.launchAtLoginBox->setIsOn(status == platform::LoginItem::Status::enabled);
     if (c.launchHintRow) {
+        using Status = platform::LoginItem::Status;
         c.launchHintRow->label()->setText(
-            status == platform::LoginItem::Status::enabled ? QStringLiteral("已启用")
-            : status == platform::LoginItem::Status::requiresApproval
+            status == Status::enabled ? QStringLiteral("已启用")
+            : status == Status::requiresApproval
                 ? QStringLiteral("需要到系统设置 → 通用 → 登录项里允许")
+            : status == Status::requiresInstall
+                ? QStringLiteral("从构建目录运行：开机启动和自动更新要先执行 make install")
                 : QStringLiteral("未启用"));
-        c.launchHintRow->setVisible(status == platform::LoginItem::Status::requiresApproval);
+        c.launchHintRow->setVisible(status == Status::requiresApproval ||
+                                    status == Status::requiresInstall);
     }
 }
 

@@ -39,7 +39,7 @@ protected:
 TEST_F(XdgLoginItemTest, EntryRunsExactlyTheProgramWhateverItsPathHolds) {
     for (const std::string program :
          {"/opt/禾鸢 Nerevo/bin/nerevo", "/home/a b/$HOME/`x`/\"q\"/back\\slash/100%/nerevo"}) {
-        const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", program);
+        const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", program, false);
         ASSERT_EQ(item->registerItem(), std::nullopt);
         struct stat info {};
         ASSERT_EQ(::stat(userEntry().c_str(), &info), 0);
@@ -59,7 +59,7 @@ TEST_F(XdgLoginItemTest, EntryRunsExactlyTheProgramWhateverItsPathHolds) {
 }
 
 TEST_F(XdgLoginItemTest, StatusNeedsThisProgramAndAnEntryNotSwitchedOff) {
-    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo");
+    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo", false);
     fs::create_directories(userEntry().parent_path());
     struct Case {
         const char* body;
@@ -87,7 +87,7 @@ TEST_F(XdgLoginItemTest, UnregisterHidesASystemEntryOfTheSameId) {
     const fs::path system = dir.path() / "system/autostart/dev.nerevo.Nerevo.desktop";
     fs::create_directories(system.parent_path());
     std::ofstream(system) << "[Desktop Entry]\nType=Application\nExec=/usr/bin/nerevo\n";
-    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo");
+    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo", false);
     EXPECT_EQ(item->status(), LoginItem::Status::enabled);
 
     ASSERT_EQ(item->unregisterItem(), std::nullopt);
@@ -102,7 +102,7 @@ TEST_F(XdgLoginItemTest, UnregisterHidesASystemEntryOfTheSameId) {
 TEST_F(XdgLoginItemTest, UnwritableFolderIsReportedNotHidden) {
     fs::create_directories(dir.path() / "user");
     std::ofstream(dir.path() / "user/autostart") << "a file where the folder goes";
-    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo");
+    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo", false);
     const auto error = item->registerItem();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("无法写入自动启动项：", 0), 0u) << *error;

@@ -103,7 +103,7 @@ protected:
     // A path with a blank and a dollar: the entry must still run exactly it.
     fs::path program = folder.path() / "禾鸢 $HOME" / "nerevo";
     std::unique_ptr<platform::LoginItem> loginItem =
-        platform::LoginItem::createXdg("dev.nerevo.Nerevo", program);
+        platform::LoginItem::createXdg("dev.nerevo.Nerevo", program, false);
     platform::fake::ManualClock clock;
     platform::fake::MemoryPreferences silenceDefaults;
     AutoSilenceList silence{silenceDefaults, clock};

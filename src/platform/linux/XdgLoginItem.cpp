@@ -50,13 +50,17 @@ std::string reason(const std::error_code& ec) {
 
 class XdgLoginItem final : public LoginItem {
 public:
-    XdgLoginItem(std::string id, std::filesystem::path executable)
+    XdgLoginItem(std::string id, std::filesystem::path executable, bool fromBuildTree)
         : id_(std::move(id))
-        , executable_(std::move(executable)) {}
+        , executable_(std::move(executable))
+        , fromBuildTree_(fromBuildTree) {}
 
     std::optional<std::string> registerItem() override {
         if (!isPlainId(id_)) {
             return "程序标识无效";
+        }
+        if (fromBuildTree_) {
+            return std::string(buildTreeText);
         }
         const auto file = userFile();
         if (!file) {
@@ -101,8 +105,9 @@ public:
     }
 
     Status status() const override {
+        const Status otherwise = fromBuildTree_ ? Status::requiresInstall : Status::notRegistered;
         if (!isPlainId(id_)) {
-            return Status::notRegistered;
+            return otherwise;
         }
         for (const auto& folder : xdgConfigFolders()) {
             const auto entry = readEntry(folder / "autostart" / (id_ + ".desktop"));
@@ -112,9 +117,9 @@ public:
             // The first entry found decides, as the desktop reads them.
             const bool ours =
                 entry->program && std::filesystem::path(*entry->program) == executable_;
-            return entry->enabled && ours ? Status::enabled : Status::notRegistered;
+            return entry->enabled && ours ? Status::enabled : otherwise;
         }
-        return Status::notRegistered;
+        return otherwise;
     }
 
 private:
@@ -138,8 +143,12 @@ private:
         return false;
     }
 
+    static constexpr std::string_view buildTreeText =
+        "从构建目录运行的禾鸢不能开机启动，请先执行 make install";
+
     std::string id_;
     std::filesystem::path executable_;
+    bool fromBuildTree_;
 };
 
 } // namespace
@@ -166,8 +175,10 @@ std::string desktopExecValue(const std::filesystem::path& program) {
 }
 
 std::unique_ptr<LoginItem> LoginItem::createXdg(std::string applicationId,
-                                                std::filesystem::path executable) {
-    return std::make_unique<XdgLoginItem>(std::move(applicationId), std::move(executable));
+                                                std::filesystem::path executable,
+                                                bool fromBuildTree) {
+    return std::make_unique<XdgLoginItem>(std::move(applicationId), std::move(executable),
+                                          fromBuildTree);
 }
 
 bool isLoginItemEnabled(std::string_view applicationId) {

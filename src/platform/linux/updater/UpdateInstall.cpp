@@ -14,17 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Everything extracted reaches the disk before "current" may name it.
-bool syncFileSystem(const fs::path& inside) {
-    const int fd = ::open(inside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::syncfs(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 bool isExecutableFile(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -64,6 +53,30 @@ std::optional<InstallLayout> InstallLayout::of(const fs::path& executable) {
         return std::nullopt;
     }
     return layout;
+}
+
+bool syncFileSystem(const fs::path& inside) {
+    const int fd = ::open(inside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+ProgramPlace ProgramPlace::of(const fs::path& executable) {
+    if (const auto layout = InstallLayout::of(executable)) {
+        return {layout->currentProgram(), false};
+    }
+    std::error_code ec;
+    for (fs::path folder = executable.parent_path(); folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (fs::is_regular_file(folder / "CMakeCache.txt", ec)) {
+            return {executable, true};
+        }
+    }
+    return {executable, false};
 }
 
 std::optional<std::string> installArchive(const InstallLayout& layout,
@@ -106,6 +119,7 @@ std::optional<std::string> installArchive(const InstallLayout& layout,
     if (!isExecutableFile(partial / "bin" / "nerevo")) {
         return fail("更新包里没有可以运行的 bin/nerevo，已丢弃。");
     }
+    // Everything extracted reaches the disk before "current" may name it.
     if (!syncFileSystem(partial)) {
         return fail("安装新版本失败：写不进磁盘");
     }

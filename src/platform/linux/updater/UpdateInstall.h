@@ -36,6 +36,17 @@ struct InstallLayout {
     std::filesystem::path currentProgram() const { return current() / "bin" / "nerevo"; }
 };
 
+// What the desktop is to start for the running program, and whether it runs from the folder it
+// was built in (one that holds CMakeCache.txt), which the desktop must not start: a checkout is
+// cleaned or moved.
+struct ProgramPlace {
+    // In the per-user layout <root>/current/bin/nerevo, which follows updates; else the file.
+    std::filesystem::path program;
+    bool buildTree = false;
+
+    static ProgramPlace of(const std::filesystem::path& executable);
+};
+
 struct ArchiveToInstall {
     std::filesystem::path file;
     std::string build;        // digits only: it names the version folder
@@ -43,6 +54,9 @@ struct ArchiveToInstall {
     std::string signature;    // raw 64 bytes
     std::string publicKey;    // raw 32 bytes
 };
+
+// Flushes the file system that holds the path, so that everything written there reaches the disk.
+bool syncFileSystem(const std::filesystem::path& inside);
 
 // Verifies the archive once more, extracts it, switches "current" to it and removes other
 // builds but the running one, and leftovers of interrupted installs. None on success, else a
