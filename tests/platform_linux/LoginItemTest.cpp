@@ -99,6 +99,23 @@ TEST_F(XdgLoginItemTest, UnregisterHidesASystemEntryOfTheSameId) {
     EXPECT_EQ(item->status(), LoginItem::Status::enabled);
 }
 
+TEST_F(XdgLoginItemTest, FromABuildTreeNoEntryIsWrittenButOneFromBeforeCanGo) {
+    const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/src/build/src/app/nerevo", true);
+    EXPECT_EQ(item->status(), LoginItem::Status::requiresInstall);
+    const auto error = item->registerItem();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("make install"), std::string::npos) << *error;
+    EXPECT_FALSE(fs::exists(userEntry()));
+
+    fs::create_directories(userEntry().parent_path());
+    std::ofstream(userEntry())
+        << "[Desktop Entry]\nType=Application\nExec=/src/build/src/app/nerevo\n";
+    EXPECT_EQ(item->status(), LoginItem::Status::enabled);
+    ASSERT_EQ(item->unregisterItem(), std::nullopt);
+    EXPECT_FALSE(fs::exists(userEntry()));
+    EXPECT_EQ(item->status(), LoginItem::Status::requiresInstall);
+}
+
 TEST_F(XdgLoginItemTest, UnwritableFolderIsReportedNotHidden) {
     fs::create_directories(dir.path() / "user");
     std::ofstream(dir.path() / "user/autostart") << "a file where the folder goes";

@@ -154,3 +154,26 @@ TEST(UpdateInstallLayout, OnlyThePerUserVersionsLayoutUpdatesItself) {
     fs::create_directories(other / "current");
     EXPECT_FALSE(InstallLayout::of(other / "versions/10/bin/nerevo"));
 }
+
+TEST(UpdateInstallLayout, TheDesktopStartsTheInstalledCopyThroughCurrentAndNoBuildTree) {
+    fake::TemporaryDirectory dir;
+    const fs::path installed = makeInstallation(dir.path() / "app");
+    const fs::path build = dir.path() / "checkout/build";
+    fs::create_directories(build / "src/app");
+    std::ofstream(build / "CMakeCache.txt");
+    const struct {
+        fs::path executable;
+        fs::path program;
+        bool buildTree;
+    } cases[] = {
+        {installed, dir.path() / "app/current/bin/nerevo", false},
+        {build / "src/app/nerevo", build / "src/app/nerevo", true},
+        {dir.path() / "checkout/nerevo", dir.path() / "checkout/nerevo", false},
+        {"/usr/bin/nerevo", "/usr/bin/nerevo", false},
+    };
+    for (const auto& c : cases) {
+        const ProgramPlace place = ProgramPlace::of(c.executable);
+        EXPECT_EQ(place.program, c.program) << c.executable;
+        EXPECT_EQ(place.buildTree, c.buildTree) << c.executable;
+    }
+}

@@ -702,6 +702,30 @@ TEST_F(SettingsSheetsTest, LoginSwitchAsksTheLoginItemAndShowsItsStatus) {
     EXPECT_EQ(updateCount, 0); // never in the record
 }
 
+TEST_F(SettingsSheetsTest, LoginHintShowsOnlyWhenTheDesktopNeedsSomethingFirst) {
+    PaperToggleButton* box = window->controls().launchAtLoginBox;
+    PaperNoteRow* hint = window->controls().launchHintRow;
+    const struct {
+        platform::LoginItem::Status status;
+        const char* text; // none: the hint is hidden
+    } cases[] = {
+        {platform::LoginItem::Status::enabled, nullptr},
+        {platform::LoginItem::Status::notRegistered, nullptr},
+        {platform::LoginItem::Status::requiresApproval, "需要到系统设置 → 通用 → 登录项里允许"},
+        {platform::LoginItem::Status::requiresInstall,
+         "从构建目录运行：开机启动和自动更新要先执行 make install"},
+    };
+    for (const auto& c : cases) {
+        loginItem.setStatus(c.status);
+        window->actions.refreshLaunchAtLogin();
+        EXPECT_EQ(box->isOn(), c.status == platform::LoginItem::Status::enabled);
+        EXPECT_EQ(!hint->isHidden(), c.text != nullptr);
+        if (c.text) {
+            EXPECT_EQ(hint->label()->text(), QString::fromUtf8(c.text));
+        }
+    }
+}
+
 TEST_F(SettingsSheetsTest, RecheckOfScreenRecordingProbesTheCapture) {
     setStored([](AppSettings& r) { r.ocrRegionEnabled = true; });
     PaperLabel* label = window->controls().screenRecordingLabel;

@@ -12,6 +12,7 @@
 #include "settings/SettingsSheets.h"
 #include "settings/SettingsWindow.h"
 #include "support/DesktopTest.h"
+#include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 
@@ -129,6 +130,30 @@ TEST_F(SettingsSheetsDesktopTest, LoginSwitchWritesAndRemovesTheAutostartEntry) 
     click(box);
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(entry); }));
     EXPECT_FALSE(box->isOn());
+}
+
+// Run from a build tree the switch writes no entry, and the line under it says what to do.
+TEST_F(SettingsSheetsDesktopTest, FromABuildTreeTheLoginSwitchAsksForMakeInstall) {
+    loginItem = platform::LoginItem::createXdg("dev.nerevo.Nerevo", program, true);
+    QDir().mkpath(screenshotFolder());
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        AppAppearance::shared().setApplicationAppearance(appearance);
+        open();
+        expand(5);
+        PaperNoteRow* hint = window->controls().launchHintRow;
+        ASSERT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->label()->text(),
+                  QStringLiteral("从构建目录运行：开机启动和自动更新要先执行 make install"));
+        const QString name = QStringLiteral("/settings-login-build-tree-%1.png")
+                                 .arg(appearance == Appearance::dark ? QStringLiteral("dark")
+                                                                     : QStringLiteral("light"));
+        EXPECT_TRUE(window->controller().window()->grab().save(screenshotFolder() + name));
+        click(window->controls().launchAtLoginBox);
+        QTest::qWait(200);
+        EXPECT_FALSE(window->controls().launchAtLoginBox->isOn());
+        EXPECT_FALSE(fs::exists(folder.path() / "config/autostart"));
+        window.reset();
+    }
 }
 
 TEST_F(SettingsSheetsDesktopTest, OpenLogRunsXdgOpenWithThePathAsOneArgument) {
