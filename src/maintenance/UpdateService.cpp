@@ -169,7 +169,13 @@ void UpdateService::applySettings(const AppSettings& settings) {
         controller_->setUpdateCheckInterval(
             std::chrono::seconds(static_cast<std::int64_t>(AutoUpdatePolicy::interval)));
         controller_->setAutomaticallyChecksForUpdates(enabled);
-        controller_->setAutomaticallyDownloadsUpdates(enabled);
+        // A manual check downloads until its cycle ends (settings change on the way, the
+        // lexicon update it starts among them); the settings' switch comes back then.
+        if (autoDownloadBeforeManualCheck_) {
+            autoDownloadBeforeManualCheck_ = enabled;
+        } else {
+            controller_->setAutomaticallyDownloadsUpdates(enabled);
+        }
     }
 }
 

@@ -246,6 +246,24 @@ const Sequence sequences[] = {
          h.main.advance(31s);
          EXPECT_EQ(h.records(), 1);
      }},
+    {"settings applied during a manual check leave it downloading; their switch comes after",
+     [](Harness& h) {
+         h.storeSettings(false, false);
+         h.start();
+         h.service().checkNow();
+         // The lexicon update the check starts writes its result into the settings.
+         h.apply();
+         EXPECT_TRUE(h.updater->automaticallyDownloadsUpdates());
+         h.settings.update([](AppSettings& s) { s.autoCheckAppUpdate = true; });
+         h.apply();
+         EXPECT_TRUE(h.updater->automaticallyDownloadsUpdates());
+         h.updater->notFound();
+         h.updater->finished();
+         EXPECT_TRUE(h.updater->automaticallyDownloadsUpdates()); // the settings' value now
+         h.settings.update([](AppSettings& s) { s.autoCheckAppUpdate = false; });
+         h.apply();
+         EXPECT_FALSE(h.updater->automaticallyDownloadsUpdates());
+     }},
     {"both settings off: no automatic work, but a manual check downloads for that cycle only",
      [](Harness& h) {
          h.storeSettings(false, false);
