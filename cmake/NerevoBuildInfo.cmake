@@ -2,7 +2,8 @@
 # (the project's), the build number, the update feed and the key that verifies it. They reach the
 # code through one generated header, core/BuildInfo.h. The feed and the key are compiled in and
 # never read from a file the user can write; a build without a valid pair is a development build
-# that does not update itself.
+# that does not update itself. Only a build configured with neither may be pointed at a test's
+# feed through the environment (app/DesktopPlatform.cpp).
 
 set(NEREVO_BUILD_NUMBER "0" CACHE STRING
   "Build number of this build, a decimal integer; updates offer only builds with a higher one")
