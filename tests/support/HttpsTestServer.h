@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -120,9 +121,7 @@ public:
     explicit HttpsTestServer(const TestCertificates& certificates,
                              TestCertificates::Leaf leaf = TestCertificates::Leaf::localhost) {
         setRoutes(nlohmann::json::object());
-        // The script sits beside this header.
-        const std::string script =
-            (std::filesystem::path(__FILE__).parent_path() / "https_test_server.py").string();
+        const std::string script = (supportFolder() / "https_test_server.py").string();
         const std::vector<std::string> arguments = {
             "python3",  script,
             "--cert",   certificates.certificate(leaf).string(),
@@ -199,6 +198,16 @@ public:
     }
 
 private:
+    // The script sits beside this header. A compiler cache with a base folder makes __FILE__
+    // relative to the build folder, not to where the test runs: the test data's folder, which
+    // every test is given, comes first.
+    static std::filesystem::path supportFolder() {
+        if (const char* data = std::getenv("NEREVO_TEST_DATA"); data && *data) {
+            return std::filesystem::path(data).parent_path() / "support";
+        }
+        return std::filesystem::path(__FILE__).parent_path();
+    }
+
     std::filesystem::path routesPath() const { return dir_.path() / "routes.json"; }
     std::filesystem::path logPath() const { return dir_.path() / "requests.jsonl"; }
 
