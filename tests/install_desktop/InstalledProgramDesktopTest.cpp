@@ -180,7 +180,6 @@ protected:
     // section of this computer opens with a click on its header.
     void openThisComputer() {
         ASSERT_TRUE(ui->press("先看看设置")) << "no welcome window";
-
         ASSERT_TRUE(ui->click("这台电脑"));
     }
 
@@ -244,12 +243,12 @@ TEST_F(InstalledProgramTest, StartsFromItsMenuEntryWithItsIconStartsWithTheSessi
     EXPECT_EQ(readAll(icon).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     auto tray = startTray();
-    startFromMenu();
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
     EXPECT_TRUE(waitFor(iconDocked, 10s)) << runTool({"xwininfo", "-root", "-tree"}).output;
     // It knows where it is installed: the start-up record names the copy current starts.
     EXPECT_NE(log().find("exe " + installed().string()), std::string::npos) << log();
 
-    openThisComputer();
+    ASSERT_NO_FATAL_FAILURE(openThisComputer());
     ASSERT_TRUE(ui->press("开机就启动禾鸢"));
     ASSERT_TRUE(waitFor([&] { return fs::exists(autostart()); }, 5s));
     const auto login = platform::DesktopEntries::parse(readAll(autostart()), "dev.nerevo.Nerevo");
@@ -292,11 +291,12 @@ protected:
         server.setRoutes({{"/feed.json", {{"body_file", (server.folder() / "feed.json").string()}}},
                           {"/nerevo-" + next + ".tar.gz",
                            {{"body_file", (server.folder() / "archive").string()}}}});
-        startFromMenu({"NEREVO_TEST_UPDATE_FEED=" + server.url("/feed.json"),
-                       "NEREVO_TEST_UPDATE_PUBLIC_KEY=" + key.publicBase64(),
-                       "NEREVO_TEST_TRUSTED_CA=" + certificates.authority().string(),
-                       "NEREVO_TEST_ARGV_FILE=" + relaunched.string()});
-        openThisComputer();
+        ASSERT_NO_FATAL_FAILURE(
+            startFromMenu({"NEREVO_TEST_UPDATE_FEED=" + server.url("/feed.json"),
+                           "NEREVO_TEST_UPDATE_PUBLIC_KEY=" + key.publicBase64(),
+                           "NEREVO_TEST_TRUSTED_CA=" + certificates.authority().string(),
+                           "NEREVO_TEST_ARGV_FILE=" + relaunched.string()}));
+        ASSERT_NO_FATAL_FAILURE(openThisComputer());
         ASSERT_TRUE(ui->press("更新")); // the update row's "看看 →"
         ASSERT_TRUE(ui->press("立即检查"));
     }
@@ -317,7 +317,7 @@ protected:
 };
 
 TEST_F(InstalledUpdateTest, DownloadsVerifiesInstallsAndSwitchesCurrentToTheNewBuild) {
-    publishAndStart([](std::string&) {});
+    ASSERT_NO_FATAL_FAILURE(publishAndStart([](std::string&) {}));
     // The question of a check the user asked for; the answer installs and starts the new build.
     ASSERT_TRUE(waitFor([&] { return ui->shows("现在安装"); }, 30s)) << log();
     screenshot("update-ready");
@@ -333,7 +333,8 @@ TEST_F(InstalledUpdateTest, DownloadsVerifiesInstallsAndSwitchesCurrentToTheNewB
 }
 
 TEST_F(InstalledUpdateTest, AFlippedByteInTheArchiveLeavesCurrentWhereItWas) {
-    publishAndStart([](std::string& archive) { archive[archive.size() / 2] ^= 0x01; });
+    ASSERT_NO_FATAL_FAILURE(
+        publishAndStart([](std::string& archive) { archive[archive.size() / 2] ^= 0x01; }));
     ASSERT_TRUE(
         waitFor([&] { return log().find("update_download_failed") != std::string::npos; }, 30s))
         << log();

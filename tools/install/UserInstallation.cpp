@@ -211,19 +211,22 @@ Outcome installTree(const UserFolders& folders, const fs::path& tree, const std:
         return fail("cannot make " + versions.string() + ": " + ec.message());
     }
     const fs::path staged = versions / (build + ".partial");
+    // Nothing half copied stays behind a failure.
+    const auto failStaged = [&](std::string text) {
+        std::error_code ignored;
+        fs::remove_all(staged, ignored);
+        return fail(std::move(text));
+    };
     fs::remove_all(staged, ec);
     fs::copy(tree, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
-        fs::remove_all(staged, ec);
-        return fail("cannot copy " + tree.string() + ": " + ec.message());
+        return failStaged("cannot copy " + tree.string() + ": " + ec.message());
     }
     if (!platform::updater::syncFileSystem(staged)) {
-        fs::remove_all(staged, ec);
-        return fail("cannot write " + staged.string() + " to the disk: " + errnoText());
+        return failStaged("cannot write " + staged.string() + " to the disk: " + errnoText());
     }
-    if (const auto problem = placeFolder(staged, versions / build)) {
-        fs::remove_all(staged, ec);
-        return fail(*problem);
+    if (auto problem = placeFolder(staged, versions / build)) {
+        return failStaged(std::move(*problem));
     }
     if (!platform::syncDirectory(versions, ec) ||
         !platform::replaceSymbolicLink(folders.root() / "current", fs::path("versions") / build,
