@@ -1,9 +1,10 @@
-# The bundled stock lexicon: the security lists it is built from, the key that verifies lexicon
+# The bundled stock lexicon: the security lists it is built from (the repository's own in
+# data/lexicon unless NEREVO_LEXICON_DATA names others), the key that verifies lexicon
 # files, and where the build writes the lexicon and its signature. The lexicon itself is made by
 # tools/lexicon; the key and the path reach the code through a generated header.
 
 set(NEREVO_LEXICON_DATA "" CACHE PATH
-  "Folder with securities.tsv (and nicknames.tsv) for the bundled lexicon; default: ../shared/data beside the checkout when it exists, else resources/lexicon-starter")
+  "Folder with securities.tsv (and nicknames.tsv) for the bundled lexicon; default: the repository's lists in data/lexicon")
 set(NEREVO_LEXICON_PUBLIC_KEY "" CACHE STRING
   "Base64 DER SubjectPublicKeyInfo of the P-256 key that verifies lexicon files; default: a throw-away key made in the build folder, which also signs the bundled lexicon")
 
@@ -13,10 +14,8 @@ if(NEREVO_LEXICON_DATA)
   if(NOT EXISTS "${NEREVO_LEXICON_DATA_DIR}/securities.tsv")
     message(FATAL_ERROR "NEREVO_LEXICON_DATA: no securities.tsv in ${NEREVO_LEXICON_DATA_DIR}")
   endif()
-elseif(EXISTS "${PROJECT_SOURCE_DIR}/../shared/data/securities.tsv")
-  get_filename_component(NEREVO_LEXICON_DATA_DIR "${PROJECT_SOURCE_DIR}/../shared/data" ABSOLUTE)
 else()
-  set(NEREVO_LEXICON_DATA_DIR "${PROJECT_SOURCE_DIR}/resources/lexicon-starter")
+  set(NEREVO_LEXICON_DATA_DIR "${PROJECT_SOURCE_DIR}/data/lexicon")
 endif()
 message(STATUS "Bundled lexicon from ${NEREVO_LEXICON_DATA_DIR}")
 

@@ -73,7 +73,7 @@ def seeds(root, signing_key):
     settings = json.loads(
         (root / "tests/data/maintenance/diagnostics-golden/settings.diff.json").read_text("utf-8"))
     settings.pop("_note", None)
-    starter = root / "resources/lexicon-starter"
+    starter = root / "tests/data/lexicon-starter"
     securities = read_tsv(starter / "securities.tsv")
     nicknames = read_tsv(starter / "nicknames.tsv")
     logs = (root / "tests/data/maintenance/diagnostics-logs/log.txt").read_text("utf-8")

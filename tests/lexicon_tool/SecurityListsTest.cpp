@@ -8,6 +8,7 @@
 #include "recognition/StockLexicon.h"
 #include "recognition/TemporaryFiles.h"
 #include "recognition/TestKeys.h"
+#include "support/Tools.h"
 
 #include <regex>
 
@@ -45,83 +46,130 @@ TEST(PinyinInitials, ReadsStockNamesTheUsualWay) {
     }
 }
 
-TEST_F(SecurityListsTest, ReadsRowsAndLeavesOutDefectiveOnes) {
+TEST_F(SecurityListsTest, ReadsRowsAndFillsWhatTheListsLeaveOpen) {
     write("securities.tsv", "\xEF\xBB\xBF" + std::string(kHeader) +
                                 "600519\t贵州茅台\tSH\ta\tGZMT\tx\r\n"
                                 "600036\t招商银行\tSH\ta\t\tx\n"
                                 "\n"
-                                "000001\t\tSZ\ta\t\tx\n"
-                                "000002\t万科A\tsz\ta\t\tx\n"
-                                "000003\t样本\tSZ\tetf\t\tx\n"
-                                "600519\t贵州茅台\tSH\ta\t\tx\n"
                                 "02800\t盈富基金\tHK\tfund\t\tx\n"
-                                "510300\t沪深300ETF\tSZ\tfund\t\tx\n"
-                                "AAPL\t苹果公司\tUS\tus\t\tx\n");
+                                "BRK.B\t伯克希尔\tUS\tus\t\tx\n");
     write("nicknames.tsv", "alias\tcode\tstrength\tsource\n"
                            "茅台\t600519\tstrong\tx\n"
-                           "茅台\t600519\tweak\tx\n"
-                           " \t600519\t\tx\n"
-                           "幽灵\t999999\tweak\tx\n"
-                           "苹果\tAAPL\t\tx\n");
+                           "股神\tBRK.B\t\tx\n");
     const ListsOutcome outcome = read();
-    ASSERT_TRUE(outcome.document) << outcome.error;
+    ASSERT_TRUE(outcome.document) << outcome.problems.front().text();
     const LexiconDocument& document = *outcome.document;
     EXPECT_EQ(document.version, "2025.6.1");
-    ASSERT_EQ(document.items.size(), 5u);
-    EXPECT_EQ(document.count, 5);
+    ASSERT_EQ(document.items.size(), 4u);
+    EXPECT_EQ(document.count, 4);
     EXPECT_EQ(document.items[0].pinyin, "GZMT");
     EXPECT_EQ(document.items[1].pinyin, "ZSYH");
-    // Hong Kong lists no "fund": the market's own kind.
-    EXPECT_EQ(document.items[2].code, "02800");
+    // Hong Kong lists no "fund": the market's own kind, with a note.
     EXPECT_EQ(document.items[2].kind, "hk");
-    // Kept although its code is a Shanghai one, with a warning.
-    EXPECT_EQ(document.items[3].code, "510300");
-    EXPECT_EQ(document.items[4].pinyin, std::nullopt);
+    ASSERT_EQ(outcome.notes.size(), 1u);
+    EXPECT_NE(outcome.notes[0].find("kind fund on HK"), std::string::npos) << outcome.notes[0];
+    // A class share: no code the scanner finds, found by its names; US names give no pinyin.
+    EXPECT_EQ(document.items[3].code, "BRK.B");
+    EXPECT_EQ(document.items[3].pinyin, std::nullopt);
     ASSERT_TRUE(document.nicknames);
     EXPECT_EQ(*document.nicknames,
               (std::vector<LexiconDocument::Nickname>{{"茅台", "600519", "strong"},
-                                                      {"苹果", "AAPL", std::nullopt}}));
+                                                      {"股神", "BRK.B", std::nullopt}}));
+}
 
-    const std::string warnings = [&] {
-        std::string all;
-        for (const std::string& warning : outcome.warnings) {
-            all += warning + "\n";
-        }
-        return all;
-    }();
-    for (const char* expected :
-         {"securities.tsv:5: no code or no name", "securities.tsv:6: market \"sz\"",
-          "securities.tsv:7: kind \"etf\"", "securities.tsv:8: code 600519 listed again",
-          "securities.tsv:10: code 510300 looks like a listing of another market than SZ",
-          "1 rows: kind fund on HK", "nicknames.tsv:3: alias 茅台 for 600519 listed again",
-          "nicknames.tsv:4: empty alias", "nicknames.tsv:5: alias 幽灵 points to 999999"}) {
-        EXPECT_NE(warnings.find(expected), std::string::npos) << expected << "\n" << warnings;
+// tests/data/lexicon-check holds one fault a line, besides a few rows that are right although
+// they look odd (a one-letter ticker, a class share, a Hong Kong fund).
+TEST_F(SecurityListsTest, CheckReportsEveryFaultWithItsFileAndLine) {
+    const fs::path lists = fs::path(std::getenv("NEREVO_TEST_DATA")) / "lexicon-check";
+    const ListsOutcome outcome = readSecurityLists(lists, "check");
+    EXPECT_FALSE(outcome.document);
+    const std::vector<std::string> expected = {
+        "securities.tsv:4: code 60051 is no SH code",
+        "securities.tsv:5: code 510300 is a code of SH, not of SZ",
+        "securities.tsv:6: code sh600000 is not written plainly (600000)",
+        "securities.tsv:7: code 600519 listed again (line 2)",
+        "securities.tsv:8: empty name",
+        "securities.tsv:9: pinyin PZYH is not that of 平安银行: initial Z does not fit 安 (A)",
+        "securities.tsv:10: pinyin ZGPAX is not that of 中国平安: 5 initials for 4 characters",
+        "securities.tsv:11: pinyin \"wly\" is not capitals A to Z",
+        "securities.tsv:12: 4 fields, the header has 6",
+        "securities.tsv:13: market \"XX\" is none of SH SZ BJ HK US",
+        "securities.tsv:14: kind \"etf\" is none of a b fund bond hk us",
+        "securities.tsv:15: code ACR/PD is no US code",
+        "securities.tsv:19: not UTF-8",
+        "nicknames.tsv:3: alias 茅台 for 600519 listed again (line 2)",
+        "nicknames.tsv:4: empty alias",
+        "nicknames.tsv:5: alias 幽灵 points to 999999, which no security has",
+        "nicknames.tsv:6: strength \"strnog\" is neither strong nor weak",
+        "nicknames.tsv:8: 3 fields, the header has 4",
+    };
+    std::vector<std::string> found;
+    for (const ListProblem& problem : outcome.problems) {
+        found.push_back(problem.text());
     }
-    EXPECT_EQ(outcome.warnings.size(), 9u) << warnings;
+    EXPECT_EQ(found, expected);
+
+    // The build's own step: the tool refuses, naming each fault, and writes nothing.
+    const fs::path output = folder.path() / "lexicon.json";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{NEREVO_LEXICON_TOOL, "check-lists", lists.string()},
+          std::vector<std::string>{NEREVO_LEXICON_TOOL, "build", lists.string(),
+                                   output.string()}}) {
+        const test::ToolRun run = test::runTool(command);
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& line : expected) {
+            EXPECT_NE(run.output.find((lists / line).string()), std::string::npos) << line;
+        }
+        EXPECT_NE(run.output.find("18 faults"), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(PinyinInitials, TellsInitialsThatCannotBeTheNames) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        // Either reading of a character read two ways.
+        {"浦发银行", "PFYH", nullptr},
+        {"浦发银行", "PFYX", nullptr},
+        {"ST长园", "STZY", nullptr},
+        {"朝阳科技", "ZYKJ", nullptr},
+        {"TCL科技", "TCLKJ", nullptr},
+        {"*ST国华", "STGH", nullptr},
+        {"丰茂股份", "ZJFM", "initial Z does not fit 丰 (F)"},
+        {"贵州茅台", "GZM", "3 initials for 4 characters"},
+        {"万科A", "WK", "2 initials for 3 characters"},
+    };
+    for (const auto& [name, initials, mismatch] : cases) {
+        EXPECT_EQ(initialsMismatch(name, initials),
+                  mismatch ? std::optional<std::string>(mismatch) : std::nullopt)
+            << name << " " << initials;
+    }
 }
 
 TEST_F(SecurityListsTest, FailsOnStructuralFaults) {
     EXPECT_FALSE(read().document); // no securities.tsv
 
     const std::pair<std::string, std::string> cases[] = {
-        {"code\tname\tkind\n600519\t贵州茅台\ta\n", "no column \"market\""},
-        {std::string(kHeader) + "600519\t贵州茅台\tSH\n", ":2: 3 fields, the header has 6"},
-        {std::string(kHeader) + "600519\t\xFF\tSH\ta\t\tx\n", ":2: not UTF-8"},
-        {"", "no header row"},
+        {"code\tname\tkind\n600519\t贵州茅台\ta\n", "securities.tsv: no column \"market\""},
+        {"", "securities.tsv: no header row"},
     };
     for (const auto& [text, error] : cases) {
         write("securities.tsv", text);
         const ListsOutcome outcome = read();
         EXPECT_FALSE(outcome.document);
-        EXPECT_NE(outcome.error.find(error), std::string::npos) << outcome.error;
+        ASSERT_EQ(outcome.problems.size(), 1u);
+        EXPECT_EQ(outcome.problems[0].text(), error);
     }
     write("securities.tsv", std::string(kHeader) + "600519\t贵州茅台\tSH\ta\t\tx\n");
     // The version goes into the file as JSON text, which has to be UTF-8.
     const ListsOutcome badVersion = readSecurityLists(folder.path(), "2025.6.\xFF");
     EXPECT_FALSE(badVersion.document);
-    EXPECT_NE(badVersion.error.find("version"), std::string::npos) << badVersion.error;
+    ASSERT_EQ(badVersion.problems.size(), 1u);
+    EXPECT_EQ(badVersion.problems[0].text(), "the version is not UTF-8");
     write("nicknames.tsv", "alias\tstrength\n茅台\tstrong\n");
-    EXPECT_NE(read().error.find("no column \"code\""), std::string::npos);
+    const ListsOutcome noCode = read();
+    EXPECT_FALSE(noCode.document);
+    ASSERT_EQ(noCode.problems.size(), 1u);
+    EXPECT_EQ(noCode.problems[0].text(), "nicknames.tsv: no column \"code\"");
 }
 
 // The whole road of the build: lists → lexicon file → signature → a file that verifies,
@@ -133,8 +181,8 @@ TEST_F(SecurityListsTest, BuildsASignedLexiconThatPassesTheAudit) {
                                                    "AAPL\t\"苹果\"公司\tUS\tus\t\tx\n");
     write("nicknames.tsv", "alias\tcode\tstrength\n茅台\t600519\tstrong\n腾讯\t00700\t\n");
     const ListsOutcome outcome = read();
-    ASSERT_TRUE(outcome.document) << outcome.error;
-    EXPECT_TRUE(outcome.warnings.empty());
+    ASSERT_TRUE(outcome.document) << outcome.problems.front().text();
+    EXPECT_TRUE(outcome.notes.empty());
 
     const std::string text = encodeDocument(*outcome.document);
     EXPECT_TRUE(text.starts_with(R"({"version":"2025.6.1","count":4,"items":[)")) << text;

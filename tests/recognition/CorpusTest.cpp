@@ -27,10 +27,10 @@ fs::path dataDir() {
 }
 
 std::shared_ptr<const StockLexicon> starterLexicon() {
-    const lexicontool::ListsOutcome lists = lexicontool::readSecurityLists(
-        dataDir() / ".." / ".." / "resources" / "lexicon-starter", "corpus");
+    const lexicontool::ListsOutcome lists =
+        lexicontool::readSecurityLists(dataDir() / "lexicon-starter", "corpus");
     if (!lists.document) {
-        ADD_FAILURE() << lists.error;
+        ADD_FAILURE() << (lists.problems.empty() ? "no lists" : lists.problems[0].text());
         return nullptr;
     }
     LexiconDecodeResult decoded =

@@ -45,6 +45,31 @@ constexpr Reading kCharacters[] = {
 // not ICU's xíng.
 constexpr char16_t kHang = u'行';
 
+// Initials of the other readings of characters read more than one way, besides the reading
+// that pinyinInitials gives: lists write either.
+struct OtherReadings {
+    char16_t character;
+    std::string_view initials;
+};
+
+constexpr OtherReadings kOtherReadings[] = {
+    {u'行', "HX"}, {u'长', "CZ"}, {u'重', "CZ"}, {u'厦', "SX"}, {u'藏', "CZ"}, {u'晟', "CS"},
+    {u'泊', "BP"}, {u'埔', "BP"}, {u'朝', "CZ"}, {u'蔚', "WY"}, {u'乐', "LY"}, {u'单', "CDS"},
+    {u'曾', "CZ"}, {u'传', "CZ"}, {u'调', "DT"}, {u'会', "HK"}, {u'解', "JX"}, {u'便', "BP"},
+    {u'率', "LS"}, {u'降', "JX"}, {u'参', "CS"}, {u'柏', "BP"}, {u'沈', "CS"}, {u'车', "CJ"},
+    {u'石', "DS"}, {u'宿', "SX"}, {u'区', "OQ"}, {u'盛', "CS"}, {u'奇', "JQ"}, {u'秘', "BM"},
+    {u'堡', "BP"}, {u'阿', "AE"}, {u'莞', "GW"}, {u'番', "FP"}, {u'系', "JX"}, {u'省', "SX"},
+};
+
+std::string_view otherInitials(char16_t c) {
+    for (const OtherReadings& readings : kOtherReadings) {
+        if (readings.character == c) {
+            return readings.initials;
+        }
+    }
+    return {};
+}
+
 icu::Transliterator& transliterator() {
     static const std::unique_ptr<icu::Transliterator> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -126,6 +151,34 @@ void appendHanRun(std::u16string_view run, std::string& out) {
 }
 
 } // namespace
+
+std::optional<std::string> initialsMismatch(std::string_view name, std::string_view initials) {
+    // The characters that give an initial, in order.
+    std::u16string letters;
+    for (const char16_t c : utf16::fromUtf8(name)) {
+        if (utf16::isCJKUnified(c) || utf16::isAsciiLetter(c)) {
+            letters.push_back(c);
+        }
+    }
+    const std::string usual = pinyinInitials(name);
+    if (usual.size() != letters.size()) {
+        return std::nullopt;
+    }
+    if (initials.size() != letters.size()) {
+        return std::to_string(initials.size()) + " initials for " + std::to_string(letters.size()) +
+               " characters";
+    }
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const char given = initials[i];
+        if (given == usual[i] || otherInitials(letters[i]).find(given) != std::string_view::npos) {
+            continue;
+        }
+        return "initial " + std::string(1, given) + " does not fit " +
+               utf16::toUtf8(std::u16string_view(&letters[i], 1)) + " (" +
+               std::string(1, usual[i]) + ")";
+    }
+    return std::nullopt;
+}
 
 std::string pinyinInitials(std::string_view name) {
     const std::u16string text = utf16::fromUtf8(name);

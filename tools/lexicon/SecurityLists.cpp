@@ -12,7 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -45,11 +45,41 @@ std::vector<std::string> splitTabs(std::string_view line) {
     }
 }
 
-std::optional<Table> readTable(const std::filesystem::path& path, std::string& error) {
+// Problems of one file.
+class Faults {
+public:
+    Faults(std::vector<ListProblem>& problems, const std::filesystem::path& path)
+        : problems_(problems)
+        , first_(problems.size())
+        , file_(path.filename().string()) {}
+    Faults(const Faults&) = delete;
+    Faults& operator=(const Faults&) = delete;
+
+    void add(std::size_t line, std::string reason) {
+        problems_.push_back({file_, line, std::move(reason)});
+    }
+    std::size_t count() const { return problems_.size(); }
+    // Puts the file's problems in line order: a row that cannot be read is found before the
+    // rows are checked.
+    void sort() {
+        std::stable_sort(
+            problems_.begin() + static_cast<std::ptrdiff_t>(first_), problems_.end(),
+            [](const ListProblem& a, const ListProblem& b) { return a.line < b.line; });
+    }
+
+private:
+    std::vector<ListProblem>& problems_;
+    std::size_t first_;
+    std::string file_;
+};
+
+// A row that cannot be read (not UTF-8, a number of fields other than the header's) is a fault
+// and left out; none when the file cannot be read or has no header.
+std::optional<Table> readTable(const std::filesystem::path& path, Faults& faults) {
     std::error_code ec;
     const std::optional<std::string> bytes = platform::readFileLimited(path, kListLimit, ec);
     if (!bytes) {
-        error = path.string() + ": " + ec.message();
+        faults.add(0, ec.message());
         return std::nullopt;
     }
     std::string_view text(*bytes);
@@ -70,8 +100,8 @@ std::optional<Table> readTable(const std::filesystem::path& path, std::string& e
             continue;
         }
         if (!Utf8Text::isValid(line)) {
-            error = path.string() + ":" + std::to_string(lineNumber) + ": not UTF-8";
-            return std::nullopt;
+            faults.add(lineNumber, "not UTF-8");
+            continue;
         }
         std::vector<std::string> fields = splitTabs(line);
         if (table.header.empty()) {
@@ -79,15 +109,14 @@ std::optional<Table> readTable(const std::filesystem::path& path, std::string& e
             continue;
         }
         if (fields.size() != table.header.size()) {
-            error = path.string() + ":" + std::to_string(lineNumber) + ": " +
-                    std::to_string(fields.size()) + " fields, the header has " +
-                    std::to_string(table.header.size());
-            return std::nullopt;
+            faults.add(lineNumber, std::to_string(fields.size()) + " fields, the header has " +
+                                       std::to_string(table.header.size()));
+            continue;
         }
         table.rows.emplace_back(lineNumber, std::move(fields));
     }
     if (table.header.empty()) {
-        error = path.string() + ": no header row";
+        faults.add(0, "no header row");
         return std::nullopt;
     }
     return table;
@@ -96,8 +125,7 @@ std::optional<Table> readTable(const std::filesystem::path& path, std::string& e
 // The position of each named column; none when a required one is missing.
 std::optional<std::map<std::string, std::size_t>>
 columns(const Table& table, std::initializer_list<std::string_view> required,
-        std::initializer_list<std::string_view> optional, const std::filesystem::path& path,
-        std::string& error) {
+        std::initializer_list<std::string_view> optional, Faults& faults) {
     std::map<std::string, std::size_t> found;
     for (std::size_t i = 0; i < table.header.size(); ++i) {
         found.emplace(table.header[i], i);
@@ -106,7 +134,7 @@ columns(const Table& table, std::initializer_list<std::string_view> required,
     for (std::string_view name : required) {
         const auto where = found.find(std::string(name));
         if (where == found.end()) {
-            error = path.string() + ": no column \"" + std::string(name) + "\"";
+            faults.add(0, "no column \"" + std::string(name) + "\"");
             return std::nullopt;
         }
         out.insert(*where);
@@ -138,64 +166,89 @@ bool isOneOf(std::string_view text, const std::string_view (&values)[N]) {
     return std::find(std::begin(values), std::end(values), text) != std::end(values);
 }
 
-std::string where(const std::filesystem::path& path, std::size_t line) {
-    return path.filename().string() + ":" + std::to_string(line) + ": ";
+bool isCapitals(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-} // namespace
+// US tickers that the code rules do not take but the exchanges list: one capital (F), and a
+// class letter after a dot (BRK.B). Such a security is found by its names, never by its code.
+bool isUsListingTicker(std::string_view code) {
+    const std::size_t dot = code.find('.');
+    if (dot == std::string_view::npos) {
+        return code.size() == 1 && isCapitals(code);
+    }
+    return dot <= 4 && isCapitals(code.substr(0, dot)) && code.size() == dot + 2 &&
+           isCapitals(code.substr(dot + 1));
+}
 
-ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version) {
-    ListsOutcome outcome;
-    if (!Utf8Text::isValid(version)) {
-        outcome.error = "the version is not UTF-8";
-        return outcome;
+// Why the code is not a plain code of the market, or none when it is.
+std::optional<std::string> codeFault(const std::string& code, const std::string& market) {
+    if (market == "US" && isUsListingTicker(code)) {
+        return std::nullopt;
     }
-    const std::filesystem::path securitiesPath = folder / "securities.tsv";
-    const std::optional<Table> securities = readTable(securitiesPath, outcome.error);
-    if (!securities) {
-        return outcome;
+    const std::optional<QuoteMarket> found = StockCodeRules::market(std::string_view(code));
+    if (!found) {
+        return "code " + code + " is no " + market + " code";
     }
-    const auto at = columns(*securities, {"code", "name", "market"}, {"kind", "pinyin"},
-                            securitiesPath, outcome.error);
-    if (!at) {
-        return outcome;
+    if (StockCodeRules::normalize(std::string_view(code)) != code) {
+        return "code " + code + " is not written plainly (" +
+               StockCodeRules::normalize(std::string_view(code)) + ")";
     }
+    if (upperAscii(toRaw(*found)) != market) {
+        return "code " + code + " is a code of " + upperAscii(toRaw(*found)) + ", not of " + market;
+    }
+    return std::nullopt;
+}
 
-    LexiconDocument document;
-    document.version = version;
-    std::unordered_set<std::string> codes;
+struct Securities {
+    std::vector<LexiconDocument::Item> items;
+    std::unordered_map<std::string, std::size_t> lineOfCode;
+};
+
+void readSecurities(const Table& table, const std::map<std::string, std::size_t>& at,
+                    Faults& faults, Securities& out, std::vector<std::string>& notes) {
     std::map<std::string, int> rewrittenKinds;
-    for (const auto& [line, row] : securities->rows) {
+    for (const auto& [line, row] : table.rows) {
         LexiconDocument::Item item;
-        item.code = field(row, *at, "code");
-        item.name = field(row, *at, "name");
-        item.market = field(row, *at, "market");
-        const std::string kind = field(row, *at, "kind");
-        const std::string pinyin = field(row, *at, "pinyin");
-        const std::string place = where(securitiesPath, line);
-        if (Utf8Text::isBlank(item.code) || Utf8Text::isBlank(item.name)) {
-            outcome.warnings.push_back(place + "no code or no name; left out");
-            continue;
+        item.code = field(row, at, "code");
+        item.name = field(row, at, "name");
+        item.market = field(row, at, "market");
+        const std::string kind = field(row, at, "kind");
+        const std::string pinyin = field(row, at, "pinyin");
+        const std::size_t problemsBefore = faults.count();
+        if (Utf8Text::isBlank(item.code)) {
+            faults.add(line, "empty code");
+        }
+        if (Utf8Text::isBlank(item.name)) {
+            faults.add(line, "empty name");
         }
         if (!isOneOf(item.market, kMarkets)) {
-            outcome.warnings.push_back(place + "market \"" + item.market +
-                                       "\" is none of SH SZ BJ HK US; left out");
-            continue;
+            faults.add(line, "market \"" + item.market + "\" is none of SH SZ BJ HK US");
+        } else if (!Utf8Text::isBlank(item.code)) {
+            if (const auto fault = codeFault(item.code, item.market)) {
+                faults.add(line, *fault);
+            }
         }
         if (!kind.empty() && !isOneOf(kind, kKinds)) {
-            outcome.warnings.push_back(place + "kind \"" + kind +
-                                       "\" is none of a b fund bond hk us; left out");
-            continue;
+            faults.add(line, "kind \"" + kind + "\" is none of a b fund bond hk us");
         }
-        if (!codes.insert(item.code).second) {
-            outcome.warnings.push_back(place + "code " + item.code + " listed again; left out");
-            continue;
+        if (!Utf8Text::isBlank(item.code)) {
+            if (const auto [where, added] = out.lineOfCode.emplace(item.code, line); !added) {
+                faults.add(line, "code " + item.code + " listed again (line " +
+                                     std::to_string(where->second) + ")");
+            }
         }
-        if (const auto market = StockCodeRules::market(std::string_view(item.code));
-            market && upperAscii(toRaw(*market)) != item.market) {
-            outcome.warnings.push_back(place + "code " + item.code +
-                                       " looks like a listing of another market than " +
-                                       item.market);
+        if (!pinyin.empty()) {
+            if (!isCapitals(pinyin)) {
+                faults.add(line, "pinyin \"" + pinyin + "\" is not capitals A to Z");
+            } else if (const auto mismatch = initialsMismatch(item.name, pinyin)) {
+                faults.add(line,
+                           "pinyin " + pinyin + " is not that of " + item.name + ": " + *mismatch);
+            }
+        }
+        if (faults.count() != problemsBefore) {
+            continue;
         }
         if (!kind.empty()) {
             // A kind that the market does not list (fund on HK) becomes the market's own kind,
@@ -217,56 +270,101 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
             // A name in Latin letters (HSBC HOLDINGS) has no pinyin to take initials from.
             item.pinyin = pinyinInitials(item.name);
         }
-        document.items.push_back(std::move(item));
+        out.items.push_back(std::move(item));
     }
-    document.count = static_cast<std::int64_t>(document.items.size());
     for (const auto& [what, rows] : rewrittenKinds) {
-        outcome.warnings.push_back(securitiesPath.filename().string() + ": " +
-                                   std::to_string(rows) + " rows: kind " + what +
-                                   ", which that market does not list;"
-                                   " written as the market's own kind (hk, us) or without one");
+        notes.push_back("kind " + what + ", which that market does not list, in " +
+                        std::to_string(rows) +
+                        " rows: written as the market's own kind (hk, us) or without one");
     }
+}
 
+std::vector<LexiconDocument::Nickname> readNicknames(const Table& table,
+                                                     const std::map<std::string, std::size_t>& at,
+                                                     const Securities& securities, Faults& faults) {
+    std::vector<LexiconDocument::Nickname> nicknames;
+    std::map<std::pair<std::string, std::string>, std::size_t> seen;
+    for (const auto& [line, row] : table.rows) {
+        LexiconDocument::Nickname nickname;
+        nickname.alias = field(row, at, "alias");
+        nickname.code = field(row, at, "code");
+        const std::string strength = field(row, at, "strength");
+        const std::size_t problemsBefore = faults.count();
+        if (Utf8Text::isBlank(nickname.alias)) {
+            faults.add(line, "empty alias");
+        }
+        if (!securities.lineOfCode.contains(nickname.code)) {
+            faults.add(line, "alias " + nickname.alias + " points to " + nickname.code +
+                                 ", which no security has");
+        }
+        if (!strength.empty() && strength != "strong" && strength != "weak") {
+            faults.add(line, "strength \"" + strength + "\" is neither strong nor weak");
+        }
+        if (const auto [where, added] =
+                seen.emplace(std::pair(nickname.alias, nickname.code), line);
+            !added) {
+            faults.add(line, "alias " + nickname.alias + " for " + nickname.code +
+                                 " listed again (line " + std::to_string(where->second) + ")");
+        }
+        if (faults.count() != problemsBefore) {
+            continue;
+        }
+        if (!strength.empty()) {
+            nickname.strength = strength;
+        }
+        nicknames.push_back(std::move(nickname));
+    }
+    return nicknames;
+}
+
+} // namespace
+
+std::string ListProblem::text() const {
+    if (file.empty()) {
+        return reason;
+    }
+    return file + ":" + (line == 0 ? "" : std::to_string(line) + ":") + " " + reason;
+}
+
+ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version) {
+    ListsOutcome outcome;
+    if (!Utf8Text::isValid(version)) {
+        outcome.problems.push_back({"", 0, "the version is not UTF-8"});
+        return outcome;
+    }
+    const std::filesystem::path securitiesPath = folder / "securities.tsv";
+    Faults securityFaults(outcome.problems, securitiesPath);
+    const std::optional<Table> securityTable = readTable(securitiesPath, securityFaults);
+    const auto at = securityTable ? columns(*securityTable, {"code", "name", "market"},
+                                            {"kind", "pinyin"}, securityFaults)
+                                  : std::nullopt;
+    if (!at) {
+        return outcome;
+    }
+    Securities securities;
+    readSecurities(*securityTable, *at, securityFaults, securities, outcome.notes);
+    securityFaults.sort();
+
+    LexiconDocument document;
+    document.version = version;
     const std::filesystem::path nicknamesPath = folder / "nicknames.tsv";
     std::error_code ec;
     if (std::filesystem::exists(nicknamesPath, ec)) {
-        const std::optional<Table> nicknames = readTable(nicknamesPath, outcome.error);
-        if (!nicknames) {
-            return outcome;
-        }
+        Faults nicknameFaults(outcome.problems, nicknamesPath);
+        const std::optional<Table> nicknameTable = readTable(nicknamesPath, nicknameFaults);
         const auto nat =
-            columns(*nicknames, {"alias", "code"}, {"strength"}, nicknamesPath, outcome.error);
-        if (!nat) {
-            return outcome;
+            nicknameTable ? columns(*nicknameTable, {"alias", "code"}, {"strength"}, nicknameFaults)
+                          : std::nullopt;
+        if (nat) {
+            document.nicknames = readNicknames(*nicknameTable, *nat, securities, nicknameFaults);
         }
-        document.nicknames.emplace();
-        std::set<std::pair<std::string, std::string>> seen;
-        for (const auto& [line, row] : nicknames->rows) {
-            LexiconDocument::Nickname nickname;
-            nickname.alias = field(row, *nat, "alias");
-            nickname.code = field(row, *nat, "code");
-            const std::string strength = field(row, *nat, "strength");
-            const std::string place = where(nicknamesPath, line);
-            if (Utf8Text::isBlank(nickname.alias)) {
-                outcome.warnings.push_back(place + "empty alias; left out");
-                continue;
-            }
-            if (!codes.contains(nickname.code)) {
-                outcome.warnings.push_back(place + "alias " + nickname.alias + " points to " +
-                                           nickname.code + ", which no security has; left out");
-                continue;
-            }
-            if (!seen.emplace(nickname.alias, nickname.code).second) {
-                outcome.warnings.push_back(place + "alias " + nickname.alias + " for " +
-                                           nickname.code + " listed again; left out");
-                continue;
-            }
-            if (!strength.empty()) {
-                nickname.strength = strength;
-            }
-            document.nicknames->push_back(std::move(nickname));
-        }
+        nicknameFaults.sort();
     }
+    if (!outcome.problems.empty()) {
+        return outcome;
+    }
+    document.items = std::move(securities.items);
+    document.count = static_cast<std::int64_t>(document.items.size());
     outcome.document = std::move(document);
     return outcome;
 }

@@ -3,8 +3,8 @@
 // Security lists in TSV form → a lexicon document. A list folder holds securities.tsv (header
 // "code name market kind pinyin …") and, optionally, nicknames.tsv ("alias code strength …"):
 // UTF-8, one row per line, tab-separated, columns found by their header names, extra columns
-// ignored. Rows that would make a defective lexicon are left out with a warning, so that what
-// comes out passes the audit; a file that cannot be read or lacks a column is an error.
+// ignored. The lists are checked row by row; a lexicon is made only from lists without a fault,
+// so that a mistake in a list stops the build rather than dropping or keeping a row unnoticed.
 
 #include "recognition/LexiconDocument.h"
 
@@ -15,18 +15,35 @@
 
 namespace nerevo::lexicontool {
 
-struct ListsOutcome {
-    // Set on success.
-    std::optional<LexiconDocument> document;
-    // Rows left out or questionable, each naming its file and line.
-    std::vector<std::string> warnings;
-    // Why nothing was built.
-    std::string error;
+// One fault of the lists: the file (its name within the folder), the line (0 for the file as a
+// whole) and why.
+struct ListProblem {
+    std::string file;
+    std::size_t line = 0;
+    std::string reason;
+
+    // "securities.tsv:12: reason"
+    std::string text() const;
 };
 
-// Reads the folder's lists into a document with the given version (UTF-8 text). Rows without pinyin
-// initials get computed ones when their name is Chinese, except US securities, which are never
-// found by pinyin.
+struct ListsOutcome {
+    // Set when the lists have no fault.
+    std::optional<LexiconDocument> document;
+    // Every fault, file by file in line order.
+    std::vector<ListProblem> problems;
+    // What the document writes otherwise than the lists without that being a fault.
+    std::vector<std::string> notes;
+};
+
+// Checks the folder's lists and reads them into a document with the given version (UTF-8 text).
+// Faults: a row whose number of fields differs from the header's, a line that is not UTF-8, a
+// missing column; an empty code, name or alias; a market or kind that is none of the known ones,
+// a strength that is neither strong nor weak; a code that is not a plain code of its row's market
+// by the code rules (US also takes one capital, and a class letter after a dot: F, BRK.B); a code
+// listed twice; pinyin initials that are not capitals A to Z or cannot be those of the name; a
+// nickname whose code no security has, or one listed twice. Rows without pinyin initials get
+// computed ones when their name is Chinese, except US securities, which are never found by
+// pinyin.
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version);
 
 // The default version of a lexicon built from the folder: the modification date (UTC) of its

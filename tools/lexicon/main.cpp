@@ -2,7 +2,9 @@
 //
 //   nerevo-lexicon build [--version TEXT] LISTS_FOLDER OUTPUT.json
 //       securities.tsv (and nicknames.tsv) of the folder → lexicon JSON; the version defaults
-//       to the modification date of securities.tsv.
+//       to the modification date of securities.tsv. Lists with a fault build nothing.
+//   nerevo-lexicon check-lists LISTS_FOLDER
+//       prints every fault of the lists (file:line: reason); exits with 1 when there is one.
 //   nerevo-lexicon sign --key KEY.pem LEXICON.json
 //       writes LEXICON.json.sig beside the lexicon.
 //   nerevo-lexicon audit LEXICON.json
@@ -27,6 +29,7 @@ constexpr std::size_t kLexiconLimit = 256u * 1024 * 1024;
 
 int usage() {
     std::cerr << "usage: nerevo-lexicon build [--version TEXT] LISTS_FOLDER OUTPUT.json\n"
+                 "       nerevo-lexicon check-lists LISTS_FOLDER\n"
                  "       nerevo-lexicon sign --key KEY.pem LEXICON.json\n"
                  "       nerevo-lexicon audit LEXICON.json\n";
     return 2;
@@ -53,6 +56,29 @@ std::optional<std::string> read(const std::filesystem::path& path) {
     return bytes;
 }
 
+// The lists' faults and notes on standard error; the document when there is no fault.
+std::optional<LexiconDocument> readLists(const std::filesystem::path& folder,
+                                         const std::string& version) {
+    const lexicontool::ListsOutcome outcome = lexicontool::readSecurityLists(folder, version);
+    for (const std::string& note : outcome.notes) {
+        std::cerr << "nerevo-lexicon: " << (folder / "securities.tsv").string() << ": " << note
+                  << "\n";
+    }
+    for (const lexicontool::ListProblem& problem : outcome.problems) {
+        std::cerr << "nerevo-lexicon: " << (folder / problem.text()).string() << "\n";
+    }
+    if (!outcome.problems.empty()) {
+        std::cerr << "nerevo-lexicon: " << outcome.problems.size() << " faults in the lists of "
+                  << folder.string() << "\n";
+    }
+    return outcome.document;
+}
+
+std::string counts(const LexiconDocument& document) {
+    return std::to_string(document.items.size()) + " securities, " +
+           std::to_string(document.nicknames ? document.nicknames->size() : 0) + " nicknames";
+}
+
 int build(const std::vector<std::string>& args) {
     std::optional<std::string> version;
     std::vector<std::string> paths;
@@ -74,22 +100,24 @@ int build(const std::vector<std::string>& args) {
         std::cerr << "nerevo-lexicon: no securities.tsv in " << folder.string() << "\n";
         return 1;
     }
-    const lexicontool::ListsOutcome outcome = lexicontool::readSecurityLists(folder, *version);
-    for (const std::string& warning : outcome.warnings) {
-        std::cerr << "nerevo-lexicon: " << warning << "\n";
-    }
-    if (!outcome.document) {
-        std::cerr << "nerevo-lexicon: " << outcome.error << "\n";
+    const std::optional<LexiconDocument> document = readLists(folder, *version);
+    if (!document || !write(paths[1], lexicontool::encodeDocument(*document))) {
         return 1;
     }
-    if (!write(paths[1], lexicontool::encodeDocument(*outcome.document))) {
+    std::cerr << "nerevo-lexicon: " << paths[1] << ": version " << *version << ", "
+              << counts(*document) << "\n";
+    return 0;
+}
+
+int checkLists(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        return usage();
+    }
+    const std::optional<LexiconDocument> document = readLists(args[0], "check");
+    if (!document) {
         return 1;
     }
-    std::cerr
-        << "nerevo-lexicon: " << paths[1] << ": version " << *version << ", "
-        << outcome.document->items.size() << " securities, "
-        << outcome.document->nicknames.value_or(std::vector<LexiconDocument::Nickname>{}).size()
-        << " nicknames\n";
+    std::cout << args[0] << ": no faults, " << counts(*document) << "\n";
     return 0;
 }
 
@@ -129,6 +157,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "build") {
         return build(args);
+    }
+    if (command == "check-lists") {
+        return checkLists(args);
     }
     if (command == "sign") {
         return sign(args);
