@@ -102,6 +102,7 @@ TEST_F(SecurityListsTest, CheckReportsEveryFaultWithItsFileAndLine) {
         "nicknames.tsv:5: alias 幽灵 points to 999999, which no security has",
         "nicknames.tsv:6: strength \"strnog\" is neither strong nor weak",
         "nicknames.tsv:8: 3 fields, the header has 4",
+        "nicknames.tsv:9: alias 貴州茅台 is never found as written: texts are read as 贵州茅台",
     };
     std::vector<std::string> found;
     for (const ListProblem& problem : outcome.problems) {
@@ -120,7 +121,7 @@ TEST_F(SecurityListsTest, CheckReportsEveryFaultWithItsFileAndLine) {
         for (const std::string& line : expected) {
             EXPECT_NE(run.output.find((lists / line).string()), std::string::npos) << line;
         }
-        EXPECT_NE(run.output.find("18 faults"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("19 faults"), std::string::npos) << run.output;
     }
     EXPECT_FALSE(fs::exists(output));
 }

@@ -6,6 +6,7 @@
 #include "recognition/LexiconCheck.h"
 #include "recognition/LexiconSanitizer.h"
 #include "recognition/StockCodeRules.h"
+#include "recognition/TextNormalizer.h"
 #include "recognition/Utf16.h"
 
 #include <ctime>
@@ -292,6 +293,14 @@ std::vector<LexiconDocument::Nickname> readNicknames(const Table& table,
         const std::size_t problemsBefore = faults.count();
         if (Utf8Text::isBlank(nickname.alias)) {
             faults.add(line, "empty alias");
+        }
+        // Recognition reads every text in its normal form (simplified characters, ASCII forms,
+        // single spaces); an alias in another form is never found.
+        if (const std::string normal =
+                utf16::toUtf8(TextNormalizer::normalize(utf16::fromUtf8(nickname.alias)));
+            !Utf8Text::isBlank(nickname.alias) && normal != nickname.alias) {
+            faults.add(line, "alias " + nickname.alias +
+                                 " is never found as written: texts are read as " + normal);
         }
         if (!securities.lineOfCode.contains(nickname.code)) {
             faults.add(line, "alias " + nickname.alias + " points to " + nickname.code +
