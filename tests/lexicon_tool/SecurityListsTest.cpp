@@ -103,6 +103,9 @@ TEST_F(SecurityListsTest, CheckReportsEveryFaultWithItsFileAndLine) {
         "nicknames.tsv:6: strength \"strnog\" is neither strong nor weak",
         "nicknames.tsv:8: 3 fields, the header has 4",
         "nicknames.tsv:9: alias 貴州茅台 is never found as written: texts are read as 贵州茅台",
+        "nicknames.tsv:10: alias 平安 is strong but points to 601318 as well (line 11): an alias "
+        "of "
+        "several codes is weak",
     };
     std::vector<std::string> found;
     for (const ListProblem& problem : outcome.problems) {
@@ -121,7 +124,7 @@ TEST_F(SecurityListsTest, CheckReportsEveryFaultWithItsFileAndLine) {
         for (const std::string& line : expected) {
             EXPECT_NE(run.output.find((lists / line).string()), std::string::npos) << line;
         }
-        EXPECT_NE(run.output.find("19 faults"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("20 faults"), std::string::npos) << run.output;
     }
     EXPECT_FALSE(fs::exists(output));
 }

@@ -6,6 +6,7 @@
 #include "recognition/LexiconCheck.h"
 #include "recognition/LexiconSanitizer.h"
 #include "recognition/StockCodeRules.h"
+#include "recognition/StockRecognizer.h"
 #include "recognition/TextNormalizer.h"
 #include "recognition/Utf16.h"
 
@@ -285,6 +286,14 @@ std::vector<LexiconDocument::Nickname> readNicknames(const Table& table,
                                                      const Securities& securities, Faults& faults) {
     std::vector<LexiconDocument::Nickname> nicknames;
     std::map<std::pair<std::string, std::string>, std::size_t> seen;
+    // Strength belongs to the alias, not to one of its codes: the lexicon makes an alias strong
+    // for all of them.
+    struct Row {
+        std::size_t line;
+        std::string code;
+        bool strong;
+    };
+    std::map<std::string, std::vector<Row>> rowsOfAlias;
     for (const auto& [line, row] : table.rows) {
         LexiconDocument::Nickname nickname;
         nickname.alias = field(row, at, "alias");
@@ -295,9 +304,10 @@ std::vector<LexiconDocument::Nickname> readNicknames(const Table& table,
             faults.add(line, "empty alias");
         }
         // Recognition reads every text in its normal form (simplified characters, ASCII forms,
-        // single spaces); an alias in another form is never found.
-        if (const std::string normal =
-                utf16::toUtf8(TextNormalizer::normalize(utf16::fromUtf8(nickname.alias)));
+        // single spaces, none between two Chinese characters); an alias in another form is
+        // never found.
+        if (const std::string normal = utf16::toUtf8(StockRecognizer::compactCJKSpaces(
+                TextNormalizer::normalize(utf16::fromUtf8(nickname.alias))));
             !Utf8Text::isBlank(nickname.alias) && normal != nickname.alias) {
             faults.add(line, "alias " + nickname.alias +
                                  " is never found as written: texts are read as " + normal);
@@ -318,10 +328,22 @@ std::vector<LexiconDocument::Nickname> readNicknames(const Table& table,
         if (faults.count() != problemsBefore) {
             continue;
         }
+        rowsOfAlias[nickname.alias].push_back({line, nickname.code, strength == "strong"});
         if (!strength.empty()) {
             nickname.strength = strength;
         }
         nicknames.push_back(std::move(nickname));
+    }
+    for (const auto& [alias, rows] : rowsOfAlias) {
+        for (const Row& row : rows) {
+            const auto other = std::find_if(rows.begin(), rows.end(),
+                                            [&](const Row& o) { return o.code != row.code; });
+            if (row.strong && other != rows.end()) {
+                faults.add(row.line, "alias " + alias + " is strong but points to " + other->code +
+                                         " as well (line " + std::to_string(other->line) +
+                                         "): an alias of several codes is weak");
+            }
+        }
     }
     return nicknames;
 }
