@@ -41,10 +41,10 @@ struct ListsOutcome {
 // a strength that is neither strong nor weak; a code that is not a plain code of its row's market
 // by the code rules (US also takes one capital, and a class letter after a dot: F, BRK.B); a code
 // listed twice; pinyin initials that are not capitals A to Z or cannot be those of the name; a
-// nickname whose code no security has, one listed twice, or one not in the normal form in which
-// recognition reads every text (traditional characters, a leading *), which is never found. Rows without pinyin initials get
-// computed ones when their name is Chinese, except US securities, which are never found by
-// pinyin.
+// nickname whose code no security has, one listed twice, a strong one of several codes, or one
+// not in the normal form in which recognition reads every text (traditional characters, a
+// leading *), which is never found. Rows without pinyin initials get computed ones when their
+// name is Chinese, except US securities, which are never found by pinyin.
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version);
 
 // The default version of a lexicon built from the folder: the modification date (UTC) of its

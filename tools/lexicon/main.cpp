@@ -65,7 +65,9 @@ std::optional<LexiconDocument> readLists(const std::filesystem::path& folder,
                   << "\n";
     }
     for (const lexicontool::ListProblem& problem : outcome.problems) {
-        std::cerr << "nerevo-lexicon: " << (folder / problem.text()).string() << "\n";
+        std::cerr << "nerevo-lexicon: "
+                  << (problem.file.empty() ? problem.text() : (folder / problem.text()).string())
+                  << "\n";
     }
     if (!outcome.problems.empty()) {
         std::cerr << "nerevo-lexicon: " << outcome.problems.size() << " faults in the lists of "
