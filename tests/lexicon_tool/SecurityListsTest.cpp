@@ -222,6 +222,9 @@ TEST_F(SecurityListsTest, DefaultVersionIsTheListsDate) {
     ASSERT_TRUE(version);
     EXPECT_TRUE(std::regex_match(*version, std::regex(R"(\d{4}\.\d{2}\.\d{2})"))) << *version;
     EXPECT_EQ(listsVersion(folder.path() / "none"), std::nullopt);
+    // A checkout dates every file on the day of the checkout: the lists say how current they are.
+    write("version", " 2026.03.22 \nnotes\n");
+    EXPECT_EQ(listsVersion(folder.path()), "2026.03.22");
 
     const SignOutcome bad = signatureFile("x", "not a key");
     EXPECT_FALSE(bad.value);

@@ -401,6 +401,16 @@ ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::s
 }
 
 std::optional<std::string> listsVersion(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (const std::optional<std::string> file =
+            platform::readFileLimited(folder / "version", 4096, ec)) {
+        std::string_view text(*file);
+        text = text.substr(0, text.find('\n'));
+        const std::string version = Utf8Text::trimWhiteSpace(text);
+        if (!version.empty()) {
+            return version;
+        }
+    }
     struct stat info {};
     if (::stat((folder / "securities.tsv").c_str(), &info) != 0) {
         return std::nullopt;

@@ -47,8 +47,10 @@ struct ListsOutcome {
 // name is Chinese, except US securities, which are never found by pinyin.
 ListsOutcome readSecurityLists(const std::filesystem::path& folder, const std::string& version);
 
-// The default version of a lexicon built from the folder: the modification date (UTC) of its
-// securities.tsv as "YYYY.MM.DD"; none when the file cannot be examined.
+// The default version of a lexicon built from the folder: the first line of its file "version"
+// when it has one (the date the lists are current to: a checkout's file dates are the day of the
+// checkout), else the modification date (UTC) of its securities.tsv as "YYYY.MM.DD"; none when
+// neither can be read.
 std::optional<std::string> listsVersion(const std::filesystem::path& folder);
 
 // The document as lexicon JSON: "version" first (so that it is found near the start of the
