@@ -38,7 +38,7 @@ Outcome automatic(const std::string& code, QuoteSite site, const std::vector<Tar
 Outcome skippedForPeer(const std::string& code) {
     Outcome outcome;
     outcome.target = "另一台";
-    outcome.targetID = "peer";
+    outcome.targetID = std::string(peerTargetID);
     outcome.code = code;
     outcome.problem = "「另一台」走远端投递，本机跳转已跳过。";
     return outcome;

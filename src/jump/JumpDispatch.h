@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nerevo {
@@ -48,6 +49,10 @@ struct Dependencies {
 
 // Over the desktop (which must outlive them), with the given run; none: JumpProbe::runJump.
 Dependencies standardDependencies(const JumpProbe::Desktop& desktop, RunJump runJump = {});
+
+// The target id of the outcome for the paired computer: nothing was done here, the caller
+// hands the jump over.
+inline constexpr std::string_view peerTargetID = "peer";
 
 // With the settings' preference, quote site, custom targets and chosen custom application.
 JumpProbe::Outcome perform(const std::string& code, const AppSettings& settings,

@@ -42,6 +42,9 @@ struct DnsServiceEvent {
     std::string name{};
     ResolvedService service{};
     std::string description{};
+    // browseFailed: no discovery service runs on this computer at all (the daemon is missing),
+    // as against one that runs and fails.
+    bool serviceMissing = false;
 };
 
 // A running browse. Destroying it stops browsing; no event is delivered afterwards.

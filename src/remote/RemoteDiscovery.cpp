@@ -2,6 +2,7 @@
 
 #include "core/Utf8Text.h"
 #include "remote/RemoteHTTPText.h"
+#include "remote/RemoteText.h"
 
 #include <algorithm>
 #include <limits>
@@ -173,10 +174,18 @@ void RemoteDiscovery::handle(const platform::DnsServiceEvent& event) {
         break;
     case Kind::browseFailed:
         if (onError) {
-            onError(std::string(browseFailedMessage));
+            onError(browseFailedMessage(event));
         }
         break;
     }
+}
+
+std::string RemoteDiscovery::browseFailedMessage(const platform::DnsServiceEvent& event) {
+    if (event.serviceMissing) {
+        return std::string(serviceMissingMessage);
+    }
+    return std::string(browseFailedPrefix) + RemoteText::prefixFittingBytes(event.description, 120) +
+           std::string(browseFailedSuffix);
 }
 
 void RemoteDiscovery::found(const std::string& name) {

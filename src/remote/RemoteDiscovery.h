@@ -38,7 +38,13 @@ public:
         bool operator==(const Peer&) const = default;
     };
 
-    static constexpr std::string_view browseFailedMessage = "Bonjour 发现失败，请检查本地网络权限";
+    // What onError tells: no discovery service runs here, or the one that runs failed (its
+    // own description in between).
+    static constexpr std::string_view serviceMissingMessage =
+        "本机没有运行局域网发现服务（avahi-daemon），搜不到附近的电脑；请改用手动配对，输入对方的地址和配对码。";
+    static constexpr std::string_view browseFailedPrefix = "局域网发现出错（";
+    static constexpr std::string_view browseFailedSuffix = "），搜不到附近的电脑；可改用手动配对。";
+    static std::string browseFailedMessage(const platform::DnsServiceEvent& event);
     static constexpr std::chrono::seconds resolveTimeout{3};
 
     // Runs on the main thread: the browse events arrive through the main queue, and the resolve

@@ -119,8 +119,13 @@ RemoteEngine::~RemoteEngine() {
 
 void RemoteEngine::log(std::string_view event, LogFields fields,
                        std::optional<std::string> message) const {
+    log(LogLevel::info, event, std::move(fields), std::move(message));
+}
+
+void RemoteEngine::log(LogLevel level, std::string_view event, LogFields fields,
+                       std::optional<std::string> message) const {
     if (onLog) {
-        onLog(LogRecord{LogLevel::info, std::string(event), std::move(fields), std::move(message)});
+        onLog(LogRecord{level, std::string(event), std::move(fields), std::move(message)});
     }
 }
 
@@ -150,9 +155,10 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
                       "监听端口 " + std::to_string(bound));
         }
     };
+    // The listener's own trouble (a taken port and the fallback, a failed listen).
     server_->onError = [weak](const std::string& text) {
         if (const auto self = weak.lock()) {
-            self->log("nv.remote.discover.fail", {{"code", "discover_failed"}}, text);
+            self->log("nv.remote.listen.fail", {{"code", "listen_failed"}}, text);
         }
     };
     const RemoteIdentity self = identity();
@@ -170,11 +176,17 @@ void RemoteEngine::start(std::optional<std::uint16_t> port) {
         }
     };
     discovery_->onError = [weak](const std::string& text) {
-        if (const auto engine = weak.lock(); engine && engine->onDiscoveryError) {
-            engine->onDiscoveryError(text);
+        if (const auto engine = weak.lock()) {
+            {
+                std::lock_guard lock(engine->stateLock_);
+                engine->discoveryProblem_ = text;
+            }
+            if (engine->onDiscoveryError) {
+                engine->onDiscoveryError(text);
+            }
         }
     };
-    discovery_->start();
+    startDiscovery();
 
     const auto records = store_.all();
     const std::optional<RemotePairRecord> paired =
@@ -240,8 +252,21 @@ void RemoteEngine::updateIdentity(RemoteIdentity identity) {
 void RemoteEngine::restartDiscovery() {
     if (isRunning()) {
         discovery_->stop();
-        discovery_->start();
+        startDiscovery();
     }
+}
+
+void RemoteEngine::startDiscovery() {
+    {
+        std::lock_guard lock(stateLock_);
+        discoveryProblem_.reset();
+    }
+    discovery_->start();
+}
+
+std::optional<std::string> RemoteEngine::discoveryProblem() const {
+    std::lock_guard lock(stateLock_);
+    return discoveryProblem_;
 }
 
 void RemoteEngine::handleRequest(RemoteHTTPRequest request, Reply reply) {
@@ -291,7 +316,9 @@ RemoteTXT RemoteEngine::bonjourTXT() const {
     {
         std::lock_guard lock(stateLock_);
         self = identity_;
-        pairing = pairingState_.isPairing();
+        // Once a pairing is stored this computer is no longer open to pairing, whatever the
+        // state says until it catches up.
+        pairing = pairingState_.isPairing() && !pairedPeer_;
     }
     RemoteTXT txt{
         {"v", std::to_string(RemoteProtocol::version)},
@@ -342,7 +369,10 @@ std::string RemoteEngine::localEndpointText() const {
     const std::string portText = port ? std::to_string(*port) : "—";
     std::vector<std::string> pieces;
     for (const auto& address : RemoteNetwork::localIPv4Addresses(interfaces_)) {
-        pieces.push_back(address + ":" + portText);
+        // Only what this computer's own server lets a peer come in from.
+        if (RemoteHTTPServer::isLocalPeer(address)) {
+            pieces.push_back(address + ":" + portText);
+        }
     }
     return pieces.empty() ? "—" : joined(pieces, "  ");
 }

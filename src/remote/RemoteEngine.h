@@ -184,6 +184,8 @@ public:
     void updateIdentity(RemoteIdentity identity);
     // While running, a fresh scan of the local network.
     void restartDiscovery();
+    // Why discovery cannot find anyone (its error text), until it is started again.
+    std::optional<std::string> discoveryProblem() const;
 
     // The router, on the server's thread: every parsed request once.
     void handleRequest(RemoteHTTPRequest request, Reply reply);
@@ -191,7 +193,8 @@ public:
     // The only way the pairing state changes; logs a change of name and always tells
     // onPairingState.
     void setPairingState(PairingState state);
-    // This computer's addresses with the listening port, for manual pairing.
+    // This computer's addresses that a peer may come in from (the server's local-peer rule),
+    // with the listening port, for manual pairing; "—" without any.
     std::string localEndpointText() const;
     // Stores (or, blank, clears) the typed address of the pair record.
     bool setManualEndpoint(std::string_view text);
@@ -221,7 +224,8 @@ public:
     // anything is sent, else on the request's client thread; never after the engine is gone.
     void sendOpen(SendOpen arguments, SendOpenCompletion completion);
     std::optional<RemoteEndpoint> resolveEndpoint(const std::string& peerId);
-    // The local unpairing after an authenticated notice that the peer dropped the pairing.
+    // The local unpairing once the peer answers that it no longer knows the pairing of the
+    // record (as it was when the request left); a newer pairing with the peer stays.
     void handlePeerDroppedPairing(const RemotePairRecord& record);
     // Drops every pairing handshake in progress (not the pairing state).
     void clearPairingSessions();
@@ -271,6 +275,9 @@ public:
     void pairingTimerFired();
     // Ends any pairing in progress in either role; the state becomes idle.
     void cancelPairing();
+    // The open code window's code and expiry, whatever the pairing state shows meanwhile (a
+    // failed attempt of this side's own leaves the window open).
+    std::optional<PairingState::ResponderCode> openCode() const;
 
     // The responder, on the server's thread: a hello answered with a challenge, the initiator's
     // status polls and its finish.
@@ -343,6 +350,9 @@ private:
         std::optional<TimePoint> lockedUntil{};
         bool approved = false;
         bool rejected = false;
+        // The last answer to the session's status polls (approved, rejected): each query is
+        // logged in detail, a changed answer at info.
+        std::optional<std::pair<bool, bool>> toldStatus{};
 
         // Ready for a new handshake; the code, its expiry and a lockout stay.
         void clearHandshake() {
@@ -354,6 +364,7 @@ private:
             failures = 0;
             approved = false;
             rejected = false;
+            toldStatus.reset();
         }
     };
     // The hello this side has sent and not settled.
@@ -400,9 +411,12 @@ private:
                  RemoteEngineServices services);
     ~RemoteEngine();
 
+    void startDiscovery();
     // endpointFromText without the trimming.
     static std::optional<RemoteEndpoint> parseEndpoint(std::string_view text);
     void log(std::string_view event, LogFields fields,
+             std::optional<std::string> message = std::nullopt) const;
+    void log(LogLevel level, std::string_view event, LogFields fields,
              std::optional<std::string> message = std::nullopt) const;
 
     // Serving.
@@ -453,14 +467,11 @@ private:
     // Unpairing.
     struct PendingRevoke {
         RemoteRevokeTombstone tombstone;
-        std::optional<RemoteRevokeKey> key; // to open the acknowledgement
-        bool stored = true;                 // false: one delivery from memory, never retried
+        bool stored = true; // false: one delivery from memory, never retried
         UnpairCompletion completion;
     };
     void deliver(PendingRevoke revoke, Bytes envelope);
     void handleRevokeResponse(const PendingRevoke& revoke, RemoteHTTPClient::Result result);
-    // A sealed acknowledgement under the revoked pairing's key, sent in the peer's role.
-    bool acknowledged(const PendingRevoke& revoke, const RemoteHTTPClient::Response& answer);
     // Counts a failed attempt and arms the retry timer (stored notices only).
     void retryRevokeLater(const PendingRevoke& revoke);
     // The local end of a pairing, whoever ended it: record, cached endpoint, handshakes, state
@@ -529,8 +540,11 @@ private:
     std::optional<std::uint16_t> listenPort_;
     bool isRunning_ = false;
     std::map<std::string, RemoteEndpoint> endpointCache_;
+    std::optional<std::string> discoveryProblem_;
     std::optional<ResponderWindow> responderWindow_;
     std::optional<InitiatorPending> initiatorPending_;
+    // The last status answer the initiator's poll heard (approved, rejected), for its log.
+    std::optional<std::pair<bool, bool>> heardStatus_;
     std::optional<OutgoingPairing> outgoingPairing_;
     std::optional<PendingApproval> pendingApproval_;
     std::optional<std::string> pairingNotice_;

@@ -165,6 +165,14 @@ void RemoteEngine::cancelPairing() {
     }
 }
 
+std::optional<RemotePairingState::ResponderCode> RemoteEngine::openCode() const {
+    std::lock_guard lock(stateLock_);
+    if (!responderWindow_) {
+        return std::nullopt;
+    }
+    return PairingState::ResponderCode{responderWindow_->code, responderWindow_->expiresAt};
+}
+
 std::optional<std::string> RemoteEngine::pairingNotice() const {
     std::lock_guard lock(stateLock_);
     return pairingNotice_;

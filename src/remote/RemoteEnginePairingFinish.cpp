@@ -27,6 +27,10 @@ void RemoteEngine::pollPairStatus(std::string session, Peer peer, int attempt) {
         }
     }
     if (attempt == 0) {
+        {
+            std::lock_guard lock(stateLock_);
+            heardStatus_.reset();
+        }
         log("nv.pair.poll.start", {{"session", session}}, "开始轮询对方同意");
     }
     if (attempt > Times::lastPollAttempt) {
@@ -91,7 +95,15 @@ void RemoteEngine::handlePairStatusResponse(const std::string& session, const Pe
         pollAgain(session, peer, attempt + 1);
         return;
     }
-    log("nv.pair.poll.ok",
+    bool changed = false;
+    {
+        std::lock_guard lock(stateLock_);
+        const std::pair heard{status->approved, status->rejected};
+        changed = heardStatus_ != heard;
+        heardStatus_ = heard;
+    }
+    // Every 0.5 s while the peer's user decides: only a changed answer is news.
+    log(changed ? LogLevel::info : LogLevel::debug, "nv.pair.poll.ok",
         {{"approved", status->approved ? "true" : "false"},
          {"rejected", status->rejected ? "true" : "false"}},
         "轮询状态");
@@ -195,18 +207,16 @@ void RemoteEngine::handleFinishResponse(const InitiatorPending& pending,
         giveUp(RemoteReason::make(internal));
         return;
     }
-    {
-        std::lock_guard lock(stateLock_);
-        initiatorPending_.reset();
-        outgoingPairing_.reset();
-        pendingApproval_.reset();
-        pairingNotice_.reset();
-    }
+    // Notices that ended an earlier pairing with this peer are of no use to the new one.
+    revokeStore_.remove(record.peerId);
+    // This side's own code window goes too: a paired computer is no longer open to pairing.
+    dropPairingSessions();
     const RemotePairRecord stored = store_.recordForPeer(record.peerId).value_or(record);
     {
         std::lock_guard lock(stateLock_);
         pairedPeer_ = stored;
     }
+    server_->updateTXT(bonjourTXT());
     if (onPairedPeerChange) {
         onPairedPeerChange(stored);
     }

@@ -47,7 +47,12 @@ void RemoteEngine::handleManualInfoResponse(const RemoteEndpoint& endpoint,
         log("nv.pair.manual.fail",
             {{"code", "pair_response_invalid"}, {"status", std::to_string(answer->status)}},
             "手动探测响应异常 body=" + logSafe(textOf(answer->body)));
-        completion(RemoteReason::make(RemoteErrorCode::discoveryFailed));
+        // A computer that was reached and refused says why; only what it cannot say is "not
+        // found".
+        const bool refused =
+            answer->status != 200 && RemoteJson::decode<RemoteErrorBody>(answer->body);
+        completion(refused ? reasonFromErrorBody(answer->body)
+                           : RemoteReason::make(RemoteErrorCode::discoveryFailed));
         return;
     }
     Peer peer;

@@ -300,12 +300,19 @@ void RemoteEngine::handlePairStatus(RemoteHTTPRequest request, Reply reply) {
         return;
     }
     std::optional<ResponderWindow> window;
+    bool changed = false;
     {
         std::lock_guard lock(stateLock_);
+        if (responderWindow_ && responderWindow_->session == query->session) {
+            const std::pair told{responderWindow_->approved, responderWindow_->rejected};
+            changed = responderWindow_->toldStatus != told;
+            responderWindow_->toldStatus = told;
+        }
         window = responderWindow_;
     }
     if (window && window->session == query->session) {
-        log("nv.pair.status.ok",
+        // Asked every 0.5 s while the user decides: only a changed answer is news.
+        log(changed ? LogLevel::info : LogLevel::debug, "nv.pair.status.ok",
             {{"approved", window->approved ? "true" : "false"},
              {"rejected", window->rejected ? "true" : "false"}},
             "配对状态查询");
@@ -481,6 +488,7 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
         failPairing(RemoteReason::make(internal), false);
         return;
     }
+    revokeStore_.remove(record->peerId);
     const RemotePairRecord stored = store_.recordForPeer(record->peerId).value_or(*record);
     platform::CancelToken approval;
     {
@@ -490,12 +498,12 @@ void RemoteEngine::handlePairFinish(RemoteHTTPRequest request, Reply reply) {
         pairedPeer_ = stored;
     }
     approval.cancel();
+    server_->updateTXT(bonjourTXT());
     if (onPairedPeerChange) {
         onPairedPeerChange(stored);
     }
     log("nv.pair.finish.ok", {{"peer", stored.peerName}, {"pair_id", stored.pairId}}, "配对完成");
     setPairingState(PairingState::Paired{stored.peerName});
-    server_->updateTXT(bonjourTXT());
     answerJson(reply, RemotePairAck{true, true, stored.pairId});
 }
 

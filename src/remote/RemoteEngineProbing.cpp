@@ -189,8 +189,10 @@ void RemoteEngine::handleStateResponse(const PendingProbe& probe, RemoteHTTPClie
     if (answer->status == 200) {
         response = openStateResponse(probe, *answer);
     } else {
-        // A plain refusal is not authenticated: whatever it says, the pairing stays as it is.
         reason = reasonFromErrorBody(answer->body);
+        if (RemoteStateProbeMapping::peerDroppedPairing(answer->status, reason)) {
+            handlePeerDroppedPairing(probe.record);
+        }
     }
     const RemotePeerProbe outcome =
         RemoteStateProbeMapping::probe(answer->status, response, reason);

@@ -71,15 +71,13 @@ void RemoteEngine::unpair(UnpairCompletion completion) {
         tombstone.endpoint = record.lastEndpoint;
     }
     tombstone.createdAt = nowSeconds();
-    // The key stays with the tombstone: the peer's acknowledgement is sealed under it.
-    const RemoteRevokeKey key{record.key, record.role};
     bool stored = false;
     if (!sealed) {
         log("nv.pair.revoke.fail", {{"code", "pair_revoke_seal"}},
             "revoke 报文封装失败，无法通知对端");
     } else {
         tombstone.envelope = RemoteCrypto::base64URLEncode(*sealed);
-        stored = revokeStore_.put(tombstone, key);
+        stored = revokeStore_.put(tombstone);
         if (stored) {
             log("nv.pair.revoke.pending", {{"peer", peerName}}, "已保留待送达通知");
         } else {
@@ -102,7 +100,7 @@ void RemoteEngine::unpair(UnpairCompletion completion) {
         deliverRevoke(record.peerId, std::move(sealed).value(), std::move(completion));
     } else {
         // Nothing on disk to retry from: one delivery from memory, and its outcome.
-        deliver(PendingRevoke{std::move(tombstone), key, false, std::move(completion)},
+        deliver(PendingRevoke{std::move(tombstone), false, std::move(completion)},
                 std::move(sealed).value());
     }
 }
@@ -117,8 +115,7 @@ void RemoteEngine::deliverRevoke(const std::string& peerId, Bytes envelope,
         }
         return;
     }
-    // The key is read when the answer comes, off the main thread.
-    deliver(PendingRevoke{std::move(*tombstone), std::nullopt, true, std::move(completion)},
+    deliver(PendingRevoke{std::move(*tombstone), true, std::move(completion)},
             std::move(envelope));
 }
 
@@ -160,20 +157,6 @@ void RemoteEngine::deliver(PendingRevoke revoke, Bytes envelope) {
         });
 }
 
-bool RemoteEngine::acknowledged(const PendingRevoke& revoke,
-                                const RemoteHTTPClient::Response& answer) {
-    if (answer.status != 200) {
-        return false;
-    }
-    const auto key = revoke.key ? revoke.key : revokeStore_.key(revoke.tombstone.peerId);
-    if (!key) {
-        return false;
-    }
-    const auto plaintext = openSealedAnswer(answer.body, key->key, key->role);
-    const auto ack = plaintext ? RemoteJson::decode<RemoteRevokeAck>(*plaintext) : std::nullopt;
-    return ack && ack->ok;
-}
-
 void RemoteEngine::handleRevokeResponse(const PendingRevoke& revoke,
                                         RemoteHTTPClient::Result result) {
     const std::string peerName = RemoteCrypto::deviceDisplayName(revoke.tombstone.peerName);
@@ -190,7 +173,10 @@ void RemoteEngine::handleRevokeResponse(const PendingRevoke& revoke,
         finish(RemoteUnpairResult::unreachable);
         return;
     }
-    if (acknowledged(revoke, *answer)) {
+    const RemoteReason reason = reasonFromErrorBody(answer->body);
+    const int status = answer->status;
+    // The peer took the notice, or holds no such pairing (any more): either way it is done.
+    if (status == 200 || reason.code == RemoteErrorCode::unknownPeer) {
         if (revoke.stored) {
             revokeStore_.remove(revoke.tombstone.peerId);
         }
@@ -199,22 +185,11 @@ void RemoteEngine::handleRevokeResponse(const PendingRevoke& revoke,
         finish(RemoteUnpairResult::delivered);
         return;
     }
-    const RemoteReason reason = reasonFromErrorBody(answer->body);
-    const int status = answer->status;
     const auto fields = [&](std::string_view code) {
         return LogFields{{"code", std::string(code)},
                          {"status", std::to_string(status)},
-                         {"remote_code", status == 200 ? "-" : logSafe(reason.code)}};
+                         {"remote_code", logSafe(reason.code)}};
     };
-    if (status == 200 || reason.code == RemoteErrorCode::unknownPeer) {
-        // Anyone on the network can answer in plain text: only the peer's sealed
-        // acknowledgement ends the retries.
-        log("nv.pair.revoke.fail", fields("pair_revoke_unconfirmed"),
-            "解除配对通知未获确认，稍后重试");
-        retryRevokeLater(revoke);
-        finish(RemoteUnpairResult::unconfirmed);
-        return;
-    }
     if (status >= 500 || status == 429) {
         log("nv.pair.revoke.fail", fields("pair_revoke_retry"), "解除配对通知暂时失败");
         retryRevokeLater(revoke);

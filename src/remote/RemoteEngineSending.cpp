@@ -233,8 +233,10 @@ void RemoteEngine::handleOpenResponse(const PendingSend& send, RemoteHTTPClient:
         send.completion(openResponse(send, *response));
         return;
     }
-    // A plain refusal is not authenticated: whatever it says, the pairing stays as it is.
     const RemoteReason reason = reasonFromErrorBody(response->body);
+    if (reason.code == RemoteErrorCode::unknownPeer) {
+        handlePeerDroppedPairing(send.record);
+    }
     LogFields fields{{"code", logSafe(reason.code)}, {"rid", send.requestId}, {"ok", "0"}};
     if (const auto text = peerMessageForLog(response->body); !text.empty()) {
         fields.emplace_back("remote_message", text);
@@ -298,6 +300,11 @@ RemoteEngine::openResponse(const PendingSend& send, const RemoteHTTPClient::Resp
 }
 
 void RemoteEngine::handlePeerDroppedPairing(const RemotePairRecord& record) {
+    // A late answer to a request of an earlier pairing leaves a newer one with the same peer.
+    const auto current = store_.recordForPeer(record.peerId);
+    if (!current || current->pairId != record.pairId) {
+        return;
+    }
     // No notice goes back: the peer has dropped the pairing already.
     revokeStore_.remove(record.peerId);
     removePairingLocally(record.peerId);

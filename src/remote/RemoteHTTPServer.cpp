@@ -7,6 +7,7 @@
 #include "remote/RemoteHTTPText.h"
 #include "remote/RemoteText.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -555,20 +556,22 @@ private:
 // one reply.
 class RemoteHTTPServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(Impl& server, tcp::socket socket)
+    Connection(Impl& server, tcp::socket socket, std::optional<std::string> remoteHost)
         : server_(server)
+        , remoteHost_(std::move(remoteHost))
         , socket_(std::move(socket))
         , deadline_(server.io_)
         , chunk_(kReceiveChunk) {}
 
+    const std::optional<std::string>& remoteHost() const { return remoteHost_; }
+
     void begin() {
-        const auto remoteHost = remoteHostOf(socket_);
         // Decided before a single byte is read, so that a peer from elsewhere buffers nothing.
-        if (!isLocalPeer(remoteHost)) {
+        if (!isLocalPeer(remoteHost_)) {
             sendError(403, RemoteErrorCode::notLocalTarget);
             return;
         }
-        reader_ = RemoteHTTPRequestReader(remoteHost);
+        reader_ = RemoteHTTPRequestReader(remoteHost_);
         phase_ = Phase::receiving;
         armDeadline();
         receive();
@@ -673,6 +676,7 @@ private:
     }
 
     Impl& server_;
+    const std::optional<std::string> remoteHost_;
     tcp::socket socket_;
     asio::steady_timer deadline_;
     std::vector<char> chunk_;
@@ -698,12 +702,16 @@ void RemoteHTTPServer::Impl::shutdown() {
 }
 
 void RemoteHTTPServer::Impl::accepted(tcp::socket socket) {
-    if (connections_.size() >= limits_.maxConnections) {
+    auto remoteHost = remoteHostOf(socket);
+    const auto fromHost = std::count_if(connections_.begin(), connections_.end(),
+                                        [&](const auto& open) { return open->remoteHost() == remoteHost; });
+    if (connections_.size() >= limits_.maxConnections ||
+        std::size_t(fromHost) >= limits_.maxConnectionsPerHost()) {
         std::error_code ignored;
         socket.close(ignored); // refused: nothing is read or buffered
         return;
     }
-    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(remoteHost));
     connections_.insert(connection);
     connection->begin();
 }

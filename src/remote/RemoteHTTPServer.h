@@ -42,8 +42,12 @@ std::string_view reason(int status);
 } // namespace RemoteHTTPStatus
 
 struct RemoteHTTPServerLimits {
-    // Connections open at once; one more is closed at once, unread.
+    // Connections open at once; one more is closed at once, unread. One address holds at most a
+    // quarter of them, so that a single machine cannot take every slot.
     std::size_t maxConnections = 32;
+    std::size_t maxConnectionsPerHost() const {
+        return maxConnections / 4 > 0 ? maxConnections / 4 : 1;
+    }
     // From accepting a connection to a complete request, and for finishing after a reply; a
     // connection that takes longer is closed without a reply.
     std::chrono::milliseconds requestDeadline{10000};

@@ -32,25 +32,6 @@ RemoteJson::Object RemoteRevokeTombstone::toJson() const {
     return object;
 }
 
-std::optional<RemoteRevokeKey> RemoteRevokeKey::fromJson(const RemoteJson::Value& value) {
-    RemoteJson::Reader r(value);
-    RemoteRevokeKey kept;
-    kept.key = r.string("key");
-    const auto role = remoteRoleFromRaw(r.string("role"));
-    if (!r.ok() || !role) {
-        return std::nullopt;
-    }
-    kept.role = *role;
-    return kept;
-}
-
-RemoteJson::Object RemoteRevokeKey::toJson() const {
-    RemoteJson::Object object;
-    object["key"] = key;
-    object["role"] = std::string(toRaw(role));
-    return object;
-}
-
 RemoteRevokeStore::RemoteRevokeStore(std::string_view instance,
                                      platform::CredentialStore& credentials)
     : RemoteRevokeStore(instance, credentials, RemoteRecordDirectory::url()) {}
@@ -90,54 +71,26 @@ std::optional<RemoteRevokeTombstone> RemoteRevokeStore::tombstone(std::string_vi
     return it->second;
 }
 
-bool RemoteRevokeStore::put(RemoteRevokeTombstone tombstone, const RemoteRevokeKey& key) {
+bool RemoteRevokeStore::put(RemoteRevokeTombstone tombstone) {
     std::lock_guard lock(lock_);
     const std::string peerId = tombstone.peerId;
-    const auto secret = RemoteJson::encode(key);
-    if (!secret) {
-        return false;
-    }
     auto& map = tombstones();
     std::optional<RemoteRevokeTombstone> before;
-    std::optional<std::string> keptBefore;
     if (const auto it = map.find(peerId); it != map.end()) {
         before = it->second;
-        keptBefore = credentials_.read(entryFor(peerId)).secret;
-    }
-    const std::string label = "禾鸢解除配对通知密钥 · " + tombstone.peerName;
-    if (const auto error = credentials_.store(entryFor(peerId), label, *secret)) {
-        RemoteRecordFileDetail::logKeyFailure(log_, "key_store_failed", peerId, *error);
-        return false;
     }
     map.insert_or_assign(peerId, std::move(tombstone));
     if (file_.save(map)) {
         return true;
     }
-    // Neither is kept: a tombstone that is not on disk would be retried only until the next
-    // run. The file still holds the earlier tombstone, if any, so its key is put back.
+    // A tombstone that is not on disk would be retried only until the next run; the file still
+    // holds the earlier one, if any.
     if (before) {
         map.insert_or_assign(peerId, std::move(*before));
     } else {
         map.erase(peerId);
     }
-    if (keptBefore) {
-        credentials_.store(entryFor(peerId), label, *keptBefore);
-    } else {
-        credentials_.remove(entryFor(peerId));
-    }
     return false;
-}
-
-std::optional<RemoteRevokeKey> RemoteRevokeStore::key(std::string_view peerId) {
-    std::lock_guard lock(lock_);
-    if (!tombstones().contains(std::string(peerId))) {
-        return std::nullopt;
-    }
-    const auto read = credentials_.read(entryFor(peerId));
-    if (read.error) {
-        RemoteRecordFileDetail::logKeyFailure(log_, "key_read_failed", peerId, *read.error);
-    }
-    return read.secret ? RemoteJson::decode<RemoteRevokeKey>(*read.secret) : std::nullopt;
 }
 
 std::optional<RemoteRevokeTombstone> RemoteRevokeStore::recordAttempt(std::string_view peerId,
@@ -159,8 +112,7 @@ void RemoteRevokeStore::remove(std::string_view peerId) {
     auto& map = tombstones();
     map.erase(std::string(peerId));
     file_.save(map);
-    // Also when there was no tombstone: a key kept by a run that ended before its tombstone was
-    // saved goes with it.
+    // Earlier versions kept the ended pairing's key beside its tombstone; it goes too.
     if (const auto error = credentials_.remove(entryFor(peerId))) {
         RemoteRecordFileDetail::logKeyFailure(log_, "key_delete_failed", peerId, *error);
     }

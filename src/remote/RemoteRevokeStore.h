@@ -1,8 +1,6 @@
 #pragma once
 
-// The unpair notices that have not reached their peer yet, kept so that they can be sent again,
-// each with the key of the pairing it ends, so that the peer's sealed acknowledgement can still
-// be opened once the pair record is gone.
+// The unpair notices that have not reached their peer yet, kept so that they can be sent again.
 
 #include "platform/CredentialStore.h"
 #include "remote/RemoteProtocol.h"
@@ -33,21 +31,8 @@ struct RemoteRevokeTombstone {
     bool operator==(const RemoteRevokeTombstone&) const = default;
 };
 
-// The key of the pairing a notice ends (base64url, as in the pair record) and this side's role
-// in it.
-struct RemoteRevokeKey {
-    std::string key{};
-    RemoteRole role = RemoteRole::initiator;
-
-    // The secret of its credential entry: {"key": …, "role": …}.
-    static std::optional<RemoteRevokeKey> fromJson(const RemoteJson::Value& value);
-    RemoteJson::Object toJson() const;
-    bool operator==(const RemoteRevokeKey&) const = default;
-};
-
-// The tombstones of one instance, in "remote-revokes[-<instance>].json", their keys in the
-// protected credential store (an entry per peer named like the pair store's, never in the file);
-// locking as in the pair store.
+// The tombstones of one instance, in "remote-revokes[-<instance>].json"; locking as in the pair
+// store. The credential store is only cleaned: earlier versions kept an entry per peer there.
 class RemoteRevokeStore {
 public:
     static constexpr std::string_view fileStem = "remote-revokes";
@@ -61,14 +46,12 @@ public:
     // Oldest createdAt first.
     std::vector<RemoteRevokeTombstone> all();
     std::optional<RemoteRevokeTombstone> tombstone(std::string_view peerId);
-    // Keeps the key, then the tombstone, replacing the peer's earlier ones; false (and nothing
-    // kept) when either could not be saved.
-    bool put(RemoteRevokeTombstone tombstone, const RemoteRevokeKey& key);
-    // The kept key of the peer's tombstone; nothing when there is none or it cannot be read.
-    std::optional<RemoteRevokeKey> key(std::string_view peerId);
+    // Keeps the tombstone, replacing the peer's earlier one; false (and the earlier one kept)
+    // when it could not be saved.
+    bool put(RemoteRevokeTombstone tombstone);
     // One more attempt at the time given (seconds since 1970); nothing when the peer has none.
     std::optional<RemoteRevokeTombstone> recordAttempt(std::string_view peerId, double at);
-    // Removes the tombstone and its key.
+    // Removes the peer's tombstone (and a key an earlier version kept for it).
     void remove(std::string_view peerId);
 
     const std::filesystem::path& fileURL() const { return file_.url(); }

@@ -87,6 +87,15 @@ std::string codeHash(std::string_view market, std::string_view code) {
     return platform::encodeHex(digest);
 }
 
+std::string wireCodeHash(std::string_view market, std::string_view code) {
+    if (const auto wireMarket = normalizeMarket(market)) {
+        if (const auto stock = normalizeCode(*wireMarket, code)) {
+            return codeHash(stock->market, stock->code);
+        }
+    }
+    return codeHash(market, code);
+}
+
 bool containsNonDigit(std::string_view text) {
     // A byte outside '0'..'9' belongs to a character outside them (UTF-8 keeps ASCII apart).
     return !allAsciiDigits(text);

@@ -35,6 +35,9 @@ std::optional<std::string> normalizeMarket(std::string_view market);
 std::optional<RemoteWireStock> normalizeCode(std::string_view market, std::string_view code);
 // 16 lower-case hexadecimal digits of SHA-256 over "market|code", neither changed first.
 std::string codeHash(std::string_view market, std::string_view code);
+// codeHash of the wire form both sides log ("sh" and "cn" alike become "cn"); of the text as
+// given when it has none.
+std::string wireCodeHash(std::string_view market, std::string_view code);
 // Some character is not an ASCII digit (full-width digits count as non-digits); false for "".
 bool containsNonDigit(std::string_view text);
 // "E_QUOTE_APP_NOT_RUNNING" when the quote application is installed, else

@@ -297,8 +297,13 @@ TEST_F(RemoteDiscoveryTest, StopAndRestart) {
     main.runPending();
     EXPECT_EQ(reports.size(), 2u);
 
-    dnssd.browseFailed("daemon not running");
+    // Why, in the user's words: no discovery service at all, or its own failure.
+    dnssd.browseFailed("Daemon not running", true);
+    dnssd.browseFailed("Bad state");
     main.runPending();
-    EXPECT_EQ(errors, std::vector<std::string>{"Bonjour 发现失败，请检查本地网络权限"});
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "本机没有运行局域网发现服务（avahi-daemon），搜不到附近的电脑；请改用手动"
+                          "配对，输入对方的地址和配对码。",
+                          "局域网发现出错（Bad state），搜不到附近的电脑；可改用手动配对。"}));
     EXPECT_TRUE(discovery.isStarted());
 }

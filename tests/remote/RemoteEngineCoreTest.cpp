@@ -424,9 +424,11 @@ TEST(RemoteEngineLifecycle, TakenDefaultPortFallsBackAndIsLogged) {
         GTEST_SKIP() << "the default port's other holder let go of it meanwhile";
     }
     EXPECT_TRUE(rig.engine->isRunning());
-    const auto fallback = rig.logs.named("nv.remote.discover.fail");
+    // The listener's event, not discovery's.
+    EXPECT_TRUE(rig.logs.named("nv.remote.discover.fail").empty());
+    const auto fallback = rig.logs.named("nv.remote.listen.fail");
     ASSERT_EQ(fallback.size(), 1u);
-    EXPECT_EQ(fallback[0].fields, (LogFields{{"code", "discover_failed"}}));
+    EXPECT_EQ(fallback[0].fields, (LogFields{{"code", "listen_failed"}}));
     EXPECT_EQ(fallback[0].message->rfind("端口 25181 不可用，改用随机端口：", 0), 0u);
     rig.engine->stop();
 }
@@ -450,7 +452,7 @@ TEST(RemoteEngineLifecycle, OnceStoppedTheServerReachesTheOwnerNoMore) {
     rig.engine->onLog = [&](const LogRecord& record) {
         if (record.event == "nv.remote.listen.ok") {
             tell(record.event);
-        } else if (record.event == "nv.remote.discover.fail") {
+        } else if (record.event == "nv.remote.listen.fail") {
             busy = true;
             tell(record.event);
             stopped.wait();

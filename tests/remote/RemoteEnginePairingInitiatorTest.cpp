@@ -504,8 +504,7 @@ TEST(RemoteEnginePairingInitiator, APeerThatStillKnowsAnOldPairingGetsTheNoticeF
     i.start();
     // A notice left from an earlier unpairing of this peer.
     ASSERT_TRUE(i.rig.engine->revokeStore().put(
-        {1, i.other.id, i.other.name, "192.168.1.20:25181", "ZW52", i.rig.nowMs() / 1000.0, 0, 0},
-        {RemoteCrypto::base64URLEncode(pairKey()), RemoteRole::initiator}));
+        {1, i.other.id, i.other.name, "192.168.1.20:25181", "ZW52", i.rig.nowMs() / 1000.0, 0, 0}));
     std::size_t sentWhenFailed = 0;
     i.rig.engine->onPairingState = [&](const PairingState& state) {
         if (state.is<PairingState::Failed>()) {
@@ -646,8 +645,11 @@ TEST(RemoteEnginePairingManualProbe, AnswersOfTheTypedAddress) {
          "pair_network_failed"},
         {"a web page", plainAnswer(200, "<html>" + std::string(400, 'x')), "E_DISCOVERY_FAILED",
          "pair_response_invalid"},
-        {"a refusal", errorAnswer(404, RemoteErrorCode::notFound), "E_DISCOVERY_FAILED",
+        // A computer that was reached and refused says why.
+        {"a refusal", errorAnswer(404, RemoteErrorCode::notFound), "E_NOT_FOUND",
          "pair_response_invalid"},
+        {"an address its server turns away", errorAnswer(403, RemoteErrorCode::notLocalTarget),
+         "E_NOT_LOCAL_TARGET", "pair_response_invalid"},
         {"a computer with its entrance closed", jsonAnswer(200, info), std::nullopt, ""},
     };
     for (const auto& c : cases) {

@@ -136,12 +136,10 @@ TEST_F(RemoteEngineProbingTest, HttpAnswers) {
     pair();
     rig.engine->start(0);
     ASSERT_TRUE(rig.engine->revokeStore().put(
-        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
-        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0}));
     rig.engine->peersDidChange({discovered({"192.168.1.20", 25181})});
     std::vector<std::optional<RemotePairRecord>> told;
     rig.engine->onPairedPeerChange = [&](const auto& record) { told.push_back(record); };
-    const auto recordBefore = rig.engine->store().recordForPeer(peer.id);
     const auto unknown = RemotePeerProbe::reachableQuoteUnknown();
 
     struct Case {
@@ -193,44 +191,69 @@ TEST_F(RemoteEngineProbingTest, HttpAnswers) {
              return sealed(response);
          },
          unknown},
-        {"plain 403 not paired",
+        {"500", [](const auto&) { return plain(500, ""); }, unknown},
+        {"plain 403 unknown peer, another pairing's",
          [](const auto&) {
              return plain(
                  403,
-                 R"({"ok":false,"v":1,"error":{"code":"E_NOT_PAIRED","message":"x","retryable":false}})");
-         },
-         RemotePeerProbe::unreachable(RemoteReason::make("E_NOT_PAIRED"))},
-        {"plain 401 unknown peer",
-         [](const auto&) {
-             return plain(
-                 401,
                  R"({"ok":false,"v":1,"error":{"code":"E_UNKNOWN_PEER","message":"x","retryable":false}})");
          },
          RemotePeerProbe::unreachable(RemoteReason::make("E_UNKNOWN_PEER"))},
-        {"500", [](const auto&) { return plain(500, ""); }, unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         results.clear();
         probe(true);
+        if (c.name.ends_with("another pairing's")) {
+            // Paired anew with the peer while the probe of the old pairing was on its way.
+            auto renewed = record();
+            renewed.pairId = "fedcba9876543210";
+            ASSERT_TRUE(rig.engine->store().upsert(renewed));
+        }
         answer(c.answer(sentRequest()));
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0], c.probe);
         EXPECT_EQ(rig.engine->cachedPeerProbe(), c.probe);
     }
-    // No plain answer, whatever it says, unpaired anything.
+    // None of these answers unpaired anything, not even an unknown peer answering for a pairing
+    // that is no longer the current one.
     auto after = rig.engine->store().recordForPeer(peer.id);
     ASSERT_TRUE(after);
-    after->sendNext = recordBefore->sendNext; // only the sends moved on
-    after->sendReservedHi = recordBefore->sendReservedHi;
-    EXPECT_EQ(after, recordBefore);
+    EXPECT_EQ(after->pairId, "fedcba9876543210");
     EXPECT_TRUE(rig.engine->revokeStore().tombstone(peer.id));
     EXPECT_TRUE(rig.engine->pairedPeer());
     EXPECT_EQ(rig.engine->resolveEndpoint(peer.id), (RemoteEndpoint{"192.168.1.20", 25181}));
     EXPECT_TRUE(told.empty());
+
+    // The peer says it holds no such pairing (either code, 401 or 403): it goes here too.
+    for (const auto& [status, code] : {std::pair{401, "E_UNKNOWN_PEER"}, {403, "E_NOT_PAIRED"}}) {
+        SCOPED_TRACE(code);
+        pair();
+        rig.engine->peersDidChange({discovered({"192.168.1.20", 25181})});
+        told.clear();
+        results.clear();
+        probe(true);
+        answer(plain(status, std::string(R"({"ok":false,"v":1,"error":{"code":")") + code +
+                                 R"(","message":"x","retryable":false}})"));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], RemotePeerProbe::unreachable(RemoteReason::make(code)));
+        EXPECT_FALSE(rig.engine->store().recordForPeer(peer.id));
+        EXPECT_FALSE(rig.engine->revokeStore().tombstone(peer.id));
+        EXPECT_FALSE(rig.engine->pairedPeer());
+        EXPECT_TRUE(rig.engine->pairingState().is<RemoteEngine::PairingState::Idle>());
+        EXPECT_EQ(told, (std::vector<std::optional<RemotePairRecord>>{std::nullopt}));
+        // Asked again, the peer is not paired here any more: nothing is sent.
+        const std::size_t sent = sentCount();
+        results.clear();
+        probe(true);
+        EXPECT_EQ(results.at(0),
+                  RemotePeerProbe::unreachable(RemoteReason::make(RemoteErrorCode::notPaired)));
+        EXPECT_EQ(sentCount(), sent);
+    }
     const auto logged = rig.logs.named("nv.remote.probe.ok");
-    EXPECT_EQ(logged.at(8).fields[1], (LogField{"status", "403"}));
-    EXPECT_EQ(logged.at(8).fields[3], (LogField{"reachable", "false"}));
+    EXPECT_EQ(logged.at(9).fields[1], (LogField{"status", "403"}));
+    EXPECT_EQ(logged.at(9).fields[3], (LogField{"reachable", "false"}));
+    EXPECT_EQ(rig.logs.named("nv.pair.revoke.recv").size(), 2u);
 }
 
 TEST_F(RemoteEngineProbingTest, TimeOutRescansAndRetriesOnTheDefaultPortAfterHalfASecond) {
@@ -285,12 +308,11 @@ TEST_F(RemoteEngineProbingTest, TimeOutRescansAndRetriesOnTheDefaultPortAfterHal
 
 TEST_F(RemoteEngineProbingTest, RetryOnTheDefaultPortKeepsTheAddressUnlessTheAnswerIsSealed) {
     pair("192.168.1.20:40000");
-    for (
-        const auto& refusal :
-        {plain(200, R"({"ok":true})"),
-         plain(
-             403,
-             R"({"ok":false,"v":1,"error":{"code":"E_NOT_PAIRED","message":"x","retryable":false}})")}) {
+    for (const auto& refusal :
+         {plain(200, R"({"ok":true})"),
+          plain(
+              500,
+              R"({"ok":false,"v":1,"error":{"code":"E_INTERNAL","message":"x","retryable":false}})")}) {
         results.clear();
         rig.clock.advance(5s); // past the last rescan
         probe(true);

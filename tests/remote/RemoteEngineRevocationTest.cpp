@@ -31,9 +31,6 @@ protected:
     std::optional<RemoteRevokeTombstone> tombstone() const {
         return rig.engine->revokeStore().tombstone(peer.id);
     }
-    bool revokeKeyKept() const {
-        return rig.credentials.entries().contains({"remote-revokes", peer.id});
-    }
     bool pairKeyKept() const {
         return rig.credentials.entries().contains({"remote-pairs", peer.id});
     }
@@ -121,7 +118,8 @@ TEST_F(RemoteEngineRevocationTest, UnpairEndsThePairingAtOnceAndTellsThePeer) {
     EXPECT_EQ(RemoteCrypto::base64URLDecode(stored->envelope), sent.body);
     EXPECT_EQ(stored->createdAt, nowSeconds());
     EXPECT_EQ(stored->attempts, 0);
-    EXPECT_TRUE(revokeKeyKept());
+    EXPECT_FALSE(rig.credentials.entries().contains({"remote-revokes", peer.id}))
+        << "a notice keeps no key";
     const auto logged = rig.logs.all();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].event, "nv.pair.revoke.pending");
@@ -133,7 +131,6 @@ TEST_F(RemoteEngineRevocationTest, UnpairEndsThePairingAtOnceAndTellsThePeer) {
     answer(sealedAck());
     EXPECT_EQ(results, std::vector{Unpair::delivered});
     EXPECT_FALSE(tombstone());
-    EXPECT_FALSE(revokeKeyKept());
     EXPECT_EQ(rig.logs.all().back().message, "解除配对通知已送达");
     EXPECT_EQ(rig.main.activeTimers(), 0u);
 }
@@ -155,21 +152,16 @@ TEST_F(RemoteEngineRevocationTest, AnswersToTheNotice) {
          "pair_revoke_retry", "E_INTERNAL"},
         {"403 peer mismatch", [] { return plain(403, errorBody("E_PEER_MISMATCH")); },
          Unpair::unconfirmed, false, "pair_revoke_rejected", "E_PEER_MISMATCH"},
-        {"plain unknown peer", [] { return plain(403, errorBody("E_UNKNOWN_PEER")); },
-         Unpair::unconfirmed, true, "pair_revoke_unconfirmed", "E_UNKNOWN_PEER"},
-        {"plain acknowledgement", [] { return plain(200, R"({"ok":true})"); }, Unpair::unconfirmed,
-         true, "pair_revoke_unconfirmed", "-"},
-        {"sealed under another key",
-         [this] {
-             TestPeer stranger = peer;
-             stranger.key = pairKey(9);
-             const auto text =
-                 RemoteJson::encode(stranger.envelopeOf(RemoteRevokeAck{true}, "resp")).value();
-             return RemoteHTTPClient::Response{200, Bytes(text.begin(), text.end())};
-         },
-         Unpair::unconfirmed, true, "pair_revoke_unconfirmed", "-"},
-        {"sealed refusal", [this] { return sealedAck(false); }, Unpair::unconfirmed, true,
-         "pair_revoke_unconfirmed", "-"},
+        // The peer no longer holds the pairing, whatever the status: done.
+        {"403 unknown peer", [] { return plain(403, errorBody("E_UNKNOWN_PEER")); },
+         Unpair::delivered, false, "", ""},
+        {"401 unknown peer", [] { return plain(401, errorBody("E_UNKNOWN_PEER")); },
+         Unpair::delivered, false, "", ""},
+        // 200 is delivered, its body unread: the peer's plain answer once its record is gone.
+        {"plain acknowledgement", [] { return plain(200, R"({"ok":true})"); }, Unpair::delivered,
+         false, "", ""},
+        {"200 whatever it says", [this] { return sealedAck(false); }, Unpair::delivered, false, "",
+         ""},
         {"sealed acknowledgement", [this] { return sealedAck(); }, Unpair::delivered, false, "",
          ""},
     };
@@ -183,7 +175,6 @@ TEST_F(RemoteEngineRevocationTest, AnswersToTheNotice) {
         answer(c.answer());
         EXPECT_EQ(results, std::vector{c.result});
         EXPECT_EQ(tombstone().has_value(), c.kept);
-        EXPECT_EQ(revokeKeyKept(), c.kept);
         if (!c.code.empty()) {
             const auto failed = rig.logs.named("nv.pair.revoke.fail").at(0);
             EXPECT_EQ(*field(failed, "code"), c.code);
@@ -235,7 +226,6 @@ TEST_F(RemoteEngineRevocationTest, OfflinePeerWithoutAnAddressIsToldByALaterRetr
     ASSERT_EQ(sentCount(), 2u);
     answer(sealedAck());
     EXPECT_FALSE(tombstone());
-    EXPECT_FALSE(revokeKeyKept());
     EXPECT_EQ(results.size(), 1u); // retries report only to the log
     rig.main.advance(60s);
     EXPECT_EQ(sentCount(), 2u);
@@ -261,8 +251,7 @@ TEST_F(RemoteEngineRevocationTest, ResumeDropsOldOrDamagedNoticesAndSpacesAttemp
     for (const auto& c : cases) {
         const std::string endpoint = "10.0.0." + std::to_string(host++) + ":25181";
         ASSERT_TRUE(rig.engine->revokeStore().put(
-            {1, c.peerId, "电脑", endpoint, c.envelope, c.createdAt, 1, c.lastAttemptAt},
-            {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
+            {1, c.peerId, "电脑", endpoint, c.envelope, c.createdAt, 1, c.lastAttemptAt}));
     }
     rig.engine->resumePendingRevokes();
     host = 1;
@@ -301,8 +290,7 @@ TEST_F(RemoteEngineRevocationTest, NothingGoesWhileAHandshakeRuns) {
         {"an initiator handshake", [](RemoteEngine& e) { Access::awaitFingerprint(e); }, true},
     };
     ASSERT_TRUE(rig.engine->revokeStore().put(
-        {1, peer.id, peer.name, "10.0.0.1:25181", "ZW52", 1.0, 0, 0},
-        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
+        {1, peer.id, peer.name, "10.0.0.1:25181", "ZW52", 1.0, 0, 0}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rig.engine->clearPairingSessions();
@@ -326,9 +314,13 @@ TEST_F(RemoteEngineRevocationTest, WithoutAStoredTombstoneTheNoticeGoesOnceFromM
         results.clear();
         rig.logs.clear();
         pair();
-        rig.credentials.setFailure(platform::CredentialError::refused);
+        // A folder where the notices' file would go, once they have been read: it cannot be
+        // written.
+        const auto file = rig.engine->revokeStore().fileURL();
+        rig.engine->revokeStore().all();
+        std::filesystem::create_directories(file);
         unpair();
-        rig.credentials.setFailure(std::nullopt);
+        std::filesystem::remove(file);
         EXPECT_FALSE(tombstone());
         EXPECT_FALSE(rig.engine->store().recordForPeer(peer.id));
         EXPECT_EQ(rig.logs.named("nv.pair.revoke.fail").at(0).fields,
@@ -453,8 +445,7 @@ TEST_F(RemoteRevokeReceivingTest, RefusedNoticesKeepThePairing) {
 TEST_F(RemoteRevokeReceivingTest, AcceptedNoticeUnpairsAndIsAcknowledgedSealed) {
     pair();
     ASSERT_TRUE(rig.engine->revokeStore().put(
-        {1, peer.id, peer.name, std::nullopt, "ZW52", nowSeconds(), 0, 0},
-        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
+        {1, peer.id, peer.name, std::nullopt, "ZW52", nowSeconds(), 0, 0}));
     rig.engine->setPairingState(RemoteEngine::PairingState::Paired{peer.name});
     std::vector<std::optional<RemotePairRecord>> told;
     rig.engine->onPairedPeerChange = [&](const auto& record) { told.push_back(record); };
@@ -467,7 +458,6 @@ TEST_F(RemoteRevokeReceivingTest, AcceptedNoticeUnpairsAndIsAcknowledgedSealed) 
     EXPECT_FALSE(rig.engine->store().recordForPeer(peer.id));
     EXPECT_FALSE(pairKeyKept());
     EXPECT_FALSE(tombstone()); // this side's own notice is not needed any more
-    EXPECT_FALSE(revokeKeyKept());
     EXPECT_FALSE(rig.engine->pairedPeer());
     EXPECT_TRUE(rig.engine->pairingState().is<RemoteEngine::PairingState::Idle>());
     EXPECT_EQ(told, (std::vector<std::optional<RemotePairRecord>>{std::nullopt}));

@@ -273,12 +273,11 @@ TEST_F(RemoteEngineSendingTest, SealedAnswers) {
     EXPECT_EQ(logged.back().fields.back(), (LogField{"reason", "decode"}));
 }
 
-TEST_F(RemoteEngineSendingTest, PlainRefusalsKeepThePairing) {
+TEST_F(RemoteEngineSendingTest, RefusalsOtherThanAnUnknownPeerKeepThePairing) {
     pair();
     rig.engine->start(0);
     ASSERT_TRUE(rig.engine->revokeStore().put(
-        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
-        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0}));
     RemoteDiscovery::Peer seen;
     seen.id = peer.id;
     seen.endpoint = RemoteEndpoint{"10.0.0.1", 1001};
@@ -294,12 +293,6 @@ TEST_F(RemoteEngineSendingTest, PlainRefusalsKeepThePairing) {
         std::string body;
         RemoteReason reason;
     } cases[] = {
-        {403,
-         R"({"ok":false,"v":1,"error":{"code":"E_UNKNOWN_PEER","message":"no","retryable":false}})",
-         {"E_UNKNOWN_PEER", std::string(RemoteCopy::message("E_UNKNOWN_PEER")), false}},
-        {404,
-         R"({"ok":false,"v":1,"error":{"code":"E_UNKNOWN_PEER","message":"no","retryable":true}})",
-         {"E_UNKNOWN_PEER", std::string(RemoteCopy::message("E_UNKNOWN_PEER")), true}},
         {401,
          R"({"ok":false,"v":1,"error":{"code":"E_NOT_PAIRED","message":"no","retryable":false}})",
          RemoteReason::make("E_NOT_PAIRED")},
@@ -379,15 +372,22 @@ TEST_F(RemoteEngineSendingTest, PeerThatDroppedThePairingIsUnpairedLocally) {
     pair();
     rig.engine->start(0);
     ASSERT_TRUE(rig.engine->revokeStore().put(
-        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0},
-        {RemoteCrypto::base64URLEncode(peer.key), RemoteRole::initiator}));
+        {1, peer.id, peer.name, std::nullopt, "ZW52", rig.nowMs() / 1000.0, 0, 0}));
     rig.engine->setPairingState(RemoteEngine::PairingState::Paired{peer.name});
     std::vector<std::optional<RemotePairRecord>> told;
     rig.engine->onPairedPeerChange = [&](const auto& record) { told.push_back(record); };
     const auto txtUpdates = [&] { return rig.dnssd.advertisements().at(0).service.txt; };
     ASSERT_TRUE(eventually([&] { return !rig.dnssd.advertisements().empty(); }));
 
-    rig.engine->handlePeerDroppedPairing(*rig.engine->store().recordForPeer(peer.id));
+    // Whatever the status, the peer's "unknown peer" ends the pairing here; the sender still
+    // hears the peer's reason.
+    send();
+    answer(plain(
+        404,
+        R"({"ok":false,"v":1,"error":{"code":"E_UNKNOWN_PEER","message":"no","retryable":true}})"));
+    ASSERT_TRUE(failure());
+    EXPECT_EQ(*failure(), (RemoteReason{"E_UNKNOWN_PEER",
+                                        std::string(RemoteCopy::message("E_UNKNOWN_PEER")), true}));
     EXPECT_FALSE(rig.engine->store().recordForPeer(peer.id));
     EXPECT_TRUE(rig.credentials.entries().empty());
     EXPECT_FALSE(rig.engine->revokeStore().tombstone(peer.id));
@@ -400,5 +400,9 @@ TEST_F(RemoteEngineSendingTest, PeerThatDroppedThePairingIsUnpairedLocally) {
     const auto logged = rig.logs.named("nv.pair.revoke.recv").at(0);
     EXPECT_EQ(logged.fields, (LogFields{{"peer", peer.name}}));
     EXPECT_EQ(logged.message, "对方已解除配对");
+    // The next send finds nothing to send to.
+    results.clear();
+    send();
+    EXPECT_EQ(failure()->code, RemoteErrorCode::notPaired);
     rig.engine->stop();
 }

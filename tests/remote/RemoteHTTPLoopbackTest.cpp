@@ -75,7 +75,16 @@ public:
         return address;
     }
 
-    bool connect(std::uint16_t port) {
+    // From a loopback address of its own choosing (all of 127/8 is this machine's).
+    bool connect(std::uint16_t port, const char* from = nullptr) {
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+                return false;
+            }
+        }
         const auto address = loopback(port);
         return ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
@@ -280,22 +289,45 @@ TEST_F(RemoteHTTPLoopbackTest, SlowClientIsCutAtTheDeadline) {
     EXPECT_EQ(handled, 0);
 }
 
-TEST_F(RemoteHTTPLoopbackTest, ConnectionsBeyondTheCapAreRefused) {
+TEST_F(RemoteHTTPLoopbackTest, ConnectionsBeyondTheCapsAreRefused) {
     RemoteHTTPServer server;
     server.onRequest = [](RemoteHTTPRequest, RemoteHTTPServer::Reply reply) {
         reply(200, {}, Bytes{'o', 'k'});
     };
     const auto port = startServer(server);
     std::vector<std::unique_ptr<RawSocket>> open;
-    for (int i = 0; i < 32; ++i) {
+    const auto connectFrom = [&](const char* host) {
         open.push_back(std::make_unique<RawSocket>());
-        ASSERT_TRUE(open.back()->connect(port));
+        EXPECT_TRUE(open.back()->connect(port, host)) << host;
+        return open.back().get();
+    };
+    // A refused connection is closed at once; an accepted one waits for its request.
+    const auto refused = [](RawSocket* socket, std::chrono::milliseconds wait = 2000ms) {
+        const auto received = socket->readToEnd(wait);
+        return received.closedByPeer && received.bytes.empty();
+    };
+
+    // 32 idle connections from one machine: it holds a quarter of the slots, the rest are
+    // refused, and a request from another machine is answered.
+    for (int i = 0; i < 32; ++i) {
+        connectFrom("127.0.0.2");
     }
-    RawSocket extra;
-    ASSERT_TRUE(extra.connect(port));
-    const auto refused = extra.readToEnd();
-    EXPECT_TRUE(refused.closedByPeer);
-    EXPECT_EQ(refused.bytes, "");
+    EXPECT_FALSE(refused(open[7].get(), 200ms));
+    EXPECT_TRUE(refused(open[8].get()));
+    EXPECT_TRUE(refused(open[31].get()));
+    const auto answered = send(port, "GET", "/v1/info");
+    ASSERT_TRUE(responseOf(answered));
+    EXPECT_EQ(text(responseOf(answered)->body), "ok");
+
+    // Three more machines fill the server: a fifth finds no slot at all.
+    open.resize(8);
+    for (const char* host : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        for (int i = 0; i < 8; ++i) {
+            connectFrom(host);
+        }
+    }
+    EXPECT_FALSE(refused(open.back().get(), 200ms));
+    EXPECT_TRUE(refused(connectFrom("127.0.0.6")));
 
     // The 32 are still served.
     open[5]->send("GET /v1/info HTTP/1.1\r\n\r\n");
@@ -647,8 +679,9 @@ TEST_F(RemoteHTTPLoopbackTest, TrickledBodiesReadAsOnePieceAndHoldUpNobody) {
     std::vector<std::thread> tricklers;
     for (int t = 0; t < kTricklers; ++t) {
         tricklers.emplace_back([&, t] {
+            // From another machine than the probes, which one machine's share would refuse.
             RawSocket socket;
-            const bool connected = socket.connect(port);
+            const bool connected = socket.connect(port, "127.0.0.2");
             if (connected) {
                 socket.sendAtOnce();
                 socket.send(head);

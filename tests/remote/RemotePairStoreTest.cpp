@@ -575,12 +575,10 @@ TEST(RemoteRevokeStore, TombstonesPersistAndCountAttempts) {
     EXPECT_FALSE(store.recordAttempt("nobody", 5));
     EXPECT_FALSE(fs::exists(store.fileURL())); // nothing written for it
 
-    const RemoteRevokeKey keyA{"a2V5LWE", RemoteRole::initiator};
-    const RemoteRevokeKey keyB{"a2V5LWI", RemoteRole::responder};
     RemoteRevokeTombstone late{1, "peer-a", "甲", "10.0.0.2:25181", "ZW52", 200, 0, 0};
     RemoteRevokeTombstone early{1, "peer-b", "乙", std::nullopt, "ZW53", 100, 0, 0};
-    ASSERT_TRUE(store.put(late, keyA));
-    ASSERT_TRUE(store.put(early, keyB));
+    ASSERT_TRUE(store.put(late));
+    ASSERT_TRUE(store.put(early));
     const auto updated = store.recordAttempt("peer-a", 250.5);
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->attempts, 1);
@@ -592,17 +590,14 @@ TEST(RemoteRevokeStore, TombstonesPersistAndCountAttempts) {
     EXPECT_EQ(all[0], early);
     EXPECT_EQ(all[1].attempts, 1);
     EXPECT_EQ(all[1].endpoint, "10.0.0.2:25181");
-    // The keys live in the credential store, named like the pair store's entries.
-    EXPECT_EQ(reread.key("peer-a"), keyA);
-    EXPECT_EQ(reread.key("peer-b"), keyB);
-    EXPECT_EQ(credentials.entries().count({"remote-revokes-b", "peer-a"}), 1u);
-    EXPECT_EQ(readAll(store.fileURL()).find("a2V5"), std::string::npos);
+    EXPECT_TRUE(credentials.entries().empty()) << "a tombstone keeps no key";
 
+    // A key an earlier version kept beside its tombstone goes with it.
+    ASSERT_FALSE(credentials.store({"remote-revokes-b", "peer-b"}, "旧密钥", "{}"));
     reread.remove("peer-b");
     reread.remove("nobody");
     EXPECT_EQ(RemoteRevokeStore("b", credentials, dir, nullptr).all().size(), 1u);
-    EXPECT_FALSE(reread.key("peer-b"));
-    EXPECT_EQ(credentials.entries().size(), 1u); // the tombstone and its key go together
+    EXPECT_TRUE(credentials.entries().empty());
     EXPECT_EQ(readAll(store.fileURL()).find("\"endpoint\":null"), std::string::npos);
 }
 
@@ -633,23 +628,13 @@ TEST_F(RemotePairStoreTest, OpeningRemovesTheStoresOwnLeftoverTemporaries) {
     EXPECT_FALSE(fs::exists(revokeFile));
 }
 
-TEST(RemoteRevokeStore, NothingIsKeptWhenTheKeyOrTheFileCannotBeSaved) {
+TEST(RemoteRevokeStore, NothingIsKeptWhenTheFileCannotBeSaved) {
     platform::fake::TemporaryDirectory temp;
     platform::fake::MemoryCredentialStore credentials;
     const RemoteRevokeTombstone tombstone{1, "peer-a", "甲", std::nullopt, "ZW52", 200, 0, 0};
-    const RemoteRevokeKey key{"a2V5LWE", RemoteRole::initiator};
-
-    RemoteRevokeStore store("", credentials, temp.path() / "remote", nullptr);
-    credentials.setFailure(platform::CredentialError::unavailable);
-    EXPECT_FALSE(store.put(tombstone, key));
-    EXPECT_TRUE(store.all().empty());
-    EXPECT_FALSE(fs::exists(store.fileURL()));
-    credentials.setFailure(std::nullopt);
-
-    // A folder that cannot be made: the key stored first is taken back.
+    // A folder that cannot be made.
     std::ofstream(temp.path() / "blocked") << "a file where the folder would go";
     RemoteRevokeStore blocked("", credentials, temp.path() / "blocked" / "remote", nullptr);
-    EXPECT_FALSE(blocked.put(tombstone, key));
+    EXPECT_FALSE(blocked.put(tombstone));
     EXPECT_TRUE(blocked.all().empty());
-    EXPECT_TRUE(credentials.entries().empty());
 }

@@ -141,8 +141,25 @@ AppDelegate::AppDelegate(ShellPlatform platform)
            platform_.jumps ? platform_.jumps->isRunning
                            : std::function<bool(const JumpProbe::Target&)>{},
            remoteServing_},
-          {.applySettings = [this](const AppSettingsStore::Change& change,
-                                   bool reload) { applySettings(change, reload); }}))
+          RemoteFlow::Hooks(
+              [this](const AppSettingsStore::Change& change, bool reload) {
+                  applySettings(change, reload);
+              },
+              [this](const std::string& text) {
+                  if (pairingWindow_) {
+                      pairingWindow_->showStatus(text);
+                  }
+              },
+              [this] {
+                  if (pairingWindow_) {
+                      pairingWindow_->refreshOnMain();
+                  }
+              },
+              [this] {
+                  if (pairingWindow_) {
+                      pairingWindow_->pairedPeerDidChange();
+                  }
+              })))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -203,6 +220,9 @@ JumpFlow::Hooks AppDelegate::jumpHooks() {
     hooks.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); };
     hooks.applySettings = [this](const AppSettingsStore::Change& change) {
         applySettings(change, true);
+    };
+    hooks.sendToPeer = [this](const StockHit& hit) {
+        remote_->handleRemoteOpen(hit, RemoteAction::open);
     };
     return hooks;
 }

@@ -124,6 +124,11 @@ void JumpFlow::finishDirectJump(const JumpProbe::Outcome& outcome, const StockHi
         handleJumpSucceeded(hit, outcome.target, outcome);
         return;
     }
+    // Nothing was done here: the jump belongs to the paired computer.
+    if (outcome.targetID == JumpDispatch::peerTargetID) {
+        hooks_.sendToPeer(hit);
+        return;
+    }
     logJumpOutcome(hit.entry->name, hit.entry->code, outcome.target, outcome);
     record(hit, outcome.target, false);
     showJumpFailure(outcome, hit.entry->name, hit.entry->code);

@@ -43,6 +43,9 @@ public:
     struct Hooks {
         std::function<void(bool unthrottled)> refreshPanels;
         std::function<void(const AppSettingsStore::Change&)> applySettings;
+        // A direct jump whose target is the paired computer: an open sent there, its outcome
+        // shown as the card's send shows one.
+        std::function<void(const StockHit&)> sendToPeer;
     };
 
     static std::shared_ptr<JumpFlow> create(Services services, Hooks hooks);

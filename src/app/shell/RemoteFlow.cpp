@@ -5,6 +5,7 @@
 #include "remote/RemoteProtocol.h"
 
 #include <chrono>
+#include <stdexcept>
 
 namespace nerevo {
 
@@ -15,6 +16,20 @@ std::string yesNo(bool value) {
 }
 
 } // namespace
+
+RemoteFlow::Hooks::Hooks(ApplySettings applySettings,
+                         std::function<void(const std::string&)> showPairingStatus,
+                         std::function<void()> refreshPairingWindow,
+                         std::function<void()> pairedPeerDidChange)
+    : applySettings(std::move(applySettings))
+    , showPairingStatus(std::move(showPairingStatus))
+    , refreshPairingWindow(std::move(refreshPairingWindow))
+    , pairedPeerDidChange(std::move(pairedPeerDidChange)) {
+    if (!this->applySettings || !this->showPairingStatus || !this->refreshPairingWindow ||
+        !this->pairedPeerDidChange) {
+        throw std::invalid_argument("RemoteFlow: a hook of the shell is not wired");
+    }
+}
 
 std::shared_ptr<RemoteFlow> RemoteFlow::create(Services services, Hooks hooks) {
     return std::shared_ptr<RemoteFlow>(new RemoteFlow(std::move(services), std::move(hooks)));
@@ -176,11 +191,7 @@ void RemoteFlow::forwardRemoteLog(const LogRecord& record) {
 void RemoteFlow::handleDiscoveryError(const std::string& text) {
     NerevoLog::event(LogLevel::info, "nv.remote.discover.fail", {}, text, s_.log);
     s_.testLog("[发现] " + text);
-    onMain([text](RemoteFlow& self) {
-        if (self.hooks_.showPairingStatus) {
-            self.hooks_.showPairingStatus(text);
-        }
-    });
+    onMain([text](RemoteFlow& self) { self.hooks_.showPairingStatus(text); });
 }
 
 std::string RemoteFlow::describe(const RemotePairingState& state) {
@@ -211,11 +222,7 @@ std::string RemoteFlow::describe(const RemotePairingState& state) {
 
 void RemoteFlow::handlePairingState(const RemotePairingState& state) {
     s_.testLog("[配对状态] " + describe(state));
-    onMain([](RemoteFlow& self) {
-        if (self.hooks_.refreshPairingWindow) {
-            self.hooks_.refreshPairingWindow();
-        }
-    });
+    onMain([](RemoteFlow& self) { self.hooks_.refreshPairingWindow(); });
 }
 
 void RemoteFlow::handlePeersChange(const std::vector<RemoteEngine::Peer>& peers) {
@@ -224,11 +231,7 @@ void RemoteFlow::handlePeersChange(const std::vector<RemoteEngine::Peer>& peers)
         names += (names.empty() ? "" : ", ") + peer.name;
     }
     s_.testLog("[发现] " + std::to_string(peers.size()) + " 台：" + names);
-    onMain([](RemoteFlow& self) {
-        if (self.hooks_.refreshPairingWindow) {
-            self.hooks_.refreshPairingWindow();
-        }
-    });
+    onMain([](RemoteFlow& self) { self.hooks_.refreshPairingWindow(); });
 }
 
 void RemoteFlow::handlePairedPeerChange(const std::optional<RemotePairRecord>& record) {
@@ -238,11 +241,8 @@ void RemoteFlow::handlePairedPeerChange(const std::optional<RemotePairRecord>& r
             self.peerName_ = record ? std::optional(record->peerName) : std::nullopt;
         }
         if (!record) {
-            if (self.hooks_.pairedPeerDidChange) {
-                self.hooks_.pairedPeerDidChange();
-            }
-            if (self.s_.settings.snapshot()->jumpPreference == JumpPreference::peer &&
-                self.hooks_.applySettings) {
+            self.hooks_.pairedPeerDidChange();
+            if (self.s_.settings.snapshot()->jumpPreference == JumpPreference::peer) {
                 self.hooks_.applySettings(
                     [](AppSettings& settings) {
                         if (settings.jumpPreference == JumpPreference::peer) {
@@ -255,9 +255,7 @@ void RemoteFlow::handlePairedPeerChange(const std::optional<RemotePairRecord>& r
             self.s_.testLog("[已配对] " + record->peerName +
                             " role=" + std::string(toRaw(record->role)));
         }
-        if (self.hooks_.refreshPairingWindow) {
-            self.hooks_.refreshPairingWindow();
-        }
+        self.hooks_.refreshPairingWindow();
         self.updateRemoteActions();
     });
 }

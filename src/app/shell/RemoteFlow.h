@@ -52,14 +52,20 @@ public:
         // What the engine hands over from the paired computer; none: refused as "E_INTERNAL".
         std::shared_ptr<RemoteServing> serving{};
     };
-    // The delegate's side, each called on the main thread; any may be empty.
+    // The delegate's side, each called on the main thread. All four are required: a hook left
+    // out does not build, an empty one stops the program at start-up.
     struct Hooks {
-        std::function<void(const AppSettingsStore::Change&, bool reloadSettingsWindow)>
-            applySettings{};
-        // The pairing window's main-queue methods, when the window exists.
-        std::function<void(const std::string&)> showPairingStatus{};
-        std::function<void()> refreshPairingWindow{};
-        std::function<void()> pairedPeerDidChange{};
+        using ApplySettings =
+            std::function<void(const AppSettingsStore::Change&, bool reloadSettingsWindow)>;
+        // The pairing window's main-queue methods, which do nothing while there is no window.
+        Hooks(ApplySettings applySettings, std::function<void(const std::string&)> showPairingStatus,
+              std::function<void()> refreshPairingWindow,
+              std::function<void()> pairedPeerDidChange);
+
+        ApplySettings applySettings;
+        std::function<void(const std::string&)> showPairingStatus;
+        std::function<void()> refreshPairingWindow;
+        std::function<void()> pairedPeerDidChange;
     };
 
     static std::shared_ptr<RemoteFlow> create(Services services, Hooks hooks);

@@ -228,7 +228,7 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
     const bool enabled = s_.settings.snapshot()->remoteOpenEnabled;
     NerevoLog::event(LogLevel::info, "nv.remote.open.start",
                      {{"request", requestId},
-                      {"code_hash", RemoteValidation::codeHash(marketRaw, hit.entry->code)},
+                      {"code_hash", RemoteValidation::wireCodeHash(marketRaw, hit.entry->code)},
                       {"market", marketRaw},
                       {"action", std::string(toRaw(action))},
                       {"timeout_s", std::to_string(static_cast<long long>(timeout))},

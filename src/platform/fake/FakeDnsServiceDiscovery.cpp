@@ -105,8 +105,9 @@ void ScriptedDnsServiceDiscovery::notResolved(const std::string& name) {
     deliver({DnsServiceEvent::Kind::notResolved, name, {}, {}});
 }
 
-void ScriptedDnsServiceDiscovery::browseFailed(const std::string& description) {
-    deliver({DnsServiceEvent::Kind::browseFailed, {}, {}, description});
+void ScriptedDnsServiceDiscovery::browseFailed(const std::string& description,
+                                               bool serviceMissing) {
+    deliver({DnsServiceEvent::Kind::browseFailed, {}, {}, description, serviceMissing});
 }
 
 } // namespace nerevo::platform::fake

@@ -31,7 +31,7 @@ public:
     void removed(const std::string& name);
     void resolved(const ResolvedService& service);
     void notResolved(const std::string& name);
-    void browseFailed(const std::string& description);
+    void browseFailed(const std::string& description, bool serviceMissing = false);
 
     bool browsing() const { return browse_ != nullptr; }
     int browsesStarted() const { return browsesStarted_; }

@@ -36,6 +36,7 @@ inline constexpr T rowPeerAddress = "对方地址";
 inline constexpr T rowPeerCode = "对方配对码";
 inline constexpr T clickToCopy = "点击复制";
 inline constexpr T noCode = "—";
+inline constexpr T noLocalAddress = "本机没有另一台电脑能连进来的局域网地址";
 inline constexpr T changeCode = "换一个";
 inline constexpr T addressPlaceholder = "例如 192.168.1.8:52845";
 inline constexpr T codePlaceholder = "6 位数字";

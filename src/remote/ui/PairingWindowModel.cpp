@@ -211,13 +211,15 @@ std::string addressSignature(const std::vector<std::string>& pieces) {
     return signature;
 }
 
-InkText discoverySummary(const std::vector<Peer>& peers, std::string_view ownId) {
+InkText discoverySummary(const std::vector<Peer>& peers, std::string_view ownId,
+                         const std::optional<std::string>& problem) {
     const auto others = othersThan(peers, ownId);
     const std::size_t n = others.size();
     const auto k = static_cast<std::size_t>(
         std::count_if(others.begin(), others.end(), [](const Peer* p) { return p->pairing; }));
     if (n == 0) {
-        return {std::string(Texts::searching)};
+        // Not "searching" when no search can run.
+        return problem ? InkText{*problem, Ink::danger} : InkText{std::string(Texts::searching)};
     }
     if (k == n) {
         return {"已发现 " + std::to_string(k) + " 台可配对电脑"};
@@ -236,6 +238,19 @@ std::string remainingText(TimePoint now, TimePoint expiresAt) {
 
 std::string countdownText(TimePoint now, TimePoint expiresAt) {
     return minutesAndSeconds(now, expiresAt) + std::string(Texts::renewsSuffix);
+}
+
+std::optional<RemotePairingState::ResponderCode>
+codeInPlay(const RemotePairingState& state,
+           const std::optional<RemotePairingState::ResponderCode>& openCode) {
+    using S = RemotePairingState;
+    if (const auto* code = std::get_if<S::ResponderCode>(&state.value)) {
+        return *code;
+    }
+    if (state.is<S::Failed>() || state.is<S::Idle>()) {
+        return openCode;
+    }
+    return std::nullopt;
 }
 
 Presentation present(const PresentationInput& in) {
@@ -264,8 +279,7 @@ Presentation present(const PresentationInput& in) {
         [&](const auto& s) {
             using K = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<K, S::ResponderCode>) {
-                out.localCode = s.code;
-                out.countdown = remainingText(in.now, s.expiresAt);
+                // Shown below with a code window that outlives a failed attempt.
             } else if constexpr (std::is_same_v<K, S::ResponderPendingApproval>) {
                 out.face = Face::checkCode;
                 out.requestTitle = s.peerName + std::string(Texts::requestsPairingSuffix);
@@ -304,6 +318,10 @@ Presentation present(const PresentationInput& in) {
             }
         },
         in.state.value);
+    if (const auto code = codeInPlay(in.state, in.openCode)) {
+        out.localCode = code->code;
+        out.countdown = remainingText(in.now, code->expiresAt);
+    }
     if ((in.state.is<S::Idle>() || in.state.is<S::ResponderPendingApproval>()) && in.notice &&
         !in.notice->empty()) {
         out.status = {*in.notice, Ink::textSecondary};
@@ -319,7 +337,11 @@ Presentation present(const PresentationInput& in) {
     } else if (in.state.is<S::InitiatorAwaitingFingerprint>()) {
         out.autoStatus = InkText{std::string(Texts::comparingWhileWaiting)};
     } else {
-        out.autoStatus = discoverySummary(in.peers, in.ownId);
+        out.autoStatus = discoverySummary(in.peers, in.ownId, in.discoveryProblem);
+    }
+    // The discovery problem told to the status line stands once, in the summary above it.
+    if (out.face == Face::automatic && out.autoStatus->text == out.status.text) {
+        out.status = {};
     }
     return out;
 }

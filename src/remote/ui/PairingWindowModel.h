@@ -130,7 +130,16 @@ PeerRowStyle peerRowStyle(std::string_view name, bool available, bool hovering, 
 std::vector<std::string> addressPieces(std::string_view endpointText);
 std::string addressSignature(const std::vector<std::string>& pieces);
 
-InkText discoverySummary(const std::vector<Peer>& peers, std::string_view ownId);
+// The summary of what discovery found; its problem in place of "searching" when it cannot run.
+InkText discoverySummary(const std::vector<Peer>& peers, std::string_view ownId,
+                         const std::optional<std::string>& problem = std::nullopt);
+
+// The code this computer shows: the state's while it shows one, else the open code window's
+// while nothing else is shown in its place (after a failed or yielded attempt of this side's
+// own, whose window keeps running).
+std::optional<RemotePairingState::ResponderCode>
+codeInPlay(const RemotePairingState& state,
+           const std::optional<RemotePairingState::ResponderCode>& openCode);
 
 // The two forms of the code's remaining lifetime: the state presentation's and the tick's.
 std::string remainingText(TimePoint now, TimePoint expiresAt);
@@ -141,9 +150,13 @@ enum class Face { automatic, manual, checkCode, paired };
 struct PresentationInput {
     std::optional<RemotePairRecord> paired{};
     RemotePairingState state{};
+    // The engine's open code window.
+    std::optional<RemotePairingState::ResponderCode> openCode{};
     std::optional<std::string> notice{};
     std::vector<Peer> peers{};
     std::string ownId{};
+    // Why discovery cannot run, when it cannot.
+    std::optional<std::string> discoveryProblem{};
     int mode = 0;
     std::string pairedStatusText{};
     bool pairedStatusIsSuccess = false;

@@ -543,17 +543,15 @@ void RemotePairingWindowController::ensurePairingCode() {
 }
 
 void RemotePairingWindowController::tickCountdown() {
-    const State state = engine_->pairingState();
     const auto now = services_.clock.now();
-    if (const auto* code = std::get_if<State::ResponderCode>(&state.value)) {
+    if (const auto code = M::codeInPlay(engine_->pairingState(), engine_->openCode())) {
         if (code->expiresAt <= now && !engine_->pairedPeer()) {
             engine_->openCodeWindow();
             refresh();
             return;
         }
     }
-    const State again = engine_->pairingState();
-    if (const auto* code = std::get_if<State::ResponderCode>(&again.value)) {
+    if (const auto code = M::codeInPlay(engine_->pairingState(), engine_->openCode())) {
         v_.countdown->setText(q(M::countdownText(now, code->expiresAt)));
     }
     const auto monotonic = services_.clock.monotonicNow();
@@ -585,9 +583,11 @@ void RemotePairingWindowController::refresh() {
     M::PresentationInput input;
     input.paired = engine_->pairedPeer();
     input.state = engine_->pairingState();
+    input.openCode = engine_->openCode();
     input.notice = engine_->pairingNotice();
     input.peers = engine_->peers();
     input.ownId = engine_->identity().id;
+    input.discoveryProblem = engine_->discoveryProblem();
     input.mode = mode_;
     input.pairedStatusText = pairedStatusText_;
     input.pairedStatusIsSuccess = pairedStatusIsSuccess_;
@@ -603,7 +603,11 @@ void RemotePairingWindowController::refresh() {
     if (out.pairedLabel) {
         v_.pairedLabel->setText(q(*out.pairedLabel));
     }
-    if (out.addressField) {
+    // What the user has typed stays until it is stored: the stored address is written only into
+    // a field that holds nothing typed since the last write.
+    if (out.face != M::Face::paired) {
+        v_.addressField->setModified(false);
+    } else if (out.addressField && !v_.addressField->isModified()) {
         v_.addressField->setText(q(*out.addressField));
         v_.addressField->setPlaceholderText(q(Texts::addressFieldPlaceholder));
     }
@@ -669,7 +673,7 @@ void RemotePairingWindowController::refresh() {
 void RemotePairingWindowController::renderAddresses() {
     const auto pieces = M::addressPieces(engine_->localEndpointText());
     const std::string signature = M::addressSignature(pieces);
-    if (signature == lastAddressSignature_ && !v_.addressList->children().isEmpty()) {
+    if (signature == lastAddressSignature_) {
         return;
     }
     lastAddressSignature_ = signature;
@@ -696,6 +700,7 @@ void RemotePairingWindowController::renderAddresses() {
     if (pieces.empty()) {
         auto* none = new PaperLabel(q(Texts::noCode), T::font(Metrics::snap(12, scale_)),
                                     T::textSecondary());
+        none->setToolTip(q(Texts::noLocalAddress));
         layout->addWidget(none, 0, Qt::AlignRight);
         none->show();
     }
@@ -724,7 +729,7 @@ void RemotePairingWindowController::renderPeers() {
                                                 selectedPeerID_, localizedNameOrder());
     selectedPeerID_ = listing.selected;
     currentPeerIDs_ = listing.ids;
-    if (listing.signature == lastPeersSignature_ && !v_.deviceList->children().isEmpty()) {
+    if (listing.signature == lastPeersSignature_) {
         return;
     }
     lastPeersSignature_ = listing.signature;
@@ -1029,11 +1034,14 @@ void RemotePairingWindowController::approvePairing() {
 
 void RemotePairingWindowController::rejectPairing() {
     const State state = engine_->pairingState();
-    log(LogLevel::warn, "nv.pair.ui.action",
-        {{"action", "reject"}, {"state", std::string(state.logName())}});
-    if (state.is<State::InitiatorAwaitingFingerprint>()) {
-        // Here the button reads "取消": it ends this side's own attempt.
+    // Here the button reads "取消": it ends this side's own attempt, and the log says so.
+    const bool cancels = state.is<State::InitiatorAwaitingFingerprint>();
+    log(cancels ? LogLevel::info : LogLevel::warn, "nv.pair.ui.action",
+        {{"action", cancels ? "cancel" : "reject"}, {"state", std::string(state.logName())}});
+    if (cancels) {
         engine_->cancelPairing();
+        // Cancelling also closed this computer's own code window; an unpaired window keeps one.
+        ensurePairingCode();
     } else {
         engine_->rejectPendingPairing();
     }
@@ -1043,6 +1051,9 @@ void RemotePairingWindowController::rejectPairing() {
 void RemotePairingWindowController::updateAddress() {
     const std::string text(Utf8Text::trimBlanks(s(v_.addressField->text())));
     const bool stored = engine_->setManualEndpoint(text);
+    if (stored) {
+        v_.addressField->setModified(false);
+    }
     pairedStatusIsSuccess_ = false;
     pairedStatusText_ = M::addressUpdateText(stored, text.empty());
     performOnMain([](RemotePairingWindowController& c) { c.refresh(); });

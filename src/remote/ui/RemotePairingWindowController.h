@@ -187,8 +187,9 @@ private:
     PairingCommandLine::Result commandLine_;
 
     std::vector<std::string> currentPeerIDs_;
-    std::string lastPeersSignature_;
-    std::string lastAddressSignature_;
+    // None until the list is first built.
+    std::optional<std::string> lastPeersSignature_;
+    std::optional<std::string> lastAddressSignature_;
     std::optional<std::chrono::steady_clock::time_point> lastAddressRefresh_;
     std::optional<std::string> selectedPeerID_;
     platform::CancelToken timer_;

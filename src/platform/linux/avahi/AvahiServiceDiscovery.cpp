@@ -131,18 +131,18 @@ public:
         , alive_(CancelToken::make()) {
         connection_ = std::make_unique<AvahiConnection>(&AvahiBrowse::clientChanged, this);
         if (connection_->client() == nullptr) {
-            failed(errorText(connection_->error()));
+            failed(connection_->error());
             return;
         }
         browser_ = avahi_service_browser_new(connection_->client(), AVAHI_IF_UNSPEC,
                                              AVAHI_PROTO_UNSPEC, type_.c_str(), nullptr,
                                              AvahiLookupFlags(0), &AvahiBrowse::browsed, this);
         if (browser_ == nullptr) {
-            failed(errorText(avahi_client_errno(connection_->client())));
+            failed(avahi_client_errno(connection_->client()));
             return;
         }
         if (!connection_->start()) {
-            failed("cannot start the Avahi event thread");
+            failed("cannot start the Avahi event thread", false);
         }
     }
 
@@ -204,11 +204,15 @@ private:
     }
 
     // Told once: browsing does not come back by itself.
-    void failed(std::string description) {
+    void failed(std::string description, bool serviceMissing) {
         if (failed_.exchange(true)) {
             return;
         }
-        post({DnsServiceEvent::Kind::browseFailed, {}, {}, std::move(description)});
+        post({DnsServiceEvent::Kind::browseFailed, {}, {}, std::move(description), serviceMissing});
+    }
+    // The daemon is not running, or went away.
+    void failed(int error) {
+        failed(errorText(error), error == AVAHI_ERR_NO_DAEMON || error == AVAHI_ERR_DISCONNECTED);
     }
 
     void startResolver(const std::string& name, const Instance& instance, Resolving& resolving) {
@@ -234,7 +238,7 @@ private:
 
     static void clientChanged(AvahiClient* client, AvahiClientState state, void* userdata) {
         if (state == AVAHI_CLIENT_FAILURE) {
-            static_cast<AvahiBrowse*>(userdata)->failed(errorText(avahi_client_errno(client)));
+            static_cast<AvahiBrowse*>(userdata)->failed(avahi_client_errno(client));
         }
     }
 
@@ -272,7 +276,7 @@ private:
             break;
         }
         case AVAHI_BROWSER_FAILURE:
-            self->failed(errorText(avahi_client_errno(self->connection_->client())));
+            self->failed(avahi_client_errno(self->connection_->client()));
             break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
         case AVAHI_BROWSER_CACHE_EXHAUSTED:
