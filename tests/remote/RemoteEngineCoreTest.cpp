@@ -309,6 +309,16 @@ TEST(RemoteEngineTXT, RecordServiceNameAndLocalEndpointText) {
     EngineRig two({.interfaces = {{"eth0", InterfaceAddress::Family::ipv4, "192.168.1.7"},
                                   {"wlan0", InterfaceAddress::Family::ipv4, "10.0.0.9"}}});
     EXPECT_EQ(two.engine->bonjourTXT().at("ips"), "10.0.0.9,192.168.1.7");
+
+    // The addresses offered for manual pairing are those this computer's own server lets a
+    // peer come in from; with none of those, none.
+    EngineRig outside({.interfaces = {{"eth0", InterfaceAddress::Family::ipv4, "203.0.113.7"},
+                                      {"wlan0", InterfaceAddress::Family::ipv4, "172.20.1.2"},
+                                      {"tun0", InterfaceAddress::Family::ipv4, "100.64.0.3"}}});
+    EXPECT_EQ(outside.engine->localEndpointText(), "172.20.1.2:—");
+    EngineRig publicOnly(
+        {.interfaces = {{"eth0", InterfaceAddress::Family::ipv4, "203.0.113.7"}}});
+    EXPECT_EQ(publicOnly.engine->localEndpointText(), "—");
 }
 
 TEST(RemoteEngineDiscovery, PairedPeerAddressIsStoredOnceAndEveryPeerCached) {

@@ -247,3 +247,131 @@ TEST_F(RemoteEnginePairingLoopbackTest, BothStartingAtOnceEndWithOneInitiator) {
         expectPaired(initiator, responder);
     }
 }
+
+TEST_F(RemoteEnginePairingLoopbackTest, BothSidesStopAdvertisingThePairingEntranceOncePaired) {
+    // Both windows are on their manual face: each shows a code of its own, and B pairs with A's.
+    const std::string code = a->engine->openCodeWindow().value();
+    b->engine->openCodeWindow();
+    const auto advertised = [](const EngineRig& rig) {
+        return RemoteDiscovery::parseTXT(rig.dnssd.advertisements().at(0).service.txt)
+            .at("pairing");
+    };
+    ASSERT_TRUE(eventually([&] { return advertised(*a) == "1" && advertised(*b) == "1"; }));
+    startPairing(*b, peerOf(*a), code);
+    ASSERT_TRUE(pump([&] { return is(*a, PairingState::ResponderPendingApproval{}); }));
+    a->engine->approvePendingPairing();
+    expectPaired(*b, *a);
+    EXPECT_EQ(advertised(*a), "0");
+    EXPECT_EQ(advertised(*b), "0");
+    // Nor does B say it is open to pairing when asked directly.
+    std::promise<RemoteEngine::ManualProbeResult> probed;
+    a->engine->probeManualEndpoint("127.0.0.1:" + std::to_string(*b->engine->listenPort()),
+                                   [&](RemoteEngine::ManualProbeResult r) { probed.set_value(r); });
+    const auto found = probed.get_future().get();
+    ASSERT_TRUE(std::holds_alternative<Peer>(found));
+    EXPECT_FALSE(std::get<Peer>(found).pairing);
+    EXPECT_FALSE(b->engine->openCode());
+}
+
+TEST_F(RemoteEnginePairingLoopbackTest, AFailedAttemptLeavesThisSidesOwnCodeRunningAndUsable) {
+    // A shows its code and tries B's with a wrong one.
+    const auto mine = a->engine->openCodeWindow().value();
+    const auto before = a->engine->openCode().value();
+    const std::string theirs = b->engine->openCodeWindow().value();
+    const std::string wrong = theirs == "000000" ? "111111" : "000000";
+    std::promise<std::optional<RemoteReason>> failed;
+    a->engine->startPairing(peerOf(*b), wrong,
+                            [&](std::optional<RemoteReason> f) { failed.set_value(f); });
+    const auto failure = failed.get_future().get();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, RemoteErrorCode::pairingCodeInvalid);
+    EXPECT_TRUE(is(*a, PairingState::Failed{}));
+    // Its own code is still the one shown, with the same expiry, and it still pairs.
+    EXPECT_EQ(a->engine->openCode(), before);
+    b->engine->cancelPairing();
+    startPairing(*b, peerOf(*a), mine);
+    ASSERT_TRUE(pump([&] { return is(*a, PairingState::ResponderPendingApproval{}); }));
+    a->engine->approvePendingPairing();
+    expectPaired(*b, *a);
+}
+
+TEST_F(RemoteEnginePairingLoopbackTest, AnUnpairingTheOtherSideMissedEndsThereAtItsNextSend) {
+    // A (responder) knows no address of B: nothing told B of the pairing's end.
+    const std::string code = a->engine->openCodeWindow().value();
+    startPairing(*b, peerOf(*a), code);
+    ASSERT_TRUE(pump([&] { return is(*a, PairingState::ResponderPendingApproval{}); }));
+    a->engine->approvePendingPairing();
+    expectPaired(*b, *a);
+    std::promise<RemoteEngine::RemoteUnpairResult> unpaired;
+    a->engine->unpair([&](RemoteEngine::RemoteUnpairResult r) { unpaired.set_value(r); });
+    EXPECT_EQ(unpaired.get_future().get(), RemoteEngine::RemoteUnpairResult::unreachable);
+    ASSERT_TRUE(a->engine->revokeStore().tombstone(b->engine->identity().id));
+
+    // B's next send hears that A holds no such pairing, and B's pairing ends too.
+    std::vector<std::optional<RemotePairRecord>> toldB;
+    std::mutex toldMutex;
+    b->engine->onPairedPeerChange = [&](const std::optional<RemotePairRecord>& record) {
+        std::lock_guard lock(toldMutex);
+        toldB.push_back(record);
+    };
+    std::promise<RemoteEngine::SendOpenResult> sent;
+    RemoteEngine::SendOpen open;
+    open.code = "600519";
+    open.market = "cn";
+    b->engine->sendOpen(open, [&](RemoteEngine::SendOpenResult r) { sent.set_value(r); });
+    const auto result = sent.get_future().get();
+    ASSERT_TRUE(std::holds_alternative<RemoteReason>(result));
+    EXPECT_EQ(std::get<RemoteReason>(result).code, RemoteErrorCode::unknownPeer);
+    EXPECT_FALSE(b->engine->pairedPeer());
+    EXPECT_TRUE(b->engine->store().all().empty());
+    EXPECT_TRUE(is(*b, PairingState::Idle{}));
+    {
+        std::lock_guard lock(toldMutex);
+        EXPECT_EQ(toldB, (std::vector<std::optional<RemotePairRecord>>{std::nullopt}));
+    }
+
+    // Once A sees B again, its notice is answered (no pairing there: plainly) and counts as
+    // delivered; nothing is retried after that.
+    a->engine->peersDidChange({peerOf(*b)});
+    ASSERT_TRUE(pump([&] { return a->engine->revokeStore().all().empty(); }));
+    EXPECT_EQ(a->logs.named("nv.pair.revoke.ok").back().message, "解除配对通知已送达");
+    const std::size_t attempts = a->logs.named("nv.pair.revoke.fail").size() +
+                                 a->logs.named("nv.pair.revoke.pending").size();
+    a->main.advance(120s);
+    EXPECT_EQ(a->logs.named("nv.pair.revoke.fail").size() +
+                  a->logs.named("nv.pair.revoke.pending").size(),
+              attempts);
+}
+
+TEST_F(RemoteEnginePairingLoopbackTest, PairingAgainDropsTheNoticeOfTheEarlierPairing) {
+    const auto pairBy = [&](EngineRig& initiator, EngineRig& responder) {
+        const std::string code = responder.engine->openCodeWindow().value();
+        startPairing(initiator, peerOf(responder), code);
+        ASSERT_TRUE(pump([&] { return is(responder, PairingState::ResponderPendingApproval{}); }));
+        responder.engine->approvePendingPairing();
+        expectPaired(initiator, responder);
+    };
+    // A's notice of the end of the first pairing cannot reach B; B still holds that pairing.
+    for (const bool noticeOnInitiator : {true, false}) {
+        SCOPED_TRACE(noticeOnInitiator);
+        a->engine->unpair();
+        b->engine->unpair();
+        pairBy(*b, *a);
+        a->engine->unpair();
+        const std::string peerB = b->engine->identity().id;
+        ASSERT_TRUE(a->engine->revokeStore().tombstone(peerB));
+        b->engine->unpair(); // its own notice reaches A at once, which holds nothing any more
+        ASSERT_TRUE(pump([&] { return b->engine->revokeStore().all().empty(); }));
+        ASSERT_TRUE(a->engine->revokeStore().tombstone(peerB));
+        if (noticeOnInitiator) {
+            pairBy(*a, *b);
+        } else {
+            pairBy(*b, *a);
+        }
+        EXPECT_FALSE(a->engine->revokeStore().tombstone(peerB));
+        // The new pairing is left alone by the old notice, which never goes out now.
+        a->engine->peersDidChange({peerOf(*b)});
+        a->main.advance(60s);
+        EXPECT_TRUE(b->engine->pairedPeer());
+    }
+}

@@ -68,6 +68,21 @@ TEST(PairingPresentation, DiscoverySummaryCountsOthersAndOpenEntrances) {
         EXPECT_TRUE(out.modeChoiceVisible);
         EXPECT_FALSE(out.actionRowVisible);
     }
+
+    // When no search can run, the summary says why instead of "searching", once: the same text
+    // in the status line below it goes.
+    const std::string problem = "本机没有运行局域网发现服务（avahi-daemon）…";
+    auto in = input(State::Idle{});
+    in.discoveryProblem = problem;
+    in.status = {problem, Ink::textSecondary};
+    auto out = present(in);
+    EXPECT_EQ(out.autoStatus, (InkText{problem, Ink::danger}));
+    EXPECT_EQ(out.status, InkText{});
+    in.mode = 1; // the summary is hidden there: the status line keeps it
+    EXPECT_EQ(present(in).status, (InkText{problem, Ink::textSecondary}));
+    in.mode = 0;
+    in.peers = {peer("a", "A", true)}; // a peer known from before still counts
+    EXPECT_EQ(present(in).autoStatus, (InkText{"已发现 1 台可配对电脑", Ink::textSecondary}));
 }
 
 TEST(PairingPresentation, HandshakeStatesShowTheCheckCodeSection) {
@@ -117,6 +132,30 @@ TEST(PairingPresentation, CodeFailureAndPairedFaces) {
     EXPECT_EQ(code.face, Face::manual);
     EXPECT_EQ(code.localCode, "042917");
     EXPECT_EQ(code.countdown, "剩余 09:59 秒");
+
+    // This side's own attempt failed or gave way while its code window runs: the code stays and
+    // counts down; in a handshake, or without a window, nothing is shown for it.
+    const State::ResponderCode open{"042917", now + 300s};
+    struct Row {
+        State state;
+        bool shown;
+    };
+    for (const Row& row : {Row{State::Failed{"配对码不对或已失效，请在对方电脑上重新获取。"}, true},
+                           Row{State::Idle{}, true},
+                           Row{State::InitiatorAwaitingFingerprint{"书房", "1", false}, false},
+                           Row{State::ResponderAwaitingFinish{"书房", "1"}, false}}) {
+        SCOPED_TRACE(std::string(row.state.logName()));
+        auto in = input(row.state, 1);
+        in.openCode = open;
+        EXPECT_EQ(codeInPlay(row.state, open), row.shown ? std::optional(open) : std::nullopt);
+        const auto out = present(in);
+        EXPECT_EQ(out.localCode, row.shown ? std::optional<std::string>("042917") : std::nullopt);
+        EXPECT_EQ(out.countdown,
+                  row.shown ? std::optional<std::string>("剩余 05:00 秒") : std::nullopt);
+        EXPECT_EQ(codeInPlay(row.state, std::nullopt), std::nullopt);
+    }
+    // The state's own code wins over a window read a moment apart.
+    EXPECT_EQ(codeInPlay(State::ResponderCode{"111111", now + 1s}, open)->code, "111111");
 
     // A failure is red in the summary, and in the status line only on the manual face.
     for (int mode : {0, 1}) {
