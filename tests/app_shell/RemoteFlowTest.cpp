@@ -6,7 +6,11 @@
 #include "platform/fake/FakeCredentialStore.h"
 #include "platform/fake/FakeDnsServiceDiscovery.h"
 #include "remote/RemoteEngineTestSupport.h"
+#include "remote/ui/PairingWindowControls.h"
 #include "remote/ui/RemotePairingWindowController.h"
+#include "ui/PaperChoiceButton.h"
+#include "ui/PaperRowView.h"
+#include "ui/PaperTextControl.h"
 
 #include <algorithm>
 #include <mutex>
@@ -80,6 +84,65 @@ protected:
         std::lock_guard lock(testLogMutex);
         return testLog;
     }
+    // The other computer: an engine of its own serving on 127.0.0.1, on the wall clock as this
+    // side's clock is set to.
+    std::unique_ptr<nerevo::testing::EngineRig> otherComputer() {
+        auto rig = std::make_unique<nerevo::testing::EngineRig>(nerevo::testing::EngineOptions{
+            .realTime = true,
+            .id = std::string(nerevo::testing::kPeerId),
+            .name = "书房的电脑"});
+        rig->engine->executeOpen = [this](const RemoteOpenRequest& request) {
+            std::lock_guard lock(testLogMutex);
+            openedThere.push_back(request.code);
+            return RemoteOpenOutcome::success(request.action, "同花顺", request.code);
+        };
+        rig->engine->start(0);
+        EXPECT_TRUE(
+            nerevo::testing::eventually([&] { return rig->engine->listenPort().has_value(); }));
+        return rig;
+    }
+    // Both computers' main queues, this side's also in time, until the condition holds.
+    template <class Condition>
+    bool pump(nerevo::testing::EngineRig& other, Condition condition,
+              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return nerevo::testing::eventually(
+            [&] {
+                shell.manualMain.advance(std::chrono::milliseconds(20));
+                other.main.advance(std::chrono::milliseconds(20));
+                return condition();
+            },
+            timeout);
+    }
+    // This side's window pairs by the other's address and code, typed in; the other approves.
+    void pairFromTheWindow(RemotePairingWindowController& window,
+                           nerevo::testing::EngineRig& other) {
+        const std::string code = other.engine->openCodeWindow().value();
+        const auto& v = window.views();
+        v.manualField->field()->setText(
+            QString::fromStdString("127.0.0.1:" + std::to_string(*other.engine->listenPort())));
+        v.codeField->field()->setText(QString::fromStdString(code));
+        window.startManualPairing();
+        ASSERT_TRUE(pump(other, [&] {
+            return other.engine->pairingState().is<RemotePairingState::ResponderPendingApproval>();
+        }));
+        other.engine->approvePendingPairing();
+        ASSERT_TRUE(pump(other, [&] {
+            return engine->pairedPeer() && other.engine->pairedPeer() &&
+                   v.pairedSection->isVisible();
+        }));
+    }
+    // This computer as the other one finds it at its address.
+    RemoteDiscovery::Peer thisComputer() const {
+        RemoteDiscovery::Peer peer;
+        peer.id = engine->identity().id;
+        peer.name = engine->identity().name;
+        peer.version = 1;
+        peer.minVersion = 1;
+        peer.pairing = true;
+        peer.endpoint = {"127.0.0.1", *engine->listenPort()};
+        return peer;
+    }
+    std::vector<std::string> openedThere;
     ShellFixture shell;
     platform::fake::ScriptedDnsServiceDiscovery dnssd;
     platform::fake::MemoryCredentialStore credentials;
@@ -454,6 +517,156 @@ TEST_F(RemoteFlowTest, ThePairingWindowFollowsTheEngine) {
     delegate.showPairingWindow();
     ASSERT_NE(delegate.pairingWindow(), nullptr);
     EXPECT_TRUE(delegate.pairingWindow()->isVisible()) << "built anew for the larger scale";
+}
+
+TEST_F(RemoteFlowTest, ThePairingWindowFollowsEveryStateOfAPairingByAddressAndCode) {
+    using S = RemotePairingState;
+    shell.clock.setNow(std::chrono::system_clock::now());
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    RemotePairingWindowController* window = delegate.pairingWindow();
+    ASSERT_NE(window, nullptr);
+    const auto& v = window->views();
+    shell.runMain();
+    const auto shown = engine->pairingState();
+    ASSERT_TRUE(shown.is<S::ResponderCode>()) << "the window opened a code";
+    const std::string code = std::get<S::ResponderCode>(shown.value).code;
+    auto other = otherComputer();
+
+    // The other computer types this one's address and code. The request shows here on the next
+    // turns of the main queue, with nothing clicked and less than a second of its time passed.
+    other->engine->startPairing(thisComputer(), code, [](std::optional<RemoteReason>) {});
+    ASSERT_TRUE(nerevo::testing::eventually(
+        [&] { return engine->pairingState().is<S::ResponderPendingApproval>(); }));
+    const auto arrived = shell.clock.monotonicNow();
+    shell.runMain();
+    EXPECT_TRUE(v.fingerprintSection->isVisible());
+    EXPECT_TRUE(v.confirm->isVisible());
+    EXPECT_EQ(v.requestTitle->text(), "书房的电脑 请求配对");
+    EXPECT_LT(shell.clock.monotonicNow() - arrived, std::chrono::seconds(1));
+
+    // Approved here: both are paired and this window shows the paired face on its own.
+    window->approvePairing();
+    ASSERT_TRUE(pump(*other, [&] {
+        return other->engine->pairedPeer() && engine->pairedPeer() && v.pairedSection->isVisible();
+    }));
+    EXPECT_EQ(v.subtitle->text(), "已与 书房的电脑 配对。");
+    EXPECT_FALSE(v.fingerprintSection->isVisible());
+    EXPECT_EQ(delegate.remote().peerName(), "书房的电脑");
+
+    // Unpaired from the other side, which tells this one: the window goes back to a code.
+    other->engine->setManualEndpoint("127.0.0.1:" + std::to_string(*engine->listenPort()));
+    other->engine->unpair();
+    ASSERT_TRUE(pump(*other, [&] { return !engine->pairedPeer() && !v.pairedSection->isVisible(); }));
+    ASSERT_TRUE(pump(*other, [&] { return engine->pairingState().is<S::ResponderCode>(); }));
+    EXPECT_TRUE(v.modeChoice->isVisible());
+    EXPECT_EQ(delegate.remote().peerName(), std::nullopt);
+
+    // A code of the other computer that has run out: its own text, in red, on the manual face.
+    other->engine->pairingTTL = 0.2;
+    other->engine->openCodeWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    window->views().modeChoice->onSelect(1);
+    const std::string expired =
+        std::get<S::ResponderCode>(other->engine->pairingState().value).code;
+    v.manualField->field()->setText(
+        QString::fromStdString("127.0.0.1:" + std::to_string(*other->engine->listenPort())));
+    v.codeField->field()->setText(QString::fromStdString(expired));
+    window->startManualPairing();
+    // The other computer's timers wait: nothing renews its code meanwhile.
+    ASSERT_TRUE(nerevo::testing::eventually([&] {
+        shell.runMain();
+        return v.status->text() == "配对码已过期，请在另一台电脑上重新生成。";
+    }));
+    EXPECT_EQ(v.status->color().resolved(), SettingsTheme::danger().resolved());
+    // This side's own code goes on counting meanwhile.
+    shell.manualMain.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(v.countdown->text().endsWith(" 后换新")) << v.countdown->text().toStdString();
+}
+
+TEST_F(RemoteFlowTest, AnUnpairingThisSideMissedEndsAtItsNextSendAndTheJumpChoiceFallsBack) {
+    shell.clock.setNow(std::chrono::system_clock::now());
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    RemotePairingWindowController* window = delegate.pairingWindow();
+    ASSERT_NE(window, nullptr);
+    shell.runMain();
+    auto other = otherComputer();
+    pairFromTheWindow(*window, *other);
+    ASSERT_FALSE(HasFatalFailure());
+    delegate.applySettings([](AppSettings& s) { s.jumpPreference = JumpPreference::peer; }, false);
+
+    // The other computer unpairs while it knows no address of this one: it cannot tell it.
+    std::optional<RemoteEngine::RemoteUnpairResult> told;
+    other->engine->unpair([&](RemoteEngine::RemoteUnpairResult r) { told = r; });
+    EXPECT_EQ(told, RemoteEngine::RemoteUnpairResult::unreachable);
+    EXPECT_TRUE(delegate.isPeerPaired()) << "this side has heard nothing";
+
+    // This side's next send asks the peer's state first, hears that the peer holds no such
+    // pairing, and ends it here too.
+    shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::open);
+    ASSERT_TRUE(pump(*other, [&] { return !delegate.isPeerPaired(); }));
+    ASSERT_TRUE(pump(*other, [&] {
+        return delegate.settings()->jumpPreference == JumpPreference::auto_ &&
+               !window->views().pairedSection->isVisible();
+    }));
+    EXPECT_EQ(delegate.remote().peerName(), std::nullopt);
+    EXPECT_EQ(delegate.remote().peerTargetAvailability().kind,
+              PeerTargetAvailability::Kind::hidden);
+    EXPECT_FALSE(shell.card->remoteActions.back());
+    EXPECT_EQ(AppSettingsStore(shell.defaults, shell.log).snapshot()->jumpPreference,
+              JumpPreference::auto_)
+        << "saved";
+    // "查看当前连接状态" has nothing to report any more.
+    window->showConnectionStatus();
+    shell.runMain();
+    EXPECT_EQ(window->views().status->text().indexOf("配对记录正常"), -1);
+    EXPECT_TRUE(openedThere.empty());
+
+    // Once the other computer finds this one, its notice is answered and counts as delivered.
+    other->engine->peersDidChange({thisComputer()});
+    ASSERT_TRUE(pump(*other, [&] { return other->engine->revokeStore().all().empty(); }));
+}
+
+TEST_F(RemoteFlowTest, ADirectJumpToTheOtherComputerOpensThere) {
+    shell.clock.setNow(std::chrono::system_clock::now());
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    shell.runMain();
+    auto other = otherComputer();
+    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    ASSERT_FALSE(HasFatalFailure());
+    delegate.pairingWindow()->closeWindow();
+    delegate.applySettings(
+        [](AppSettings& s) {
+            s.hitAction = HitAction::jumpDirectly;
+            s.jumpPreference = JumpPreference::peer;
+        },
+        false);
+
+    // A selection names one stock: no card, the open goes to the other computer.
+    delegate.capture().handleCapturedText("今天买了贵州茅台 600519", "编辑器", "AX 通知",
+                                          platform::Point{10, 20}, std::nullopt, false, true);
+    shell.workers.runAll();
+    ASSERT_TRUE(pump(*other, [&] {
+        std::lock_guard lock(testLogMutex);
+        return !openedThere.empty();
+    }));
+    EXPECT_EQ(openedThere, std::vector<std::string>{"600519"});
+    EXPECT_TRUE(shell.jumpedCodes.empty()) << "nothing opened here";
+    // The card is gone: its outcome comes as the card's send tells one then.
+    ASSERT_TRUE(pump(*other, [&] { return !shell.notifications.posted.empty(); }));
+    EXPECT_EQ(shell.notifications.posted.back().title, "跨设备");
+    EXPECT_EQ(shell.notifications.posted.back().body, "已发到另一台打开 贵州茅台");
+    EXPECT_TRUE(shell.journal.logLines("nv.jump.fail").empty()) << "no failure here";
+    // Both sides name the stock by the same hash ("sh" is sent as "cn").
+    const auto received = other->logs.named("nv.remote.request.recv");
+    ASSERT_EQ(received.size(), 1u);
+    const auto started = shell.journal.logLines("nv.remote.open.start");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find("code_hash=" + *nerevo::testing::field(received[0], "code_hash")),
+              std::string::npos)
+        << started[0];
 }
 
 TEST(RemoteFlowText, FailureLines) {

@@ -195,10 +195,12 @@ public:
     void show(const std::vector<StockHit>& hits, const std::optional<platform::Rect>& selection,
               bool allowsKeyboard, platform::Point pointer) override {
         shown.push_back({hits, selection, allowsKeyboard, pointer});
+        showing = true;
         journal_.note("card.show " + std::to_string(hits.size()));
     }
     void dismiss() override {
         ++dismissals;
+        showing = false;
         journal_.note("card.dismiss");
     }
     void dismissAfterUse() override {
