@@ -84,7 +84,11 @@ void RemoteEngine::handlePairStatusResponse(const std::string& session, const Pe
         return;
     }
     if (answer->status == 410) {
-        failInitiator(RemoteReason::make(RemoteErrorCode::peerOffline));
+        // The peer's session has expired (nobody answered there in time, or its finish wait
+        // ran out): said as such, in this side's words.
+        const bool told = RemoteJson::decode<RemoteErrorBody>(answer->body).has_value();
+        failInitiator(told ? reasonFromErrorBody(answer->body)
+                           : RemoteReason::make(RemoteErrorCode::pairingExpired));
         return;
     }
     const auto status = RemoteJson::decode<RemotePairStatus>(answer->body);

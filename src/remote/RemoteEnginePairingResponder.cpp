@@ -378,8 +378,10 @@ void RemoteEngine::approvalTimedOut() {
             return;
         }
         pendingApproval_.reset();
+        // Nobody answered: the session has expired, which is what the initiator's next poll
+        // hears ("E_PAIRING_EXPIRED"), not that this side's user refused. The code stays.
         if (responderWindow_) {
-            responderWindow_->rejected = true;
+            responderWindow_->clearHandshake();
         }
     }
     showKeptCode();

@@ -389,12 +389,16 @@ TEST(RemoteEnginePairingInitiator, ThePollEnds) {
         EXPECT_EQ(i.failure(), offline);
     }
     {
+        // The peer's session expired: its own words for it, or these without a body.
         SCOPED_TRACE("410");
-        Initiator i;
-        i.start();
-        i.accept();
-        i.last().completion(errorAnswer(410, RemoteErrorCode::pairingExpired));
-        EXPECT_EQ(i.failure(), offline);
+        for (const bool withBody : {true, false}) {
+            Initiator i;
+            i.start();
+            i.accept();
+            i.last().completion(withBody ? errorAnswer(410, RemoteErrorCode::pairingExpired)
+                                         : plainAnswer(410, ""));
+            EXPECT_EQ(i.failure(), "配对码已过期，请在另一台电脑上重新生成。");
+        }
     }
     {
         SCOPED_TRACE("refused by the other user");

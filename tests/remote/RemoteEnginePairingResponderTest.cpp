@@ -375,7 +375,7 @@ TEST(RemoteEnginePairingResponder, AcceptedHelloWaitsForTheUserThenTheFinishPair
     EXPECT_EQ(r.rig.main.activeTimers(), 0u);
 }
 
-TEST(RemoteEnginePairingResponder, AutomaticRequestStillWaitsAndTimesOutAsARefusal) {
+TEST(RemoteEnginePairingResponder, AutomaticRequestStillWaitsAndExpiresUnanswered) {
     Responder r;
     const std::string code = r.openWindow();
     const auto expiry = r.rig.clock.now() + 600s;
@@ -390,12 +390,17 @@ TEST(RemoteEnginePairingResponder, AutomaticRequestStillWaitsAndTimesOutAsARefus
     r.rig.main.advance(59s);
     EXPECT_TRUE(r.state().is<PairingState::ResponderPendingApproval>());
     r.rig.main.advance(1s);
-    // Back to the code, which still has its lifetime; the poll reads the refusal.
+    // Back to the code, which still has its lifetime; the poll hears the session has expired,
+    // not that anyone refused.
     EXPECT_EQ(r.state(), PairingState(PairingState::ResponderCode{code, expiry}));
-    EXPECT_EQ(RemoteJson::decode<RemotePairStatus>(r.status("session-1").body),
-              (RemotePairStatus{"session-1", false, true}));
+    const auto polled = r.status("session-1");
+    EXPECT_EQ(polled.status, 410);
+    EXPECT_EQ(codeOf(polled), "E_PAIRING_EXPIRED");
     r.rig.engine->approvePendingPairing(); // nothing waits any more
     EXPECT_EQ(r.state(), PairingState(PairingState::ResponderCode{code, expiry}));
+    // The code still takes a new request.
+    r.accept(r.helloNow("session-2"), code);
+    EXPECT_TRUE(r.state().is<PairingState::ResponderPendingApproval>());
 }
 
 TEST(RemoteEnginePairingResponder, RefusalKeepsShowingTheCodeUntilItRunsOut) {

@@ -2,6 +2,8 @@
 // and a headless engine B beside it, both serving and pairing over 127.0.0.1. Review sheets of
 // every face go to build/screenshots/pairing-<face>-{light,dark}.png.
 
+#include "app/shell/RemoteFlow.h"
+#include "platform/fake/FakePlatform.h"
 #include "remote/RemoteEngineTestSupport.h"
 #include "remote/ui/PairingWindowControls.h"
 #include "remote/ui/RemotePairingWindowController.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <csignal>
 #include <fstream>
@@ -240,13 +243,31 @@ protected:
         settle();
     }
 
-    // The window, light and dark, as a review sheet.
-    void shoot(const std::string& face) {
+    // The window (or several side by side), light and dark, as a review sheet.
+    void shoot(const std::string& face, std::vector<const Controller*> windows = {}) {
+        if (windows.empty()) {
+            windows = {window.get()};
+        }
         QDir().mkpath(screenshotFolder());
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             AppAppearance::shared().setApplicationAppearance(appearance);
             settle(80);
-            const QImage image = v().window->grab().toImage();
+            std::vector<QImage> parts;
+            QSize size;
+            for (const Controller* shown : windows) {
+                parts.push_back(shown->views().window->grab().toImage());
+                size = QSize(size.width() + parts.back().width() + (size.width() ? 16 : 0),
+                             std::max(size.height(), parts.back().height()));
+            }
+            QImage image(size, QImage::Format_ARGB32);
+            image.fill(Qt::gray);
+            QPainter painter(&image);
+            int x = 0;
+            for (const QImage& part : parts) {
+                painter.drawImage(x, 0, part);
+                x += part.width() + 16;
+            }
+            painter.end();
             const QString file = screenshotFolder() +
                                  QString::fromStdString(
                                      "/pairing-" + face + "-" +
@@ -539,14 +560,22 @@ TEST_F(PairingWindowDesktopTest, CancelAndCloseEndWhatWaits) {
     click(rowNamed("书房的电脑"));
     ASSERT_TRUE(pump([&] { return is<State::InitiatorAwaitingFingerprint>(*a); }));
     ASSERT_TRUE(pump([&] { return v().cancel->isVisible(); }));
+    const auto before = a->engine->openCode();
     click(v().cancel);
-    ASSERT_TRUE(pump([&] { return is<State::Idle>(*a); }));
+    // The attempt ends, and the window shows a code of this computer's again.
+    ASSERT_TRUE(pump([&] { return is<State::ResponderCode>(*a); }));
+    EXPECT_NE(a->engine->openCode(), before);
+    ASSERT_TRUE(pump([&] { return v().autoSection->isVisible(); }));
     settle(700); // no poll goes on to pair
     EXPECT_FALSE(a->engine->pairedPeer());
+    // What the user did is what the log says.
+    const auto cancelled = windowLogs.named("nv.pair.ui.action").back();
+    EXPECT_EQ(cancelled.level, LogLevel::info);
+    EXPECT_EQ(field(cancelled, "action"), "cancel");
+    EXPECT_EQ(field(cancelled, "state"), "initiator_awaiting_fingerprint");
     b->engine->cancelPairing();
 
     // Closing while a request waits cancels it.
-    window->changeCode();
     ASSERT_TRUE(is<State::ResponderCode>(*a));
     requestFromB(false);
     ASSERT_EQ(xdotool({"key", "--window", id(v().window), "Escape"}), 0);
@@ -878,4 +907,131 @@ TEST_F(PairingWindowDesktopTest, TheHarnessWindowReadsTheHookCodeFromItsStandard
         << window.transcript();
     EXPECT_EQ(window.transcript().find(code), std::string::npos) << "the code is never printed";
     EXPECT_FALSE(window.said("told "));
+}
+
+namespace {
+
+// One computer as the shell puts it together: its engine's handlers installed by the shell's
+// cross-device flow, whose window hooks reach this computer's pairing window while it exists.
+struct ShellSide {
+    ShellSide(EngineRig& rig, const std::filesystem::path& folder)
+        : log(folder / "log.txt") {
+        settings.update([](AppSettings& s) { s.remoteOpenEnabled = true; });
+        const auto forward = [this](auto call) {
+            return [this, call](auto&&... arguments) {
+                if (window) {
+                    (window.get()->*call)(arguments...);
+                }
+            };
+        };
+        flow = RemoteFlow::create(
+            {settings, nullptr, rig.main, platform::systemClock(), log, "",
+             [engine = rig.engine](RemoteIdentity, const std::string&) { return engine; },
+             [identity = rig.engine->identity()](std::string_view) { return identity; },
+             [](std::string_view) {}},
+            RemoteFlow::Hooks([](const AppSettingsStore::Change&, bool) {},
+                              forward(&Controller::showStatus),
+                              forward(&Controller::refreshOnMain),
+                              forward(&Controller::pairedPeerDidChange)));
+        flow->setUpRemoteEngine();
+    }
+    ~ShellSide() {
+        window.reset();
+        flow->tearDown();
+    }
+    platform::fake::MemoryPreferences defaults;
+    LogFile log;
+    AppSettingsStore settings{defaults, log};
+    std::shared_ptr<RemoteFlow> flow;
+    std::unique_ptr<Controller> window;
+};
+
+} // namespace
+
+TEST_F(PairingWindowDesktopTest, TwoWindowsPairByAddressAndCodeThroughTheShellsWiring) {
+    ShellSide sideA(*a, temp.path() / "a");
+    ShellSide sideB(*b, temp.path() / "b");
+    for (ShellSide* side : {&sideA, &sideB}) {
+        EngineRig& rig = side == &sideA ? *a : *b;
+        side->window = std::make_unique<Controller>(
+            rig.engine, 1.0,
+            RemotePairingWindowServices{.main = rig.main,
+                                        .arguments = {"nerevo", "--remote-pairing-manual"},
+                                        .log = windowLogs.sink()});
+    }
+    const auto& va = sideA.window->views();
+    const auto& vb = sideB.window->views();
+    for (ShellSide* side : {&sideA, &sideB}) {
+        side->window->showWindow();
+        ASSERT_TRUE(pump([&] { return side->window->views().window->isActiveWindow(); }));
+        side->window->views().window->move(side == &sideA ? 20 : 940, 40);
+        settle();
+    }
+    const auto codeA = as<State::ResponderCode>(*a);
+    ASSERT_TRUE(codeA);
+    ASSERT_TRUE(pump([&] { return va.localCode->text().toStdString() == codeA->code; }));
+    const auto typeInB = [&](const std::string& code) {
+        vb.manualField->field()->clear();
+        vb.codeField->field()->clear();
+        type(vb.manualField, addressOf(*a));
+        type(vb.codeField, code);
+        click(vb.manualPair);
+    };
+    // The request shows on A's window within a second of its arrival, with nothing clicked.
+    const auto requestShowsWithinASecond = [&] {
+        ASSERT_TRUE(pump([&] { return is<State::ResponderPendingApproval>(*a); }));
+        const auto arrived = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pump([&] { return va.confirm->isVisible(); }, 1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - arrived, 1s);
+        EXPECT_EQ(va.requestTitle->text(), "书房的电脑 请求配对");
+        ASSERT_TRUE(pump([&] { return vb.requestTitle->text() == "等待 客厅的电脑 同意"; }, 1000));
+    };
+
+    // B types A's address and code; nobody on A answers, and the request runs out: B says so
+    // in red, in the words for an expiry, and A shows its code again, still counting.
+    typeInB(codeA->code);
+    requestShowsWithinASecond();
+    ASSERT_FALSE(HasFatalFailure());
+    shoot("two-windows-request", {sideA.window.get(), sideB.window.get()});
+    holdB = true;
+    a->main.advance(61s);
+    holdB = false;
+    ASSERT_TRUE(
+        pump([&] { return vb.status->text() == "配对码已过期，请在另一台电脑上重新生成。"; }));
+    EXPECT_EQ(vb.status->color().resolved(), SettingsTheme::danger().resolved());
+    ASSERT_TRUE(pump([&] { return va.manualSection->isVisible(); }, 1000));
+    EXPECT_EQ(va.localCode->text().toStdString(), codeA->code);
+    const QString before = vb.countdown->text();
+    ASSERT_TRUE(pump([&] { return vb.countdown->text() != before; }, 3000))
+        << "B's own code counts on after its failed attempt";
+    shoot("two-windows-expired", {sideA.window.get(), sideB.window.get()});
+
+    // Again, and A's user clicks "同意": both windows show the paired face on their own.
+    typeInB(codeA->code);
+    requestShowsWithinASecond();
+    ASSERT_FALSE(HasFatalFailure());
+    click(va.confirm);
+    ASSERT_TRUE(pump([&] {
+        return bothPaired() && va.pairedSection->isVisible() && vb.pairedSection->isVisible();
+    }));
+    EXPECT_EQ(va.subtitle->text(), "已与 书房的电脑 配对。");
+    EXPECT_EQ(vb.subtitle->text(), "已与 客厅的电脑 配对。");
+    EXPECT_FALSE(va.fingerprintSection->isVisible());
+    EXPECT_FALSE(vb.fingerprintSection->isVisible());
+    EXPECT_TRUE(vb.status->text().isEmpty()) << "no old line beside the paired face";
+    for (const auto* rig : {a.get(), b.get()}) {
+        EXPECT_EQ(RemoteDiscovery::parseTXT(rig->dnssd.advertisements().at(0).service.txt)
+                      .at("pairing"),
+                  "0");
+    }
+    shoot("two-windows-paired", {sideA.window.get(), sideB.window.get()});
+
+    // A typed connection address stays while the views refresh.
+    click(vb.addressField);
+    ASSERT_EQ(xdotool({"key", "ctrl+a", "BackSpace"}), 0);
+    ASSERT_EQ(xdotool({"type", "--delay", "15", "10.0.0.5:4"}), 0);
+    ASSERT_TRUE(pump([&] { return vb.addressField->text() == "10.0.0.5:4"; }));
+    b->engine->peersDidChange({});
+    settle(300);
+    EXPECT_EQ(vb.addressField->text(), "10.0.0.5:4");
 }

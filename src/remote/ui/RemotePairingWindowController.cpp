@@ -11,6 +11,7 @@
 #include "ui/PaperWindow.h"
 #include "ui/base/SettingsLayoutMetrics.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -596,6 +597,18 @@ void RemotePairingWindowController::refresh() {
     input.statusShowsUnpairNotice = statusShowsUnpairNotice_;
     input.now = services_.clock.now();
     const M::Presentation out = M::present(input);
+
+    // A control whose section goes away hands the keyboard to the window rather than to the
+    // next control, which would show a focus ring nobody asked for.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        for (auto [section, face] :
+             {std::pair{v_.autoSection, M::Face::automatic}, {v_.manualSection, M::Face::manual},
+              {v_.fingerprintSection, M::Face::checkCode}, {v_.pairedSection, M::Face::paired}}) {
+            if (out.face != face && section->isAncestorOf(focused)) {
+                v_.window->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
 
     v_.subtitle->setText(q(out.subtitle.text));
     v_.subtitle->setColor(inkColor(out.subtitle.ink));
