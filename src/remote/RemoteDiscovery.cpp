@@ -184,8 +184,8 @@ std::string RemoteDiscovery::browseFailedMessage(const platform::DnsServiceEvent
     if (event.serviceMissing) {
         return std::string(serviceMissingMessage);
     }
-    return std::string(browseFailedPrefix) + RemoteText::prefixFittingBytes(event.description, 120) +
-           std::string(browseFailedSuffix);
+    return std::string(browseFailedPrefix) +
+           RemoteText::prefixFittingBytes(event.description, 120) + std::string(browseFailedSuffix);
 }
 
 void RemoteDiscovery::found(const std::string& name) {

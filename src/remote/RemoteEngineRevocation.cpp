@@ -115,8 +115,7 @@ void RemoteEngine::deliverRevoke(const std::string& peerId, Bytes envelope,
         }
         return;
     }
-    deliver(PendingRevoke{std::move(*tombstone), true, std::move(completion)},
-            std::move(envelope));
+    deliver(PendingRevoke{std::move(*tombstone), true, std::move(completion)}, std::move(envelope));
 }
 
 std::optional<RemoteEndpoint> RemoteEngine::revokeEndpoint(const RemoteRevokeTombstone& tombstone) {

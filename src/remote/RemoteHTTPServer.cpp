@@ -703,8 +703,9 @@ void RemoteHTTPServer::Impl::shutdown() {
 
 void RemoteHTTPServer::Impl::accepted(tcp::socket socket) {
     auto remoteHost = remoteHostOf(socket);
-    const auto fromHost = std::count_if(connections_.begin(), connections_.end(),
-                                        [&](const auto& open) { return open->remoteHost() == remoteHost; });
+    const auto fromHost =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& open) { return open->remoteHost() == remoteHost; });
     if (connections_.size() >= limits_.maxConnections ||
         std::size_t(fromHost) >= limits_.maxConnectionsPerHost()) {
         std::error_code ignored;

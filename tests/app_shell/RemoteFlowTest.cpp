@@ -88,9 +88,7 @@ protected:
     // side's clock is set to.
     std::unique_ptr<nerevo::testing::EngineRig> otherComputer() {
         auto rig = std::make_unique<nerevo::testing::EngineRig>(nerevo::testing::EngineOptions{
-            .realTime = true,
-            .id = std::string(nerevo::testing::kPeerId),
-            .name = "书房的电脑"});
+            .realTime = true, .id = std::string(nerevo::testing::kPeerId), .name = "书房的电脑"});
         rig->engine->executeOpen = [this](const RemoteOpenRequest& request) {
             std::lock_guard lock(testLogMutex);
             openedThere.push_back(request.code);
@@ -557,7 +555,8 @@ TEST_F(RemoteFlowTest, ThePairingWindowFollowsEveryStateOfAPairingByAddressAndCo
     // Unpaired from the other side, which tells this one: the window goes back to a code.
     other->engine->setManualEndpoint("127.0.0.1:" + std::to_string(*engine->listenPort()));
     other->engine->unpair();
-    ASSERT_TRUE(pump(*other, [&] { return !engine->pairedPeer() && !v.pairedSection->isVisible(); }));
+    ASSERT_TRUE(
+        pump(*other, [&] { return !engine->pairedPeer() && !v.pairedSection->isVisible(); }));
     ASSERT_TRUE(pump(*other, [&] { return engine->pairingState().is<S::ResponderCode>(); }));
     EXPECT_TRUE(v.modeChoice->isVisible());
     EXPECT_EQ(delegate.remote().peerName(), std::nullopt);

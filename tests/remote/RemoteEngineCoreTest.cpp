@@ -316,8 +316,7 @@ TEST(RemoteEngineTXT, RecordServiceNameAndLocalEndpointText) {
                                       {"wlan0", InterfaceAddress::Family::ipv4, "172.20.1.2"},
                                       {"tun0", InterfaceAddress::Family::ipv4, "100.64.0.3"}}});
     EXPECT_EQ(outside.engine->localEndpointText(), "172.20.1.2:—");
-    EngineRig publicOnly(
-        {.interfaces = {{"eth0", InterfaceAddress::Family::ipv4, "203.0.113.7"}}});
+    EngineRig publicOnly({.interfaces = {{"eth0", InterfaceAddress::Family::ipv4, "203.0.113.7"}}});
     EXPECT_EQ(publicOnly.engine->localEndpointText(), "—");
 }
 

@@ -308,11 +308,12 @@ TEST_F(RemoteEngineProbingTest, TimeOutRescansAndRetriesOnTheDefaultPortAfterHal
 
 TEST_F(RemoteEngineProbingTest, RetryOnTheDefaultPortKeepsTheAddressUnlessTheAnswerIsSealed) {
     pair("192.168.1.20:40000");
-    for (const auto& refusal :
-         {plain(200, R"({"ok":true})"),
-          plain(
-              500,
-              R"({"ok":false,"v":1,"error":{"code":"E_INTERNAL","message":"x","retryable":false}})")}) {
+    for (
+        const auto& refusal :
+        {plain(200, R"({"ok":true})"),
+         plain(
+             500,
+             R"({"ok":false,"v":1,"error":{"code":"E_INTERNAL","message":"x","retryable":false}})")}) {
         results.clear();
         rig.clock.advance(5s); // past the last rescan
         probe(true);

@@ -930,8 +930,7 @@ struct ShellSide {
              [identity = rig.engine->identity()](std::string_view) { return identity; },
              [](std::string_view) {}},
             RemoteFlow::Hooks([](const AppSettingsStore::Change&, bool) {},
-                              forward(&Controller::showStatus),
-                              forward(&Controller::refreshOnMain),
+                              forward(&Controller::showStatus), forward(&Controller::refreshOnMain),
                               forward(&Controller::pairedPeerDidChange)));
         flow->setUpRemoteEngine();
     }
@@ -1020,9 +1019,9 @@ TEST_F(PairingWindowDesktopTest, TwoWindowsPairByAddressAndCodeThroughTheShellsW
     EXPECT_FALSE(vb.fingerprintSection->isVisible());
     EXPECT_TRUE(vb.status->text().isEmpty()) << "no old line beside the paired face";
     for (const auto* rig : {a.get(), b.get()}) {
-        EXPECT_EQ(RemoteDiscovery::parseTXT(rig->dnssd.advertisements().at(0).service.txt)
-                      .at("pairing"),
-                  "0");
+        EXPECT_EQ(
+            RemoteDiscovery::parseTXT(rig->dnssd.advertisements().at(0).service.txt).at("pairing"),
+            "0");
     }
     shoot("two-windows-paired", {sideA.window.get(), sideB.window.get()});
 

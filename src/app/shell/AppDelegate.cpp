@@ -141,25 +141,23 @@ AppDelegate::AppDelegate(ShellPlatform platform)
            platform_.jumps ? platform_.jumps->isRunning
                            : std::function<bool(const JumpProbe::Target&)>{},
            remoteServing_},
-          RemoteFlow::Hooks(
-              [this](const AppSettingsStore::Change& change, bool reload) {
-                  applySettings(change, reload);
-              },
-              [this](const std::string& text) {
-                  if (pairingWindow_) {
-                      pairingWindow_->showStatus(text);
-                  }
-              },
-              [this] {
-                  if (pairingWindow_) {
-                      pairingWindow_->refreshOnMain();
-                  }
-              },
-              [this] {
-                  if (pairingWindow_) {
-                      pairingWindow_->pairedPeerDidChange();
-                  }
-              })))
+          RemoteFlow::Hooks([this](const AppSettingsStore::Change& change,
+                                   bool reload) { applySettings(change, reload); },
+                            [this](const std::string& text) {
+                                if (pairingWindow_) {
+                                    pairingWindow_->showStatus(text);
+                                }
+                            },
+                            [this] {
+                                if (pairingWindow_) {
+                                    pairingWindow_->refreshOnMain();
+                                }
+                            },
+                            [this] {
+                                if (pairingWindow_) {
+                                    pairingWindow_->pairedPeerDidChange();
+                                }
+                            })))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),

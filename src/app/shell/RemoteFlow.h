@@ -58,7 +58,8 @@ public:
         using ApplySettings =
             std::function<void(const AppSettingsStore::Change&, bool reloadSettingsWindow)>;
         // The pairing window's main-queue methods, which do nothing while there is no window.
-        Hooks(ApplySettings applySettings, std::function<void(const std::string&)> showPairingStatus,
+        Hooks(ApplySettings applySettings,
+              std::function<void(const std::string&)> showPairingStatus,
               std::function<void()> refreshPairingWindow,
               std::function<void()> pairedPeerDidChange);
 

@@ -601,9 +601,10 @@ void RemotePairingWindowController::refresh() {
     // A control whose section goes away hands the keyboard to the window rather than to the
     // next control, which would show a focus ring nobody asked for.
     if (QWidget* focused = QApplication::focusWidget()) {
-        for (auto [section, face] :
-             {std::pair{v_.autoSection, M::Face::automatic}, {v_.manualSection, M::Face::manual},
-              {v_.fingerprintSection, M::Face::checkCode}, {v_.pairedSection, M::Face::paired}}) {
+        for (auto [section, face] : {std::pair{v_.autoSection, M::Face::automatic},
+                                     {v_.manualSection, M::Face::manual},
+                                     {v_.fingerprintSection, M::Face::checkCode},
+                                     {v_.pairedSection, M::Face::paired}}) {
             if (out.face != face && section->isAncestorOf(focused)) {
                 v_.window->setFocus(Qt::OtherFocusReason);
             }
