@@ -9,6 +9,7 @@
 #include "remote/RemoteHTTPServer.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -188,4 +189,35 @@ TEST(RemoteHTTPServerLan, PeerFromOutsideTheLocalNetworkIsRefusedUnread) {
     EXPECT_EQ(reply.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << reply;
     EXPECT_NE(reply.find(R"("code":"E_NOT_LOCAL_TARGET")"), std::string::npos);
     EXPECT_EQ(handled, 0);
+}
+
+// With no daemon to ask (a system bus where none listens), browsing fails at once and says that
+// no discovery service runs, which the engine tells the user in those words. In a process of
+// its own: the bus library keeps the first bus address it read.
+TEST(AvahiServiceDiscovery, WithoutTheDaemonBrowsingFailsSayingNoServiceRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string kept = before ? before : "";
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/nerevo-no-bus", 1);
+    EXPECT_EXIT(
+        {
+            const auto dnssd = platform::makeAvahiServiceDiscovery();
+            platform::fake::ManualMainQueue main;
+            std::vector<DnsServiceEvent> events;
+            auto browse = dnssd->browse("_nerevo._tcp.", main,
+                                        [&](const DnsServiceEvent& e) { events.push_back(e); });
+            const bool told = pumpUntil(main, [&] { return !events.empty(); });
+            const bool missing = told && events[0].kind == DnsServiceEvent::Kind::browseFailed &&
+                                 events[0].serviceMissing &&
+                                 RemoteDiscovery::browseFailedMessage(events[0]) ==
+                                     RemoteDiscovery::serviceMissingMessage;
+            std::fprintf(stderr, "%s\n", told ? events[0].description.c_str() : "no event");
+            std::_Exit(missing ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (before) {
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", kept.c_str(), 1);
+    } else {
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
 }

@@ -379,7 +379,7 @@ TEST_F(RemoteProcessTest, UnpairReachesAKilledComputerOnceItIsBack) {
     a->command("paired");
     EXPECT_TRUE(a->waitFor("^paired$"));
     a->command("tombstones " + idB);
-    EXPECT_TRUE(a->waitFor("tombstones count=1 key=1"));
+    EXPECT_TRUE(a->waitFor("tombstones count=1 key=0")) << "a notice keeps no key in the keyring";
 
     // Back on its keyring, files and port, still paired until it is told.
     const std::string firstTranscript = b->transcript();

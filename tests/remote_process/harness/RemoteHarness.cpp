@@ -213,8 +213,8 @@ void unpair(Harness& h, const Words&) {
     });
 }
 
-// tombstones <peer id>: the stored unpair notices, and whether the keyring holds that peer's
-// kept key.
+// tombstones <peer id>: the stored unpair notices, and whether the keyring holds a key under
+// that peer's notice entry (earlier versions kept one there).
 void tombstones(Harness& h, const Words& words) {
     auto& store = h.engine->revokeStore();
     const auto kept = h.credentials->read({store.fileURL().stem().string(), word(words, 1)});
