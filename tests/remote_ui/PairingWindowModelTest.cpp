@@ -217,6 +217,16 @@ TEST(PairingPresentation, NoticesFillOnlyWhatIsFree) {
     in.statusShowsUnpairNotice = true;
     in.unpairNotice = "已解除配对。";
     EXPECT_EQ(present(in).status.text, "已解除配对。");
+
+    // The paired face's last line does not stay once the pairing is gone: the unpair notice
+    // takes its place.
+    in = input(State::ResponderCode{"042917", now + 10s}, 1);
+    in.status = {"已改为自动发现。", Ink::textSecondary};
+    in.shownFace = Face::paired;
+    in.unpairNotice = "已在本机解除；暂时联系不到对方。对方下次上线后会自动同步。";
+    EXPECT_EQ(present(in).status, (InkText{in.unpairNotice, Ink::textSecondary}));
+    in.shownFace = Face::manual; // a line of this face stays
+    EXPECT_EQ(present(in).status, in.status);
 }
 
 TEST(PairingPeerList, OrderSelectionAndSignature) {

@@ -256,7 +256,7 @@ codeInPlay(const RemotePairingState& state,
 Presentation present(const PresentationInput& in) {
     using S = RemotePairingState;
     Presentation out;
-    out.status = in.statusShowsUnpairNotice ? InkText{} : in.status;
+    out.status = in.statusShowsUnpairNotice || in.shownFace == Face::paired ? InkText{} : in.status;
     if (in.paired) {
         out.subtitle = {
             join({Texts::subtitlePairedPrefix, in.paired->peerName, Texts::subtitlePairedSuffix}),

@@ -165,6 +165,8 @@ struct PresentationInput {
     // by an earlier run (which a later notice replaces).
     InkText status{};
     bool statusShowsUnpairNotice = false;
+    // The face the last run showed: the paired face's status line does not outlive it.
+    std::optional<Face> shownFace{};
     TimePoint now{};
 };
 

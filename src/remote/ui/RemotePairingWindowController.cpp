@@ -595,8 +595,10 @@ void RemotePairingWindowController::refresh() {
     input.unpairNotice = unpairNotice_;
     input.status = statusText_;
     input.statusShowsUnpairNotice = statusShowsUnpairNotice_;
+    input.shownFace = shownFace_;
     input.now = services_.clock.now();
     const M::Presentation out = M::present(input);
+    shownFace_ = out.face;
 
     // A control whose section goes away hands the keyboard to the window rather than to the
     // next control, which would show a focus ring nobody asked for.

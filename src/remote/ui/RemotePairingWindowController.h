@@ -199,6 +199,7 @@ private:
     std::string unpairNotice_;
     PairingWindowModel::InkText statusText_;
     bool statusShowsUnpairNotice_ = false;
+    std::optional<PairingWindowModel::Face> shownFace_;
     // The code last put on the clipboard, cleared from it on close when it is still there.
     std::optional<QString> copiedCode_;
     QPointer<QMessageBox> sheet_;
