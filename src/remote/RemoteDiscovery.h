@@ -41,8 +41,8 @@ public:
     // What onError tells: no discovery service runs here, or the one that runs failed (its
     // own description in between).
     static constexpr std::string_view serviceMissingMessage =
-        "本机没有运行局域网发现服务（avahi-"
-        "daemon），搜不到附近的电脑；请改用手动配对，输入对方的地址和配对码。";
+        "本机没有运行局域网发现服务（avahi-daemon），搜不到附近的电脑；"
+        "请改用手动配对，输入对方的地址和配对码。";
     static constexpr std::string_view browseFailedPrefix = "局域网发现出错（";
     static constexpr std::string_view browseFailedSuffix = "），搜不到附近的电脑；可改用手动配对。";
     static std::string browseFailedMessage(const platform::DnsServiceEvent& event);
