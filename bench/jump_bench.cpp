@@ -1,6 +1,7 @@
 #include "jump/JumpProbe.h"
 #include "jump/JumpProbeInspection.h"
 #include "platform/fake/FakeApplications.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/DesktopExec.h"
@@ -21,8 +22,12 @@ struct Fakes {
     platform::fake::FakeApplications applications;
     platform::fake::FakeProcessLauncher launcher;
     platform::fake::FakeScreens screens;
-    JumpProbe::Desktop desktop{workspace, accessibility, applications,           launcher,
-                               screens,   clock,         [](const LogRecord&) {}};
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    JumpProbe::LexiconNames names;
+    JumpProbe::Desktop desktop{
+        workspace, accessibility, applications, launcher, screens,
+        capture,   recognizer,    names,        clock,    [](const LogRecord&) {}};
 };
 
 // A window with rows of static texts, each answering at once.

@@ -5,6 +5,7 @@
 
 #include "jump/JumpProbeInspection.h"
 #include "jump/JumpProbeLaunch.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 
@@ -28,9 +29,20 @@ struct RealDesktop {
     std::unique_ptr<platform::Applications> applications =
         platform::Applications::create(*launcher);
     std::unique_ptr<platform::Screens> screens = platform::x11::createScreens();
-    JumpProbe::Desktop desktop{
-        *workspace, *accessibility,          *applications,          *launcher,
-        *screens,   platform::systemClock(), [](const LogRecord&) {}};
+    // The fake market application is on the bus: nothing is read from the screen.
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    JumpProbe::LexiconNames names;
+    JumpProbe::Desktop desktop{*workspace,
+                               *accessibility,
+                               *applications,
+                               *launcher,
+                               *screens,
+                               capture,
+                               recognizer,
+                               names,
+                               platform::systemClock(),
+                               [](const LogRecord&) {}};
 };
 
 } // namespace
@@ -47,16 +59,17 @@ static void BM_ProbeReadinessOfAQuotePage(benchmark::State& state) {
     request.arguments = {NEREVO_FAKE_MARKET};
     request.applicationId = "bench";
     const int pid = real.launcher->launch(request).processId;
+    const JumpProbe::Target target{"custom:bench", "假行情", "bench", "", false};
     JumpProbe::ReadinessReport report;
     for (int i = 0; i < 100 && report.state != JumpProbe::Readiness::ready; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        report = JumpProbe::probeReadiness(real.desktop, pid);
+        report = JumpProbe::probeReadiness(real.desktop, target, pid);
     }
     if (report.state != JumpProbe::Readiness::ready) {
         state.SkipWithError("the fake market application did not become ready");
     } else {
         for (auto _ : state) {
-            benchmark::DoNotOptimize(JumpProbe::probeReadiness(real.desktop, pid));
+            benchmark::DoNotOptimize(JumpProbe::probeReadiness(real.desktop, target, pid));
         }
     }
     ::kill(pid, SIGTERM);

@@ -17,6 +17,7 @@
 #include "jump/JumpProbeLaunch.h"
 #include "jump/JumpProbeRun.h"
 #include "platform/HotkeyModifier.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
@@ -86,6 +87,11 @@ public:
         target_ = processId;
         return inner_.activate(processId);
     }
+    std::vector<platform::AppWindow> windowsOf(int processId, std::string_view appId) override {
+        return inner_.windowsOf(processId, appId);
+    }
+    std::optional<std::uint32_t> activeWindow() override { return inner_.activeWindow(); }
+    bool activateWindow(std::uint32_t window) override { return inner_.activateWindow(window); }
     platform::CancelToken observeActivation(ActivationHandler handler) override {
         return inner_.observeActivation(std::move(handler));
     }
@@ -208,10 +214,22 @@ void measureFirstKey(benchmark::State& state, bool behindAnotherWindow) {
     TimedWorkspace workspace(*x11Workspace, stamps);
     TimedAccessibility accessibility(*x11Accessibility, stamps);
     FirstKeyPoster keys(*xtest, stamps);
-    JumpProbe::Desktop desktop{
-        workspace, accessibility,           *applications,           *launcher,
-        *screens,  platform::systemClock(), [](const LogRecord&) {}, {},
-        &keys};
+    // The fake market application is on the bus: nothing is read from the screen.
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    JumpProbe::LexiconNames names;
+    JumpProbe::Desktop desktop{workspace,
+                               accessibility,
+                               *applications,
+                               *launcher,
+                               *screens,
+                               capture,
+                               recognizer,
+                               names,
+                               platform::systemClock(),
+                               [](const LogRecord&) {},
+                               {},
+                               &keys};
 
     const pid_t market = spawn({NEREVO_FAKE_MARKET, "--title", "同花顺"});
     const pid_t other = spawn({NEREVO_FAKE_BROWSER});
@@ -227,7 +245,8 @@ void measureFirstKey(benchmark::State& state, bool behindAnotherWindow) {
     // Ready once its quote page can be read over the accessibility bus.
     const bool ready = waitUntil(
         [&] {
-            return JumpProbe::probeReadiness(desktop, market).state == JumpProbe::Readiness::ready;
+            return JumpProbe::probeReadiness(desktop, JumpProbe::thsTarget, market).state ==
+                   JumpProbe::Readiness::ready;
         },
         20s);
     auto deps = JumpProbe::standardLaunchDependencies(desktop);

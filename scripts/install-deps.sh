@@ -19,6 +19,8 @@ packages=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-randr0-dev
   libxcb-keysyms1-dev libxcb-res0-dev libxcb-ewmh-dev libxcb-util-dev libxcb-screensaver0-dev
   libx11-xcb-dev libx11-dev
+  # the X11 market application of the jump tests draws Chinese text with Xft
+  libxft-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
   # test tools: virtual display, input, keyring, discovery, archives, desktop shortcut schemas,

@@ -148,6 +148,9 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
                                               *applications_,
                                               *launcher_,
                                               *screens_,
+                                              *screenCapture_,
+                                              *textRecognizer_,
+                                              lexiconNames_,
                                               platform::systemClock(),
                                               JumpProbe::sharedLog(),
                                               {},
@@ -219,6 +222,10 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .makeSerialQueue =
             [](const std::string& name) { return platform::SerialQueue::create(name); },
         .recognition = RecognitionService::Environment::ofProcess(),
+        .lexiconLoaded =
+            [this](std::shared_ptr<const StockLexicon> lexicon) {
+                lexiconNames_.publish(std::move(lexicon));
+            },
         .lexiconUpdates = LexiconUpdater::Environment::ofProcess(),
         .updates = updateEnvironment(),
         .makeUpdater = makeUpdater,

@@ -59,6 +59,8 @@ private:
     std::unique_ptr<platform::Applications> applications_;
     // Jumps type with a poster of their own.
     std::unique_ptr<platform::KeyPoster> jumpKeys_;
+    // The names a jump checks a page read from the screen for, from the delegate's lexicon.
+    JumpProbe::LexiconNames lexiconNames_;
     std::unique_ptr<JumpProbe::Desktop> jumpDesktop_;
     JumpDispatch::Dependencies jumps_;
     std::unique_ptr<DesktopWindows> windows_;

@@ -3,6 +3,7 @@
 #include "core/NerevoLog.h"
 #include "core/Utf8Text.h"
 #include "jump/JumpProbeLaunch.h"
+#include "recognition/StockLexicon.h"
 
 #include <algorithm>
 #include <thread>
@@ -83,6 +84,26 @@ std::string_view toRaw(Readiness state) {
         return "ready";
     }
     return "starting";
+}
+
+void LexiconNames::publish(std::shared_ptr<const StockLexicon> lexicon) {
+    std::lock_guard lock(mutex_);
+    lexicon_ = std::move(lexicon);
+}
+
+std::vector<std::string> LexiconNames::namesOf(std::string_view code) const {
+    std::shared_ptr<const StockLexicon> lexicon;
+    {
+        std::lock_guard lock(mutex_);
+        lexicon = lexicon_;
+    }
+    const StockEntry* entry = lexicon ? lexicon->entryOfAnyKind(code) : nullptr;
+    if (!entry) {
+        return {};
+    }
+    std::vector<std::string> names{entry->name};
+    names.insert(names.end(), entry->aliases.begin(), entry->aliases.end());
+    return names;
 }
 
 LogFunction sharedLog() {
@@ -184,7 +205,9 @@ LaunchDependencies standardLaunchDependencies(const Desktop& desktop) {
     };
     deps.running = [&desktop](const Target& target) { return runningProcess(desktop, target); };
     deps.launch = [&desktop](const Target& target) { return launchApp(desktop, target); };
-    deps.readiness = [&desktop](int processId) { return probeReadiness(desktop, processId); };
+    deps.readiness = [&desktop](const Target& target, int processId) {
+        return probeReadiness(desktop, target, processId);
+    };
     deps.sleep = [](double seconds) {
         const double bounded = std::min(std::max(0.0, seconds), 86400.0);
         std::this_thread::sleep_for(

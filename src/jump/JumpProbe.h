@@ -6,12 +6,15 @@
 
 #include "appsettings/JumpProbeTarget.h"
 #include "core/LogLevel.h"
+#include "jump/JumpPageReader.h"
 #include "platform/Accessibility.h"
 #include "platform/Applications.h"
 #include "platform/Clock.h"
 #include "platform/KeyInput.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ScreenCapture.h"
 #include "platform/Screens.h"
+#include "platform/TextRecognizer.h"
 #include "platform/Workspace.h"
 
 #include <chrono>
@@ -25,6 +28,10 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace nerevo {
+class StockLexicon;
+}
 
 namespace nerevo::JumpProbe {
 
@@ -79,6 +86,9 @@ struct Outcome {
     std::optional<std::string> problem;
     bool blockedByTypingGuard = false;
     std::optional<FailureKind> failure;
+    // How the run looked into the application's window ("atspi" or "x11", Road's raw values);
+    // empty when it found none.
+    std::string road{};
     // Of the run (JumpCoordinator): an outcome older than one shown can be dropped. 0 for a
     // browser jump.
     std::uint64_t generation = 0;
@@ -145,7 +155,8 @@ struct LaunchDependencies {
     std::function<bool(const Target&)> installed;
     std::function<std::optional<int>(const Target&)> running;
     std::function<LaunchResult(const Target&)> launch;
-    std::function<ReadinessReport(int processId)> readiness;
+    // The target's process, as running gave it.
+    std::function<ReadinessReport(const Target&, int processId)> readiness;
     std::function<void(double seconds)> sleep; // blocks the calling thread
     LogFunction log;
     // The end of a process launch() started; none while it runs.
@@ -177,6 +188,26 @@ private:
     std::map<std::string, std::pair<AppStatus, std::chrono::steady_clock::time_point>> entries_;
 };
 
+// What the lexicon calls a security, for the check of a page read from the screen. Safe on any
+// thread.
+class SecurityNames {
+public:
+    virtual ~SecurityNames() = default;
+    // The name, then the other names, of the normalised code; empty when it is unknown.
+    virtual std::vector<std::string> namesOf(std::string_view code) const = 0;
+};
+
+// The names of the lexicon its owner last published (none before the first).
+class LexiconNames final : public SecurityNames {
+public:
+    void publish(std::shared_ptr<const StockLexicon> lexicon);
+    std::vector<std::string> namesOf(std::string_view code) const override;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const StockLexicon> lexicon_;
+};
+
 // The services the standard operations ask; one per process, made by the program's root and
 // kept for its life. Safe to share between threads.
 struct Desktop {
@@ -185,12 +216,18 @@ struct Desktop {
     platform::Applications& applications;
     platform::ProcessLauncher& launcher;
     const platform::Screens& screens;
+    // The page of a program Accessibility cannot read is read from the screen, and checked for
+    // these names.
+    platform::ScreenCapture& capture;
+    platform::TextRecognizer& recognizer;
+    const SecurityNames& names;
     const platform::Clock& clock = platform::systemClock();
     LogFunction log = sharedLog();
     mutable AppStatusCache statusCache{};
     // What jumps type with: a poster of their own, used only under the coordinator's typing
     // claim. None: no key can be sent.
     platform::KeyPoster* keys = nullptr;
+    mutable PageReader pages{capture, recognizer};
 };
 
 // From the cache when its answer is younger than three seconds, else asked anew: installed

@@ -65,6 +65,9 @@ void logOutcome(const Outcome& outcome, std::string_view name, const LogFunction
     if (!name.empty()) {
         fields.emplace_back("name", name);
     }
+    if (!outcome.road.empty()) {
+        fields.emplace_back("road", outcome.road);
+    }
     if (outcome.success) {
         log({LogLevel::info, "nv.jump.ok", std::move(fields),
              outcome.steps.empty() ? std::string("已发送") : outcome.steps.back()});

@@ -242,6 +242,42 @@ std::optional<std::string> readText(const Inspection& in, const AXElement& eleme
     return text ? std::optional(*text) : std::nullopt;
 }
 
+std::string_view toRaw(Road road) {
+    return road == Road::x11 ? "x11" : "atspi";
+}
+
+std::optional<MainWindow> findMainWindow(const Desktop& desktop, const Inspection& in,
+                                         const Target& target, int processId) {
+    if (const auto window = mainWindow(in, applicationElement(processId))) {
+        MainWindow found;
+        found.element = *window;
+        found.title = readText(in, *window, ax::title);
+        return found;
+    }
+    const std::vector<platform::AppWindow> windows =
+        desktop.workspace.windowsOf(processId, target.bundleIdentifier);
+    if (windows.empty()) {
+        return std::nullopt;
+    }
+    const auto area = [](const platform::AppWindow& window) {
+        return window.frame.width * window.frame.height;
+    };
+    const platform::AppWindow* largest = &windows.front();
+    for (const platform::AppWindow& window : windows) {
+        if (area(window) > area(*largest)) {
+            largest = &window;
+        }
+    }
+    MainWindow found;
+    found.road = Road::x11;
+    found.window = *largest;
+    found.title = largest->title;
+    for (const platform::AppWindow& window : windows) {
+        found.windows.push_back(window.id);
+    }
+    return found;
+}
+
 std::optional<AXElement> mainWindow(const Inspection& in, const AXElement& application) {
     const auto result = readAttribute(in, application, ax::windows);
     const AXElements* windows = result.get<AXElements>();
@@ -274,19 +310,16 @@ std::optional<AXElement> focusedElement(const Inspection& in, const AXElement& a
     return element;
 }
 
-std::optional<std::string> signInReason(const Inspection& in, const AXElement& window,
-                                        Deadline deadline) {
-    SignInScan scan{in, deadline};
-    scan.scan(window, 0);
-    const std::string title = readText(in, window, ax::title).value_or("");
+std::optional<std::string> signInReasonOf(const SignInSigns& signs) {
+    const std::string& title = signs.title;
     if (containsAny(lowerAscii(title), kTitleWordsLower) || containsAny(title, kTitleWords)) {
         return "窗口标题「" + outsideText(title) + "」";
     }
-    if (scan.passwordField) {
+    if (signs.passwordField) {
         return "有密码输入框";
     }
     std::string page;
-    for (const std::string& text : scan.pageTexts) {
+    for (const std::string& text : signs.pageTexts) {
         page += page.empty() ? text : " " + text;
     }
     for (const std::string_view phrase : kSignInPhrases) {
@@ -294,14 +327,22 @@ std::optional<std::string> signInReason(const Inspection& in, const AXElement& w
             return "页面有「" + std::string(phrase) + "」";
         }
     }
-    if (scan.inputs > 0) {
-        for (const std::string& button : scan.buttonTitles) {
+    if (signs.inputs > 0) {
+        for (const std::string& button : signs.buttonTitles) {
             if (isOneOf(lowerAscii(Utf8Text::withoutWhiteSpace(button)), kSignInButtons)) {
                 return "页面有登录表单";
             }
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> signInReason(const Inspection& in, const AXElement& window,
+                                        Deadline deadline) {
+    SignInScan scan{in, deadline};
+    scan.scan(window, 0);
+    return signInReasonOf({readText(in, window, ax::title).value_or(""), scan.passwordField,
+                           scan.inputs, std::move(scan.buttonTitles), std::move(scan.pageTexts)});
 }
 
 void collectTexts(const Inspection& in, const AXElement& element, int budget, Deadline deadline,
@@ -338,10 +379,24 @@ bool hasFullScreenWindow(const Desktop& desktop, const Target& target) {
     if (const bool* full = state.get<bool>(); full && *full) {
         return true;
     }
+    std::vector<platform::Size> sizes;
     const auto result = in.accessibility.copyAttributeValue(application, ax::windows);
-    const AXElements* windows = result.get<AXElements>();
-    if (!windows || windows->empty()) {
-        return false;
+    if (const AXElements* windows = result.get<AXElements>(); windows && !windows->empty()) {
+        for (AXElement window : *windows) {
+            window.setMessagingTimeout(kWindowTimeout);
+            const auto size = in.accessibility.copyAttributeValue(window, ax::size);
+            if (const platform::Size* value = size.get<platform::Size>()) {
+                sizes.push_back(*value);
+            }
+        }
+    } else {
+        for (const platform::AppWindow& window :
+             desktop.workspace.windowsOf(*processId, target.bundleIdentifier)) {
+            if (window.fullScreen) {
+                return true;
+            }
+            sizes.push_back({window.frame.width, window.frame.height});
+        }
     }
     const platform::ScreenLayout layout = desktop.screens.layout();
     platform::Size screen{-2, -2};
@@ -350,15 +405,9 @@ bool hasFullScreenWindow(const Desktop& desktop, const Target& target) {
         const platform::Rect frame = layout.toDisplay(primary->frame);
         screen = {frame.width - 2, frame.height - 2};
     }
-    for (AXElement window : *windows) {
-        window.setMessagingTimeout(kWindowTimeout);
-        const auto size = in.accessibility.copyAttributeValue(window, ax::size);
-        const platform::Size* value = size.get<platform::Size>();
-        if (value && value->width >= screen.width && value->height >= screen.height) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(sizes.begin(), sizes.end(), [&](const platform::Size& size) {
+        return size.width >= screen.width && size.height >= screen.height;
+    });
 }
 
 } // namespace nerevo::JumpProbe

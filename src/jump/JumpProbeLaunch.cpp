@@ -61,7 +61,7 @@ LaunchDecision waitForLaunch(const Target& target, const LaunchDependencies& dep
         if (!processId) {
             return std::nullopt;
         }
-        ReadinessReport report = deps.readiness(*processId);
+        ReadinessReport report = deps.readiness(target, *processId);
         const double elapsed = std::chrono::duration<double>(clock.monotonicNow() - start).count();
         deps.log({LogLevel::info,
                   "nv.jump.launch.state",
@@ -136,22 +136,29 @@ LaunchResult launchApp(const Desktop& desktop, const Target& target) {
     return LaunchFailure{"没有找到应用包"};
 }
 
-ReadinessReport probeReadiness(const Desktop& desktop, int processId) {
+ReadinessReport probeReadiness(const Desktop& desktop, const Target& target, int processId) {
     const Inspection in = inspectionOf(desktop);
-    const platform::AXElement application = applicationElement(processId);
     const Deadline deadline = desktop.clock.monotonicNow() + kProbeBudget;
-    const auto window = mainWindow(in, application);
+    const auto window = findMainWindow(desktop, in, target, processId);
     if (!window) {
         return {Readiness::starting, "window=none"};
     }
     std::string detail;
-    if (const auto title = readText(in, *window, platform::ax::title); title && !title->empty()) {
-        detail = "title=" + outsideText(*title) + " ";
+    if (window->title && !window->title->empty()) {
+        detail = "title=" + outsideText(*window->title) + " ";
     }
-    if (const auto reason = signInReason(in, *window, deadline)) {
+    if (window->road == Road::x11) {
+        // All there is to see without reading the page: a shown window without a sign-in
+        // title is as ready as the run can tell.
+        if (const auto reason = signInReasonOf({window->title.value_or("")})) {
+            return {Readiness::signingIn, detail + "login=" + *reason};
+        }
+        return {Readiness::ready, detail + "road=x11"};
+    }
+    if (const auto reason = signInReason(in, window->element, deadline)) {
         return {Readiness::signingIn, detail + "login=" + *reason};
     }
-    if (const auto kind = findQuoteScreen(in, *window, deadline)) {
+    if (const auto kind = findQuoteScreen(in, window->element, deadline)) {
         return {Readiness::ready, detail + "quote=" + *kind};
     }
     return {Readiness::starting, detail + "quote=none"};

@@ -19,8 +19,9 @@ LaunchDecision waitForLaunch(const Target& target, const LaunchDependencies& dep
 // runs.
 LaunchResult launchApp(const Desktop& desktop, const Target& target);
 
-// The standard readiness probe: the process's main window, a sign-in page in it, or a quote
-// screen, all within one second.
-ReadinessReport probeReadiness(const Desktop& desktop, int processId);
+// The standard readiness probe: the main window of the target's process, a sign-in page in it,
+// or a quote screen, all within one second. A window seen only on the desktop is ready unless
+// its title is a sign-in page's.
+ReadinessReport probeReadiness(const Desktop& desktop, const Target& target, int processId);
 
 } // namespace nerevo::JumpProbe

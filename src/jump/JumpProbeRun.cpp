@@ -73,6 +73,27 @@ bool isSearchCapable(std::string_view role) {
            role == platform::ax::comboBoxRole;
 }
 
+bool isOneOfWindows(std::optional<std::uint32_t> window,
+                    const std::vector<std::uint32_t>& windows) {
+    return window && std::find(windows.begin(), windows.end(), *window) != windows.end();
+}
+
+// Looks every 1 ms until the application is in front; false when it is not within the time.
+bool waitUntilInFront(const platform::Clock& clock,
+                      const std::function<void(double seconds)>& sleep,
+                      const std::function<bool()>& inFront, std::chrono::milliseconds timeout) {
+    const auto deadline = clock.monotonicNow() + timeout;
+    while (true) {
+        if (inFront()) {
+            return true;
+        }
+        if (clock.monotonicNow() >= deadline) {
+            return false;
+        }
+        sleep(std::chrono::duration<double>(kActivationPoll).count());
+    }
+}
+
 class Run {
 public:
     Run(std::string_view code, const Target& target, const LaunchDependencies& deps, double timeout)
@@ -148,24 +169,25 @@ private:
         const Inspection page{desktop.accessibility, clock_, &pageReads};
         deadline_ = clock_.monotonicNow() + kInspectionBudget;
         const AXElement application = applicationElement(pid_);
-        const auto window = mainWindow(page, application);
-        if (!window) {
+        auto found = findMainWindow(desktop, page, target_, pid_);
+        if (!found) {
             return end(FailureKind::noWindow,
                        target_.title + "没有可用主窗口（可能停在启动页/登录页），没有发送按键。",
                        "没有可用主窗口");
         }
-        const auto windowTitle = readText(page, *window, platform::ax::title);
-        step("主窗口：" + (windowTitle ? outsideText(*windowTitle) : "（无标题）"), true);
+        window_ = std::move(*found);
+        outcome_.road = std::string(toRaw(window_.road));
+        const bool onBus = window_.road == Road::accessibility;
+        step("主窗口：" + (window_.title ? outsideText(*window_.title) : "（无标题）"), true);
 
         if (overBudget()) {
             return timedOut();
         }
-        if (const auto reason = signInReason(page, *window, deadline_)) {
-            step("检测到登录页：" + *reason, false);
-            outcome_.failure = FailureKind::loginPage;
-            outcome_.problem = target_.title + "停在登录页（" + *reason + "），没有发送按键。" +
-                               "登录后再点「试一次」。";
-            return outcome_;
+        // Off the bus the title is all there is to see before the window is in front; its page
+        // is read once it is, before any key.
+        if (const auto reason = onBus ? signInReason(page, window_.element, deadline_)
+                                      : signInReasonOf({window_.title.value_or("")})) {
+            return signInPage(*reason);
         }
         if (overBudget()) {
             return timedOut();
@@ -173,7 +195,10 @@ private:
         if (!coordinator_.isCurrent(generation_)) {
             return end(FailureKind::cancelled, kSupersededBeforeKeys, kSuperseded);
         }
-        if (!activateAndWait(desktop.workspace, clock_, deps_.sleep, pid_)) {
+        const bool activated = onBus ? activateAndWait(desktop.workspace, clock_, deps_.sleep, pid_)
+                                     : activateWindowAndWait(desktop.workspace, clock_, deps_.sleep,
+                                                             window_.window.id, window_.windows);
+        if (!activated) {
             return end(FailureKind::activationFailed,
                        "无法把" + target_.title + "切到前台，没有发送按键。", "无法切到前台");
         }
@@ -182,13 +207,18 @@ private:
             return timedOut();
         }
         if (target_.bundleIdentifier == emTarget.bundleIdentifier) {
-            focusSearchField(in, application, *window);
-            pageReads.clear(); // pressing the field may change the page
+            if (onBus) {
+                focusSearchField(in, application, window_.element);
+                pageReads.clear(); // pressing the field may change the page
+            } else {
+                step("聚焦行情搜索框失败", false); // a window off the bus has no fields to find
+            }
         }
         if (overBudget()) {
             return timedOut();
         }
-        if (const auto focused = focusedElement(in, application)) {
+        // Off the bus nothing tells where the keyboard focus is: no step and no guard.
+        if (const auto focused = onBus ? focusedElement(in, application) : std::nullopt) {
             const std::string role = readText(in, *focused, platform::ax::role).value_or("未知");
             const std::string title =
                 outsideText(readText(in, *focused, platform::ax::title).value_or(""));
@@ -214,8 +244,13 @@ private:
 
         // The baseline comes before the claim: a slow application must not keep the keyboard
         // from a newer run while it is read.
-        std::vector<std::string> baselineTexts;
-        collectTexts(page, application, kBaselineBudget, deadline_, baselineTexts);
+        const std::vector<std::string> baselineTexts = pageTexts(desktop, page, kBaselineBudget);
+        if (!onBus) {
+            if (const auto reason =
+                    signInReasonOf({window_.title.value_or(""), false, 0, {}, baselineTexts})) {
+                return signInPage(*reason);
+            }
+        }
         const std::string baseline = joined(baselineTexts);
 
         JumpCoordinator::TypingClaim claim(coordinator_, generation_);
@@ -230,7 +265,44 @@ private:
             return *stopped;
         }
         claim.release(); // the verification posts no keys
-        return verify(in, application, baseline);
+        return verify(desktop, in, baseline);
+    }
+
+    // The texts the page shows: its elements' (inputs left out) on the bus, else the lines
+    // read from the screen inside the window, each read bounded by the inspection deadline.
+    std::vector<std::string> pageTexts(const Desktop& desktop, const Inspection& in, int budget) {
+        std::vector<std::string> texts;
+        if (window_.road == Road::accessibility) {
+            collectTexts(in, applicationElement(pid_), budget, deadline_, texts);
+            return texts;
+        }
+        // Where the window is now: it may have moved since it was found.
+        for (const platform::AppWindow& shown :
+             desktop.workspace.windowsOf(pid_, target_.bundleIdentifier)) {
+            if (shown.id == window_.window.id) {
+                window_.window = shown;
+            }
+        }
+        return desktop.pages.read(window_.window.frame, deadline_, clock_)
+            .value_or(std::vector<std::string>{});
+    }
+
+    // Whether the text shows the code: as a text on the bus, where inputs are left out; on a
+    // line read from the screen only beside the security's name, as the search field the code
+    // was typed into cannot be told from the page there.
+    bool showsCode(const std::string& text, const std::vector<std::string>& names) const {
+        if (window_.road == Road::accessibility) {
+            return text.find(code_) != std::string::npos;
+        }
+        return lineShowsSecurity(text, code_, names);
+    }
+
+    Outcome signInPage(const std::string& reason) {
+        step("检测到登录页：" + reason, false);
+        outcome_.failure = FailureKind::loginPage;
+        outcome_.problem = target_.title + "停在登录页（" + reason + "），没有发送按键。" +
+                           "登录后再点「试一次」。";
+        return outcome_;
     }
 
     // Up to Return; an outcome when the run ended before it.
@@ -238,9 +310,8 @@ private:
         if (!desktop.keys) {
             return keyRefused();
         }
-        const KeyInjection injection{*desktop.keys, coordinator_, deps_.sleep, [this, &desktop] {
-                                         return desktop.workspace.frontmostProcessId() == pid_;
-                                     }};
+        const KeyInjection injection{*desktop.keys, coordinator_, deps_.sleep,
+                                     [this, &desktop] { return inFront(desktop.workspace); }};
         const Typing typing = typeCode(injection, code_, generation_);
         switch (typing.stop) {
         case Typing::Stop::superseded:
@@ -273,39 +344,36 @@ private:
         NerevoLog::event(LogLevel::info, "nv.jump.inject.ok",
                          {{"target", target_.id},
                           {"stock", code_},
-                          {"events", std::to_string(typing.events + 2)}});
+                          {"events", std::to_string(typing.events + 2)},
+                          {"road", outcome_.road}});
         return std::nullopt;
     }
 
-    Outcome verify(const Inspection& in, const AXElement& application,
-                   const std::string& baseline) {
+    Outcome verify(const Desktop& desktop, const Inspection& in, const std::string& baseline) {
         deps_.sleep(kBeforeVerification);
+        const std::vector<std::string> names =
+            window_.road == Road::x11 ? desktop.names.namesOf(code_) : std::vector<std::string>{};
         const auto verificationDeadline =
             std::min(deadline_, clock_.monotonicNow() + kVerificationWindow);
         bool found = false;
         while (!found && clock_.monotonicNow() < verificationDeadline) {
-            std::vector<std::string> texts;
-            collectTexts(in, application, kVerificationBudget, deadline_, texts);
-            found = std::any_of(texts.begin(), texts.end(), [this](const std::string& text) {
-                return text.find(code_) != std::string::npos;
-            });
+            const std::vector<std::string> texts = pageTexts(desktop, in, kVerificationBudget);
+            found = std::any_of(texts.begin(), texts.end(),
+                                [&](const std::string& text) { return showsCode(text, names); });
             if (!found) {
                 deps_.sleep(kVerificationPoll);
             }
         }
-        std::vector<std::string> after;
-        collectTexts(in, application, kBaselineBudget, deadline_, after);
-        const bool changed = joined(after) != baseline;
         outcome_.success = found;
         if (found) {
             step("校验：页面里出现 " + code_, true);
-        } else {
-            step("校验：页面里没有出现 " + code_ + "（内容" + (changed ? "有变化" : "未变化") +
-                     "）",
-                 false);
-            outcome_.failure = FailureKind::notAccepted;
-            outcome_.problem = "已键入代码并回车，但页面里没有出现该代码；请人工确认是否跳转成功。";
+            return outcome_;
         }
+        const bool changed = joined(pageTexts(desktop, in, kBaselineBudget)) != baseline;
+        step("校验：页面里没有出现 " + code_ + "（内容" + (changed ? "有变化" : "未变化") + "）",
+             false);
+        outcome_.failure = FailureKind::notAccepted;
+        outcome_.problem = "已键入代码并回车，但页面里没有出现该代码；请人工确认是否跳转成功。";
         return outcome_;
     }
 
@@ -343,6 +411,15 @@ private:
     }
 
     bool overBudget() const { return clock_.monotonicNow() >= deadline_; }
+
+    // Whether the keys would reach the application: its process is in front, or off the bus
+    // one of its windows is the active one.
+    bool inFront(platform::Workspace& workspace) const {
+        if (window_.road == Road::accessibility) {
+            return workspace.frontmostProcessId() == pid_;
+        }
+        return isOneOfWindows(workspace.activeWindow(), window_.windows);
+    }
 
     void step(std::string detail, bool ok) {
         outcome_.recordStep(std::move(detail), ok,
@@ -392,6 +469,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     int pid_ = 0;
+    MainWindow window_;
 };
 
 } // namespace
@@ -404,17 +482,18 @@ Outcome runJump(std::string_view code, const Target& target, const LaunchDepende
 bool activateAndWait(platform::Workspace& workspace, const platform::Clock& clock,
                      const std::function<void(double seconds)>& sleep, int processId,
                      std::chrono::milliseconds timeout) {
-    const auto deadline = clock.monotonicNow() + timeout;
     workspace.activate(processId);
-    while (true) {
-        if (workspace.frontmostProcessId() == processId) {
-            return true;
-        }
-        if (clock.monotonicNow() >= deadline) {
-            return false;
-        }
-        sleep(std::chrono::duration<double>(kActivationPoll).count());
-    }
+    return waitUntilInFront(
+        clock, sleep, [&] { return workspace.frontmostProcessId() == processId; }, timeout);
+}
+
+bool activateWindowAndWait(platform::Workspace& workspace, const platform::Clock& clock,
+                           const std::function<void(double seconds)>& sleep, std::uint32_t window,
+                           const std::vector<std::uint32_t>& windows,
+                           std::chrono::milliseconds timeout) {
+    workspace.activateWindow(window);
+    return waitUntilInFront(
+        clock, sleep, [&] { return isOneOfWindows(workspace.activeWindow(), windows); }, timeout);
 }
 
 } // namespace nerevo::JumpProbe

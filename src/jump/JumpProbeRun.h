@@ -3,15 +3,18 @@
 // One jump into a market application: the code checked, the application launched or found,
 // its window looked at, brought to the front, the focus checked, the code and Return typed,
 // and the window read again for the code. It never types when in doubt, and stops typing as
-// soon as a newer jump supersedes it or the application loses the focus. Blocks its thread
-// for seconds: run it off the main thread.
+// soon as a newer jump supersedes it or the application loses the focus. A program on no
+// accessibility bus is found by its windows on the desktop and its page read from the screen.
+// Blocks its thread for seconds: run it off the main thread.
 
 #include "jump/JumpCoordinator.h"
 #include "jump/JumpProbe.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace nerevo::JumpProbe {
 
@@ -24,5 +27,11 @@ Outcome runJump(std::string_view code, const Target& target, const LaunchDepende
 bool activateAndWait(platform::Workspace& workspace, const platform::Clock& clock,
                      const std::function<void(double seconds)>& sleep, int processId,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(1500));
+// The same for one window of a program off the bus: in front once the active window is one of
+// the program's windows.
+bool activateWindowAndWait(platform::Workspace& workspace, const platform::Clock& clock,
+                           const std::function<void(double seconds)>& sleep, std::uint32_t window,
+                           const std::vector<std::uint32_t>& windows,
+                           std::chrono::milliseconds timeout = std::chrono::milliseconds(1500));
 
 } // namespace nerevo::JumpProbe

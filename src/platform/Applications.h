@@ -37,7 +37,8 @@ public:
 
     // The program of the installed application with this id; none when it is not installed.
     virtual std::optional<std::filesystem::path> location(std::string_view appId) = 0;
-    // Starts the application without documents; the child is the application itself.
+    // Starts the application without documents; the child is the application itself. Its
+    // environment asks its toolkit (Qt, GTK) to offer its interface to Accessibility.
     virtual AppLaunchResult launch(std::string_view appId) = 0;
     // Hands an http or https address to the desktop's handler for it as one argument; true when
     // the handler started and did not fail within two seconds.

@@ -332,6 +332,9 @@ void RecognitionService::ensureLoaded() {
     std::free(gap);
     // Decoding and indexing leave megabytes of freed heap behind; give them back.
     malloc_trim(0);
+    if (loadObserver_) {
+        loadObserver_(lexicon_);
+    }
 }
 
 void RecognitionService::reload() {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ public:
     // Loads the lexicon unless a load was already attempted: a failed load is not retried
     // until reload().
     void ensureLoaded();
+    // Told of the lexicon after each load (none when the load failed), on the thread that
+    // loaded: what else reads the lexicon, from another thread, keeps its own copy.
+    void setLoadObserver(std::function<void(std::shared_ptr<const StockLexicon>)> observer) {
+        loadObserver_ = std::move(observer);
+    }
     // Forgets the lexicon and the load state and loads again.
     void reload();
 
@@ -140,6 +146,7 @@ private:
     std::shared_ptr<const StockLexicon> lexicon_;
     std::optional<StockRecognizer> recognizer_;
     bool didLoad_ = false;
+    std::function<void(std::shared_ptr<const StockLexicon>)> loadObserver_;
 };
 
 } // namespace nerevo

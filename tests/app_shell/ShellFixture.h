@@ -517,6 +517,10 @@ public:
                     return queue;
                 },
             .recognition = recognition,
+            .lexiconLoaded =
+                [this](std::shared_ptr<const StockLexicon> lexicon) {
+                    loadedLexicons.push_back(std::move(lexicon));
+                },
             .lexiconUpdates = {},
             .updates = updates,
             .makeUpdater = makeUpdater,
@@ -642,6 +646,8 @@ public:
         return d;
     }();
     RecognitionService::Environment recognition = RecognitionService::Environment::ofProcess();
+    // What lexiconLoaded was told, in order.
+    std::vector<std::shared_ptr<const StockLexicon>> loadedLexicons;
     FakeWindows windows{journal, clock};
     platform::fake::FakeLoginItem loginItem;
     // None configured: a development build without an updater.

@@ -100,6 +100,9 @@ TEST(StartUpTest, TheStartEventSaysWhoRunsAndWithWhichLexicon) {
                         std::to_string(*recognition.lexiconEntryCount()) + "_条）"),
               std::string::npos)
         << line;
+    // The jumps' copy of the names is the loaded lexicon.
+    ASSERT_EQ(shell.loadedLexicons.size(), 1u);
+    EXPECT_EQ(shell.loadedLexicons[0], recognition.lexicon());
     EXPECT_EQ(shell.journal.logLines("nv.update.state").size(), 1u);
     // Nothing to count: neither count event.
     EXPECT_TRUE(shell.journal.logLines("nv.cap.excluded.count").empty());

@@ -84,6 +84,7 @@ TEST(OpenInBrowser, RefusedOrUnbuildableAddresses) {
 
 TEST(LogOutcome, OneEventPerStepAndASummary) {
     Outcome jump{"同花顺", "ths", "600519", true, {}, {}, {}, false, {}};
+    jump.road = "x11";
     jump.recordStep("代码校验：600519 · 市场 SH", true, 3);
     jump.recordStep("已发送 ↩", true, 2100);
     jump.recordStep("校验：页面里出现 600519", true, 3375);
@@ -102,7 +103,8 @@ TEST(LogOutcome, OneEventPerStepAndASummary) {
                                             {"market_code", "600519"},
                                             {"steps", "3"},
                                             {"elapsed_ms", "3375"},
-                                            {"name", "贵州茅台"}}));
+                                            {"name", "贵州茅台"},
+                                            {"road", "x11"}}));
     EXPECT_EQ(records[3].message, "校验：页面里出现 600519");
 }
 

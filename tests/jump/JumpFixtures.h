@@ -4,9 +4,11 @@
 
 #include "jump/JumpProbe.h"
 #include "platform/fake/FakeApplications.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakePlatform.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,29 @@ inline Node chain(int depth, Node leaf) {
     return node;
 }
 
+// A window on the fake desktop, of the application with the id whichever process made it.
+inline platform::fake::FakeWorkspace::Window desktopWindow(std::uint32_t id, int processId,
+                                                           const std::string& title,
+                                                           platform::Rect frame,
+                                                           const std::string& appId) {
+    platform::AppWindow window;
+    window.id = id;
+    window.processId = processId;
+    window.title = title;
+    window.frame = frame;
+    return {window, appId};
+}
+
+// Names of a few securities, as the lexicon has them.
+struct FixedNames final : JumpProbe::SecurityNames {
+    std::map<std::string, std::vector<std::string>, std::less<>> names{
+        {"600519", {"贵州茅台"}}, {"601318", {"中国平安"}}, {"000001", {"平安银行"}}};
+    std::vector<std::string> namesOf(std::string_view code) const override {
+        const auto it = names.find(code);
+        return it == names.end() ? std::vector<std::string>{} : it->second;
+    }
+};
+
 // Fakes of every service a jump asks, with a hand-moved clock.
 struct FakeDesktop {
     platform::fake::ManualClock clock;
@@ -64,14 +89,16 @@ struct FakeDesktop {
     platform::fake::FakeApplications applications;
     platform::fake::FakeProcessLauncher launcher;
     platform::fake::FakeScreens screens;
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    FixedNames names;
     std::vector<LogRecord> logged;
-    JumpProbe::Desktop desktop{workspace,
-                               accessibility,
-                               applications,
-                               launcher,
-                               screens,
-                               clock,
-                               [this](const LogRecord& record) { logged.push_back(record); }};
+    JumpProbe::Desktop desktop{
+        workspace,    accessibility,
+        applications, launcher,
+        screens,      capture,
+        recognizer,   names,
+        clock,        [this](const LogRecord& record) { logged.push_back(record); }};
 };
 
 } // namespace nerevo::test

@@ -329,3 +329,19 @@ TEST_F(InspectionTest, FullScreenByTheWindowManagerOrBySize) {
     fake.accessibility.set(AXElement(kPid, "big"), ax::size, Size{1, 1});
     EXPECT_TRUE(JumpProbe::hasFullScreenWindow(fake.desktop, ths));
 }
+
+TEST_F(InspectionTest, OffTheBusFullScreenIsTheDesktopWindowsOfTheApplication) {
+    const JumpProbe::Target ths = JumpProbe::thsTarget;
+    fake.workspace.setRunning({{kPid, ths.bundleIdentifier, "同花顺", false}});
+    fake.accessibility.set(app, ax::windows, AXElements{});
+    // Made by a helper process, known by its class.
+    auto window = test::desktopWindow(3, kPid + 1, "行情", {0, 0, 1438, 898}, ths.bundleIdentifier);
+    fake.workspace.setWindows({window});
+    EXPECT_TRUE(JumpProbe::hasFullScreenWindow(fake.desktop, ths));
+    window.window.frame = {0, 0, 1200, 800};
+    fake.workspace.setWindows({window});
+    EXPECT_FALSE(JumpProbe::hasFullScreenWindow(fake.desktop, ths));
+    window.window.fullScreen = true;
+    fake.workspace.setWindows({window});
+    EXPECT_TRUE(JumpProbe::hasFullScreenWindow(fake.desktop, ths));
+}

@@ -59,7 +59,8 @@ struct Script {
             ++launches;
             return launched;
         };
-        deps.readiness = [this](int processId) {
+        deps.readiness = [this](const JumpProbe::Target& target, int processId) {
+            EXPECT_EQ(target, JumpProbe::thsTarget);
             EXPECT_EQ(processId, kApp);
             ++readinessCalls;
             const Readiness state = *current();
@@ -320,16 +321,30 @@ TEST_F(StandardLaunchTest, ReadinessFromTheMainWindow) {
                       {{"AXGroup", "", "", "", {{"AXTextField", "", "", "代码/名称"}}}}};
     const Node signIn{"AXWindow", "登录 - 同花顺", "", "", {{"AXTable"}}};
     const Node empty{"AXWindow", "", "", "", {{"AXStaticText", "", "加载中"}}};
+    // Off the bus: a window of the desktop, of the process or (its class) of the application.
+    auto shown = [](const char* title, int processId = kApp) {
+        return test::desktopWindow(11, processId, title, {0, 0, 800, 600},
+                                   "cn.com.10jqka.macstockPro");
+    };
     struct Case {
         std::optional<Node> window;
+        std::optional<platform::fake::FakeWorkspace::Window> desktopWindow;
         ReadinessReport report;
     };
     const Case cases[] = {
-        {std::nullopt, {Readiness::starting, "window=none"}},
-        {quote, {Readiness::ready, "title=同花顺 quote=table"}},
-        {search, {Readiness::ready, "title=同花顺 quote=search"}},
-        {signIn, {Readiness::signingIn, "title=登录 - 同花顺 login=窗口标题「登录 - 同花顺」"}},
-        {empty, {Readiness::starting, "quote=none"}},
+        {std::nullopt, std::nullopt, {Readiness::starting, "window=none"}},
+        {quote, std::nullopt, {Readiness::ready, "title=同花顺 quote=table"}},
+        {search, std::nullopt, {Readiness::ready, "title=同花顺 quote=search"}},
+        {signIn,
+         std::nullopt,
+         {Readiness::signingIn, "title=登录 - 同花顺 login=窗口标题「登录 - 同花顺」"}},
+        {empty, std::nullopt, {Readiness::starting, "quote=none"}},
+        {empty, shown("行情"), {Readiness::starting, "quote=none"}}, // the bus goes first
+        {std::nullopt, shown("行情"), {Readiness::ready, "title=行情 road=x11"}},
+        {std::nullopt, shown("行情", 4321), {Readiness::ready, "title=行情 road=x11"}},
+        {std::nullopt,
+         shown("登录 - 行情"),
+         {Readiness::signingIn, "title=登录 - 行情 login=窗口标题「登录 - 行情」"}},
     };
     for (const Case& c : cases) {
         test::FakeDesktop desktop;
@@ -338,7 +353,11 @@ TEST_F(StandardLaunchTest, ReadinessFromTheMainWindow) {
             const auto w = test::install(desktop.accessibility, kApp, "w", *c.window);
             desktop.accessibility.set(app, ax::windows, platform::AXElements{w});
         }
-        EXPECT_EQ(JumpProbe::probeReadiness(desktop.desktop, kApp), c.report) << c.report.detail;
+        if (c.desktopWindow) {
+            desktop.workspace.setWindows({*c.desktopWindow});
+        }
+        EXPECT_EQ(JumpProbe::probeReadiness(desktop.desktop, JumpProbe::thsTarget, kApp), c.report)
+            << c.report.detail;
         for (const auto& read : desktop.accessibility.reads()) {
             const bool window = read.element.path() == "w";
             EXPECT_EQ(read.timeout, window ? 1000ms : 300ms) << read.attribute;

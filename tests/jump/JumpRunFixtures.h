@@ -65,6 +65,15 @@ public:
     // Return shows the field's text in the label; off: the code stays in the field only.
     bool labelShowsCode = true;
     int posts() const { return posts_; }
+    // What was typed so far, and what the last Return entered (empty before one).
+    std::string typedText() const {
+        std::lock_guard lock(mutex_);
+        return field_;
+    }
+    std::string entered() const {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
 
     static platform::AXElement field() { return {kMarketPid, "w/0"}; }
     static platform::AXElement label() { return {kMarketPid, "w/2"}; }
@@ -77,6 +86,7 @@ private:
     }
     void pressedReturn() {
         std::lock_guard lock(mutex_);
+        entered_ = field_;
         if (labelShowsCode) {
             ax_.set(label(), platform::ax::value, "最近代码：" + field_);
         }
@@ -91,8 +101,9 @@ private:
 
     platform::fake::FakeKeyboard& keyboard_;
     platform::fake::FakeAccessibility& ax_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::string field_;
+    std::string entered_;
     std::atomic<int> posts_{0};
 };
 
@@ -130,7 +141,9 @@ struct RunDesktop {
             running = true;
             return JumpProbe::LaunchStarted{kMarketPid};
         };
-        deps.readiness = [this](int) { return JumpProbe::ReadinessReport{readiness, ""}; };
+        deps.readiness = [this](const JumpProbe::Target&, int) {
+            return JumpProbe::ReadinessReport{readiness, ""};
+        };
         deps.sleep = [this](double seconds) {
             fake.clock.advance(std::chrono::duration_cast<platform::Duration>(
                 std::chrono::duration<double>(seconds)));
@@ -188,6 +201,58 @@ struct RunDesktop {
     std::optional<std::string> launchFailure;
     JumpProbe::Readiness readiness = JumpProbe::Readiness::ready;
     std::function<void()> onSleep;
+};
+
+// The same application on no accessibility bus: one window on the desktop (its title "行情"),
+// another application's window in front, and its page as the screen shows it read through the
+// fake recogniser: an input line with what was typed, a header that shows the name and code
+// of a code it knows once Return entered it, and an index quote.
+struct OffTheBusDesktop : RunDesktop {
+    static constexpr std::uint32_t kWindow = 0x400001;
+    static constexpr std::uint32_t kOtherWindow = 0x600001;
+    static inline const platform::Rect kFrame{100, 50, 1280, 800};
+
+    OffTheBusDesktop() {
+        const auto app = platform::AXElement::application(kMarketPid);
+        fake.accessibility.set(app, platform::ax::windows, platform::AXElements{});
+        showTitle("行情");
+        fake.workspace.setActiveWindow(kOtherWindow);
+        fake.recognizer.setWhileRunning([this](const platform::TextRecognitionRequest& request) {
+            if (whileReading) {
+                whileReading(request);
+            }
+            std::vector<platform::TextObservation> lines;
+            for (const std::string& line : page()) {
+                const double top = 0.9 - 0.1 * double(lines.size());
+                lines.push_back({{0.05, top, 0.5, 0.05}, platform::TextCandidate{line, 0.9}});
+            }
+            fake.recognizer.setResult(lines);
+        });
+    }
+
+    void showTitle(const std::string& title) {
+        fake.workspace.setWindows({desktopWindow(kWindow, kMarketPid, title, kFrame,
+                                                 JumpProbe::thsTarget.bundleIdentifier),
+                                   desktopWindow(kOtherWindow, kOtherPid, "笔记", {0, 0, 600, 400},
+                                                 "org.example.notes")});
+    }
+
+    std::vector<std::string> page() const {
+        static const std::map<std::string, std::string> known{{"600519", "贵州茅台"},
+                                                              {"000001", "平安银行"}};
+        const auto header = known.find(keys.entered());
+        std::vector<std::string> lines{"代码 " + keys.typedText(),
+                                       header == known.end() ? std::string("自选股")
+                                                             : header->second + " " + header->first,
+                                       "上证指数 3052.18 +0.52%"};
+        lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+        return lines;
+    }
+
+    // What else the page shows.
+    std::vector<std::string> extraLines;
+    // Runs inside each recognition, before it answers.
+    std::function<void(const platform::TextRecognitionRequest&)> whileReading;
 };
 
 // The key postings of typing 600519 and Return, marked, without modifiers.

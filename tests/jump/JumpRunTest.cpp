@@ -99,13 +99,15 @@ TEST(JumpRun, TypesTheCodeAndReturnIntoTheApplicationAndFindsIt) {
     }
     EXPECT_EQ(d.fake.workspace.activations(), std::vector<int>{kMarketPid});
     EXPECT_EQ(d.launches, 0);
+    EXPECT_EQ(outcome.road, "atspi");
 
     // The times are the run's clock: 6 × 60 ms of typing, the 600 ms pause, 15 ms of Return.
     const auto& records = outcome.stepRecords;
     EXPECT_EQ(records[5].elapsedMS - records[4].elapsedMS, 615);
     EXPECT_GE(records[4].elapsedMS - records[3].elapsedMS, 360);
-    EXPECT_NE(sharedLogText().find("nv.jump.inject.ok  target=ths  stock=600519  events=14"),
-              std::string::npos)
+    EXPECT_NE(
+        sharedLogText().find("nv.jump.inject.ok  target=ths  stock=600519  events=14  road=atspi"),
+        std::string::npos)
         << sharedLogText();
 }
 
@@ -341,10 +343,18 @@ private:
 TEST(JumpRun, TheGuardSeesTheFocusedFieldAsItIsThen) {
     RunDesktop d;
     FilledBeforeTheFocusRead accessibility(d.fake.accessibility);
-    const JumpProbe::Desktop desktop{
-        d.fake.workspace, accessibility, d.fake.applications,     d.fake.launcher,
-        d.fake.screens,   d.fake.clock,  [](const LogRecord&) {}, {},
-        &d.keys};
+    const JumpProbe::Desktop desktop{d.fake.workspace,
+                                     accessibility,
+                                     d.fake.applications,
+                                     d.fake.launcher,
+                                     d.fake.screens,
+                                     d.fake.capture,
+                                     d.fake.recognizer,
+                                     d.fake.names,
+                                     d.fake.clock,
+                                     [](const LogRecord&) {},
+                                     {},
+                                     &d.keys};
     d.deps.desktop = &desktop;
     const Outcome outcome = d.run();
     EXPECT_EQ(outcome.failure, FailureKind::typingBlocked);
@@ -481,7 +491,8 @@ struct RealTimeRuns : RunDesktop {
     }
     SlowAccessibility slow{fake.accessibility};
     JumpProbe::Desktop realTime{fake.workspace,          slow,         fake.applications,
-                                fake.launcher,           fake.screens, platform::systemClock(),
+                                fake.launcher,           fake.screens, fake.capture,
+                                fake.recognizer,         fake.names,   platform::systemClock(),
                                 [](const LogRecord&) {}, {},           &keys};
 };
 

@@ -7,6 +7,7 @@
 #include "jump/JumpProbeBrowser.h"
 #include "jump/JumpProbeInspection.h"
 #include "jump/JumpProbeLaunch.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "recognition/StockCodeRules.h"
@@ -69,8 +70,10 @@ protected:
         }
         const fs::path apps = dataHome() / "applications";
         fs::create_directories(work());
+        // On the bus only because the launch asks its toolkit to be.
         writeEntry(apps / "cn.com.10jqka.macstockPro.desktop", "同花顺",
-                   market("--title 同花顺 --keylog " + (work() / "ths.keys").string()));
+                   market("--title 同花顺 --accessibility-from-environment --keylog " +
+                          (work() / "ths.keys").string()));
         writeEntry(apps / "com.eastmoney.explore.desktop", "东方财富",
                    market("--title 东方财富 --fullscreen"));
         writeEntry(apps / "nerevo.fake.signin.desktop", "假行情", market("--signin password"));
@@ -132,6 +135,10 @@ protected:
     std::unique_ptr<platform::Applications> applications =
         platform::Applications::create(*launcher);
     std::unique_ptr<platform::Screens> screens = x11::createScreens();
+    // The fake market application is on the bus: nothing is read from the screen.
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    JumpProbe::LexiconNames names;
     std::mutex logMutex;
     std::vector<LogRecord> records;
     JumpProbe::Desktop desktop{*workspace,
@@ -139,6 +146,9 @@ protected:
                                *applications,
                                *launcher,
                                *screens,
+                               capture,
+                               recognizer,
+                               names,
                                platform::systemClock(),
                                [this](const LogRecord& record) {
                                    std::lock_guard lock(logMutex);
@@ -153,6 +163,7 @@ TEST_F(JumpDesktopTest, TheMarketApplicationColdStartsFromItsEntryAndIsReady) {
     EXPECT_TRUE(JumpProbe::appStatus(desktop, JumpProbe::thsTarget).installed);
     const LaunchDecision decision = JumpProbe::waitForLaunch(JumpProbe::thsTarget, deps, 30);
     ASSERT_EQ(decision.kind, Kind::ready) << decision.message;
+    // Its quote table seen over the bus it joined for the launch.
     EXPECT_TRUE(loggedMessageContaining("nv.jump.launch.state", "title=同花顺 quote=table"));
 
     // Known by its entry through the launch, though its window class names no entry; running
@@ -203,7 +214,7 @@ TEST_F(JumpDesktopTest, SignInPagesAsTheProbeSeesThem) {
         ASSERT_TRUE(app.waitForLine("ready", 20s)) << page;
         JumpProbe::ReadinessReport report;
         for (int i = 0; i < 40 && report.state != Readiness::signingIn; ++i) {
-            report = JumpProbe::probeReadiness(desktop, app.pid());
+            report = JumpProbe::probeReadiness(desktop, custom("nerevo.fake.none"), app.pid());
             std::this_thread::sleep_for(100ms);
         }
         EXPECT_EQ(report, (JumpProbe::ReadinessReport{Readiness::signingIn, detail})) << page;

@@ -5,6 +5,7 @@
 
 #include "core/SyntheticInput.h"
 #include "jump/JumpProbeRun.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
@@ -175,12 +176,24 @@ protected:
     std::unique_ptr<platform::Applications> applications =
         platform::Applications::create(*launcher);
     std::unique_ptr<platform::Screens> screens = x11::createScreens();
+    // The fake market application is on the bus: nothing is read from the screen.
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    JumpProbe::LexiconNames names;
     std::unique_ptr<platform::KeyPoster> xtest = x11::createKeyPoster();
     WrappingPoster keys{*xtest};
-    JumpProbe::Desktop desktop{
-        *workspace, *accessibility,          *applications,           *launcher,
-        *screens,   platform::systemClock(), [](const LogRecord&) {}, {},
-        &keys};
+    JumpProbe::Desktop desktop{*workspace,
+                               *accessibility,
+                               *applications,
+                               *launcher,
+                               *screens,
+                               capture,
+                               recognizer,
+                               names,
+                               platform::systemClock(),
+                               [](const LogRecord&) {},
+                               {},
+                               &keys};
     JumpProbe::LaunchDependencies deps;
     std::unique_ptr<test::ChildProcess> market;
     std::unique_ptr<test::ChildProcess> browser;
@@ -199,6 +212,8 @@ TEST_F(JumpRunDesktopTest, TheCodeAndReturnArriveAsPlainKeysThatTheMonitorKnowsA
     const Outcome outcome = JumpProbe::runJump("601318", JumpProbe::thsTarget, deps, 30);
     EXPECT_TRUE(outcome.success) << outcome.problem.value_or("");
     EXPECT_EQ(outcome.steps.back(), "校验：页面里出现 601318");
+    EXPECT_EQ(outcome.road, "atspi") << "a program on the bus is read over it";
+    EXPECT_TRUE(recognizer.runs().empty());
     expectMarketRecords(plainKeys("601318", true));
     EXPECT_TRUE(lines(folder / "browser.keys").empty());
 

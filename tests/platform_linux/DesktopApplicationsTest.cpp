@@ -22,7 +22,9 @@ protected:
         fs::create_directories(applications);
         fs::create_directories(root / "bin");
         recorder = script("recorder", "printf '%s\\n' \"$0\" \"$@\" \"$GIO_LAUNCHED_DESKTOP_FILE\" "
-                                      "\"${GIO_LAUNCHED_DESKTOP_FILE_PID-none}\" \"$(pwd)\" > '" +
+                                      "\"${GIO_LAUNCHED_DESKTOP_FILE_PID-none}\" \"$(pwd)\" "
+                                      "\"${QT_LINUX_ACCESSIBILITY_ALWAYS_ON-none}\" "
+                                      "\"${QT_ACCESSIBILITY-none}\" \"${NO_AT_BRIDGE-none}\" > '" +
                                           record.string() + "'\n");
     }
 
@@ -72,12 +74,16 @@ TEST_F(DesktopApplicationsTest, AnApplicationStartsByItsExecAsArguments) {
     entry("org.example.Quotes", "Exec=\"" + recorder.string() + "\" --name \"a b\" %U --k=%k\n" +
                                     "Path=" + root.string() + "\n");
     EXPECT_EQ(apps.location("org.example.Quotes"), fs::canonical(recorder));
+    // What this process has does not keep the toolkit off the accessibility bus.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     const AppLaunchResult result = apps.launch("org.example.Quotes");
+    ::unsetenv("NO_AT_BRIDGE");
     ASSERT_TRUE(result.ok());
     const fs::path file = applications / "org.example.Quotes.desktop";
     EXPECT_EQ(started(),
               (std::vector<std::string>{recorder.string(), "--name", "a b", "--k=" + file.string(),
-                                        file.string(), "none", fs::canonical(root).string()}));
+                                        file.string(), "none", fs::canonical(root).string(), "1",
+                                        "1", "none"}));
     EXPECT_EQ(launcher->waitForExit(result.processId, 10s)->exit, (ProcessExit{0, 0}));
 }
 

@@ -111,11 +111,25 @@ TEST_F(DesktopEntriesTest, AProcessIsKnownByTheFirstClueThatNamesAnEntry) {
         {"the program of the entry's Exec",
          {{}, {}, "python3", "Python3", root / "bin/../bin/quotes"},
          {"cn.example.Quotes", "行情"}},
+        {"a window named after the entry's program, made by another one (a helper, Wine)",
+         {{}, {}, "quotes", "Quotes", root / "bin/none"},
+         {"cn.example.Quotes", "行情"}},
         {"nothing: the class", {{}, {}, "x", "Nothing", root / "bin/none"}, {"Nothing", "Nothing"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(entries.identify(c.clues), c.expected) << c.name;
     }
+
+    // A window is the entry's by its StartupWMClass where it has one, else by its program.
+    const DesktopEntry quotes = *entries.find("cn.example.Quotes");
+    const DesktopEntry other = *entries.find("org.example.Other");
+    EXPECT_TRUE(DesktopEntries::ownsWindow(quotes, "x", "QUOTES"));
+    EXPECT_FALSE(DesktopEntries::ownsWindow(quotes, "bin", "Quotes.exe"));
+    EXPECT_TRUE(DesktopEntries::ownsWindow(other, "Shared", ""));
+    EXPECT_FALSE(DesktopEntries::ownsWindow(other, "org.example.Other", "Other"));
+    const DesktopEntry bare =
+        *DesktopEntries::parse("[Desktop Entry]\nType=Application\nName=B\n", "b");
+    EXPECT_FALSE(DesktopEntries::ownsWindow(bare, "", ""));
 }
 
 TEST_F(DesktopEntriesTest, InstalledMeansAValidEntryWhoseProgramsAreFound) {

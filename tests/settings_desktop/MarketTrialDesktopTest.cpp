@@ -8,6 +8,7 @@
 #include "jump/JumpDispatch.h"
 #include "platform/Applications.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
@@ -71,6 +72,9 @@ protected:
                                              *applications,
                                              *launcher,
                                              *screens,
+                                             capture,
+                                             recognizer,
+                                             names,
                                              platform::systemClock(),
                                              [](const LogRecord&) {},
                                              {},
@@ -183,6 +187,10 @@ protected:
     std::unique_ptr<platform::Applications> applications;
     std::unique_ptr<platform::Screens> screens;
     std::unique_ptr<platform::KeyPoster> keys;
+    // The fake market application is on the bus: nothing is read from the screen.
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakeTextRecognizer recognizer;
+    JumpProbe::LexiconNames names;
     std::unique_ptr<JumpProbe::Desktop> desktop;
     JumpDispatch::Dependencies jumps;
     std::unique_ptr<platform::SerialQueue> workers =

@@ -167,6 +167,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
           platform_.idleTime, platform_.main, platform_.clock, platform_.log)) {
     // The desktop's appearance decides the kit's colours and the tray logo's variant.
     AppAppearance::shared().setSystemSource(platform_.systemAppearance);
+    recognition_->setLoadObserver(platform_.lexiconLoaded);
     state_.history = historyStore_.load();
     capture_->openScreenRecordingPane = [this] { settingsWiring_->openScreenRecordingPane(); };
     commands_->onOpenStock = [serving = std::weak_ptr(remoteServing_)](

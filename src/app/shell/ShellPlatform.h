@@ -101,6 +101,9 @@ struct ShellPlatform {
     std::function<std::unique_ptr<platform::SerialQueue>(const std::string& name)> makeSerialQueue;
 
     RecognitionService::Environment recognition;
+    // Told of each lexicon the delegate's recognition service loads (the jumps check a page
+    // read from the screen for a security's names); none: nobody else reads it.
+    std::function<void(std::shared_ptr<const StockLexicon>)> lexiconLoaded;
     LexiconUpdater::Environment lexiconUpdates;
     UpdateService::Environment updates;
     UpdateService::UpdaterFactory makeUpdater;

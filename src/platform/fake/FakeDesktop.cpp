@@ -246,6 +246,64 @@ bool FakeWorkspace::activate(int processId) {
     return app.has_value();
 }
 
+std::vector<AppWindow> FakeWorkspace::windowsOf(int processId, std::string_view appId) {
+    std::lock_guard lock(mutex_);
+    std::vector<AppWindow> found;
+    for (const Window& window : windows_) {
+        if ((processId > 0 && window.window.processId == processId) ||
+            (!appId.empty() && window.appId == appId)) {
+            found.push_back(window.window);
+        }
+    }
+    return found;
+}
+
+std::optional<std::uint32_t> FakeWorkspace::activeWindow() {
+    std::lock_guard lock(mutex_);
+    return activeWindow_;
+}
+
+bool FakeWorkspace::activateWindow(std::uint32_t id) {
+    std::optional<RunningApplication> app;
+    {
+        std::lock_guard lock(mutex_);
+        windowActivations_.push_back(id);
+        const auto window = std::find_if(windows_.begin(), windows_.end(),
+                                         [id](const Window& w) { return w.window.id == id; });
+        if (window == windows_.end()) {
+            return false;
+        }
+        if (ignoresActivation_) {
+            return true;
+        }
+        activeWindow_ = id;
+        for (const auto& running : running_) {
+            if (running.processId == window->window.processId) {
+                app = running;
+            }
+        }
+    }
+    if (app) {
+        bringToFront(*app);
+    }
+    return true;
+}
+
+void FakeWorkspace::setWindows(std::vector<Window> windows) {
+    std::lock_guard lock(mutex_);
+    windows_ = std::move(windows);
+}
+
+void FakeWorkspace::setActiveWindow(std::optional<std::uint32_t> window) {
+    std::lock_guard lock(mutex_);
+    activeWindow_ = window;
+}
+
+std::vector<std::uint32_t> FakeWorkspace::windowActivations() const {
+    std::lock_guard lock(mutex_);
+    return windowActivations_;
+}
+
 void FakeWorkspace::setIgnoresActivation(bool ignores) {
     std::lock_guard lock(mutex_);
     ignoresActivation_ = ignores;

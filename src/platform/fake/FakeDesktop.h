@@ -153,7 +153,22 @@ public:
     std::vector<RunningApplication> runningApplications() const override;
     RunningApplication currentApplication() const override;
     bool activate(int processId) override;
+    std::vector<AppWindow> windowsOf(int processId, std::string_view appId) override;
+    std::optional<std::uint32_t> activeWindow() override;
+    bool activateWindow(std::uint32_t window) override;
     CancelToken observeActivation(ActivationHandler handler) override;
+
+    // A window on the desktop; appId stands for its WM_CLASS: it is the window of the
+    // application with that id whichever process made it.
+    struct Window {
+        AppWindow window;
+        std::string appId;
+    };
+    // The windows windowsOf() looks through, in order.
+    void setWindows(std::vector<Window> windows);
+    void setActiveWindow(std::optional<std::uint32_t> window);
+    // The windows activateWindow() was asked for, in order.
+    std::vector<std::uint32_t> windowActivations() const;
 
     void setRunning(std::vector<RunningApplication> running);
     void setCurrent(RunningApplication current);
@@ -172,6 +187,9 @@ private:
     std::vector<RunningApplication> running_;
     RunningApplication current_{4242, "nerevo", "禾鸢", false};
     std::vector<int> activations_;
+    std::vector<Window> windows_;
+    std::optional<std::uint32_t> activeWindow_;
+    std::vector<std::uint32_t> windowActivations_;
     bool ignoresActivation_ = false;
     std::vector<std::pair<CancelToken, std::shared_ptr<ActivationHandler>>> handlers_;
 };

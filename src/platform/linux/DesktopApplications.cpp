@@ -87,6 +87,12 @@ AppLaunchResult DesktopApplications::launch(std::string_view appId) {
     }
     LaunchRequest request = requestFor(*entry, *arguments, *program);
     request.applicationId = entry->id;
+    // Qt and GTK programs join the accessibility bus when their environment asks them to, so
+    // the program started here can be read element by element; nothing desktop-wide changes.
+    request.environment.insert(request.environment.end(),
+                               {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                {"QT_ACCESSIBILITY", "1"},
+                                {"NO_AT_BRIDGE", std::nullopt}});
     const LaunchResult started = launcher_.launch(request);
     if (!started.ok()) {
         return {0, AppLaunchError::spawnFailed, std::strerror(started.error)};

@@ -291,6 +291,31 @@ const DesktopEntry* DesktopEntries::byProgram(const fs::path& executable) {
     return nullptr;
 }
 
+const DesktopEntry* DesktopEntries::byOwnedWindow(std::string_view instance,
+                                                  std::string_view windowClass) const {
+    for (const DesktopEntry& entry : entries_) {
+        if (ownsWindow(entry, instance, windowClass)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string DesktopEntries::windowClassOf(const DesktopEntry& entry) {
+    if (!entry.startupWMClass.empty()) {
+        return entry.startupWMClass;
+    }
+    const auto program = execProgram(entry.exec);
+    return program ? fs::path(*program).filename().string() : std::string();
+}
+
+bool DesktopEntries::ownsWindow(const DesktopEntry& entry, std::string_view instance,
+                                std::string_view windowClass) {
+    const std::string wanted = windowClassOf(entry);
+    return !wanted.empty() &&
+           (equalIgnoringCase(wanted, instance) || equalIgnoringCase(wanted, windowClass));
+}
+
 ApplicationName DesktopEntries::identify(const ProcessClues& clues) {
     std::lock_guard lock(mutex_);
     reloadIfChanged();
@@ -319,6 +344,9 @@ ApplicationName DesktopEntries::identify(const ProcessClues& clues) {
         return named(*entry, clues.windowClass);
     }
     if (const DesktopEntry* entry = byProgram(clues.executable)) {
+        return named(*entry, clues.windowClass);
+    }
+    if (const DesktopEntry* entry = byOwnedWindow(clues.instance, clues.windowClass)) {
         return named(*entry, clues.windowClass);
     }
     const std::string fallback(clues.windowClass.empty() ? clues.instance : clues.windowClass);

@@ -57,7 +57,8 @@ public:
 
     // The first of: the entry of the launch's desktop file, the entry of the GTK application id
     // (or that id as it stands), the entry whose StartupWMClass or id is the window's class or
-    // instance (then either ignoring case), the entry whose Exec program is the executable.
+    // instance (then either ignoring case), the entry whose Exec program is the executable, the
+    // entry that owns the window by windowClassOf.
     // The id and the entry's Chinese name, else its name. Without any: the class (the instance
     // when the class is empty) as both. The folders are read again when one of them has
     // changed. Safe on any thread, as is every call here.
@@ -74,6 +75,14 @@ public:
     static std::optional<std::filesystem::path> installedProgram(const DesktopEntry& entry);
     static bool isAcceptableId(std::string_view id);
 
+    // The window class that names the entry's windows whichever process made them: its
+    // StartupWMClass, else the file name of the program its Exec names; empty when neither.
+    static std::string windowClassOf(const DesktopEntry& entry);
+    // Whether a window with this WM_CLASS is the entry's: its instance or class is
+    // windowClassOf(entry), ignoring case.
+    static bool ownsWindow(const DesktopEntry& entry, std::string_view instance,
+                           std::string_view windowClass);
+
     // One entry file's [Desktop Entry] group; none for what is not a shown application.
     static std::optional<DesktopEntry> parse(std::string_view content, std::string id);
 
@@ -81,6 +90,8 @@ private:
     void reloadIfChanged();
     const DesktopEntry* byMatch(std::string_view instance, std::string_view windowClass) const;
     const DesktopEntry* byProgram(const std::filesystem::path& executable);
+    const DesktopEntry* byOwnedWindow(std::string_view instance,
+                                      std::string_view windowClass) const;
 
     std::vector<std::filesystem::path> folders_;
     std::mutex mutex_;

@@ -6,6 +6,7 @@
 //   nerevo_fake_market [--title T] [--keylog FILE] [--fullscreen] [--sprite]
 //                      [--signin title|password|button] [--signin-ms N]
 //                      [--late-ms N] [--flood BYTES] [--exit N] [--stderr TEXT]
+//                      [--accessibility-from-environment]
 //
 // --sprite gives the focus to the quote table, which takes a typed code itself, as the keyboard
 // sprite of a market application does: letters and digits collect, Return enters them.
@@ -13,7 +14,8 @@
 // field with a "Log In" button), for N ms when --signin-ms is given, then the quote page.
 // --late-ms shows the window only after N ms. --flood writes that many bytes to stdout and to
 // stderr first. --exit writes --stderr (and a line feed) to stderr and ends with status N
-// before any window.
+// before any window. --accessibility-from-environment leaves it to the environment whether the
+// program joins the accessibility bus, as any Qt program does; else it always joins.
 
 #include "KeyLog.h"
 
@@ -27,8 +29,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -171,7 +175,11 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // Read before the application object, which starts the accessibility bridge or not.
+    const auto fromEnvironment = std::string_view("--accessibility-from-environment");
+    if (std::find(argv + 1, argv + argc, fromEnvironment) == argv + argc) {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("nerevo-fake-market"));
 
@@ -186,8 +194,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption stderrText("stderr", "error line", "text");
     const QCommandLineOption fullScreen("fullscreen", "full screen");
     const QCommandLineOption sprite("sprite", "the quote table takes the code");
+    const QCommandLineOption environment("accessibility-from-environment",
+                                         "the bridge as the environment asks");
     parser.addOptions({title, keylog, signin, signinMs, lateMs, floodBytes, exitStatus, stderrText,
-                       fullScreen, sprite});
+                       fullScreen, sprite, environment});
     parser.process(app);
 
     flood(parser.value(floodBytes).toLongLong());

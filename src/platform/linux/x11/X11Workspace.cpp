@@ -22,6 +22,48 @@ using namespace std::chrono_literals;
 
 // Without a window manager nothing announces focus changes: the focus is looked at this often.
 constexpr auto kFocusCheckInterval = 250ms;
+// How long the display's answer with its time is waited for.
+constexpr auto kServerTimeWait = 200ms;
+// Window titles are read up to this many bytes.
+constexpr std::size_t kTitleLimit = 4096;
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte < 0x80           ? 1
+                                   : (byte >> 5) == 0x6  ? 2
+                                   : (byte >> 4) == 0xE  ? 3
+                                   : (byte >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// WM_NAME is Latin-1 by the rules, yet many programs put UTF-8 there.
+std::string latin1Title(const std::string& bytes) {
+    if (isUtf8(bytes)) {
+        return bytes;
+    }
+    std::string out;
+    for (const unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 struct WindowInfo {
     int processId = 0;
@@ -45,8 +87,20 @@ public:
         clientStacking_ = internAtom(c, "_NET_CLIENT_LIST_STACKING");
         wmCheck_ = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
         gtkApplicationId_ = internAtom(c, "_GTK_APPLICATION_ID");
+        wmName_ = internAtom(c, "_NET_WM_NAME");
+        utf8String_ = internAtom(c, "UTF8_STRING");
+        wmWindowType_ = internAtom(c, "_NET_WM_WINDOW_TYPE");
+        wmWindowTypeNormal_ = internAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+        wmState_ = internAtom(c, "_NET_WM_STATE");
+        wmStateFullScreen_ = internAtom(c, "_NET_WM_STATE_FULLSCREEN");
+        timeStamp_ = internAtom(c, "NEREVO_TIME_STAMP");
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
+        // A window of its own whose property changes tell the display's time.
+        timeWindow_ = xcb_generate_id(c);
+        xcb_create_window(c, 0, timeWindow_, connection_->root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
         xcb_flush(c);
         refresh();
         events_ = std::make_unique<X11EventThread>(
@@ -64,6 +118,10 @@ public:
             ticker_.join();
         }
         events_.reset();
+        if (connection_) {
+            xcb_destroy_window(connection_->get(), timeWindow_);
+            xcb_flush(connection_->get());
+        }
     }
 
     std::optional<RunningApplication> frontmostApplication() const override {
@@ -100,25 +158,11 @@ public:
     // _NET_ACTIVE_WINDOW read now (the focused top-level without a window manager), and the
     // client's process.
     std::optional<int> frontmostProcessId() override {
-        if (!connection_ || connection_->failed()) {
+        const auto window = activeWindow();
+        if (!window) {
             return std::nullopt;
         }
-        bool managed = false;
-        {
-            std::lock_guard lock(mutex_);
-            managed = windowManaged_;
-        }
-        xcb_window_t active = XCB_NONE;
-        if (managed) {
-            const auto window =
-                readCardinals(connection_->get(), connection_->root(), activeWindow_, 1);
-            active = window.empty() ? XCB_NONE : window[0];
-        } else {
-            active = focusedTopLevel();
-        }
-        if (active == XCB_NONE) {
-            return std::nullopt;
-        }
+        const xcb_window_t active = *window;
         {
             std::lock_guard lock(mutex_);
             if (const auto it = windows_.find(active);
@@ -175,6 +219,72 @@ public:
         return xcb_flush(c) > 0;
     }
 
+    std::vector<AppWindow> windowsOf(int processId, std::string_view appId) override {
+        std::vector<AppWindow> found;
+        if (!connection_ || connection_->failed()) {
+            return found;
+        }
+        const auto entry = entries_.find(appId);
+        xcb_connection_t* c = connection_->get();
+        for (const xcb_window_t window : clientWindows()) {
+            const auto [instance, className] = windowClass(c, window);
+            const int pid = clientProcessId(c, window).value_or(0);
+            const bool owned = (processId > 0 && pid == processId) ||
+                               (entry && DesktopEntries::ownsWindow(*entry, instance, className));
+            if (owned && isShownNormal(window)) {
+                if (auto shown = describeWindow(window, pid)) {
+                    found.push_back(std::move(*shown));
+                }
+            }
+        }
+        return found;
+    }
+
+    std::optional<std::uint32_t> activeWindow() override {
+        if (!connection_ || connection_->failed()) {
+            return std::nullopt;
+        }
+        xcb_window_t active = XCB_NONE;
+        if (isManaged()) {
+            const auto window =
+                readCardinals(connection_->get(), connection_->root(), activeWindow_, 1);
+            active = window.empty() ? XCB_NONE : window[0];
+        } else {
+            active = focusedTopLevel();
+        }
+        return active == XCB_NONE ? std::nullopt : std::optional<std::uint32_t>(active);
+    }
+
+    bool activateWindow(std::uint32_t window) override {
+        if (!connection_ || connection_->failed() || window == XCB_NONE) {
+            return false;
+        }
+        xcb_connection_t* c = connection_->get();
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        if (isManaged()) {
+            const xcb_timestamp_t now = serverTime();
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = window;
+            message.type = activeWindow_;
+            message.data.data32[0] = 1; // from an application
+            message.data.data32[1] = now;
+            message.data.data32[2] = activeWindow().value_or(XCB_NONE);
+            xcb_send_event(c, 0, connection_->root(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+            // The window manager is asked to restack it as well.
+            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        } else {
+            xcb_map_window(c, window);
+            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        }
+        return xcb_flush(c) > 0;
+    }
+
     CancelToken observeActivation(ActivationHandler handler) override {
         std::lock_guard lock(mutex_);
         auto token = CancelToken::make();
@@ -184,6 +294,85 @@ public:
     }
 
 private:
+    bool isManaged() const {
+        std::lock_guard lock(mutex_);
+        return windowManaged_;
+    }
+
+    // The client windows as the window manager lists them now, oldest first; the shown
+    // top-levels without one.
+    std::vector<xcb_window_t> clientWindows() {
+        if (!isManaged()) {
+            return viewableTopLevels();
+        }
+        return readCardinals(connection_->get(), connection_->root(), clientList_);
+    }
+
+    // Mapped, and of the normal type or of none.
+    bool isShownNormal(xcb_window_t window) {
+        xcb_connection_t* c = connection_->get();
+        auto* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!mapped) {
+            return false;
+        }
+        const auto types = readCardinals(c, window, wmWindowType_, 16);
+        return types.empty() ||
+               std::find(types.begin(), types.end(), wmWindowTypeNormal_) != types.end();
+    }
+
+    // Its title, where it is on the root and whether it is full screen; none once it is gone.
+    std::optional<AppWindow> describeWindow(xcb_window_t window, int processId) {
+        xcb_connection_t* c = connection_->get();
+        const auto geometryCookie = xcb_get_geometry(c, window);
+        const auto placeCookie = xcb_translate_coordinates(c, window, connection_->root(), 0, 0);
+        auto* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+        auto* place = xcb_translate_coordinates_reply(c, placeCookie, nullptr);
+        std::optional<AppWindow> shown;
+        if (geometry && place) {
+            shown = AppWindow{window, processId, titleOf(window),
+                              Rect{double(place->dst_x), double(place->dst_y),
+                                   double(geometry->width), double(geometry->height)},
+                              false};
+            const auto states = readCardinals(c, window, wmState_, 64);
+            shown->fullScreen =
+                std::find(states.begin(), states.end(), wmStateFullScreen_) != states.end();
+        }
+        std::free(geometry);
+        std::free(place);
+        return shown;
+    }
+
+    std::optional<std::string> titleOf(xcb_window_t window) {
+        xcb_connection_t* c = connection_->get();
+        if (const auto name = readProperty(c, window, wmName_, kTitleLimit);
+            name && name->type == utf8String_ && name->format == 8 && isUtf8(name->bytes)) {
+            return name->bytes;
+        }
+        if (const auto name = readProperty(c, window, XCB_ATOM_WM_NAME, kTitleLimit);
+            name && name->format == 8) {
+            return latin1Title(name->bytes);
+        }
+        return std::nullopt;
+    }
+
+    // The display's time now: a property change of its own window, as the event announcing
+    // it reports; CurrentTime when the answer does not come.
+    xcb_timestamp_t serverTime() {
+        std::unique_lock lock(timeMutex_);
+        const std::uint64_t asked = ++timeAsked_;
+        xcb_connection_t* c = connection_->get();
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, timeWindow_, timeStamp_, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(c);
+        if (!timeAnswered_.wait_for(lock, kServerTimeWait, [&] { return timeSeen_ >= asked; })) {
+            return XCB_CURRENT_TIME;
+        }
+        return lastTime_;
+    }
+
     RunningApplication describeOwnProcess() {
         const std::string program = executablePath().filename().string();
         const ApplicationName name = entries_.resolve(program, program);
@@ -196,6 +385,15 @@ private:
             return;
         }
         const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->window == timeWindow_ && notify->atom == timeStamp_) {
+            {
+                std::lock_guard lock(timeMutex_);
+                lastTime_ = notify->time;
+                timeSeen_ = timeAsked_;
+            }
+            timeAnswered_.notify_all();
+            return;
+        }
         if (notify->window == connection_->root() &&
             (notify->atom == activeWindow_ || notify->atom == clientList_ ||
              notify->atom == clientStacking_ || notify->atom == wmCheck_)) {
@@ -396,6 +594,20 @@ private:
     xcb_atom_t clientStacking_ = XCB_ATOM_NONE;
     xcb_atom_t wmCheck_ = XCB_ATOM_NONE;
     xcb_atom_t gtkApplicationId_ = XCB_ATOM_NONE;
+    xcb_atom_t wmName_ = XCB_ATOM_NONE;
+    xcb_atom_t utf8String_ = XCB_ATOM_NONE;
+    xcb_atom_t wmWindowType_ = XCB_ATOM_NONE;
+    xcb_atom_t wmWindowTypeNormal_ = XCB_ATOM_NONE;
+    xcb_atom_t wmState_ = XCB_ATOM_NONE;
+    xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
+    xcb_atom_t timeStamp_ = XCB_ATOM_NONE;
+    xcb_window_t timeWindow_ = XCB_NONE;
+
+    std::mutex timeMutex_;
+    std::condition_variable timeAnswered_;
+    std::uint64_t timeAsked_ = 0;
+    std::uint64_t timeSeen_ = 0;
+    xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
 
     std::mutex refreshMutex_;
     mutable std::mutex mutex_;
