@@ -11,6 +11,7 @@
 #include "platform/linux/x11/X11Input.h"
 #include "support/ChildProcess.h"
 #include "support/FakeApps.h"
+#include "support/Files.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -47,19 +48,10 @@ bool waitUntil(Done done, std::chrono::milliseconds timeout = 10s) {
     return true;
 }
 
-std::vector<std::string> lines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
-}
-
 // "press key=6 text=6 mods=none native=15" → "press 6 none"; other lines as they are.
 std::vector<std::string> keyEvents(const fs::path& file) {
     std::vector<std::string> out;
-    for (const std::string& line : lines(file)) {
+    for (const std::string& line : test::readLines(file)) {
         std::istringstream words(line);
         std::string kind, key, text, mods;
         words >> kind >> key >> text >> mods;
@@ -215,7 +207,7 @@ TEST_F(JumpRunDesktopTest, TheCodeAndReturnArriveAsPlainKeysThatTheMonitorKnowsA
     EXPECT_EQ(outcome.road, "atspi") << "a program on the bus is read over it";
     EXPECT_TRUE(recognizer.runs().empty());
     expectMarketRecords(plainKeys("601318", true));
-    EXPECT_TRUE(lines(folder / "browser.keys").empty());
+    EXPECT_TRUE(test::readLines(folder / "browser.keys").empty());
 
     main.runPending();
     ASSERT_EQ(seen.size(), 14u);

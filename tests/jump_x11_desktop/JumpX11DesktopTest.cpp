@@ -13,6 +13,7 @@
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
 #include "support/ChildProcess.h"
+#include "support/Files.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -64,15 +65,6 @@ public:
         return std::nullopt;
     }
 };
-
-std::vector<std::string> lines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool hasStep(const Outcome& outcome, const std::string& prefix) {
     return std::any_of(outcome.steps.begin(), outcome.steps.end(),
@@ -183,7 +175,7 @@ TEST_F(JumpX11DesktopTest, TheRunningProgramGetsTheCodeAndItsPageShowsTheNameBes
     EXPECT_EQ(outcome.steps[1], "主窗口：行情");
     EXPECT_EQ(outcome.steps.back(), "校验：页面里出现 600519");
     EXPECT_FALSE(hasStep(outcome, "键入前焦点")) << "no focus is known off the bus";
-    EXPECT_EQ(lines(keylog),
+    EXPECT_EQ(test::readLines(keylog),
               (std::vector<std::string>{"key 6", "key 0", "key 0", "key 5", "key 1", "key 9",
                                         "key Return", "return text=600519"}));
 }
@@ -195,7 +187,7 @@ TEST_F(JumpX11DesktopTest, ACodeThePageDoesNotShowIsNoSuccess) {
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.failure, FailureKind::notAccepted);
     EXPECT_EQ(outcome.problem, kCheckByHand);
-    EXPECT_EQ(lines(keylog).back(), "return text=601318");
+    EXPECT_EQ(test::readLines(keylog).back(), "return text=601318");
 }
 
 TEST_F(JumpX11DesktopTest, NotRunningItIsStartedFromItsEntryAndTypedInto) {
@@ -203,7 +195,7 @@ TEST_F(JumpX11DesktopTest, NotRunningItIsStartedFromItsEntryAndTypedInto) {
     EXPECT_TRUE(outcome.success) << outcome.problem.value_or("");
     EXPECT_TRUE(hasStep(outcome, "冷启动：已启动并就绪")) << outcome.steps[1];
     EXPECT_EQ(outcome.road, "x11");
-    EXPECT_EQ(lines(keylog).back(), "return text=600519");
+    EXPECT_EQ(test::readLines(keylog).back(), "return text=600519");
 }
 
 TEST_F(JumpX11DesktopTest, ASignInTitleStopsTheRunBeforeAnyKey) {
@@ -214,7 +206,7 @@ TEST_F(JumpX11DesktopTest, ASignInTitleStopsTheRunBeforeAnyKey) {
               "行情停在登录页（窗口标题「登录 - 行情」），没有发送按键。登录后再点「试一次」。");
     EXPECT_EQ(outcome.steps.back(), "检测到登录页：窗口标题「登录 - 行情」");
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(lines(keylog).empty());
+    EXPECT_TRUE(test::readLines(keylog).empty());
 }
 
 TEST_F(JumpX11DesktopTest, AReadThatCannotFinishInTimeLeavesItToTheUser) {
@@ -238,5 +230,5 @@ TEST_F(JumpX11DesktopTest, AReadThatCannotFinishInTimeLeavesItToTheUser) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << "bounded by the budget";
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.problem, kCheckByHand);
-    EXPECT_EQ(lines(keylog).back(), "return text=600519");
+    EXPECT_EQ(test::readLines(keylog).back(), "return text=600519");
 }

@@ -327,6 +327,105 @@ TEST_F(DesktopBackends, ActivationIsToldOnceAndActivateBringsAWindowBack) {
     EXPECT_EQ(activated.size(), 2u);
 }
 
+// Top-level windows of this test's own, as a program off the accessibility bus shows them.
+class OwnWindows {
+public:
+    OwnWindows()
+        : connection_(x11::X11Connection::open()) {}
+    ~OwnWindows() {
+        for (const xcb_window_t window : windows_) {
+            xcb_destroy_window(connection_->get(), window);
+        }
+        xcb_flush(connection_->get());
+    }
+
+    struct Window {
+        std::string instance;
+        std::string windowClass;
+        std::string wmName;    // WM_NAME, as STRING
+        std::string netName{}; // _NET_WM_NAME; none when empty
+        const char* type = nullptr;
+        bool mapped = true;
+    };
+    xcb_window_t make(const Window& w, std::uint16_t width, std::uint16_t height) {
+        xcb_connection_t* c = connection_->get();
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection_->root(), 40, 40, width,
+                          height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        const std::string classes = w.instance + '\0' + w.windowClass + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(classes.size()), classes.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(w.wmName.size()), w.wmName.data());
+        if (!w.netName.empty()) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window,
+                                x11::internAtom(c, "_NET_WM_NAME"),
+                                x11::internAtom(c, "UTF8_STRING"), 8,
+                                std::uint32_t(w.netName.size()), w.netName.data());
+        }
+        if (w.type) {
+            const xcb_atom_t type = x11::internAtom(c, w.type);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window,
+                                x11::internAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                                &type);
+        }
+        if (w.mapped) {
+            xcb_map_window(c, window);
+        }
+        xcb_flush(c);
+        windows_.push_back(window);
+        return window;
+    }
+
+private:
+    std::unique_ptr<x11::X11Connection> connection_;
+    std::vector<xcb_window_t> windows_;
+};
+
+TEST_F(DesktopBackends, AnApplicationsWindowsAreItsShownNormalOnesByProcessOrByClass) {
+    // An entry without StartupWMClass: its windows are known by its program's name.
+    std::ofstream(fs::path(std::getenv("XDG_DATA_HOME")) / "applications" /
+                  "org.example.quotes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quotes\nExec=/opt/quotes/quotes --x\n";
+    auto workspace = x11::createWorkspace(main);
+    OwnWindows own;
+    const xcb_window_t plain = own.make({"quotes", "Quotes", "Quotes Main"}, 400, 300);
+    const xcb_window_t named = own.make({"QUOTES", "Quotes", "x", "行情"}, 800, 500);
+    own.make({"quotes", "Quotes", "登录", "", "_NET_WM_WINDOW_TYPE_DIALOG"}, 300, 200);
+    own.make({"quotes", "Quotes", "hidden", "", nullptr, false}, 300, 200);
+    const xcb_window_t other = own.make({"other", "Other", "Other"}, 200, 100);
+
+    std::vector<platform::AppWindow> byClass;
+    ASSERT_TRUE(runUntil([&] {
+        byClass = workspace->windowsOf(0, "org.example.quotes");
+        return byClass.size() == 2;
+    })) << byClass.size();
+    EXPECT_EQ(byClass[0].id, plain);
+    EXPECT_EQ(byClass[0].title, "Quotes Main");
+    EXPECT_EQ(byClass[0].processId, ::getpid());
+    EXPECT_EQ(byClass[0].frame.width, 400);
+    EXPECT_EQ(byClass[0].frame.height, 300);
+    EXPECT_EQ(byClass[1].id, named);
+    EXPECT_EQ(byClass[1].title, "行情") << "_NET_WM_NAME before WM_NAME";
+    EXPECT_FALSE(byClass[1].fullScreen);
+
+    std::vector<xcb_window_t> byProcess;
+    runUntil([&] {
+        byProcess.clear();
+        for (const auto& window : workspace->windowsOf(::getpid(), "org.example.none")) {
+            byProcess.push_back(window.id);
+        }
+        return byProcess.size() == 3;
+    });
+    EXPECT_EQ(byProcess, (std::vector<xcb_window_t>{plain, named, other}));
+
+    for (const xcb_window_t window : {named, plain}) {
+        EXPECT_TRUE(workspace->activateWindow(window));
+        EXPECT_TRUE(runUntil([&] { return workspace->activeWindow() == window; })) << window;
+    }
+}
+
 TEST_F(DesktopBackends, WithoutWindowManagerTheFocusedWindowIsFrontmost) {
     NEED_TEXT_APP();
     auto workspace = x11::createWorkspace(main);
