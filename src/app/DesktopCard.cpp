@@ -137,8 +137,24 @@ void DesktopCard::showNotice(const CardNotice& notice) {
     controller_->showNotice(shown);
 }
 
+std::vector<PinnedCardSummary> DesktopCard::pinnedCardSummaries(platform::Size thumbnail) const {
+    return controller_->pinnedCardSummaries(thumbnail.width, thumbnail.height);
+}
+
 void DesktopCard::closeAllPinnedCards() {
     controller_->closeAllPinnedCards();
+}
+
+void DesktopCard::bringPinnedCardToFront(const std::string& id) {
+    controller_->bringPinnedCardToFront(id);
+}
+
+void DesktopCard::closePinnedCard(const std::string& id) {
+    controller_->closePinnedCard(id);
+}
+
+void DesktopCard::togglePinPinnedCard(const std::string& id) {
+    controller_->togglePinnedCardTopmost(id);
 }
 
 void DesktopCard::setRemoteActionsAvailable(bool available) {

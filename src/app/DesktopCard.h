@@ -32,12 +32,11 @@ public:
     void dismiss() override;
     void dismissAfterUse() override;
     void showNotice(const CardNotice& notice) override;
-    // No pinned cards yet: none to list, bring or close.
-    std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size) const override { return {}; }
+    std::vector<PinnedCardSummary> pinnedCardSummaries(platform::Size thumbnail) const override;
     void closeAllPinnedCards() override;
-    void bringPinnedCardToFront(const std::string&) override {}
-    void closePinnedCard(const std::string&) override {}
-    void togglePinPinnedCard(const std::string&) override {}
+    void bringPinnedCardToFront(const std::string& id) override;
+    void closePinnedCard(const std::string& id) override;
+    void togglePinPinnedCard(const std::string& id) override;
     void setRemoteActionsAvailable(bool available) override;
     std::optional<Generation> shownGeneration() const override;
     void setStatus(const std::string& text, bool isError, Generation generation) override;
