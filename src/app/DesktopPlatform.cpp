@@ -15,6 +15,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/linux/avahi/AvahiServiceDiscovery.h"
 #include "platform/linux/curl/CurlHttpClient.h"
+#include "platform/linux/desktop/DesktopShortcutReader.h"
 #include "platform/linux/secret/SecretServiceCredentialStore.h"
 #include "platform/linux/tesseract/TesseractRecognizer.h"
 #include "platform/linux/updater/LinuxAppUpdater.h"
@@ -35,6 +36,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -100,20 +102,31 @@ ProgramIdentity identity() {
     return id;
 }
 
-// The desktop's own settings panel, where it has one: GNOME's control centre.
-void openSystemSettings(std::string_view pane) {
+// The desktop's own settings, where it has them: GNOME's control centre, which has both panels
+// the program opens.
+std::optional<std::filesystem::path> controlCentre() {
     const char* path = std::getenv("PATH");
     std::string_view folders = path ? path : "";
     while (!folders.empty()) {
         const std::size_t end = std::min(folders.find(':'), folders.size());
-        const std::filesystem::path program =
+        std::filesystem::path program =
             std::filesystem::path(folders.substr(0, end)) / "gnome-control-center";
         folders.remove_prefix(std::min(end + 1, folders.size()));
         if (::access(program.c_str(), X_OK) == 0) {
-            std::error_code ec;
-            platform::startDetachedProcess({program.string(), std::string(pane)}, ec);
-            return;
+            return program;
         }
+    }
+    return std::nullopt;
+}
+
+bool hasSystemSettingsPane(std::string_view) {
+    return controlCentre().has_value();
+}
+
+void openSystemSettings(std::string_view pane) {
+    if (const auto program = controlCentre()) {
+        std::error_code ec;
+        platform::startDetachedProcess({program->string(), std::string(pane)}, ec);
     }
 }
 
@@ -139,6 +152,7 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , systemAppearance_(platform::qt::makeSystemAppearance(main_))
     , pointerMonitor_(platform::x11::createPointerMonitor(main_, *screens_))
     , mouseButtons_(platform::x11::createGlobalMouseButtons(main_))
+    , desktopShortcuts_(platform::desktop::createDesktopShortcuts())
     , notifications_(platform::qt::makeUserNotifications())
     , workers_(platform::qt::makeGlobalPoolQueue())
     , applications_(platform::Applications::create(*launcher_))
@@ -215,6 +229,9 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .systemLog = platform::systemLog(),
         .pointerMonitor = pointerMonitor_.get(),
         .mouseButtons = mouseButtons_.get(),
+        .desktopShortcuts = *desktopShortcuts_,
+        .makeButtonMonitor = [this] { return platform::x11::createButtonMonitor(main_); },
+        .makeGrabbedKeyMonitor = [this] { return platform::x11::createGrabbedKeyMonitor(main_); },
         .notifications = notifications_.get(),
         .workers = *workers_,
         .jumps = &jumps_,
@@ -230,6 +247,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .updates = updateEnvironment(),
         .makeUpdater = makeUpdater,
         .chooseSaveFile = platform::qt::chooseSaveFile,
+        .hasSystemSettingsPane = hasSystemSettingsPane,
         .openSystemSettings = openSystemSettings,
         .makeCard = [this]() -> std::unique_ptr<ShellCard> {
             return std::make_unique<DesktopCard>(

@@ -54,6 +54,7 @@ private:
     std::shared_ptr<platform::SystemAppearance> systemAppearance_;
     std::unique_ptr<platform::PointerMonitor> pointerMonitor_;
     std::unique_ptr<platform::GlobalMouseButtons> mouseButtons_;
+    std::unique_ptr<platform::DesktopShortcuts> desktopShortcuts_;
     std::unique_ptr<platform::UserNotifications> notifications_;
     std::unique_ptr<platform::TaskQueue> workers_;
     std::unique_ptr<platform::Applications> applications_;

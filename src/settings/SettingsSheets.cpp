@@ -168,7 +168,6 @@ SettingsSheets::SettingsSheets(SettingsWindow& window)
     a.openUpdateDetails = run(&SettingsSheets::presentUpdate);
     a.openRunStatus = run(&SettingsSheets::presentStatus);
     a.openLog = run(&SettingsSheets::openLog);
-    // The desktop has no privacy pane to open: the two pane hooks stay unset.
     a.recheckScreenRecording = run(&SettingsSheets::recheckScreenRecording);
 
     if (const auto updates = frame().services().updateService.lock()) {

@@ -46,7 +46,8 @@ class SettingsSheets final : public QObject {
     Q_OBJECT
 
 public:
-    // Sets every hook of the window's actions; the window must outlive this.
+    // Sets every hook of the window's actions but the two panes' (the window's services give
+    // them); the window must outlive this.
     explicit SettingsSheets(SettingsWindow& window);
 
     // The rows of each sheet for the current state.

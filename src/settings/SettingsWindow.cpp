@@ -101,6 +101,9 @@ SettingsWindow::SettingsWindow(AppSettingsStore& store,
     if (!services_.recognition) {
         services_.recognition = &RecognitionService::shared();
     }
+    // The links are offered as the content is built, so they are known before.
+    actions.openAccessibilitySettings = services_.openAccessibilityPane;
+    actions.openScreenRecordingSettings = services_.openScreenRecordingPane;
     makeControls();
     QPointer<SettingsWindow> self(this);
     SettingsWindowContent content;

@@ -127,8 +127,8 @@ struct SettingsActions {
     std::function<void()> openRunStatus;
     // "打开" of "打开日志".
     std::function<void()> openLog;
-    // "打开系统设置" of the two permission rows, shown only while set when the content is
-    // built (the desktop has a pane to open); "重新检查" of "屏幕录制".
+    // "打开系统设置" of the two permission rows (the services' pane openers), shown only while
+    // set when the content is built (the desktop has a pane to open); "重新检查" of "屏幕录制".
     std::function<void()> openAccessibilitySettings;
     std::function<void()> openScreenRecordingSettings;
     std::function<void()> recheckScreenRecording;
@@ -146,7 +146,7 @@ public:
     ~SettingsWindow() override;
 
     SettingsWindowController& controller() { return *controller_; }
-    // The detail sheets and the actions; they set every hook of actions.
+    // The detail sheets and the actions; they set the hooks of actions.
     SettingsSheets& sheets() { return *sheets_; }
     const SettingsControls& controls() const { return controls_; }
     SettingsActions actions;

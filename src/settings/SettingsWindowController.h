@@ -93,6 +93,10 @@ struct SettingsWindowServices {
     // What the detail sheets and actions use.
     // The modal alerts of failed actions; none shows nothing.
     platform::Alerts* alerts = nullptr;
+    // The desktop's own settings panels of the two permissions (the "打开系统设置" links); none
+    // where the desktop has no such panel, and its link is not offered.
+    std::function<void()> openAccessibilityPane;
+    std::function<void()> openScreenRecordingPane;
     // The launch-at-login switch; without one it stays off and does nothing.
     platform::LoginItem* loginItem = nullptr;
     // The manual check's lexicon update and the update sheet's lexicon line.

@@ -145,6 +145,42 @@ TEST_F(SettingsWiringTest, TheScreenRecordingNoticeNamesTheCurrentRegionHotKey) 
     EXPECT_EQ(f.timeline().back(), "systemSettings privacy");
 }
 
+// The two "打开系统设置" links of the sixth section open the desktop's panels, and are offered
+// only for a panel the desktop has.
+TEST(SettingsLinksTest, EachLinkOpensItsPanelAndOnlyOneTheDesktopHas) {
+    struct Case {
+        std::vector<std::string_view> panes;
+        bool accessibility;
+        bool screenRecording;
+    };
+    for (const Case& c : {Case{{"universal-access", "privacy"}, true, true},
+                          Case{{"universal-access"}, true, false}, Case{{}, false, false}}) {
+        SCOPED_TRACE(c.panes.size());
+        ShellFixture f;
+        f.systemSettingsPanes = c.panes;
+        f.start();
+        f.runMain();
+        SettingsWiring& wiring = f.delegate->settingsWiring();
+        wiring.openSettingsWindow();
+        const SettingsControls& controls = wiring.settingsWindow()->controls();
+        const std::pair<PaperLinkButton*, std::pair<bool, std::string>> links[] = {
+            {controls.accessibilitySettingsLink, {c.accessibility, "universal-access"}},
+            {controls.screenRecordingSettingsLink, {c.screenRecording, "privacy"}},
+        };
+        for (const auto& [link, expected] : links) {
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(!link->isHidden(), expected.first) << expected.second;
+            if (expected.first) {
+                f.journal.clear();
+                link->performAction();
+                EXPECT_EQ(f.timeline(),
+                          std::vector<std::string>{"systemSettings " + expected.second});
+            }
+        }
+        wiring.window()->closeWindow();
+    }
+}
+
 TEST_F(SettingsWiringTest, TheWelcomeWindowsButtons) {
     f.delegate->showWelcomeWindow();
     ASSERT_NE(f.windows.last, nullptr);

@@ -495,6 +495,13 @@ public:
             .systemLog = systemLog,
             .pointerMonitor = &pointerMonitor,
             .mouseButtons = &mouseButtons,
+            .desktopShortcuts = desktopShortcuts,
+            .makeButtonMonitor =
+                [this] { return std::make_unique<platform::fake::FakeButtonMonitor>(manualMain); },
+            .makeGrabbedKeyMonitor =
+                [this] {
+                    return std::make_unique<platform::fake::FakeGrabbedKeyMonitor>(manualMain);
+                },
             .notifications = &notifications,
             .workers = workers,
             .jumps = &jumps,
@@ -528,6 +535,11 @@ public:
                 [this](const std::string& title, const std::string& proposedName) {
                     journal.note("save " + title + " " + proposedName);
                     return saveAnswer;
+                },
+            .hasSystemSettingsPane =
+                [this](std::string_view pane) {
+                    return std::find(systemSettingsPanes.begin(), systemSettingsPanes.end(),
+                                     pane) != systemSettingsPanes.end();
                 },
             .openSystemSettings =
                 [this](std::string_view pane) {
@@ -603,9 +615,12 @@ public:
     JournalSystemLog systemLog{journal};
     platform::fake::FakePointerMonitor pointerMonitor{manualMain};
     platform::fake::FakeGlobalMouseButtons mouseButtons{manualMain};
+    platform::fake::FakeDesktopShortcuts desktopShortcuts;
     platform::fake::FakeUserNotifications notifications;
     // What the save dialog answers.
     std::optional<std::filesystem::path> saveAnswer;
+    // The panels the desktop's settings have.
+    std::vector<std::string_view> systemSettingsPanes{"universal-access", "privacy"};
     // Jumps run when a test runs this queue.
     platform::fake::ManualSerialQueue workers;
     // Every run goes to the jump's first candidate and ends as `nextJump` says.

@@ -116,7 +116,8 @@ protected:
         SettingsTest::TearDown();
     }
 
-    std::unique_ptr<SettingsWindow> makeWindow() {
+    std::unique_ptr<SettingsWindow>
+    makeWindow(const std::function<void(SettingsWindowServices&)>& adjust = {}) {
         SettingsWindowServices services;
         services.mainQueue = queue;
         services.recognition = &recognition;
@@ -135,6 +136,9 @@ protected:
             tried.push_back(target.bundleIdentifier);
             pendingTrial = std::move(done);
         };
+        if (adjust) {
+            adjust(services);
+        }
         return std::make_unique<SettingsWindow>(
             store, [this](const AppSettings& record) { handedOn.push_back(record); }, [] {}, [] {},
             services);
@@ -751,11 +755,21 @@ TEST_F(SettingsSheetsTest, RecheckOfScreenRecordingProbesTheCapture) {
     EXPECT_EQ(updateCount, 0);
 }
 
-TEST_F(SettingsSheetsTest, NoSystemPaneLinksOnThisDesktopAtAnyScale) {
+// A desktop whose settings have the accessibility panel and no screen-recording one.
+TEST_F(SettingsSheetsTest, APaneLinkIsOfferedWithItsOpenerAtAnyScale) {
+    int opened = 0;
+    window = makeWindow([&](SettingsWindowServices& services) {
+        services.openAccessibilityPane = [&] { ++opened; };
+    });
     for (const std::int64_t scale : {0, 3}) {
         setStored([scale](AppSettings& r) { r.uiScale = scale; }); // 3 rebuilds the content
-        EXPECT_TRUE(window->controls().accessibilitySettingsLink->isHidden()) << scale;
+        PaperLinkButton* link = window->controls().accessibilitySettingsLink;
+        ASSERT_NE(link, nullptr);
+        EXPECT_FALSE(link->isHidden()) << scale;
         EXPECT_TRUE(window->controls().screenRecordingSettingsLink->isHidden()) << scale;
+        const int before = opened;
+        link->performAction();
+        EXPECT_EQ(opened, before + 1) << scale;
     }
 }
 

@@ -24,6 +24,9 @@ SettingsWindowServices settingsWindowServices(ShellPlatform& platform, AutoSilen
                                               RecognitionService& recognition, UsageStats& usage) {
     SettingsWindowServices services;
     services.hotkeys = &platform.hotkeys;
+    services.desktopShortcuts = &platform.desktopShortcuts;
+    services.makeButtonMonitor = platform.makeButtonMonitor;
+    services.makeGrabbedKeyMonitor = platform.makeGrabbedKeyMonitor;
     services.appStatus = platform.jumps ? platform.jumps->status : TargetStatus{};
     services.autoSilence = &silence;
     services.regionCapture = &regionCapture;
@@ -125,7 +128,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     , settingsWiring_(SettingsWiring::create(
           {*store_, card_.get(), platform_.screenCapture,
            settingsWindowServices(platform_, *autoSilence_, *screenCapture_, *recognition_, usage_),
-           platform_.openSystemSettings},
+           platform_.hasSystemSettingsPane, platform_.openSystemSettings},
           settingsHooks()))
     , remoteServing_(
           RemoteServing::create({*store_, platform_.jumps, platform_.workspace, platform_.main,

@@ -38,9 +38,25 @@ void SettingsWiring::openSettingsWindow() {
                 self->hooks_.applySettings({}, false);
             }
         };
+        SettingsWindowServices services = s_.window;
+        auto pane = [this, weak](std::string_view name,
+                                 void (SettingsWiring::*open)()) -> std::function<void()> {
+            if (!s_.hasSystemSettingsPane || !s_.hasSystemSettingsPane(name)) {
+                return {};
+            }
+            return [weak, open] {
+                if (auto self = weak.lock()) {
+                    (self.get()->*open)();
+                }
+            };
+        };
+        services.openAccessibilityPane =
+            pane(kAccessibilityPane, &SettingsWiring::openAccessibilityPane);
+        services.openScreenRecordingPane =
+            pane(kScreenRecordingPane, &SettingsWiring::openScreenRecordingPane);
         window_ =
             std::make_unique<SettingsWindow>(s_.settings, onChange, call(&Hooks::clearHistory),
-                                             call(&Hooks::exportDiagnostics), s_.window);
+                                             call(&Hooks::exportDiagnostics), services);
         window_->controller().onRegionOCRPermissionNeeded = [weak] {
             if (auto self = weak.lock()) {
                 self->handleRegionOCRPermissionNeeded();

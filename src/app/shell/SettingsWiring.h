@@ -28,7 +28,8 @@ public:
         ShellCard* card;
         platform::ScreenCapture& screenCapture;
         SettingsWindowServices window;
-        // Opens a panel of the desktop's settings; nothing where none is known.
+        // Whether the desktop's settings have the panel named, and opening it.
+        std::function<bool(std::string_view pane)> hasSystemSettingsPane;
         std::function<void(std::string_view pane)> openSystemSettings;
     };
     struct Hooks {

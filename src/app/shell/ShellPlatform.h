@@ -12,9 +12,12 @@
 #include "maintenance/UpdateService.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
+#include "platform/ButtonMonitor.h"
 #include "platform/Clock.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
+#include "platform/GrabbedKeyMonitor.h"
 #include "platform/HttpClient.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageDecoder.h"
@@ -90,6 +93,11 @@ struct ShellPlatform {
     platform::PointerMonitor* pointerMonitor = nullptr;
     // The return hot key's mouse buttons; none: no return hot key.
     platform::GlobalMouseButtons* mouseButtons = nullptr;
+    // What the hot-key recorder sees of the desktop: the shortcuts it has taken for itself, the
+    // extra mouse buttons pressed over any window, the combinations other programs' grabs take.
+    platform::DesktopShortcuts& desktopShortcuts;
+    std::function<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
+    std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
     // None: notifications are not posted.
     platform::UserNotifications* notifications = nullptr;
     // Runs jumps off the main thread, each as soon as a thread is free.
@@ -112,8 +120,9 @@ struct ShellPlatform {
     std::function<std::optional<std::filesystem::path>(const std::string& title,
                                                        const std::string& proposedName)>
         chooseSaveFile;
-    // Opens a panel of the desktop's own settings ("universal-access", "privacy"); nothing
-    // where the desktop has none.
+    // The panels of the desktop's own settings ("universal-access", "privacy"): whether the
+    // desktop has the one named, and opening it (nothing where it has none).
+    std::function<bool(std::string_view pane)> hasSystemSettingsPane;
     std::function<void(std::string_view pane)> openSystemSettings;
     // The result card; none until its controller is connected.
     std::function<std::unique_ptr<ShellCard>()> makeCard;
