@@ -172,7 +172,6 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     AppAppearance::shared().setSystemSource(platform_.systemAppearance);
     recognition_->setLoadObserver(platform_.lexiconLoaded);
     state_.history = historyStore_.load();
-    capture_->openScreenRecordingPane = [this] { settingsWiring_->openScreenRecordingPane(); };
     commands_->onOpenStock = [serving = std::weak_ptr(remoteServing_)](
                                  const platform::UserNotifications::UserInfo& userInfo) {
         if (auto self = serving.lock()) {
@@ -196,25 +195,28 @@ JumpProbe::LogFunction AppDelegate::jumpLog(LogFile& file) {
 CaptureFlow::Hooks AppDelegate::captureHooks() {
     // The flows are made while the delegate is; their hooks find it through the pointer it
     // keeps of itself once made.
-    CaptureFlow::Hooks hooks;
-    hooks.readFrontmostSelection = [this](const std::string& source,
-                                          const std::optional<std::string>& copied) {
-        observer_->readFrontmostSelection(source, copied);
+    return {
+        .readFrontmostSelection =
+            [this](const std::string& source, const std::optional<std::string>& copied) {
+                observer_->readFrontmostSelection(source, copied);
+            },
+        .jumpDirectly = [this](const StockHit& hit) { jumps_->jumpDirectly(hit); },
+        .refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); },
+        .refreshStatusItem = [this] { refreshStatusItem(); },
+        .setStatusToolTip =
+            [this](const std::string& text) {
+                if (statusItem_) {
+                    statusItem_->setToolTip(text);
+                }
+            },
+        .refreshSilencedApps =
+            [this] {
+                if (SettingsWindowController* window = settingsWindow()) {
+                    window->applySettings(*settings());
+                }
+            },
+        .openScreenRecordingPane = [this] { settingsWiring_->openScreenRecordingPane(); },
     };
-    hooks.jumpDirectly = [this](const StockHit& hit) { jumps_->jumpDirectly(hit); };
-    hooks.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); };
-    hooks.refreshStatusItem = [this] { refreshStatusItem(); };
-    hooks.setStatusToolTip = [this](const std::string& text) {
-        if (statusItem_) {
-            statusItem_->setToolTip(text);
-        }
-    };
-    hooks.refreshSilencedApps = [this] {
-        if (SettingsWindowController* window = settingsWindow()) {
-            window->applySettings(*settings());
-        }
-    };
-    return hooks;
 }
 
 JumpFlow::Hooks AppDelegate::jumpHooks() {

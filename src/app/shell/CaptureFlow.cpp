@@ -70,9 +70,7 @@ void CaptureFlow::handleSelectionEvent(const SelectionObserver::Event& event) {
     if (!s_.accessibility.isTrusted()) {
         s_.state.lastSelectionSummary = "辅助功能未开启，暂不取词";
         log("nv.cap.skip", {{"code", "cap_no_accessibility"}});
-        if (hooks_.refreshStatusItem) {
-            hooks_.refreshStatusItem();
-        }
+        hooks_.refreshStatusItem();
         return;
     }
     if (isExcluded(event.bundleIdentifier)) {
@@ -122,8 +120,8 @@ void CaptureFlow::handleRegionNotice(const std::string& title, const std::string
     if (offersSettings) {
         notice.buttonTitle = "打开系统设置";
         notice.action = [weak = weak_from_this()] {
-            if (auto self = weak.lock(); self && self->openScreenRecordingPane) {
-                self->openScreenRecordingPane();
+            if (auto self = weak.lock()) {
+                self->hooks_.openScreenRecordingPane();
             }
         };
     }
@@ -133,12 +131,8 @@ void CaptureFlow::handleRegionNotice(const std::string& title, const std::string
 void CaptureFlow::handleAutoSilenced(const std::string& appName) {
     log("nv.cap.silence.ok", {{"code", "cap_auto_silenced"}},
         "有程序连续取词失败，已自动静音 7 天；可在设置里解除。");
-    if (hooks_.setStatusToolTip) {
-        hooks_.setStatusToolTip(appName + " 连续取词失败，已自动静音 7 天；可在设置里解除");
-    }
-    if (hooks_.refreshSilencedApps) {
-        hooks_.refreshSilencedApps();
-    }
+    hooks_.setStatusToolTip(appName + " 连续取词失败，已自动静音 7 天；可在设置里解除");
+    hooks_.refreshSilencedApps();
 }
 
 void CaptureFlow::handleCopiedContent(const ClipboardCopyMonitor::CopiedContent& content) {
@@ -158,9 +152,7 @@ void CaptureFlow::handleCopiedContent(const ClipboardCopyMonitor::CopiedContent&
         if (settings->enableCommandCTrigger) {
             pendingImage_ = content.image;
             pendingHash_ = content.imageHash;
-            if (hooks_.readFrontmostSelection) {
-                hooks_.readFrontmostSelection(std::string(kCopySource), content.text);
-            }
+            hooks_.readFrontmostSelection(std::string(kCopySource), content.text);
         }
         return;
     }
@@ -237,9 +229,7 @@ void CaptureFlow::handleCapturedText(const std::string& text, const std::string&
     if (!parts.kept.empty()) {
         pendingImage_.reset();
         s_.usage.recordDetection();
-        if (hooks_.refreshPanels) {
-            hooks_.refreshPanels(false);
-        }
+        hooks_.refreshPanels(false);
         const auto direct = HitPresentation::directJumpHit(parts.kept, settings->hitAction);
         if (!direct) {
             if (s_.card) {
@@ -253,9 +243,7 @@ void CaptureFlow::handleCapturedText(const std::string& text, const std::string&
              {"stock", direct->entry->code},
              {"target", direct->entry->name}},
             "直接跳转，触发文本内容不记入日志");
-        if (hooks_.jumpDirectly) {
-            hooks_.jumpDirectly(*direct);
-        }
+        hooks_.jumpDirectly(*direct);
         return;
     }
 
@@ -286,9 +274,7 @@ void CaptureFlow::handleCapturedText(const std::string& text, const std::string&
     }
     if (StockRecognizer::looksLikeStockQuery(text)) {
         s_.usage.recordMiss();
-        if (hooks_.refreshPanels) {
-            hooks_.refreshPanels(false);
-        }
+        hooks_.refreshPanels(false);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "capture/SelectionObserver.h"
 #include "capture/TextOCR.h"
 #include "core/LogFile.h"
+#include "core/Required.h"
 #include "core/UsageStats.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
@@ -63,16 +64,18 @@ public:
         LogFile& log;
         ShellState& state;
     };
-    // What the flow asks of the rest of the shell.
+    // What the flow asks of the rest of the shell; every one must be wired.
     struct Hooks {
         // The selection observer's copy trigger: it delivers back a selection event.
-        std::function<void(const std::string& source, const std::optional<std::string>& copied)>
+        Required<void(const std::string& source, const std::optional<std::string>& copied)>
             readFrontmostSelection;
-        std::function<void(const StockHit&)> jumpDirectly;
-        std::function<void(bool unthrottled)> refreshPanels;
-        std::function<void()> refreshStatusItem;
-        std::function<void(const std::string&)> setStatusToolTip;
-        std::function<void()> refreshSilencedApps;
+        Required<void(const StockHit&)> jumpDirectly;
+        Required<void(bool unthrottled)> refreshPanels;
+        Required<void()> refreshStatusItem;
+        Required<void(const std::string&)> setStatusToolTip;
+        Required<void()> refreshSilencedApps;
+        // The desktop's screen recording settings (the region notice's button).
+        Required<void()> openScreenRecordingPane;
     };
 
     static std::shared_ptr<CaptureFlow> create(Services services, Hooks hooks);
@@ -96,9 +99,6 @@ public:
                             const std::optional<platform::Point>& pointer,
                             const std::optional<platform::Rect>& selection, bool fromImage,
                             bool allowsKeyboard);
-
-    // Opens the desktop's screen recording settings; set by the settings wiring.
-    std::function<void()> openScreenRecordingPane;
 
     std::int64_t ocrSerial() const { return ocrSerial_; }
     bool hasPendingFallbackImage() const { return pendingImage_ != nullptr; }
