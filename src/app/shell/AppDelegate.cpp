@@ -220,15 +220,13 @@ CaptureFlow::Hooks AppDelegate::captureHooks() {
 }
 
 JumpFlow::Hooks AppDelegate::jumpHooks() {
-    JumpFlow::Hooks hooks;
-    hooks.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); };
-    hooks.applySettings = [this](const AppSettingsStore::Change& change) {
-        applySettings(change, true);
+    return {
+        .refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); },
+        .applySettings =
+            [this](const AppSettingsStore::Change& change) { applySettings(change, true); },
+        .sendToPeer =
+            [this](const StockHit& hit) { remote_->handleRemoteOpen(hit, RemoteAction::open); },
     };
-    hooks.sendToPeer = [this](const StockHit& hit) {
-        remote_->handleRemoteOpen(hit, RemoteAction::open);
-    };
-    return hooks;
 }
 
 AppDelegate::~AppDelegate() {

@@ -56,9 +56,7 @@ void JumpFlow::wireCard() {
 }
 
 void JumpFlow::refreshPanels() {
-    if (hooks_.refreshPanels) {
-        hooks_.refreshPanels(true);
-    }
+    hooks_.refreshPanels(true);
 }
 
 bool JumpFlow::isRunning(const JumpProbe::Target& target) const {
@@ -270,9 +268,6 @@ void JumpFlow::postJumpNotification(const StockHit& hit, const std::string& targ
 }
 
 void JumpFlow::handleNotThis(const StockHit& hit) {
-    if (!hooks_.applySettings) {
-        return;
-    }
     hooks_.applySettings([hit](AppSettings& record) {
         record.falsePositiveMarks = FalsePositiveBlocklist::addMark(record.falsePositiveMarks, hit);
     });

@@ -11,6 +11,7 @@
 #include "app/shell/ShellState.h"
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
+#include "core/Required.h"
 #include "core/UsageStats.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpHistory.h"
@@ -40,12 +41,13 @@ public:
         LogFile& log;
         ShellState& state;
     };
+    // Every one must be wired.
     struct Hooks {
-        std::function<void(bool unthrottled)> refreshPanels;
-        std::function<void(const AppSettingsStore::Change&)> applySettings;
+        Required<void(bool unthrottled)> refreshPanels;
+        Required<void(const AppSettingsStore::Change&)> applySettings;
         // A direct jump whose target is the paired computer: an open sent there, its outcome
         // shown as the card's send shows one.
-        std::function<void(const StockHit&)> sendToPeer;
+        Required<void(const StockHit&)> sendToPeer;
     };
 
     static std::shared_ptr<JumpFlow> create(Services services, Hooks hooks);
