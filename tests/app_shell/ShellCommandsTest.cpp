@@ -75,21 +75,22 @@ TEST_F(ShellCommandsTest, AnExportIsAZipAndAFailureIsSaid) {
     EXPECT_FALSE(std::filesystem::exists(*f.saveAnswer));
 }
 
-TEST_F(ShellCommandsTest, ANotificationWithACodeReachesTheOpenHandlerOnTheMainQueue) {
-    std::vector<std::string> opened;
-    commands().onOpenStock = [&opened](const platform::UserNotifications::UserInfo& info) {
-        opened.push_back(info.at("code"));
-    };
+// The security another computer sent opens here when its notification is clicked.
+TEST_F(ShellCommandsTest, ANotificationWithACodeOpensItsSecurityOnTheMainQueue) {
     f.notifications.click({{"code", "600519"}, {"market", "sh"}, {"name", "贵州茅台"}});
     f.notifications.click({});
-    EXPECT_TRUE(opened.empty());
+    f.workers.runAll();
+    EXPECT_TRUE(f.jumpedCodes.empty());
     f.runMain();
-    EXPECT_EQ(opened, std::vector<std::string>{"600519"});
+    f.workers.runAll();
+    // No market application runs: the settings' jump ends in the browser.
+    EXPECT_EQ(f.jumpedCodes, std::vector<std::string>{"browser 600519"});
 
     f.notifications.click({{"code", "000001"}});
     f.delegate.reset();
     f.runMain();
-    EXPECT_EQ(opened.size(), 1u) << "dropped once the shell is gone";
+    f.workers.runAll();
+    EXPECT_EQ(f.jumpedCodes.size(), 1u) << "dropped once the shell is gone";
 }
 
 } // namespace

@@ -115,11 +115,15 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                             platform_.notifications, platform_.main, platform_.workers,
                             platform_.jumps ? *platform_.jumps : noJumps_, platform_.log, state_},
                            jumpHooks()))
-    , commands_(ShellCommands::create({*store_, card_.get(), historyStore_, *recognition_,
-                                       *observer_, *autoSilence_, usage_, platform_.accessibility,
-                                       platform_.screens, platform_.alerts, platform_.main,
-                                       platform_.clock, platform_.chooseSaveFile, state_},
-                                      [this](bool unthrottled) { refreshPanels(unthrottled); }))
+    , commands_(ShellCommands::create(
+          {*store_, card_.get(), historyStore_, *recognition_, *observer_, *autoSilence_, usage_,
+           platform_.accessibility, platform_.screens, platform_.alerts, platform_.main,
+           platform_.clock, platform_.chooseSaveFile, state_},
+          {.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); },
+           .openStock =
+               [this](const platform::UserNotifications::UserInfo& userInfo) {
+                   remoteServing_->openFromNotification(userInfo);
+               }}))
     , panels_(
           PanelsFlow::create({*store_, platform_.windows, card_.get(), platform_.accessibility,
                               usage_, platform_.clock, platform_.main,
@@ -172,12 +176,6 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     AppAppearance::shared().setSystemSource(platform_.systemAppearance);
     recognition_->setLoadObserver(platform_.lexiconLoaded);
     state_.history = historyStore_.load();
-    commands_->onOpenStock = [serving = std::weak_ptr(remoteServing_)](
-                                 const platform::UserNotifications::UserInfo& userInfo) {
-        if (auto self = serving.lock()) {
-            self->openFromNotification(userInfo);
-        }
-    };
     settingsWiring_->setUpdaters(updateService_, lexiconUpdater_);
 }
 

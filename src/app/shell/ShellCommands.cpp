@@ -7,14 +7,13 @@
 
 namespace nerevo {
 
-std::shared_ptr<ShellCommands> ShellCommands::create(Services services,
-                                                     std::function<void(bool)> refreshPanels) {
-    return std::shared_ptr<ShellCommands>(new ShellCommands(services, std::move(refreshPanels)));
+std::shared_ptr<ShellCommands> ShellCommands::create(Services services, Hooks hooks) {
+    return std::shared_ptr<ShellCommands>(new ShellCommands(services, std::move(hooks)));
 }
 
-ShellCommands::ShellCommands(Services services, std::function<void(bool)> refreshPanels)
+ShellCommands::ShellCommands(Services services, Hooks hooks)
     : s_(std::move(services))
-    , refreshPanels_(std::move(refreshPanels)) {}
+    , hooks_(std::move(hooks)) {}
 
 std::vector<StockHit> ShellCommands::demoHits() {
     StockHit moutai;
@@ -42,9 +41,7 @@ void ShellCommands::clearHistory() {
     s_.historyStore.clear();
     s_.state.history.clear();
     s_.state.lastJumpSummary = "还没有跳转过";
-    if (refreshPanels_) {
-        refreshPanels_(true);
-    }
+    hooks_.refreshPanels(true);
 }
 
 std::string ShellCommands::exportFileName(std::chrono::system_clock::time_point moment,
@@ -92,8 +89,8 @@ void ShellCommands::handleNotificationClick(const platform::UserNotifications::U
         return;
     }
     s_.main.async([weak = weak_from_this(), userInfo] {
-        if (auto self = weak.lock(); self && self->onOpenStock) {
-            self->onOpenStock(userInfo);
+        if (auto self = weak.lock()) {
+            self->hooks_.openStock(userInfo);
         }
     });
 }

@@ -9,6 +9,7 @@
 #include "appsettings/AppSettingsStore.h"
 #include "capture/AutoSilenceList.h"
 #include "capture/SelectionObserver.h"
+#include "core/Required.h"
 #include "core/UsageStats.h"
 #include "jump/JumpHistory.h"
 #include "platform/Accessibility.h"
@@ -50,17 +51,21 @@ public:
         ShellState& state;
     };
 
-    static std::shared_ptr<ShellCommands> create(Services services,
-                                                 std::function<void(bool)> refreshPanels);
+    // Every one must be wired.
+    struct Hooks {
+        Required<void(bool unthrottled)> refreshPanels;
+        // Opens a security another computer sent (the notification's click).
+        Required<void(const platform::UserNotifications::UserInfo&)> openStock;
+    };
+
+    static std::shared_ptr<ShellCommands> create(Services services, Hooks hooks);
 
     // The two demonstration rows at the point (global points); nothing is recognised.
     void previewCard(platform::Point at);
     void clearHistory();
     void exportDiagnostics();
-    // A notification with a "code" is handed on, one main-queue turn later, to onOpenStock.
+    // A notification with a "code" is handed on, one main-queue turn later, to openStock.
     void handleNotificationClick(const platform::UserNotifications::UserInfo& userInfo);
-    // Opens a security another computer sent; set by the cross-device wiring.
-    std::function<void(const platform::UserNotifications::UserInfo&)> onOpenStock;
 
     // 贵州茅台 and 中信证券, as the demonstration shows them.
     static std::vector<StockHit> demoHits();
@@ -69,10 +74,10 @@ public:
                                       std::string_view timeZone = {});
 
 private:
-    ShellCommands(Services services, std::function<void(bool)> refreshPanels);
+    ShellCommands(Services services, Hooks hooks);
 
     Services s_;
-    std::function<void(bool)> refreshPanels_;
+    Hooks hooks_;
 };
 
 } // namespace nerevo
