@@ -259,27 +259,27 @@ bool AppDelegate::isPeerPaired() const {
 }
 
 PanelsFlow::Hooks AppDelegate::panelHooks() {
-    PanelsFlow::Hooks hooks;
-    hooks.applySettings = [this](const AppSettingsStore::Change& change) {
-        applySettings(change, true);
+    return {
+        .applySettings =
+            [this](const AppSettingsStore::Change& change) { applySettings(change, true); },
+        .togglePause = [this] { togglePause(); },
+        .openSettings = [this] { settingsWiring_->openSettingsWindow(); },
+        .openAccessibilityPane = [this] { settingsWiring_->openAccessibilityPane(); },
+        .quit = [this] { platform_.quit(); },
+        .rejump = [this](const JumpHistoryEntry& entry) { jumps_->rejump(entry); },
+        .anchor = [this]() -> std::optional<platform::Rect> {
+            return statusItem_ ? statusItem_->anchor() : std::nullopt;
+        },
+        .peerAvailability =
+            [this] {
+                return JumpTargetModel::peerAvailability(isPeerPaired(),
+                                                         settings()->remoteOpenEnabled);
+            },
+        .peerName = [this] { return remote_->peerName(); },
+        .peerPresence = [this] { return remote_->peerPresence(); },
+        .sendToPeer =
+            [this](const JumpHistoryEntry& entry) { remote_->sendHistoryEntryToPeer(entry); },
     };
-    hooks.togglePause = [this] { togglePause(); };
-    hooks.openSettings = [this] { settingsWiring_->openSettingsWindow(); };
-    hooks.openAccessibilityPane = [this] { settingsWiring_->openAccessibilityPane(); };
-    hooks.quit = [this] { platform_.quit(); };
-    hooks.rejump = [this](const JumpHistoryEntry& entry) { jumps_->rejump(entry); };
-    hooks.anchor = [this]() -> std::optional<platform::Rect> {
-        return statusItem_ ? statusItem_->anchor() : std::nullopt;
-    };
-    hooks.peerAvailability = [this] {
-        return JumpTargetModel::peerAvailability(isPeerPaired(), settings()->remoteOpenEnabled);
-    };
-    hooks.peerName = [this] { return remote_->peerName(); };
-    hooks.peerPresence = [this] { return remote_->peerPresence(); };
-    hooks.sendToPeer = [this](const JumpHistoryEntry& entry) {
-        remote_->sendHistoryEntryToPeer(entry);
-    };
-    return hooks;
 }
 
 SettingsWiring::Hooks AppDelegate::settingsHooks() {

@@ -56,7 +56,7 @@ void PanelsFlow::toggleConsole() {
         }
         installConsoleHandlers(*console_);
     }
-    console_->show(consoleModel(), hooks_.anchor ? hooks_.anchor() : std::nullopt);
+    console_->show(consoleModel(), hooks_.anchor());
 }
 
 void PanelsFlow::toggleRecentJumps() {
@@ -86,12 +86,12 @@ void PanelsFlow::showRecentJumps() {
         }
         std::weak_ptr<PanelsFlow> weak = weak_from_this();
         recentJumps_->onRejump = [weak](const JumpHistoryEntry& entry) {
-            if (auto self = weak.lock(); self && self->hooks_.rejump) {
+            if (auto self = weak.lock()) {
                 self->hooks_.rejump(entry);
             }
         };
         recentJumps_->onSendLatest = [weak](const JumpHistoryEntry& entry) {
-            if (auto self = weak.lock(); self && self->hooks_.sendToPeer) {
+            if (auto self = weak.lock()) {
                 self->hooks_.sendToPeer(entry);
             }
         };
@@ -105,10 +105,9 @@ void PanelsFlow::showRecentJumpsPanel() {
     std::vector<JumpHistoryEntry> entries(
         s_.state.history.begin(),
         s_.state.history.begin() + std::ptrdiff_t(std::min(count, s_.state.history.size())));
-    recentJumps_->remoteSendTitle = hooks_.peerName && hooks_.peerName()
-                                        ? std::optional<std::string>("最近这只发到另一台")
-                                        : std::nullopt;
-    recentJumps_->show(entries, limit, hooks_.anchor ? hooks_.anchor() : std::nullopt);
+    recentJumps_->remoteSendTitle =
+        hooks_.peerName() ? std::optional<std::string>("最近这只发到另一台") : std::nullopt;
+    recentJumps_->show(entries, limit, hooks_.anchor());
 }
 
 void PanelsFlow::refreshPanels(bool unthrottled) {
@@ -136,15 +135,9 @@ ConsoleModel PanelsFlow::consoleModel() const {
         inputs.pinnedCards = s_.card->pinnedCardSummaries({size.width, size.height});
     }
     inputs.targetStatus = s_.targetStatus;
-    if (hooks_.peerAvailability) {
-        inputs.peerAvailability = hooks_.peerAvailability();
-    }
-    if (hooks_.peerName) {
-        inputs.peerName = hooks_.peerName();
-    }
-    if (hooks_.peerPresence) {
-        inputs.peerPresence = hooks_.peerPresence();
-    }
+    inputs.peerAvailability = hooks_.peerAvailability();
+    inputs.peerName = hooks_.peerName();
+    inputs.peerPresence = hooks_.peerPresence();
     return makeConsoleModel(inputs);
 }
 
@@ -166,8 +159,7 @@ void PanelsFlow::pickTarget(const std::string& id) {
     } else if (id == "xueqiu" || id == "tencent") {
         preference = id == "xueqiu" ? JumpPreference::xueqiu : JumpPreference::tencent;
     } else if (id == "peer") {
-        if (hooks_.peerAvailability &&
-            hooks_.peerAvailability().kind == PeerTargetAvailability::Kind::enabled) {
+        if (hooks_.peerAvailability().kind == PeerTargetAvailability::Kind::enabled) {
             preference = JumpPreference::peer;
         }
     } else if (id.starts_with("custom:")) {
@@ -179,7 +171,7 @@ void PanelsFlow::pickTarget(const std::string& id) {
             }
         }
     }
-    if (!preference || !hooks_.applySettings) {
+    if (!preference) {
         return;
     }
     hooks_.applySettings([preference, customBundle](AppSettings& record) {
@@ -201,10 +193,8 @@ void PanelsFlow::installConsoleHandlers(ConsolePanel& console) {
     };
     auto flip = [](bool AppSettings::*field) {
         return [field](PanelsFlow& self) {
-            if (self.hooks_.applySettings) {
-                self.hooks_.applySettings(
-                    [field](AppSettings& record) { record.*field = !(record.*field); });
-            }
+            self.hooks_.applySettings(
+                [field](AppSettings& record) { record.*field = !(record.*field); });
         };
     };
     console.onPickTarget =
@@ -214,15 +204,11 @@ void PanelsFlow::installConsoleHandlers(ConsolePanel& console) {
     console.onToggleClipboardImage = with(flip(&AppSettings::ocrClipboardImageEnabled));
     console.onToggleEnabled = with([](PanelsFlow& self) {
         if (self.s_.accessibility.isTrusted()) {
-            if (self.hooks_.togglePause) {
-                self.hooks_.togglePause();
-            }
+            self.hooks_.togglePause();
             return;
         }
         self.console_->hide();
-        if (self.hooks_.openAccessibilityPane) {
-            self.hooks_.openAccessibilityPane();
-        }
+        self.hooks_.openAccessibilityPane();
     });
     console.onHistory = with([](PanelsFlow& self) {
         self.console_->hide();
@@ -230,20 +216,10 @@ void PanelsFlow::installConsoleHandlers(ConsolePanel& console) {
     });
     console.onSettings = with([](PanelsFlow& self) {
         self.console_->hide();
-        if (self.hooks_.openSettings) {
-            self.hooks_.openSettings();
-        }
+        self.hooks_.openSettings();
     });
-    console.onPause = with([](PanelsFlow& self) {
-        if (self.hooks_.togglePause) {
-            self.hooks_.togglePause();
-        }
-    });
-    console.onQuit = with([](PanelsFlow& self) {
-        if (self.hooks_.quit) {
-            self.hooks_.quit();
-        }
-    });
+    console.onPause = with([](PanelsFlow& self) { self.hooks_.togglePause(); });
+    console.onQuit = with([](PanelsFlow& self) { self.hooks_.quit(); });
     console.onClosePinnedCards = with([](PanelsFlow& self) {
         if (self.s_.card) {
             self.s_.card->closeAllPinnedCards();

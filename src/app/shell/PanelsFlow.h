@@ -10,6 +10,7 @@
 #include "app/shell/ShellState.h"
 #include "app/shell/ShellWindows.h"
 #include "appsettings/AppSettingsStore.h"
+#include "core/Required.h"
 #include "core/UsageStats.h"
 #include "jump/JumpTargetModel.h"
 #include "platform/Accessibility.h"
@@ -42,20 +43,21 @@ public:
         TargetStatus targetStatus;
         ShellState& state;
     };
+    // Every one must be wired.
     struct Hooks {
-        std::function<void(const AppSettingsStore::Change&)> applySettings;
-        std::function<void()> togglePause;
-        std::function<void()> openSettings;
-        std::function<void()> openAccessibilityPane;
-        std::function<void()> quit;
-        std::function<void(const JumpHistoryEntry&)> rejump;
+        Required<void(const AppSettingsStore::Change&)> applySettings;
+        Required<void()> togglePause;
+        Required<void()> openSettings;
+        Required<void()> openAccessibilityPane;
+        Required<void()> quit;
+        Required<void(const JumpHistoryEntry&)> rejump;
         // Where the panels go: the tray icon in global points; none when not known.
-        std::function<std::optional<platform::Rect>()> anchor;
-        std::function<PeerTargetAvailability()> peerAvailability;
-        std::function<std::optional<std::string>()> peerName;
-        std::function<PeerPresence()> peerPresence;
+        Required<std::optional<platform::Rect>()> anchor;
+        Required<PeerTargetAvailability()> peerAvailability;
+        Required<std::optional<std::string>()> peerName;
+        Required<PeerPresence()> peerPresence;
         // "最近这只发到另一台": the entry to the paired computer.
-        std::function<void(const JumpHistoryEntry&)> sendToPeer;
+        Required<void(const JumpHistoryEntry&)> sendToPeer;
     };
 
     static std::shared_ptr<PanelsFlow> create(Services services, Hooks hooks);
@@ -73,9 +75,6 @@ public:
 
     ConsolePanel* console() const { return console_.get(); }
     RecentJumpsPanel* recentJumps() const { return recentJumps_.get(); }
-
-    // Settable where a test wants another send.
-    Hooks& hooks() { return hooks_; }
 
 private:
     PanelsFlow(Services services, Hooks hooks);
