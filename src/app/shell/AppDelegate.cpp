@@ -283,14 +283,13 @@ PanelsFlow::Hooks AppDelegate::panelHooks() {
 }
 
 SettingsWiring::Hooks AppDelegate::settingsHooks() {
-    SettingsWiring::Hooks hooks;
-    hooks.applySettings = [this](const AppSettingsStore::Change& change, bool reload) {
-        applySettings(change, reload);
+    return {
+        .applySettings = [this](const AppSettingsStore::Change& change,
+                                bool reload) { applySettings(change, reload); },
+        .clearHistory = [this] { commands_->clearHistory(); },
+        .exportDiagnostics = [this] { commands_->exportDiagnostics(); },
+        .openPairingWindow = [this] { showPairingWindow(); },
     };
-    hooks.clearHistory = [this] { commands_->clearHistory(); };
-    hooks.exportDiagnostics = [this] { commands_->exportDiagnostics(); };
-    hooks.openPairingWindow = [this] { showPairingWindow(); };
-    return hooks;
 }
 
 void AppDelegate::showPairingWindow() {

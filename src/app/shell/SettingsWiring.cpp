@@ -24,9 +24,9 @@ void SettingsWiring::setUpdaters(std::weak_ptr<UpdateService> updates,
 void SettingsWiring::openSettingsWindow() {
     if (!window_) {
         std::weak_ptr<SettingsWiring> weak = weak_from_this();
-        auto call = [weak](std::function<void()> SettingsWiring::Hooks::*hook) {
+        auto call = [weak](Required<void()> SettingsWiring::Hooks::*hook) {
             return [weak, hook] {
-                if (auto self = weak.lock(); self && self->hooks_.*hook) {
+                if (auto self = weak.lock()) {
                     (self->hooks_.*hook)();
                 }
             };
@@ -34,7 +34,7 @@ void SettingsWiring::openSettingsWindow() {
         // The window has written its record into the store already; it shows it, so it is
         // not reloaded.
         auto onChange = [weak](const AppSettings&) {
-            if (auto self = weak.lock(); self && self->hooks_.applySettings) {
+            if (auto self = weak.lock()) {
                 self->hooks_.applySettings({}, false);
             }
         };

@@ -6,6 +6,7 @@
 
 #include "app/shell/ShellCard.h"
 #include "appsettings/AppSettingsStore.h"
+#include "core/Required.h"
 #include "platform/ScreenCapture.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindow.h"
@@ -32,12 +33,13 @@ public:
         std::function<bool(std::string_view pane)> hasSystemSettingsPane;
         std::function<void(std::string_view pane)> openSystemSettings;
     };
+    // Every one must be wired.
     struct Hooks {
         // A change to the current record; the window is reloaded when asked.
-        std::function<void(const AppSettingsStore::Change&, bool reloadWindow)> applySettings;
-        std::function<void()> clearHistory;
-        std::function<void()> exportDiagnostics;
-        std::function<void()> openPairingWindow;
+        Required<void(const AppSettingsStore::Change&, bool reloadWindow)> applySettings;
+        Required<void()> clearHistory;
+        Required<void()> exportDiagnostics;
+        Required<void()> openPairingWindow;
     };
 
     static std::shared_ptr<SettingsWiring> create(Services services, Hooks hooks);
