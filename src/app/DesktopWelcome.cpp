@@ -9,13 +9,13 @@ namespace {
 
 class DesktopWelcomeWindow final : public WelcomeWindow {
 public:
-    DesktopWelcomeWindow(double scale, WelcomeWindowController::Sources sources)
-        : controller_(scale, std::move(sources)) {
-        // The shell sets its handlers after making the window; they are read when used.
-        controller_.onTryDemo = [this] { call(onTryDemo); };
-        controller_.onOpenSettings = [this] { call(onOpenSettings); };
-        controller_.onRequestPermission = [this] { call(onRequestPermission); };
-        controller_.onClose = [this] { call(onClose); };
+    DesktopWelcomeWindow(double scale, WelcomeWindowController::Sources sources, Handlers handlers)
+        : WelcomeWindow(std::move(handlers))
+        , controller_(scale, std::move(sources)) {
+        controller_.onTryDemo = this->handlers.onTryDemo;
+        controller_.onOpenSettings = this->handlers.onOpenSettings;
+        controller_.onRequestPermission = this->handlers.onRequestPermission;
+        controller_.onClose = this->handlers.onClose;
     }
 
     void showWindow() override { controller_.showWindow(); }
@@ -33,20 +33,15 @@ public:
     }
 
 private:
-    static void call(const std::function<void()>& handler) {
-        if (handler) {
-            handler();
-        }
-    }
-
     WelcomeWindowController controller_;
 };
 
 } // namespace
 
 std::unique_ptr<WelcomeWindow> makeDesktopWelcomeWindow(double scale,
-                                                        WelcomeWindowController::Sources sources) {
-    return std::make_unique<DesktopWelcomeWindow>(scale, std::move(sources));
+                                                        WelcomeWindowController::Sources sources,
+                                                        WelcomeWindow::Handlers handlers) {
+    return std::make_unique<DesktopWelcomeWindow>(scale, std::move(sources), std::move(handlers));
 }
 
 } // namespace nerevo

@@ -11,6 +11,7 @@
 namespace nerevo {
 
 std::unique_ptr<WelcomeWindow> makeDesktopWelcomeWindow(double scale,
-                                                        WelcomeWindowController::Sources sources);
+                                                        WelcomeWindowController::Sources sources,
+                                                        WelcomeWindow::Handlers handlers);
 
 } // namespace nerevo

@@ -8,24 +8,25 @@ namespace nerevo {
 
 namespace {
 
-// The console window under the shell's panel: its controls call the handlers the shell set.
+// The console window under the shell's panel: its controls call the shell's handlers.
 class DesktopConsole final : public ConsolePanel {
 public:
-    explicit DesktopConsole(double scale)
-        : controller_(scale) {
-        controller_.onPickTarget = forward(&ConsolePanel::onPickTarget);
-        controller_.onToggleCommandC = forward(&ConsolePanel::onToggleCommandC);
-        controller_.onToggleRegionOCR = forward(&ConsolePanel::onToggleRegionOCR);
-        controller_.onToggleClipboardImage = forward(&ConsolePanel::onToggleClipboardImage);
-        controller_.onToggleEnabled = forward(&ConsolePanel::onToggleEnabled);
-        controller_.onHistory = forward(&ConsolePanel::onHistory);
-        controller_.onSettings = forward(&ConsolePanel::onSettings);
-        controller_.onPause = forward(&ConsolePanel::onPause);
-        controller_.onQuit = forward(&ConsolePanel::onQuit);
-        controller_.onClosePinnedCards = forward(&ConsolePanel::onClosePinnedCards);
-        controller_.onBringPinnedCard = forward(&ConsolePanel::onBringPinnedCard);
-        controller_.onClosePinnedCard = forward(&ConsolePanel::onClosePinnedCard);
-        controller_.onTogglePinPinnedCard = forward(&ConsolePanel::onTogglePinPinnedCard);
+    DesktopConsole(double scale, Handlers handlers)
+        : ConsolePanel(std::move(handlers))
+        , controller_(scale) {
+        controller_.onPickTarget = this->handlers.onPickTarget;
+        controller_.onToggleCommandC = this->handlers.onToggleCommandC;
+        controller_.onToggleRegionOCR = this->handlers.onToggleRegionOCR;
+        controller_.onToggleClipboardImage = this->handlers.onToggleClipboardImage;
+        controller_.onToggleEnabled = this->handlers.onToggleEnabled;
+        controller_.onHistory = this->handlers.onHistory;
+        controller_.onSettings = this->handlers.onSettings;
+        controller_.onPause = this->handlers.onPause;
+        controller_.onQuit = this->handlers.onQuit;
+        controller_.onClosePinnedCards = this->handlers.onClosePinnedCards;
+        controller_.onBringPinnedCard = this->handlers.onBringPinnedCard;
+        controller_.onClosePinnedCard = this->handlers.onClosePinnedCard;
+        controller_.onTogglePinPinnedCard = this->handlers.onTogglePinPinnedCard;
     }
 
     bool isVisible() const override { return controller_.isVisible(); }
@@ -40,35 +41,17 @@ public:
     void hide() override { controller_.hide(); }
 
 private:
-    // The console holds the handler the shell sets later, read when the control is used.
-    template <typename... Arguments>
-    std::function<void(Arguments...)>
-    forward(std::function<void(Arguments...)> ConsolePanel::*handler) {
-        return [this, handler](Arguments... arguments) {
-            if (this->*handler) {
-                (this->*handler)(arguments...);
-            }
-        };
-    }
-
     ConsoleWindowController controller_;
 };
 
 // The recent-jumps panel under the shell's panel; the send title is read at each show.
 class DesktopRecentJumps final : public RecentJumpsPanel {
 public:
-    explicit DesktopRecentJumps(double scale)
-        : controller_(scale) {
-        controller_.onRejump = [this](const JumpHistoryEntry& entry) {
-            if (onRejump) {
-                onRejump(entry);
-            }
-        };
-        controller_.onSendLatest = [this](const JumpHistoryEntry& entry) {
-            if (onSendLatest) {
-                onSendLatest(entry);
-            }
-        };
+    DesktopRecentJumps(double scale, Handlers handlers)
+        : RecentJumpsPanel(std::move(handlers))
+        , controller_(scale) {
+        controller_.onRejump = this->handlers.onRejump;
+        controller_.onSendLatest = this->handlers.onSendLatest;
     }
 
     bool isVisible() const override { return controller_.isVisible(); }
@@ -89,22 +72,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<WelcomeWindow> DesktopWindows::makeWelcomeWindow(double scale) {
+std::unique_ptr<WelcomeWindow> DesktopWindows::makeWelcomeWindow(double scale,
+                                                                 WelcomeWindow::Handlers handlers) {
     WelcomeWindowController::Sources sources;
     sources.settings = [this] { return settings ? settings() : AppSettingsStore::Snapshot(); };
     sources.isTrusted = [this] { return desktop_.accessibility.isTrusted(); };
     sources.isInstalled = [this](const JumpProbe::Target& target) {
         return JumpProbe::appStatus(desktop_, target).installed;
     };
-    return makeDesktopWelcomeWindow(scale, std::move(sources));
+    return makeDesktopWelcomeWindow(scale, std::move(sources), std::move(handlers));
 }
 
-std::unique_ptr<RecentJumpsPanel> DesktopWindows::makeRecentJumps(double scale) {
-    return std::make_unique<DesktopRecentJumps>(scale);
+std::unique_ptr<RecentJumpsPanel>
+DesktopWindows::makeRecentJumps(double scale, RecentJumpsPanel::Handlers handlers) {
+    return std::make_unique<DesktopRecentJumps>(scale, std::move(handlers));
 }
 
-std::unique_ptr<ConsolePanel> DesktopWindows::makeConsole(double scale) {
-    return std::make_unique<DesktopConsole>(scale);
+std::unique_ptr<ConsolePanel> DesktopWindows::makeConsole(double scale,
+                                                          ConsolePanel::Handlers handlers) {
+    return std::make_unique<DesktopConsole>(scale, std::move(handlers));
 }
 
 } // namespace nerevo

@@ -20,9 +20,12 @@ public:
     // Where the windows read the settings the delegate holds; set once the delegate exists.
     std::function<AppSettingsStore::Snapshot()> settings;
 
-    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override;
-    std::unique_ptr<ConsolePanel> makeConsole(double scale) override;
-    std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double scale) override;
+    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale,
+                                                     WelcomeWindow::Handlers handlers) override;
+    std::unique_ptr<ConsolePanel> makeConsole(double scale,
+                                              ConsolePanel::Handlers handlers) override;
+    std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double scale,
+                                                      RecentJumpsPanel::Handlers handlers) override;
 
 private:
     const JumpProbe::Desktop& desktop_;

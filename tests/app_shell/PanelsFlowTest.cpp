@@ -113,15 +113,15 @@ TEST_F(PanelsFlowTest, TheConsolesSwitchesAndPinnedCardsGoThroughTheShell) {
     ASSERT_EQ(f.card->thumbnails.size(), 1u);
     EXPECT_EQ(f.card->thumbnails[0], (platform::Size{132, 100}));
     const bool before = f.delegate->settings()->enableCommandCTrigger;
-    console()->onToggleCommandC();
-    console()->onToggleCommandC();
-    console()->onToggleCommandC();
+    console()->handlers.onToggleCommandC();
+    console()->handlers.onToggleCommandC();
+    console()->handlers.onToggleCommandC();
     EXPECT_EQ(f.delegate->settings()->enableCommandCTrigger, !before) << "three flips";
 
-    console()->onPause();
+    console()->handlers.onPause();
     EXPECT_TRUE(f.delegate->isPaused());
     EXPECT_EQ(console()->models.back().pauseLabel, "接着盯");
-    console()->onBringPinnedCard("card-1");
+    console()->handlers.onBringPinnedCard("card-1");
     EXPECT_FALSE(console()->visible);
     EXPECT_TRUE(inOrder(f.timeline(), {"console.closed", "card.bringPinned card-1"}));
 }

@@ -362,7 +362,7 @@ TEST_F(RemoteFlowTest, TheRecentJumpsSendTellsItsAnswerInANotification) {
     entry.market = "SH";
     delegate.panels().showRecentJumps();
     ASSERT_NE(shell.windows.recentJumps, nullptr);
-    shell.windows.recentJumps->onSendLatest(entry);
+    shell.windows.recentJumps->handlers.onSendLatest(entry);
     ASSERT_EQ(shell.notifications.posted.size(), 1u);
     EXPECT_EQ(shell.notifications.posted[0].title, "跨设备");
     EXPECT_TRUE(shell.notifications.posted[0].userInfo.empty());

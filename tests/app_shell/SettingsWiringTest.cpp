@@ -184,17 +184,17 @@ TEST(SettingsLinksTest, EachLinkOpensItsPanelAndOnlyOneTheDesktopHas) {
 TEST_F(SettingsWiringTest, TheWelcomeWindowsButtons) {
     f.delegate->showWelcomeWindow();
     ASSERT_NE(f.windows.last, nullptr);
-    f.windows.last->onTryDemo();
+    f.windows.last->handlers.onTryDemo();
     ASSERT_EQ(f.card->shown.size(), 1u);
     EXPECT_EQ(f.card->shown[0].pointer, (platform::Point{200, 50})) << "100 points below centre";
     EXPECT_EQ(f.card->shown[0].hits.size(), 2u);
 
     f.accessibility.setTrusted(false);
-    f.windows.last->onRequestPermission(); // first time: only noted
-    f.windows.last->onRequestPermission();
+    f.windows.last->handlers.onRequestPermission(); // first time: only noted
+    f.windows.last->handlers.onRequestPermission();
     EXPECT_EQ(f.timeline().back(), "systemSettings universal-access");
 
-    f.windows.last->onOpenSettings();
+    f.windows.last->handlers.onOpenSettings();
     ASSERT_NE(wiring().window(), nullptr);
     EXPECT_TRUE(wiring().window()->window()->isVisible());
     wiring().window()->closeWindow();

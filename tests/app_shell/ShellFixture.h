@@ -330,15 +330,14 @@ private:
 
 class FakeWelcomeWindow final : public WelcomeWindow {
 public:
-    explicit FakeWelcomeWindow(Journal& journal)
-        : journal_(journal) {}
+    FakeWelcomeWindow(Journal& journal, Handlers handlers)
+        : WelcomeWindow(std::move(handlers))
+        , journal_(journal) {}
     void showWindow() override { journal_.note("welcome.show"); }
     // Like the real window: every close reports onClose.
     void close() override {
         journal_.note("welcome.close");
-        if (onClose) {
-            onClose();
-        }
+        handlers.onClose();
     }
     std::optional<platform::Rect> frame() const override { return platform::Rect{0, 0, 400, 300}; }
 
@@ -350,8 +349,10 @@ private:
 template <typename Base>
 class FakePanel : public Base {
 public:
-    FakePanel(Journal& journal, const platform::Clock& clock, double scale, std::string name)
-        : journal_(journal)
+    FakePanel(typename Base::Handlers handlers, Journal& journal, const platform::Clock& clock,
+              double scale, std::string name)
+        : Base(std::move(handlers))
+        , journal_(journal)
         , clock_(clock)
         , scale_(scale)
         , name_(std::move(name)) {}
@@ -420,24 +421,29 @@ public:
     FakeWindows(Journal& journal, const platform::Clock& clock)
         : journal_(journal)
         , clock_(clock) {}
-    std::unique_ptr<ConsolePanel> makeConsole(double scale) override {
-        auto made = std::make_unique<FakeConsole>(journal_, clock_, scale, "console");
+    std::unique_ptr<ConsolePanel> makeConsole(double scale,
+                                              ConsolePanel::Handlers handlers) override {
+        auto made =
+            std::make_unique<FakeConsole>(std::move(handlers), journal_, clock_, scale, "console");
         console = made.get();
         return made;
     }
-    std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double scale) override {
-        auto made = std::make_unique<FakeRecentJumps>(journal_, clock_, scale, "recent");
+    std::unique_ptr<RecentJumpsPanel>
+    makeRecentJumps(double scale, RecentJumpsPanel::Handlers handlers) override {
+        auto made = std::make_unique<FakeRecentJumps>(std::move(handlers), journal_, clock_, scale,
+                                                      "recent");
         recentJumps = made.get();
         return made;
     }
     // The panels made last; the delegate owns them.
     FakeConsole* console = nullptr;
     FakeRecentJumps* recentJumps = nullptr;
-    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) override {
+    std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale,
+                                                     WelcomeWindow::Handlers handlers) override {
         std::ostringstream text;
         text << "welcome.make " << scale;
         journal_.note(text.str());
-        auto window = std::make_unique<FakeWelcomeWindow>(journal_);
+        auto window = std::make_unique<FakeWelcomeWindow>(journal_, std::move(handlers));
         last = window.get();
         ++made;
         return window;

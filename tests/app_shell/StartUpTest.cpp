@@ -149,7 +149,7 @@ TEST(StartUpTest, TheMigrationRunsOnceAndTheWelcomeWindowUntilItWasClosed) {
     shell.runMain();
     EXPECT_EQ(shell.journal.logLines("nv.app.migrate.ok").size(), 1u);
     ASSERT_EQ(shell.windows.made, 2);
-    shell.windows.last->onClose();
+    shell.windows.last->handlers.onClose();
     EXPECT_TRUE(shell.defaults.flag(AppDelegate::kWelcomeSeenKey).value_or(false));
 
     shell.delegate.reset();
@@ -187,7 +187,7 @@ TEST(StartUpTest, TheWelcomeWindowsPermissionButtonRemembersThatItAsked) {
     shell.start();
     shell.runMain();
     ASSERT_EQ(shell.windows.made, 1);
-    shell.windows.last->onRequestPermission();
+    shell.windows.last->handlers.onRequestPermission();
     EXPECT_TRUE(shell.defaults.flag(AppDelegate::kAccessibilityAskedKey).value_or(false));
 }
 

@@ -51,10 +51,9 @@ void PanelsFlow::toggleConsole() {
         console_.reset();
     }
     if (!console_) {
-        if (!s_.windows || !(console_ = s_.windows->makeConsole(scale))) {
+        if (!s_.windows || !(console_ = s_.windows->makeConsole(scale, consoleHandlers()))) {
             return;
         }
-        installConsoleHandlers(*console_);
     }
     console_->show(consoleModel(), hooks_.anchor());
 }
@@ -81,20 +80,25 @@ void PanelsFlow::showRecentJumps() {
         recentJumps_.reset();
     }
     if (!recentJumps_) {
-        if (!s_.windows || !(recentJumps_ = s_.windows->makeRecentJumps(scale))) {
+        std::weak_ptr<PanelsFlow> weak = weak_from_this();
+        RecentJumpsPanel::Handlers handlers{
+            .onRejump =
+                [weak](const JumpHistoryEntry& entry) {
+                    if (auto self = weak.lock()) {
+                        self->hooks_.rejump(entry);
+                    }
+                },
+            .onSendLatest =
+                [weak](const JumpHistoryEntry& entry) {
+                    if (auto self = weak.lock()) {
+                        self->hooks_.sendToPeer(entry);
+                    }
+                },
+        };
+        if (!s_.windows ||
+            !(recentJumps_ = s_.windows->makeRecentJumps(scale, std::move(handlers)))) {
             return;
         }
-        std::weak_ptr<PanelsFlow> weak = weak_from_this();
-        recentJumps_->onRejump = [weak](const JumpHistoryEntry& entry) {
-            if (auto self = weak.lock()) {
-                self->hooks_.rejump(entry);
-            }
-        };
-        recentJumps_->onSendLatest = [weak](const JumpHistoryEntry& entry) {
-            if (auto self = weak.lock()) {
-                self->hooks_.sendToPeer(entry);
-            }
-        };
     }
     showRecentJumpsPanel();
 }
@@ -182,7 +186,7 @@ void PanelsFlow::pickTarget(const std::string& id) {
     });
 }
 
-void PanelsFlow::installConsoleHandlers(ConsolePanel& console) {
+ConsolePanel::Handlers PanelsFlow::consoleHandlers() {
     std::weak_ptr<PanelsFlow> weak = weak_from_this();
     auto with = [weak](auto action) {
         return [weak, action](auto&&... arguments) {
@@ -197,51 +201,52 @@ void PanelsFlow::installConsoleHandlers(ConsolePanel& console) {
                 [field](AppSettings& record) { record.*field = !(record.*field); });
         };
     };
-    console.onPickTarget =
-        with([](PanelsFlow& self, const std::string& id) { self.pickTarget(id); });
-    console.onToggleCommandC = with(flip(&AppSettings::enableCommandCTrigger));
-    console.onToggleRegionOCR = with(flip(&AppSettings::ocrRegionEnabled));
-    console.onToggleClipboardImage = with(flip(&AppSettings::ocrClipboardImageEnabled));
-    console.onToggleEnabled = with([](PanelsFlow& self) {
-        if (self.s_.accessibility.isTrusted()) {
-            self.hooks_.togglePause();
-            return;
-        }
-        self.console_->hide();
-        self.hooks_.openAccessibilityPane();
-    });
-    console.onHistory = with([](PanelsFlow& self) {
-        self.console_->hide();
-        self.showRecentJumps();
-    });
-    console.onSettings = with([](PanelsFlow& self) {
-        self.console_->hide();
-        self.hooks_.openSettings();
-    });
-    console.onPause = with([](PanelsFlow& self) { self.hooks_.togglePause(); });
-    console.onQuit = with([](PanelsFlow& self) { self.hooks_.quit(); });
-    console.onClosePinnedCards = with([](PanelsFlow& self) {
-        if (self.s_.card) {
-            self.s_.card->closeAllPinnedCards();
-        }
-        self.refreshPanels(true);
-    });
-    console.onBringPinnedCard = with([](PanelsFlow& self, const std::string& id) {
-        self.console_->hide();
-        if (self.s_.card) {
-            self.s_.card->bringPinnedCardToFront(id);
-        }
-    });
-    console.onClosePinnedCard = with([](PanelsFlow& self, const std::string& id) {
-        if (self.s_.card) {
-            self.s_.card->closePinnedCard(id);
-        }
-    });
-    console.onTogglePinPinnedCard = with([](PanelsFlow& self, const std::string& id) {
-        if (self.s_.card) {
-            self.s_.card->togglePinPinnedCard(id);
-        }
-    });
+    return {
+        .onPickTarget = with([](PanelsFlow& self, const std::string& id) { self.pickTarget(id); }),
+        .onToggleCommandC = with(flip(&AppSettings::enableCommandCTrigger)),
+        .onToggleRegionOCR = with(flip(&AppSettings::ocrRegionEnabled)),
+        .onToggleClipboardImage = with(flip(&AppSettings::ocrClipboardImageEnabled)),
+        .onToggleEnabled = with([](PanelsFlow& self) {
+            if (self.s_.accessibility.isTrusted()) {
+                self.hooks_.togglePause();
+                return;
+            }
+            self.console_->hide();
+            self.hooks_.openAccessibilityPane();
+        }),
+        .onHistory = with([](PanelsFlow& self) {
+            self.console_->hide();
+            self.showRecentJumps();
+        }),
+        .onSettings = with([](PanelsFlow& self) {
+            self.console_->hide();
+            self.hooks_.openSettings();
+        }),
+        .onPause = with([](PanelsFlow& self) { self.hooks_.togglePause(); }),
+        .onQuit = with([](PanelsFlow& self) { self.hooks_.quit(); }),
+        .onClosePinnedCards = with([](PanelsFlow& self) {
+            if (self.s_.card) {
+                self.s_.card->closeAllPinnedCards();
+            }
+            self.refreshPanels(true);
+        }),
+        .onBringPinnedCard = with([](PanelsFlow& self, const std::string& id) {
+            self.console_->hide();
+            if (self.s_.card) {
+                self.s_.card->bringPinnedCardToFront(id);
+            }
+        }),
+        .onClosePinnedCard = with([](PanelsFlow& self, const std::string& id) {
+            if (self.s_.card) {
+                self.s_.card->closePinnedCard(id);
+            }
+        }),
+        .onTogglePinPinnedCard = with([](PanelsFlow& self, const std::string& id) {
+            if (self.s_.card) {
+                self.s_.card->togglePinPinnedCard(id);
+            }
+        }),
+    };
 }
 
 } // namespace nerevo

@@ -79,7 +79,7 @@ public:
 private:
     PanelsFlow(Services services, Hooks hooks);
 
-    void installConsoleHandlers(ConsolePanel& console);
+    ConsolePanel::Handlers consoleHandlers();
     bool closedJustNow(const TrayPanelWindow& panel) const;
     void showRecentJumpsPanel();
 

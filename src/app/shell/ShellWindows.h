@@ -3,6 +3,7 @@
 // The companion windows as the shell opens them. Each is made at an interface scale and kept;
 // the windows themselves are built elsewhere, the shell only asks for them here.
 
+#include "core/Required.h"
 #include "jump/JumpHistory.h"
 #include "platform/Geometry.h"
 #include "windows/ConsoleModel.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nerevo {
@@ -19,12 +21,18 @@ namespace nerevo {
 // The first-run window.
 class WelcomeWindow {
 public:
+    // What its buttons do; every one must be wired.
+    struct Handlers {
+        Required<void()> onTryDemo;
+        Required<void()> onOpenSettings;
+        Required<void()> onRequestPermission;
+        Required<void()> onClose;
+    };
+    explicit WelcomeWindow(Handlers handlers)
+        : handlers(std::move(handlers)) {}
     virtual ~WelcomeWindow() = default;
 
-    std::function<void()> onTryDemo;
-    std::function<void()> onOpenSettings;
-    std::function<void()> onRequestPermission;
-    std::function<void()> onClose;
+    const Handlers handlers;
 
     // Shows the window in front, active, with its permission state read anew.
     virtual void showWindow() = 0;
@@ -46,19 +54,26 @@ public:
 // The console: it shows one model at a time and calls back for everything.
 class ConsolePanel : public TrayPanelWindow {
 public:
-    std::function<void(const std::string& targetID)> onPickTarget;
-    std::function<void()> onToggleCommandC;
-    std::function<void()> onToggleRegionOCR;
-    std::function<void()> onToggleClipboardImage;
-    std::function<void()> onToggleEnabled;
-    std::function<void()> onHistory;
-    std::function<void()> onSettings;
-    std::function<void()> onPause;
-    std::function<void()> onQuit;
-    std::function<void()> onClosePinnedCards;
-    std::function<void(const std::string& cardID)> onBringPinnedCard;
-    std::function<void(const std::string& cardID)> onClosePinnedCard;
-    std::function<void(const std::string& cardID)> onTogglePinPinnedCard;
+    // Every one must be wired.
+    struct Handlers {
+        Required<void(const std::string& targetID)> onPickTarget;
+        Required<void()> onToggleCommandC;
+        Required<void()> onToggleRegionOCR;
+        Required<void()> onToggleClipboardImage;
+        Required<void()> onToggleEnabled;
+        Required<void()> onHistory;
+        Required<void()> onSettings;
+        Required<void()> onPause;
+        Required<void()> onQuit;
+        Required<void()> onClosePinnedCards;
+        Required<void(const std::string& cardID)> onBringPinnedCard;
+        Required<void(const std::string& cardID)> onClosePinnedCard;
+        Required<void(const std::string& cardID)> onTogglePinPinnedCard;
+    };
+    explicit ConsolePanel(Handlers handlers)
+        : handlers(std::move(handlers)) {}
+
+    const Handlers handlers;
 
     // Under the anchor (global points; none: where the panel chooses).
     virtual void show(const ConsoleModel& model, const std::optional<platform::Rect>& anchor) = 0;
@@ -69,8 +84,15 @@ public:
 // The recent jumps.
 class RecentJumpsPanel : public TrayPanelWindow {
 public:
-    std::function<void(const JumpHistoryEntry&)> onRejump;
-    std::function<void(const JumpHistoryEntry&)> onSendLatest;
+    // Every one must be wired.
+    struct Handlers {
+        Required<void(const JumpHistoryEntry&)> onRejump;
+        Required<void(const JumpHistoryEntry&)> onSendLatest;
+    };
+    explicit RecentJumpsPanel(Handlers handlers)
+        : handlers(std::move(handlers)) {}
+
+    const Handlers handlers;
     // The send button's text; none: no send button.
     std::optional<std::string> remoteSendTitle;
 
@@ -82,10 +104,12 @@ public:
 class ShellWindows {
 public:
     virtual ~ShellWindows() = default;
-    virtual std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale) = 0;
-    // None where the desktop has no such panel.
-    virtual std::unique_ptr<ConsolePanel> makeConsole(double) { return nullptr; }
-    virtual std::unique_ptr<RecentJumpsPanel> makeRecentJumps(double) { return nullptr; }
+    virtual std::unique_ptr<WelcomeWindow> makeWelcomeWindow(double scale,
+                                                             WelcomeWindow::Handlers handlers) = 0;
+    virtual std::unique_ptr<ConsolePanel> makeConsole(double scale,
+                                                      ConsolePanel::Handlers handlers) = 0;
+    virtual std::unique_ptr<RecentJumpsPanel>
+    makeRecentJumps(double scale, RecentJumpsPanel::Handlers handlers) = 0;
 };
 
 } // namespace nerevo

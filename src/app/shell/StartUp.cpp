@@ -353,38 +353,44 @@ void AppDelegate::showWelcomeWindow() {
         welcomeWindow_.reset();
     }
     if (!welcomeWindow_) {
-        welcomeWindow_ = platform_.windows->makeWelcomeWindow(scale);
+        welcomeWindow_ = platform_.windows->makeWelcomeWindow(
+            scale,
+            {.onTryDemo =
+                 [weak = weak()] {
+                     if (auto self = weak.lock()) {
+                         self->showDemoFromWelcome();
+                     }
+                 },
+             .onOpenSettings =
+                 [weak = weak()] {
+                     if (auto self = weak.lock()) {
+                         self->settingsWiring_->openSettingsWindow();
+                     }
+                 },
+             .onRequestPermission =
+                 [weak = weak()] {
+                     auto self = weak.lock();
+                     if (!self || self->platform_.accessibility.isTrusted()) {
+                         return;
+                     }
+                     if (self->platform_.defaults.flag(kAccessibilityAskedKey).value_or(false)) {
+                         self->settingsWiring_->openAccessibilityPane();
+                         return;
+                     }
+                     self->platform_.defaults.setFlag(kAccessibilityAskedKey, true);
+                     // X11 has no permission prompt to show; the trust watch sees a grant when
+                     // it comes.
+                 },
+             .onClose =
+                 [weak = weak()] {
+                     if (auto self = weak.lock()) {
+                         self->platform_.defaults.setFlag(kWelcomeSeenKey, true);
+                     }
+                 }});
         if (!welcomeWindow_) {
             return;
         }
         welcomeScale_ = scale;
-        welcomeWindow_->onTryDemo = [weak = weak()] {
-            if (auto self = weak.lock()) {
-                self->showDemoFromWelcome();
-            }
-        };
-        welcomeWindow_->onOpenSettings = [weak = weak()] {
-            if (auto self = weak.lock()) {
-                self->settingsWiring_->openSettingsWindow();
-            }
-        };
-        welcomeWindow_->onRequestPermission = [weak = weak()] {
-            auto self = weak.lock();
-            if (!self || self->platform_.accessibility.isTrusted()) {
-                return;
-            }
-            if (self->platform_.defaults.flag(kAccessibilityAskedKey).value_or(false)) {
-                self->settingsWiring_->openAccessibilityPane();
-                return;
-            }
-            self->platform_.defaults.setFlag(kAccessibilityAskedKey, true);
-            // X11 has no permission prompt to show; the trust watch sees a grant when it comes.
-        };
-        welcomeWindow_->onClose = [weak = weak()] {
-            if (auto self = weak.lock()) {
-                self->platform_.defaults.setFlag(kWelcomeSeenKey, true);
-            }
-        };
     }
     welcomeWindow_->showWindow();
 }
