@@ -95,7 +95,13 @@ std::unique_ptr<SettingsWindow> makeWindow(Desktop& d) {
         return JumpProbe::AppStatus{target.title, target.bundleIdentifier, true, false};
     };
     return std::make_unique<SettingsWindow>(
-        *d.store, [](const AppSettings&) {}, [] {}, [] {}, services);
+        *d.store,
+        SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
+                                .onClearHistory = [] {},
+                                .onExportDiagnostics = [] {},
+                                .onRegionOCRPermissionNeeded = [] {},
+                                .onOpenRemote = [] {}},
+        services);
 }
 
 // Runs the request, which returns the window it opens or changes, and waits for that window's

@@ -113,8 +113,8 @@ void SettingsWindow::buildSections() {
         return actionLink(QStringLiteral("看看 →"), hook);
     };
     const auto openRemote = [frame] {
-        if (frame && frame->onOpenRemote) {
-            frame->onOpenRemote();
+        if (frame) {
+            frame->callbacks().onOpenRemote();
         }
     };
 
@@ -249,8 +249,8 @@ void SettingsWindow::buildSections() {
             {c.historySlider, c.historyLabel,
              link(QStringLiteral("清空"),
                   [frame] {
-                      if (frame && frame->onClearHistory()) {
-                          frame->onClearHistory()();
+                      if (frame) {
+                          frame->callbacks().onClearHistory();
                       }
                   })}),
         row(QStringLiteral("跨设备"),
@@ -318,8 +318,8 @@ void SettingsWindow::buildSections() {
             QStringLiteral("诊断包含版本、权限、股票词库与计数；不含选中的文字，不联网、不上传。"),
             {link(QStringLiteral("打包"),
                   [frame] {
-                      if (frame && frame->onExportDiagnostics()) {
-                          frame->onExportDiagnostics()();
+                      if (frame) {
+                          frame->callbacks().onExportDiagnostics();
                       }
                   })}),
     }));

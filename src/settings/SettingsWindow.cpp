@@ -92,10 +92,7 @@ std::string groupedCount(std::uint64_t count) {
     return grouped;
 }
 
-SettingsWindow::SettingsWindow(AppSettingsStore& store,
-                               SettingsWindowController::ChangeHandler onChange,
-                               std::function<void()> onClearHistory,
-                               std::function<void()> onExportDiagnostics,
+SettingsWindow::SettingsWindow(AppSettingsStore& store, SettingsWindowCallbacks callbacks,
                                SettingsWindowServices services)
     : services_(std::move(services)) {
     if (!services_.recognition) {
@@ -119,9 +116,8 @@ SettingsWindow::SettingsWindow(AppSettingsStore& store,
             self->applyRecord(record);
         }
     };
-    controller_ = std::make_unique<SettingsWindowController>(
-        store, std::move(onChange), std::move(onClearHistory), std::move(onExportDiagnostics),
-        services_, std::move(content));
+    controller_ = std::make_unique<SettingsWindowController>(store, std::move(callbacks), services_,
+                                                             std::move(content));
     sheets_ = new SettingsSheets(*this);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
@@ -703,9 +699,7 @@ void SettingsWindow::commitControls() {
     switch (result.wait) {
     case ScreenRecordingWait::start:
         awaitingScreenRecordingGrant_ = true;
-        if (frame_->onRegionOCRPermissionNeeded) {
-            frame_->onRegionOCRPermissionNeeded();
-        }
+        frame_->callbacks().onRegionOCRPermissionNeeded();
         break;
     case ScreenRecordingWait::stop:
         awaitingScreenRecordingGrant_ = false;

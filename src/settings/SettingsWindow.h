@@ -140,8 +140,7 @@ class SettingsWindow final : public QObject {
 public:
     // Builds the window at the scale of the store's current record and applies that record; the
     // window is not shown. The services must outlive it.
-    SettingsWindow(AppSettingsStore& store, SettingsWindowController::ChangeHandler onChange,
-                   std::function<void()> onClearHistory, std::function<void()> onExportDiagnostics,
+    SettingsWindow(AppSettingsStore& store, SettingsWindowCallbacks callbacks,
                    SettingsWindowServices services = {});
     ~SettingsWindow() override;
 

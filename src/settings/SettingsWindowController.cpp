@@ -208,15 +208,11 @@ private:
 
 } // namespace
 
-SettingsWindowController::SettingsWindowController(AppSettingsStore& store, ChangeHandler onChange,
-                                                   std::function<void()> onClearHistory,
-                                                   std::function<void()> onExportDiagnostics,
+SettingsWindowController::SettingsWindowController(AppSettingsStore& store, Callbacks callbacks,
                                                    Services services, Content content)
     : store_(store)
     , settings_(store.current())
-    , onChange_(std::move(onChange))
-    , onClearHistory_(std::move(onClearHistory))
-    , onExportDiagnostics_(std::move(onExportDiagnostics))
+    , callbacks_(std::move(callbacks))
     , services_(std::move(services))
     , content_(std::move(content)) {
     if (!services_.mainQueue) {
@@ -337,9 +333,7 @@ AppSettings SettingsWindowController::changeSettings(const AppSettingsStore::Cha
         stored = record;
     });
     applySettings(shown(stored));
-    if (onChange_) {
-        onChange_(stored);
-    }
+    callbacks_.onChange(stored);
     return stored;
 }
 

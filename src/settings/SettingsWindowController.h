@@ -11,6 +11,7 @@
 
 #include "appsettings/AppSettings.h"
 #include "appsettings/AppSettingsStore.h"
+#include "core/Required.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpTargetModel.h"
 #include "platform/Queues.h"
@@ -120,6 +121,18 @@ struct SettingsWindowServices {
     std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickMarketApp;
 };
 
+// What the window hands back to the application; every one must be wired.
+struct SettingsWindowCallbacks {
+    // The record a change of the window stored.
+    Required<void(const AppSettings&)> onChange;
+    Required<void()> onClearHistory;
+    Required<void()> onExportDiagnostics;
+    // Region recognition was switched on without the screen recording permission.
+    Required<void()> onRegionOCRPermissionNeeded;
+    // The link to the pairing window.
+    Required<void()> onOpenRemote;
+};
+
 // The settings content the window's frame holds.
 struct SettingsWindowContent {
     // Builds the sections at the current interface scale, each with makeSection(), and
@@ -134,22 +147,17 @@ class SettingsWindowController final : public QObject {
     Q_OBJECT
 
 public:
-    using ChangeHandler = std::function<void(const AppSettings&)>;
-
+    using Callbacks = SettingsWindowCallbacks;
     using Services = SettingsWindowServices;
     using Content = SettingsWindowContent;
 
     // Builds the window at the scale of the store's current record and applies that record; the
     // window is not shown.
-    SettingsWindowController(AppSettingsStore& store, ChangeHandler onChange,
-                             std::function<void()> onClearHistory,
-                             std::function<void()> onExportDiagnostics, Services services = {},
+    SettingsWindowController(AppSettingsStore& store, Callbacks callbacks, Services services = {},
                              Content content = {});
     ~SettingsWindowController() override;
 
     // Set by the application.
-    std::function<void()> onRegionOCRPermissionNeeded;
-    std::function<void()> onOpenRemote;
     // Whether the paired computer is offered as a target; unset: it is not (hidden).
     std::function<PeerTargetAvailability()> peerTargetAvailabilityProvider;
     // The paired computer's name and a short state text; none when no computer is paired.
@@ -197,9 +205,7 @@ public:
     const AppSettings& settings() const { return settings_; }
     const Services& services() const { return services_; }
     AppSettingsStore& store() const { return store_; }
-    const ChangeHandler& onChange() const { return onChange_; }
-    const std::function<void()>& onClearHistory() const { return onClearHistory_; }
-    const std::function<void()>& onExportDiagnostics() const { return onExportDiagnostics_; }
+    const Callbacks& callbacks() const { return callbacks_; }
     SettingsFontScaler& fontScaler() { return fontScaler_; }
 
     PaperWindow* window() const { return window_; }
@@ -240,9 +246,7 @@ private:
 
     AppSettingsStore& store_;
     AppSettings settings_;
-    ChangeHandler onChange_;
-    std::function<void()> onClearHistory_;
-    std::function<void()> onExportDiagnostics_;
+    Callbacks callbacks_;
     Services services_;
     Content content_;
     SettingsFontScaler fontScaler_;

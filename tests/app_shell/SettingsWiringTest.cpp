@@ -122,7 +122,7 @@ TEST_F(SettingsWiringTest, TheWindowsOwnChangeIsAppliedWithoutReloadingIt) {
     wiring().openSettingsWindow();
     f.journal.clear();
     f.delegate->settingsStore().update([](AppSettings& s) { s.ocrRegionEnabled = true; });
-    wiring().window()->onChange()(*f.delegate->settings());
+    wiring().window()->callbacks().onChange(*f.delegate->settings());
     EXPECT_EQ(f.journal.logLines("nv.ui.settings.apply").size(), 1u);
     f.runMain(); // the store's own notice finds the record pushed already
     EXPECT_EQ(f.journal.logLines("nv.ui.settings.apply").size(), 1u);

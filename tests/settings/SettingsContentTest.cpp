@@ -47,13 +47,19 @@ protected:
         };
         auto window = std::make_unique<SettingsWindow>(
             store,
-            [this](const AppSettings& record) {
-                if (atHandOff) {
-                    atHandOff(record);
-                }
-                handedOn.push_back(record);
-            },
-            [] {}, [] {}, services);
+            SettingsWindowCallbacks{
+                .onChange =
+                    [this](const AppSettings& record) {
+                        if (atHandOff) {
+                            atHandOff(record);
+                        }
+                        handedOn.push_back(record);
+                    },
+                .onClearHistory = [] {},
+                .onExportDiagnostics = [] {},
+                .onRegionOCRPermissionNeeded = [this] { ++screenRecordingAsks; },
+                .onOpenRemote = [] {}},
+            services);
         window->controller().peerTargetAvailabilityProvider = [this] { return peer; };
         return window;
     }
@@ -79,6 +85,8 @@ protected:
     PeerTargetAvailability peer = PeerTargetAvailability::hidden();
     std::vector<AppSettings> handedOn;
     std::function<void(const AppSettings&)> atHandOff;
+    // How often the window asked for the screen recording permission.
+    int screenRecordingAsks = 0;
     std::unique_ptr<SettingsWindow> window;
 };
 
@@ -320,15 +328,13 @@ TEST_F(SettingsContentTest, RefusedChoiceShowsTheStoredOneAgain) {
 TEST_F(SettingsContentTest, RegionCaptureWithoutScreenRecordingAsksOnce) {
     store.update([](AppSettings& r) { r.ocrRegionEnabled = false; });
     window = makeWindow();
-    int asked = 0;
-    window->controller().onRegionOCRPermissionNeeded = [&] { ++asked; };
     ASSERT_FALSE(store.current().ocrRegionEnabled);
     window->controls().regionOCRBox->performAction();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(screenRecordingAsks, 1);
     EXPECT_TRUE(window->awaitingScreenRecordingGrant());
     EXPECT_TRUE(window->controls().regionHotkeyValue->isEnabled());
     window->controls().pinyinBox->performAction();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(screenRecordingAsks, 1);
     EXPECT_TRUE(window->awaitingScreenRecordingGrant());
     window->controls().regionOCRBox->performAction();
     EXPECT_FALSE(window->awaitingScreenRecordingGrant());

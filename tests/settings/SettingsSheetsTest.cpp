@@ -140,7 +140,13 @@ protected:
             adjust(services);
         }
         return std::make_unique<SettingsWindow>(
-            store, [this](const AppSettings& record) { handedOn.push_back(record); }, [] {}, [] {},
+            store,
+            SettingsWindowCallbacks{
+                .onChange = [this](const AppSettings& record) { handedOn.push_back(record); },
+                .onClearHistory = [] {},
+                .onExportDiagnostics = [] {},
+                .onRegionOCRPermissionNeeded = [] {},
+                .onOpenRemote = [] {}},
             services);
     }
     void setStored(const AppSettingsStore::Change& change) {

@@ -47,7 +47,13 @@ protected:
         services.mainQueue = queue;
         services.compositing = compositing;
         return std::make_unique<SettingsWindowController>(
-            store, [this](const AppSettings& record) { changes.push_back(record); }, [] {}, [] {},
+            store,
+            SettingsWindowCallbacks{
+                .onChange = [this](const AppSettings& record) { changes.push_back(record); },
+                .onClearHistory = [] {},
+                .onExportDiagnostics = [] {},
+                .onRegionOCRPermissionNeeded = [] {},
+                .onOpenRemote = [] {}},
             services, content);
     }
     void setStoredScale(std::int64_t index) {

@@ -131,7 +131,13 @@ protected:
         services.alerts = alerts.get();
         services.tryJump = SettingsWindowServices::jumpTrial(jumps, *workers);
         window = std::make_unique<SettingsWindow>(
-            *store, [](const AppSettings&) {}, [] {}, [] {}, services);
+            *store,
+            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
+                                    .onClearHistory = [] {},
+                                    .onExportDiagnostics = [] {},
+                                    .onRegionOCRPermissionNeeded = [] {},
+                                    .onOpenRemote = [] {}},
+            services);
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));

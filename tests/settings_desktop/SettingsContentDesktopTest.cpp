@@ -43,7 +43,13 @@ protected:
             return JumpProbe::AppStatus{target.title, target.bundleIdentifier, ths, ths};
         };
         window = std::make_unique<SettingsWindow>(
-            *store, [](const AppSettings&) {}, [] {}, [] {}, services);
+            *store,
+            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
+                                    .onClearHistory = [] {},
+                                    .onExportDiagnostics = [] {},
+                                    .onRegionOCRPermissionNeeded = [] {},
+                                    .onOpenRemote = [] {}},
+            services);
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));

@@ -67,7 +67,13 @@ protected:
         services.autoSilence = &silence;
         services.clock = &clock;
         window = std::make_unique<SettingsWindow>(
-            *store, [](const AppSettings&) {}, [] {}, [] {}, services);
+            *store,
+            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
+                                    .onClearHistory = [] {},
+                                    .onExportDiagnostics = [] {},
+                                    .onRegionOCRPermissionNeeded = [] {},
+                                    .onOpenRemote = [] {}},
+            services);
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));

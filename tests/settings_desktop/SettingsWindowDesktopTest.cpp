@@ -69,8 +69,13 @@ protected:
             window.headerVersionLabel()->setText(QStringLiteral("版本 0.1.0"));
         };
         return std::make_unique<SettingsWindowController>(
-            store, [](const AppSettings&) {}, [] {}, [] {}, SettingsWindowController::Services{},
-            content);
+            store,
+            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
+                                    .onClearHistory = [] {},
+                                    .onExportDiagnostics = [] {},
+                                    .onRegionOCRPermissionNeeded = [] {},
+                                    .onOpenRemote = [] {}},
+            SettingsWindowController::Services{}, content);
     }
     void show(SettingsWindowController& window) {
         window.showWindow();

@@ -23,46 +23,53 @@ void SettingsWiring::setUpdaters(std::weak_ptr<UpdateService> updates,
 
 void SettingsWiring::openSettingsWindow() {
     if (!window_) {
+        // Each runs while the wiring is there.
         std::weak_ptr<SettingsWiring> weak = weak_from_this();
-        auto call = [weak](Required<void()> SettingsWiring::Hooks::*hook) {
+        auto hook = [weak](Required<void()> Hooks::*hook) {
             return [weak, hook] {
                 if (auto self = weak.lock()) {
                     (self->hooks_.*hook)();
                 }
             };
         };
-        // The window has written its record into the store already; it shows it, so it is
-        // not reloaded.
-        auto onChange = [weak](const AppSettings&) {
-            if (auto self = weak.lock()) {
-                self->hooks_.applySettings({}, false);
-            }
-        };
-        SettingsWindowServices services = s_.window;
-        auto pane = [this, weak](std::string_view name,
-                                 void (SettingsWiring::*open)()) -> std::function<void()> {
-            if (!s_.hasSystemSettingsPane || !s_.hasSystemSettingsPane(name)) {
-                return {};
-            }
-            return [weak, open] {
+        auto own = [weak](void (SettingsWiring::*member)()) {
+            return [weak, member] {
                 if (auto self = weak.lock()) {
-                    (self.get()->*open)();
+                    (self.get()->*member)();
                 }
             };
         };
+        // A link to a panel the desktop's settings do not have is not offered.
+        auto pane = [this, &own](std::string_view name,
+                                 void (SettingsWiring::*open)()) -> std::function<void()> {
+            if (!s_.hasSystemSettingsPane(name)) {
+                return {};
+            }
+            return own(open);
+        };
+        SettingsWindowServices services = s_.window;
         services.openAccessibilityPane =
             pane(kAccessibilityPane, &SettingsWiring::openAccessibilityPane);
         services.openScreenRecordingPane =
             pane(kScreenRecordingPane, &SettingsWiring::openScreenRecordingPane);
-        window_ =
-            std::make_unique<SettingsWindow>(s_.settings, onChange, call(&Hooks::clearHistory),
-                                             call(&Hooks::exportDiagnostics), services);
-        window_->controller().onRegionOCRPermissionNeeded = [weak] {
-            if (auto self = weak.lock()) {
-                self->handleRegionOCRPermissionNeeded();
-            }
-        };
-        window_->controller().onOpenRemote = call(&Hooks::openPairingWindow);
+        window_ = std::make_unique<SettingsWindow>(
+            s_.settings,
+            SettingsWindowCallbacks{
+                // The window has written its record into the store already; it shows it, so
+                // it is not reloaded.
+                .onChange =
+                    [weak](const AppSettings&) {
+                        if (auto self = weak.lock()) {
+                            self->hooks_.applySettings({}, false);
+                        }
+                    },
+                .onClearHistory = hook(&Hooks::clearHistory),
+                .onExportDiagnostics = hook(&Hooks::exportDiagnostics),
+                .onRegionOCRPermissionNeeded =
+                    own(&SettingsWiring::handleRegionOCRPermissionNeeded),
+                .onOpenRemote = hook(&Hooks::openPairingWindow),
+            },
+            services);
     }
     window_->applySettings(*s_.settings.snapshot());
     window_->showWindow();
@@ -91,15 +98,11 @@ void SettingsWiring::handleRegionOCRPermissionNeeded() {
 }
 
 void SettingsWiring::openAccessibilityPane() {
-    if (s_.openSystemSettings) {
-        s_.openSystemSettings(kAccessibilityPane);
-    }
+    s_.openSystemSettings(kAccessibilityPane);
 }
 
 void SettingsWiring::openScreenRecordingPane() {
-    if (s_.openSystemSettings) {
-        s_.openSystemSettings(kScreenRecordingPane);
-    }
+    s_.openSystemSettings(kScreenRecordingPane);
 }
 
 } // namespace nerevo

@@ -30,8 +30,8 @@ public:
         platform::ScreenCapture& screenCapture;
         SettingsWindowServices window;
         // Whether the desktop's settings have the panel named, and opening it.
-        std::function<bool(std::string_view pane)> hasSystemSettingsPane;
-        std::function<void(std::string_view pane)> openSystemSettings;
+        Required<bool(std::string_view pane)> hasSystemSettingsPane;
+        Required<void(std::string_view pane)> openSystemSettings;
     };
     // Every one must be wired.
     struct Hooks {
