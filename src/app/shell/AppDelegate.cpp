@@ -97,7 +97,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     , regionOCR_(RegionOCRController::create(
           {platform_.hotkeys, platform_.workspace, platform_.screens, *screenCapture_,
            platform_.textRecognizer, *overlayHost_, platform_.main, *ocrQueue_, &platform_.log}))
-    , card_(platform_.makeCard ? platform_.makeCard() : nullptr)
+    , card_(platform_.makeCard())
     , jumpReturn_(platform_.mouseButtons
                       ? JumpReturnMonitor::create({platform_.hotkeys, *platform_.mouseButtons,
                                                    platform_.workspace, platform_.keyPoster,

@@ -7,6 +7,7 @@
 #include "app/shell/ShellCard.h"
 #include "app/shell/ShellWindows.h"
 #include "core/LogFile.h"
+#include "core/Required.h"
 #include "jump/JumpDispatch.h"
 #include "maintenance/LexiconUpdater.h"
 #include "maintenance/UpdateService.h"
@@ -96,17 +97,17 @@ struct ShellPlatform {
     // What the hot-key recorder sees of the desktop: the shortcuts it has taken for itself, the
     // extra mouse buttons pressed over any window, the combinations other programs' grabs take.
     platform::DesktopShortcuts& desktopShortcuts;
-    std::function<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
-    std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
+    Required<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
+    Required<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
     // None: notifications are not posted.
     platform::UserNotifications* notifications = nullptr;
     // Runs jumps off the main thread, each as soon as a thread is free.
     platform::TaskQueue& workers;
     // How jumps reach the market applications and the browser; none: no jump goes anywhere.
     const JumpDispatch::Dependencies* jumps = nullptr;
-    std::function<std::unique_ptr<platform::StatusItem>()> makeStatusItem;
+    Required<std::unique_ptr<platform::StatusItem>()> makeStatusItem;
     // A queue of the delegate's own, named as given.
-    std::function<std::unique_ptr<platform::SerialQueue>(const std::string& name)> makeSerialQueue;
+    Required<std::unique_ptr<platform::SerialQueue>(const std::string& name)> makeSerialQueue;
 
     RecognitionService::Environment recognition;
     // Told of each lexicon the delegate's recognition service loads (the jumps check a page
@@ -114,18 +115,19 @@ struct ShellPlatform {
     std::function<void(std::shared_ptr<const StockLexicon>)> lexiconLoaded;
     LexiconUpdater::Environment lexiconUpdates;
     UpdateService::Environment updates;
+    // None: no updater is made (as in a build without an update source).
     UpdateService::UpdaterFactory makeUpdater;
 
     // A modal save dialog: a title and a proposed file name; none when cancelled.
-    std::function<std::optional<std::filesystem::path>(const std::string& title,
-                                                       const std::string& proposedName)>
+    Required<std::optional<std::filesystem::path>(const std::string& title,
+                                                  const std::string& proposedName)>
         chooseSaveFile;
     // The panels of the desktop's own settings ("universal-access", "privacy"): whether the
     // desktop has the one named, and opening it (nothing where it has none).
-    std::function<bool(std::string_view pane)> hasSystemSettingsPane;
-    std::function<void(std::string_view pane)> openSystemSettings;
-    // The result card; none until its controller is connected.
-    std::function<std::unique_ptr<ShellCard>()> makeCard;
+    Required<bool(std::string_view pane)> hasSystemSettingsPane;
+    Required<void(std::string_view pane)> openSystemSettings;
+    // The result card.
+    Required<std::unique_ptr<ShellCard>()> makeCard;
     // The cross-device engine for this computer's identity and the instance name; none: the
     // program has none.
     std::function<std::shared_ptr<RemoteEngine>(RemoteIdentity, const std::string& instance)>
@@ -142,11 +144,11 @@ struct ShellPlatform {
 
     LogFile& log;
     // One line to the user on the terminal the program was started from (standard error).
-    std::function<void(const std::string&)> tellUser;
+    Required<void(const std::string&)> tellUser;
     // Ends the main loop: the program quits as after a normal quit.
-    std::function<void()> quit;
+    Required<void()> quit;
     // Blocks the main thread: only the lock's retries do, before anything is shown.
-    std::function<void(platform::Duration)> sleep;
+    Required<void(platform::Duration)> sleep;
 };
 
 } // namespace nerevo

@@ -146,9 +146,6 @@ void AppDelegate::migrateAutoSilence() {
 }
 
 void AppDelegate::createStatusItem() {
-    if (!platform_.makeStatusItem) {
-        return;
-    }
     statusItem_ = platform_.makeStatusItem();
     statusItem_->setOnClick([weak = weak()](const platform::StatusItemClick& click) {
         if (auto self = weak.lock()) {
