@@ -100,7 +100,9 @@ public:
     // Whether it floats above other windows.
     virtual void togglePinPinnedCard(const std::string& id) = 0;
 
-    // Set by the shell; called on the main thread.
+    // Set by the flows that answer them when start-up connects the card; called on the main
+    // thread. The paired computer's four stay unset without a cross-device engine, which
+    // offers no sends.
     std::function<void()> onWillJump;
     JumpOutcomeHandler onJumped;
     JumpOutcomeHandler onJumpFailed;
