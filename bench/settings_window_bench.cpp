@@ -10,6 +10,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "settings/SettingsWindow.h"
 #include "support/ChildProcess.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperMainQueue.h"
 #include "ui/PaperWindow.h"
 
@@ -94,14 +95,7 @@ std::unique_ptr<SettingsWindow> makeWindow(Desktop& d) {
     services.appStatus = [](const JumpProbe::Target& target) {
         return JumpProbe::AppStatus{target.title, target.bundleIdentifier, true, false};
     };
-    return std::make_unique<SettingsWindow>(
-        *d.store,
-        SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
-                                .onClearHistory = [] {},
-                                .onExportDiagnostics = [] {},
-                                .onRegionOCRPermissionNeeded = [] {},
-                                .onOpenRemote = [] {}},
-        services);
+    return std::make_unique<SettingsWindow>(*d.store, test::settingsCallbacks(), services);
 }
 
 // Runs the request, which returns the window it opens or changes, and waits for that window's

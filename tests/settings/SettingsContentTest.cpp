@@ -4,6 +4,7 @@
 #include "recognition/RecognitionService.h"
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindow.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperNumberSlider.h"
 #include "ui/PaperRowView.h"
@@ -45,21 +46,16 @@ protected:
                                         installed.count(target.id) > 0,
                                         running.count(target.id) > 0};
         };
-        auto window = std::make_unique<SettingsWindow>(
-            store,
-            SettingsWindowCallbacks{
-                .onChange =
-                    [this](const AppSettings& record) {
-                        if (atHandOff) {
-                            atHandOff(record);
-                        }
-                        handedOn.push_back(record);
-                    },
-                .onClearHistory = [] {},
-                .onExportDiagnostics = [] {},
-                .onRegionOCRPermissionNeeded = [this] { ++screenRecordingAsks; },
-                .onOpenRemote = [] {}},
-            services);
+        auto window = std::make_unique<SettingsWindow>(store,
+                                                       test::settingsCallbacks(
+                                                           [this](const AppSettings& record) {
+                                                               if (atHandOff) {
+                                                                   atHandOff(record);
+                                                               }
+                                                               handedOn.push_back(record);
+                                                           },
+                                                           [this] { ++screenRecordingAsks; }),
+                                                       services);
         window->controller().peerTargetAvailabilityProvider = [this] { return peer; };
         return window;
     }

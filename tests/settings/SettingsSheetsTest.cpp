@@ -18,6 +18,7 @@
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindow.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
@@ -140,13 +141,9 @@ protected:
             adjust(services);
         }
         return std::make_unique<SettingsWindow>(
-            store,
-            SettingsWindowCallbacks{
-                .onChange = [this](const AppSettings& record) { handedOn.push_back(record); },
-                .onClearHistory = [] {},
-                .onExportDiagnostics = [] {},
-                .onRegionOCRPermissionNeeded = [] {},
-                .onOpenRemote = [] {}},
+            store, test::settingsCallbacks([this](const AppSettings& record) {
+                handedOn.push_back(record);
+            }),
             services);
     }
     void setStored(const AppSettingsStore::Change& change) {

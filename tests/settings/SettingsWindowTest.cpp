@@ -5,6 +5,7 @@
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindowController.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperScaleDotsView.h"
 #include "ui/PaperWindow.h"
 
@@ -47,13 +48,9 @@ protected:
         services.mainQueue = queue;
         services.compositing = compositing;
         return std::make_unique<SettingsWindowController>(
-            store,
-            SettingsWindowCallbacks{
-                .onChange = [this](const AppSettings& record) { changes.push_back(record); },
-                .onClearHistory = [] {},
-                .onExportDiagnostics = [] {},
-                .onRegionOCRPermissionNeeded = [] {},
-                .onOpenRemote = [] {}},
+            store, test::settingsCallbacks([this](const AppSettings& record) {
+                changes.push_back(record);
+            }),
             services, content);
     }
     void setStoredScale(std::int64_t index) {

@@ -20,6 +20,7 @@
 #include "support/DesktopTest.h"
 #include "support/FakeApps.h"
 #include "support/Files.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
@@ -130,14 +131,7 @@ protected:
         services.appStatus = jumps.status;
         services.alerts = alerts.get();
         services.tryJump = SettingsWindowServices::jumpTrial(jumps, *workers);
-        window = std::make_unique<SettingsWindow>(
-            *store,
-            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
-                                    .onClearHistory = [] {},
-                                    .onExportDiagnostics = [] {},
-                                    .onRegionOCRPermissionNeeded = [] {},
-                                    .onOpenRemote = [] {}},
-            services);
+        window = std::make_unique<SettingsWindow>(*store, test::settingsCallbacks(), services);
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));

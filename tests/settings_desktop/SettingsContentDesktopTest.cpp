@@ -5,6 +5,7 @@
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindow.h"
 #include "support/DesktopTest.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -42,14 +43,7 @@ protected:
             const bool ths = target.id == JumpProbe::thsTarget.id;
             return JumpProbe::AppStatus{target.title, target.bundleIdentifier, ths, ths};
         };
-        window = std::make_unique<SettingsWindow>(
-            *store,
-            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
-                                    .onClearHistory = [] {},
-                                    .onExportDiagnostics = [] {},
-                                    .onRegionOCRPermissionNeeded = [] {},
-                                    .onOpenRemote = [] {}},
-            services);
+        window = std::make_unique<SettingsWindow>(*store, test::settingsCallbacks(), services);
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));

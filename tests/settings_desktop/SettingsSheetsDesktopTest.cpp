@@ -12,6 +12,7 @@
 #include "settings/SettingsSheets.h"
 #include "settings/SettingsWindow.h"
 #include "support/DesktopTest.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
@@ -66,14 +67,7 @@ protected:
         services.loginItem = loginItem.get();
         services.autoSilence = &silence;
         services.clock = &clock;
-        window = std::make_unique<SettingsWindow>(
-            *store,
-            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
-                                    .onClearHistory = [] {},
-                                    .onExportDiagnostics = [] {},
-                                    .onRegionOCRPermissionNeeded = [] {},
-                                    .onOpenRemote = [] {}},
-            services);
+        window = std::make_unique<SettingsWindow>(*store, test::settingsCallbacks(), services);
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));

@@ -7,6 +7,7 @@
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindowController.h"
 #include "support/DesktopTest.h"
+#include "support/SettingsCallbacks.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -69,13 +70,7 @@ protected:
             window.headerVersionLabel()->setText(QStringLiteral("版本 0.1.0"));
         };
         return std::make_unique<SettingsWindowController>(
-            store,
-            SettingsWindowCallbacks{.onChange = [](const AppSettings&) {},
-                                    .onClearHistory = [] {},
-                                    .onExportDiagnostics = [] {},
-                                    .onRegionOCRPermissionNeeded = [] {},
-                                    .onOpenRemote = [] {}},
-            SettingsWindowController::Services{}, content);
+            store, test::settingsCallbacks(), SettingsWindowController::Services{}, content);
     }
     void show(SettingsWindowController& window) {
         window.showWindow();
