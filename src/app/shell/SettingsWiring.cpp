@@ -25,10 +25,10 @@ void SettingsWiring::openSettingsWindow() {
     if (!window_) {
         // Each runs while the wiring is there.
         std::weak_ptr<SettingsWiring> weak = weak_from_this();
-        auto hook = [weak](Required<void()> Hooks::*hook) {
-            return [weak, hook] {
+        auto hook = [weak](Required<void()> Hooks::*which) {
+            return [weak, which] {
                 if (auto self = weak.lock()) {
-                    (self->hooks_.*hook)();
+                    (self->hooks_.*which)();
                 }
             };
         };
