@@ -1,5 +1,6 @@
 #include "capture/ClipboardFallback.h"
 
+#include "core/KeyNames.h"
 #include "core/SyntheticInput.h"
 #include "platform/HotkeyModifier.h"
 
@@ -135,8 +136,8 @@ std::optional<ClipboardFallback::Result> ClipboardFallback::waitForCopy(std::int
 
 void ClipboardFallback::postCopyKeys() {
     std::lock_guard lock(keysLock_);
-    platform::KeyEvent down{kCopyKeyCode, true, platform::HotkeyModifier::control, 0};
-    platform::KeyEvent up{kCopyKeyCode, false, platform::HotkeyModifier::control, 0};
+    platform::KeyEvent down{KeyNames::copyKeyCode, true, KeyNames::copyModifiers, 0};
+    platform::KeyEvent up{KeyNames::copyKeyCode, false, KeyNames::copyModifiers, 0};
     SyntheticInput::mark(&down);
     SyntheticInput::mark(&up);
     // A key that cannot be posted is skipped; the wait then runs out.

@@ -34,8 +34,6 @@ public:
     static constexpr platform::Duration defaultCopyTimeout = std::chrono::milliseconds(350);
     static constexpr platform::Duration defaultWaitTimeout = std::chrono::milliseconds(500);
     static constexpr platform::Duration ownCopyGrace = std::chrono::milliseconds(800);
-    // Ctrl+C: the C key.
-    static constexpr std::uint32_t kCopyKeyCode = 8;
     // Text is read up to this much; a selection worth recognising is far shorter.
     static constexpr std::size_t kTextLimit = 1024 * 1024;
 

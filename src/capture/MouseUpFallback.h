@@ -11,6 +11,7 @@
 #include "capture/AutoSilenceList.h"
 #include "capture/ClipboardFallback.h"
 #include "capture/SelectionObserver.h"
+#include "core/KeyNames.h"
 #include "core/LogFile.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
@@ -80,10 +81,12 @@ struct MouseUpCapture {
     };
 
     static constexpr std::string_view kMethodPointer = "AXSelectedText（光标处元素）";
-    static constexpr std::string_view kMethodFallbackCopy = "⌘C + 剪贴板（回退）";
+    static inline const std::string kMethodFallbackCopy =
+        KeyNames::copyKeys() + " + 剪贴板（回退）";
     static constexpr std::string_view kMethodToolCopy = "剪贴板（外部工具复制）";
     static constexpr std::string_view kSourcePointer = "鼠标抬起 · AX 光标处";
-    static constexpr std::string_view kSourceClipboard = "鼠标抬起 · ⌘C 回退";
+    static inline const std::string kSourceClipboard =
+        "鼠标抬起 · " + KeyNames::copyKeys() + " 回退";
     static constexpr std::string_view kStaleClipboard = "cap_stale_clipboard";
     static constexpr std::string_view kStaleContent = "cap_stale_content";
 

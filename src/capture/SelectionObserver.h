@@ -12,6 +12,7 @@
 #include "capture/ClipboardFallback.h"
 #include "capture/SelectionEventGate.h"
 #include "capture/SelectionReader.h"
+#include "core/KeyNames.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Geometry.h"
@@ -57,8 +58,8 @@ public:
 
     static constexpr std::string_view kSourcePoll = "轮询";
     static constexpr std::string_view kSourceNotification = "AX 通知";
-    static constexpr std::string_view kSourceCopy = "⌘C";
-    static constexpr std::string_view kMethodCopiedText = "⌘C + 剪贴板";
+    static inline const std::string kSourceCopy = KeyNames::copyKeys();
+    static inline const std::string kMethodCopiedText = KeyNames::copyKeys() + " + 剪贴板";
     static constexpr std::string_view kMethodSyntheticCopy = "兼容模式 + 剪贴板";
     static constexpr std::string_view kMethodOtherProgramsCopy = "剪贴板（App 自己复制）";
     static constexpr std::string_view kUnknown = "未知";

@@ -1,5 +1,6 @@
 #include "core/HotkeyAvailability.h"
 
+#include "core/KeyNames.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
 
@@ -71,13 +72,16 @@ std::string conflictMessage(const HotkeyBinding& binding, const Conflict& confli
 Verdict judgeKeyboard(std::uint32_t keyCode, std::uint32_t modifiers, const Context& context) {
     const auto binding = HotkeyBinding::keyboard(keyCode, modifiers);
     if (!binding) {
-        return refuse("键盘组合要带上 ⌃、⌥ 或 ⌘；单按一个字母不行。");
+        return refuse("键盘组合要带上 " + KeyNames::hotkeyModifierChoice() +
+                      "；单按一个字母不行。");
     }
     if (context.current && *context.current == *binding) {
         return accept(*binding);
     }
     if (binding->isReservedBySystem()) {
-        return refuse("⌘C / ⌘V 等系统快捷键已被占用，换一个组合。");
+        const std::string copy = KeyNames::copyKeys();
+        const std::string paste = KeyNames::combination(KeyNames::shortcutModifier, "V");
+        return refuse(copy + " / " + paste + " 等系统快捷键已被占用，换一个组合。");
     }
     if (context.desktop && HotkeyAvailability::isSystemSymbolicHotKey(*binding, *context.desktop)) {
         return refuse(binding->displayText() + " 已被系统快捷键占用，换一个组合。");
@@ -97,10 +101,13 @@ Verdict judgeMouse(int button, std::uint32_t modifiers, const Context& context) 
         return {};
     }
     if (!context.allowsMouse) {
-        return refuse("按住 ⌃、⌥ 或 ⌘ 再按一个键。", "框选识别只支持键盘");
+        return refuse("按住 " + KeyNames::hotkeyModifierChoice() + " 再按一个键。",
+                      "框选识别只支持键盘");
     }
     if (!binding->hasHotkeyModifier()) {
-        return refuse("鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。", "鼠标键");
+        return refuse("鼠标键要带上 " + KeyNames::hotkeyModifierChoice() +
+                          "；单用侧键会留给浏览器的返回。",
+                      "鼠标键");
     }
     if (const Conflict* conflict = conflictWith(*binding, context)) {
         return refuse(conflictMessage(*binding, *conflict));

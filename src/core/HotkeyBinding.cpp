@@ -1,5 +1,7 @@
 #include "core/HotkeyBinding.h"
 
+#include "core/KeyNames.h"
+
 #include <utility>
 
 namespace nerevo {
@@ -57,27 +59,12 @@ std::optional<std::uint32_t> modifierForWord(std::string_view word) {
         {"alt", HotkeyModifier::option},      {"option", HotkeyModifier::option},
         {"shift", HotkeyModifier::shift},     {"cmd", HotkeyModifier::command},
         {"command", HotkeyModifier::command}, {"win", HotkeyModifier::command},
+        {"super", HotkeyModifier::command},
     };
     for (const auto& [name, bit] : kWords) {
         if (equalsIgnoringCase(word, name)) {
             return bit;
         }
-    }
-    return std::nullopt;
-}
-
-std::optional<HotkeyBinding::Key> keyForPiece(std::string_view piece) {
-    if (equalsIgnoringCase(piece, "mousex1")) {
-        return HotkeyBinding::Key::mouse(3);
-    }
-    if (equalsIgnoringCase(piece, "mousex2")) {
-        return HotkeyBinding::Key::mouse(4);
-    }
-    if (equalsIgnoringCase(piece, "mousemiddle")) {
-        return HotkeyBinding::Key::mouse(2);
-    }
-    if (auto code = hotkeyKeyCodeForName(piece)) {
-        return HotkeyBinding::Key::keyboard(*code);
     }
     return std::nullopt;
 }
@@ -127,6 +114,56 @@ std::string_view keyboardLabel(std::uint32_t keyCode) {
     }
 }
 
+std::optional<HotkeyBinding::Key> keyForPiece(std::string_view piece) {
+    if (equalsIgnoringCase(piece, "mousex1")) {
+        return HotkeyBinding::Key::mouse(3);
+    }
+    if (equalsIgnoringCase(piece, "mousex2")) {
+        return HotkeyBinding::Key::mouse(4);
+    }
+    if (equalsIgnoringCase(piece, "mousemiddle")) {
+        return HotkeyBinding::Key::mouse(2);
+    }
+    if (auto code = hotkeyKeyCodeForName(piece)) {
+        return HotkeyBinding::Key::keyboard(*code);
+    }
+    // The labels the display form gives keys and buttons.
+    for (int button : {2, 3, 4}) {
+        if (piece == mouseLabel(button)) {
+            return HotkeyBinding::Key::mouse(button);
+        }
+    }
+    for (std::uint32_t code : {36u, 49u, 123u, 124u, 125u, 126u}) {
+        if (piece == keyboardLabel(code)) {
+            return HotkeyBinding::Key::keyboard(code);
+        }
+    }
+    return std::nullopt;
+}
+
+// Takes the modifier marks older preferences wrote in front of a key ("⌃⌥⇧S") off the piece.
+std::uint32_t peelModifierMarks(std::string_view& piece) {
+    static constexpr std::pair<std::string_view, std::uint32_t> kMarks[] = {
+        {"⌃", HotkeyModifier::control},
+        {"⌥", HotkeyModifier::option},
+        {"⇧", HotkeyModifier::shift},
+        {"⌘", HotkeyModifier::command},
+    };
+    std::uint32_t modifiers = 0;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [mark, bit] : kMarks) {
+            if (piece.starts_with(mark)) {
+                piece.remove_prefix(mark.size());
+                modifiers |= bit;
+                found = true;
+            }
+        }
+    }
+    piece = trimSpacesAndTabs(piece);
+    return modifiers;
+}
+
 } // namespace
 
 std::optional<std::uint32_t> hotkeyKeyCodeForName(std::string_view name) {
@@ -164,7 +201,13 @@ std::optional<HotkeyBinding> HotkeyBinding::parse(std::string_view text) {
             continue;
         }
         anyPiece = true;
-        const std::string_view piece = trimSpacesAndTabs(raw);
+        std::string_view piece = trimSpacesAndTabs(raw);
+        if (const std::uint32_t marked = peelModifierMarks(piece)) {
+            modifiers |= marked;
+            if (piece.empty()) {
+                continue;
+            }
+        }
         if (auto bit = modifierForWord(piece)) {
             modifiers |= *bit;
         } else if (auto named = keyForPiece(piece)) {
@@ -231,16 +274,17 @@ bool HotkeyBinding::isReservedBySystem() const {
         }
         return false;
     };
-    switch (modifiers) {
-    case HotkeyModifier::command:
-        return among({8, 9, 7, 6, 0, 12, 13, 49, 48});
-    case HotkeyModifier::command | HotkeyModifier::shift:
-        return among({20, 21, 23});
-    case HotkeyModifier::control:
-        return among({123, 124, 125, 126});
-    default:
-        return false;
+    // Shortcuts that every application of the desktop uses, which a global hot key would take
+    // from them: copy, paste, cut, undo, select all, quit, close, the input method's Space, Tab,
+    // and 3, 4, 5 with Shift; with Control alone the arrows, which move by words.
+    const std::uint32_t shortcut = KeyNames::shortcutModifier;
+    if (modifiers == shortcut && among({8, 9, 7, 6, 0, 12, 13, 49, 48})) {
+        return true;
     }
+    if (modifiers == (shortcut | HotkeyModifier::shift) && among({20, 21, 23})) {
+        return true;
+    }
+    return modifiers == HotkeyModifier::control && among({123, 124, 125, 126});
 }
 
 std::string HotkeyBinding::storedText() const {
@@ -265,29 +309,11 @@ std::string HotkeyBinding::storedText() const {
     return text;
 }
 
-std::string hotkeyModifierSymbols(std::uint32_t modifiers) {
-    std::string symbols;
-    static constexpr std::pair<std::uint32_t, std::string_view> kSymbols[] = {
-        {HotkeyModifier::control, "⌃"},
-        {HotkeyModifier::option, "⌥"},
-        {HotkeyModifier::shift, "⇧"},
-        {HotkeyModifier::command, "⌘"},
-    };
-    for (const auto& [bit, symbol] : kSymbols) {
-        if (modifiers & bit) {
-            symbols += symbol;
-        }
-    }
-    return symbols;
-}
-
 std::string HotkeyBinding::displayText() const {
-    const std::string symbols = hotkeyModifierSymbols(modifiers);
     if (auto button = mouseButton()) {
-        const std::string_view label = mouseLabel(*button);
-        return symbols.empty() ? std::string(label) : symbols + " + " + std::string(label);
+        return KeyNames::combination(modifiers, mouseLabel(*button));
     }
-    return symbols + std::string(keyboardLabel(*keyCode()));
+    return KeyNames::combination(modifiers, keyboardLabel(*keyCode()));
 }
 
 ResolvedHotkeys HotkeyBinding::resolve(std::string_view returnText, std::string_view regionText) {

@@ -42,8 +42,10 @@ struct HotkeyBinding {
     static const HotkeyBinding defaultRegionOCR;   // "Alt+S"
     static const HotkeyBinding alternateRegionOCR; // "Ctrl+Alt+Shift+S"
 
-    // Reads the stored text form ("Alt+Q", " ctrl + shift + left "); none for anything it cannot
-    // read, for a combination without Control, Option or Command, and for reserved ones.
+    // Reads the stored text form ("Alt+Q", " ctrl + shift + left "), also as it was shown
+    // ("Alt+回车", "Super+Q") and in the mark form older preferences hold ("⌥S", "⌘ + 鼠标中键");
+    // none for anything it cannot read, for a combination without Control, Option or Command, and
+    // for reserved ones.
     static std::optional<HotkeyBinding> parse(std::string_view text);
     // A keyboard binding; none when the key has no name or the mask lacks Control, Option and
     // Command (Shift alone would swallow every capital letter the user types).
@@ -53,7 +55,8 @@ struct HotkeyBinding {
 
     // "Ctrl", "Alt", "Shift", "Cmd" as present, then the key name, joined with "+".
     std::string storedText() const;
-    // The modifier symbols ⌃⌥⇧⌘ and the key's label: "⌥Q", "⌘ + 鼠标中键".
+    // The modifiers' key names and the key's label, joined the way the desktop writes them:
+    // "Alt+Q", "Ctrl+Alt+Shift+S", "Super+鼠标中键".
     std::string displayText() const;
 
     bool isMouse() const { return std::holds_alternative<Key::Mouse>(key.value); }
@@ -62,7 +65,8 @@ struct HotkeyBinding {
     bool hasModifiers() const { return modifiers != 0; }
     // Control, Option or Command is held: what a global hot key needs beside Shift.
     bool hasHotkeyModifier() const;
-    // Keyboard combinations of common system shortcuts (⌘C, ⌘⇧4, ⌃←, …); exact masks only.
+    // Keyboard combinations of common shortcuts of the desktop's applications (Ctrl+C, Ctrl+Q,
+    // Ctrl+Left, …); exact masks only.
     bool isReservedBySystem() const;
 
     // The two hot keys as the program sets them up from their stored texts: unreadable texts
@@ -75,9 +79,6 @@ struct ResolvedHotkeys {
     HotkeyBinding returnJump;
     HotkeyBinding regionOCR;
 };
-
-// The symbols of the modifiers in the mask, in the order ⌃⌥⇧⌘, with nothing between them.
-std::string hotkeyModifierSymbols(std::uint32_t modifiers);
 
 // The key-name table: the names of the keys a binding can use and their virtual key codes.
 std::optional<std::uint32_t> hotkeyKeyCodeForName(std::string_view name); // any case

@@ -1,5 +1,6 @@
 #include "settings/HotkeyRecorderController.h"
 
+#include "core/KeyNames.h"
 #include "platform/ButtonMonitor.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "ui/PaperPrimaryButton.h"
@@ -169,12 +170,14 @@ void HotkeyRecorderController::buildPanel(QWidget* parent) {
     auto* title = new PaperLabel(QStringLiteral("按下你想用的组合键"),
                                  T::serifFont(M::snap(T::titleSize, s), QFont::DemiBold),
                                  T::textStrong(), surface);
+    const QString modifierChoice = QString::fromStdString(KeyNames::hotkeyModifierChoice());
     const QString hint =
         allowsMouse_
-            ? QStringLiteral("键盘组合都行；单按一个字母不行，带上 ⌃、⌥ 或 "
-                             "⌘。鼠标键也要带修饰键——单用侧键会留给浏览器的返回。Esc 取消。")
-            : QStringLiteral(
-                  "框选识别只支持键盘组合；带上 ⌃、⌥ 或 ⌘，单按一个字母不行。Esc 取消。");
+            ? QStringLiteral("键盘组合都行；单按一个字母不行，带上 %1。鼠标键也要带修饰键——"
+                             "单用侧键会留给浏览器的返回。Esc 取消。")
+                  .arg(modifierChoice)
+            : QStringLiteral("框选识别只支持键盘组合；带上 %1，单按一个字母不行。Esc 取消。")
+                  .arg(modifierChoice);
     hintLabel_ = new PaperWrappingLabel(hint, T::font(M::snap(T::captionSize, s)),
                                         T::textSecondary(), 0, surface);
     auto* captureBox = new PaperSurfaceView(surface);
@@ -331,7 +334,7 @@ void HotkeyRecorderController::flagsChanged(std::uint32_t modifiers) {
     if (candidate_) {
         captureLabel_->setText(fromUtf8(candidate_->displayText()));
     } else if (modifiers & HotkeyModifier::all) {
-        captureLabel_->setText(fromUtf8(hotkeyModifierSymbols(modifiers)) + QStringLiteral("…"));
+        captureLabel_->setText(fromUtf8(KeyNames::combination(modifiers, "…")));
     } else {
         return;
     }

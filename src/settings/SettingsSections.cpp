@@ -1,6 +1,7 @@
 // The six sections of the settings window, built at the current interface scale.
 
 #include "core/HotkeyBinding.h"
+#include "core/KeyNames.h"
 #include "jump/JumpDispatch.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
@@ -122,18 +123,20 @@ void SettingsWindow::buildSections() {
     styleReadout(c.dismissLabel, c.dismissSlider);
     styleReadout(c.historyLabel, c.historySlider);
     const QString regionHotkey = regionHotkeyText(settings);
+    const QString copyKeys = QString::fromStdString(KeyNames::copyKeys());
 
     SettingsSectionView* s1 =
         window.makeSection(1, QStringLiteral("它什么时候出现"),
-                           QStringLiteral("选中文字即取词；按 ⌘C 也查可单独开关。"));
+                           QStringLiteral("选中文字即取词；按 %1 也查可单独开关。").arg(copyKeys));
     s1->setBody(body({
-        row(QStringLiteral("按 ⌘C 也查"), noTip, {c.commandCCaptureBox}),
+        row(QStringLiteral("按 %1 也查").arg(copyKeys), noTip, {c.commandCCaptureBox}),
         row(QStringLiteral("等你选完再取"),
             QStringLiteral("松开鼠标后等多久再取词。调大可以避免选字中途反复弹窗。"),
             {c.delaySlider, c.delayLabel}),
         row(QStringLiteral("其他程序也查"),
-            QStringLiteral("微信等已知盲区默认按 ⌘C 也查，不需要打开此开关；打开后其他程序也会查。"
-                           "会临时占用剪贴板，读完立即还原。"),
+            QStringLiteral("微信等已知盲区默认按 %1 也查，不需要打开此开关；打开后其他程序也会查。"
+                           "会临时占用剪贴板，读完立即还原。")
+                .arg(copyKeys),
             {c.copyFallbackBox}),
         row(QStringLiteral("框选识别"),
             QStringLiteral("先打开这个开关，再点左边的组合键改；关闭时热键置灰、不可改。按 ") +
@@ -270,7 +273,8 @@ void SettingsWindow::buildSections() {
             QStringLiteral("按 bundle id 记录；在这些程序里完全不监听、不取词。"),
             {c.excludedValueButton, look(&SettingsActions::openExcludedApps)}),
         row(QStringLiteral("自动跳过的程序"),
-            QStringLiteral("连续几次模拟 ⌘C 都失败的 App，7 天内不再自动回退。"),
+            QStringLiteral("连续几次模拟 %1 都失败的 App，7 天内不再自动回退。")
+                .arg(QString::fromStdString(KeyNames::copyKeys())),
             {c.silencedValueButton, look(&SettingsActions::openSilencedApps)}),
         row(QStringLiteral("自动静音"), noTip, {c.autoSilenceBox}),
     }));

@@ -3,6 +3,7 @@
 #include "capture/AutoSilenceList.h"
 #include "capture/ScreenRegionCapture.h"
 #include "core/HotkeyBinding.h"
+#include "core/KeyNames.h"
 #include "core/NerevoLog.h"
 #include "core/UsageStats.h"
 #include "jump/JumpTargetModel.h"
@@ -438,9 +439,11 @@ std::vector<QWidget*> SettingsSheets::silencedAppRows() {
 }
 
 void SettingsSheets::presentSilenced() {
-    frame().presentDetailSheet(new SettingsDetailSheet(
-        QStringLiteral("自动跳过的程序"),
-        QStringLiteral("连续几次模拟 ⌘C 都失败后，7 天内不再自动回退。"), silencedAppRows()));
+    frame().presentDetailSheet(
+        new SettingsDetailSheet(QStringLiteral("自动跳过的程序"),
+                                QStringLiteral("连续几次模拟 %1 都失败后，7 天内不再自动回退。")
+                                    .arg(QString::fromStdString(KeyNames::copyKeys())),
+                                silencedAppRows()));
 }
 
 // --- run status and updates

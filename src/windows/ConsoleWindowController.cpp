@@ -1,6 +1,7 @@
 #include "windows/ConsoleWindowController.h"
 
 #include "card/CardScreens.h"
+#include "core/KeyNames.h"
 #include "ui/BrandLogo.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperRowView.h"
@@ -34,6 +35,10 @@ void callIfSet(const F& callback, Args&&... args) {
 
 int px(double length) {
     return int(std::round(length));
+}
+
+QString copyKeys() {
+    return QString::fromStdString(KeyNames::copyKeys());
 }
 
 QHBoxLayout* row(QWidget* owner, double spacing) {
@@ -82,7 +87,7 @@ ConsoleWindowController::ConsoleWindowController(double scale, const platform::C
     failuresValue_ =
         new PaperLabel(QStringLiteral("0"), T::digitFont(17 * s, QFont::Bold), T::textStrong());
     pinnedCountLabel_ = new PaperLabel({}, T::font(11 * s), T::textFaint());
-    commandChip_ = new ConsoleChip(QStringLiteral("⌘C 也查"), s);
+    commandChip_ = new ConsoleChip(QStringLiteral("%1 也查").arg(copyKeys()), s);
     regionOCRChip_ = new ConsoleChip(QStringLiteral("框选识别"), s);
     clipboardImageChip_ = new ConsoleChip(QStringLiteral("图片识别"), s);
     powerToggle_ = new PaperToggleButton(11 * s);
@@ -165,8 +170,9 @@ void ConsoleWindowController::buildContent() {
     auto* triggers = new QWidget;
     QHBoxLayout* triggerRow = row(triggers, 4 * s);
     const int chipWidth = int(std::floor((width_ - 32 * s - 10 * s) / 3));
-    commandChip_->setToolTip(QStringLiteral(
-        "你自己按 ⌘C 后直接识别。终端、远程桌面、自绘界面的客户端里常常只剩这条路。"));
+    commandChip_->setToolTip(
+        QStringLiteral("你自己按 %1 后直接识别。终端、远程桌面、自绘界面的客户端里常常只剩这条路。")
+            .arg(copyKeys()));
     regionOCRChip_->setToolTip(QStringLiteral("框选一块区域，识别其中的股票；热键在设置里。"));
     clipboardImageChip_->setToolTip(QStringLiteral("复制的是图片时，先识别图片里的文字。"));
     commandChip_->onTap = [this] { callIfSet(onToggleCommandC); };

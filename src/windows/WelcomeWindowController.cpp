@@ -1,6 +1,8 @@
 #include "windows/WelcomeWindowController.h"
 
 #include "card/CardHeaderControls.h"
+#include "core/HotkeyBinding.h"
+#include "core/KeyNames.h"
 #include "ui/BrandLogo.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperRowView.h"
@@ -34,7 +36,7 @@ struct Step {
 };
 constexpr Step kSteps[] = {
     {"一", "拖过「贵州茅台」四个字，松手。"},
-    {"二", "光标边会出现一张小纸片，写着它的名字。微信这类读不到选区的 App 会自动按 ⌘C 也查。"},
+    {"二", "光标边会出现一张小纸片，写着它的名字。微信这类读不到选区的 App 会自动按 %1 也查。"},
     {"三", "点那条结果，行情软件就切到它的行情页。"},
 };
 
@@ -202,9 +204,10 @@ void WelcomeWindowController::build() {
                                       T::paperAccent());
         number->setFixedWidth(whole(snap(15)));
         row->addWidget(number, 0, Qt::AlignTop);
-        row->addWidget(new PaperWrappingLabel(QString::fromUtf8(step.text),
-                                              T::font(T::bodySize * s), T::textBody()),
-                       1);
+        // The copy keys go where a step names them.
+        const QString text = QString::fromUtf8(step.text).replace(
+            QStringLiteral("%1"), QString::fromStdString(KeyNames::copyKeys()));
+        row->addWidget(new PaperWrappingLabel(text, T::font(T::bodySize * s), T::textBody()), 1);
         stepsLayout->addLayout(row);
     }
     stack->addWidget(steps);
@@ -230,7 +233,8 @@ void WelcomeWindowController::build() {
     // A line separator: the text layout breaks there, where a newline would not break.
     permissionHint_ = new PaperWrappingLabel(
         QStringLiteral("点「去授权」→ 在系统设置里打开「禾鸢」的开关，回来就能用，不用重启。\u2028"
-                       "框选识别（⌥S）第一次用时才会再要「屏幕录制」。"),
+                       "框选识别（%1）第一次用时才会再要「屏幕录制」。")
+            .arg(QString::fromStdString(HotkeyBinding::defaultRegionOCR.displayText())),
         T::font(T::captionSize * s), T::textSecondary());
     // Low resistance to squeezing, so the hint wraps to the column instead of widening it.
     permissionHint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -65,7 +65,7 @@ TEST_F(CaptureFlowTest, RepeatsWithinOneAndAHalfSecondsAreHandledOnce) {
     const std::vector<Case> cases = {
         {"same text and source at once", {{kMoutai, "轮询", 0s}, {kMoutai, "轮询", 1400ms}}, 1},
         {"again after 1.5 s", {{kMoutai, "轮询", 0s}, {kMoutai, "轮询", 1500ms}}, 2},
-        {"another source", {{kMoutai, "轮询", 0s}, {kMoutai, "⌘C", 100ms}}, 2},
+        {"another source", {{kMoutai, "轮询", 0s}, {kMoutai, "Ctrl+C", 100ms}}, 2},
         {"another text between",
          {{kMoutai, "轮询", 0s}, {"平安银行", "轮询", 100ms}, {kMoutai, "轮询", 100ms}},
          3},
@@ -171,8 +171,8 @@ TEST_F(CaptureFlowTest, CopiedTextThatFindsNothingFallsBackToItsImage) {
     const auto picture = image(0x40);
     capture().handleCopiedContent({"没有股票的一句话", picture, std::string("hash-1")});
     EXPECT_TRUE(capture().hasPendingFallbackImage());
-    // The observer's copy trigger delivers the text back with the source "⌘C".
-    captured("没有股票的一句话", "⌘C");
+    // The observer's copy trigger delivers the text back with the source "Ctrl+C".
+    captured("没有股票的一句话", "Ctrl+C");
     EXPECT_FALSE(capture().hasPendingFallbackImage());
     EXPECT_EQ(f.journal.logLines("nv.cap.fallback.ok").size(), 1u);
     recognisedLines("贵州茅台");
@@ -184,7 +184,7 @@ TEST_F(CaptureFlowTest, CopiedTextThatFindsNothingFallsBackToItsImage) {
     // The same image again: seen.
     f.clock.advance(2s);
     capture().handleCopiedContent({"没有股票的一句话", picture, std::string("hash-1")});
-    captured("没有股票的一句话", "⌘C");
+    captured("没有股票的一句话", "Ctrl+C");
     EXPECT_EQ(ocrQueue().runAll(), 0);
     EXPECT_NE(f.journal.logLines("nv.cap.skip").back().find("cap_image_seen"), std::string::npos);
 }

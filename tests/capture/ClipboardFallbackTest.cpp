@@ -147,8 +147,8 @@ TEST(ClipboardFallback, CopySelectionPutsTheClipboardBackOnlyWhenItShould) {
         ASSERT_EQ(rig.keys.posted.size(), 2u);
         const auto& [down, downAt] = rig.keys.posted[0];
         const auto& [up, upAt] = rig.keys.posted[1];
-        EXPECT_EQ(down.keyCode, ClipboardFallback::kCopyKeyCode);
-        EXPECT_EQ(up.keyCode, ClipboardFallback::kCopyKeyCode);
+        EXPECT_EQ(down.keyCode, 8u); // C
+        EXPECT_EQ(up.keyCode, 8u);
         EXPECT_TRUE(down.keyDown);
         EXPECT_FALSE(up.keyDown);
         EXPECT_EQ(down.modifiers, platform::HotkeyModifier::control);

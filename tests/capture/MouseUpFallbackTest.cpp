@@ -1,5 +1,6 @@
 #include "capture/MouseUpFallback.h"
 
+#include "core/KeyNames.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeInput.h"
@@ -78,8 +79,8 @@ Copy synthetic(std::string text) {
     return ClipboardFallback::Result{std::move(text), 60, false};
 }
 
-constexpr const char* kViaCopy = " | ⌘C + 剪贴板（回退） | 鼠标抬起 · ⌘C 回退";
-constexpr const char* kViaTool = " | 剪贴板（外部工具复制） | 鼠标抬起 · ⌘C 回退";
+constexpr const char* kViaCopy = " | Ctrl+C + 剪贴板（回退） | 鼠标抬起 · Ctrl+C 回退";
+constexpr const char* kViaTool = " | 剪贴板（外部工具复制） | 鼠标抬起 · Ctrl+C 回退";
 constexpr const char* kViaPointer = " | AXSelectedText（光标处元素） | 鼠标抬起 · AX 光标处";
 
 } // namespace
@@ -257,7 +258,7 @@ public:
     explicit CopyingApp(FakePasteboard& pasteboard)
         : pasteboard_(pasteboard) {}
     bool post(const platform::KeyEvent& event) override {
-        if (event.keyDown && event.keyCode == ClipboardFallback::kCopyKeyCode) {
+        if (event.keyDown && event.keyCode == KeyNames::copyKeyCode) {
             ++copies;
             if (selection) {
                 pasteboard_.copy({FakePasteboard::textItem(*selection)});
@@ -418,8 +419,8 @@ TEST(MouseUpFallback, ABlindAppIsLearnedForGoodAndTheClipboardPutBack) {
     w.drag();
     ASSERT_EQ(w.events.size(), 1u);
     EXPECT_EQ(w.events[0].text, "盲应用里选中的");
-    EXPECT_EQ(w.events[0].method, "⌘C + 剪贴板（回退）");
-    EXPECT_EQ(w.events[0].source, "鼠标抬起 · ⌘C 回退");
+    EXPECT_EQ(w.events[0].method, "Ctrl+C + 剪贴板（回退）");
+    EXPECT_EQ(w.events[0].source, "鼠标抬起 · Ctrl+C 回退");
     EXPECT_GT(w.events[0].elapsedMilliseconds, 100) << "the waits took the clock's time";
     EXPECT_EQ(w.defaults.stringList("Nerevo.axBlindApps"),
               std::vector<std::string>{"org.example.Blind"});

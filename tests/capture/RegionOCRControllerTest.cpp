@@ -185,7 +185,7 @@ TEST_F(RegionOCRControllerTest, RegistersTheRegionHotKeyUnderItsOwnId) {
     EXPECT_EQ(registration.modifiers, option);
     EXPECT_TRUE(controller->isRegistered());
     EXPECT_EQ(controller->lastError, std::nullopt);
-    EXPECT_NE(log().find("I nv.hotkey.register kind=ocr combo=⌥S"), std::string::npos) << log();
+    EXPECT_NE(log().find("I nv.hotkey.register kind=ocr combo=Alt+S"), std::string::npos) << log();
 
     // Equal binding: nothing registered again; a change while disabled is only stored.
     controller->setBinding(HotkeyBinding::defaultRegionOCR);
@@ -212,8 +212,8 @@ TEST_F(RegionOCRControllerTest, RegistersTheRegionHotKeyUnderItsOwnId) {
 TEST_F(RegionOCRControllerTest, FailedRegistrationRetriesOnABoundedSchedule) {
     hotkeys.holdElsewhere(kS, option);
     enable();
-    EXPECT_EQ(controller->lastError, "⌥S 注册失败（10）");
-    EXPECT_NE(log().find("nv.hotkey.register.fail code=hotkey_register_failed kind=ocr combo=⌥S "
+    EXPECT_EQ(controller->lastError, "Alt+S 注册失败（10）");
+    EXPECT_NE(log().find("nv.hotkey.register.fail code=hotkey_register_failed kind=ocr combo=Alt+S "
                          "status=10"),
               std::string::npos)
         << log();
@@ -231,7 +231,7 @@ TEST_F(RegionOCRControllerTest, FailedRegistrationRetriesOnABoundedSchedule) {
     advance(10min);
     EXPECT_EQ(logCount("nv.hotkey.register.fail"), 9);
     EXPECT_EQ(logLines(), 9);
-    EXPECT_EQ(controller->lastError, "⌥S 注册失败（10）");
+    EXPECT_EQ(controller->lastError, "Alt+S 注册失败（10）");
 
     // A new round: an attempt now and retries again.
     controller->refreshRegistration();
@@ -255,7 +255,7 @@ TEST_F(RegionOCRControllerTest, OneHandlerPerChord) {
                                      [&] { ++returnPresses; }),
               platform::HotkeyStatus::ok);
     enable();
-    EXPECT_EQ(controller->lastError, "⌥S 注册失败（4）");
+    EXPECT_EQ(controller->lastError, "Alt+S 注册失败（4）");
     EXPECT_EQ(logCount("nv.hotkey.register.fail"), 1);
     EXPECT_NE(log().find("status=4"), std::string::npos);
     EXPECT_TRUE(pressHotkey());
@@ -270,7 +270,7 @@ TEST_F(RegionOCRControllerTest, PressOpensTheOverlayOnEveryScreenAtOnceWhenCaptu
     enable();
     ASSERT_TRUE(pressHotkey());
     EXPECT_EQ(logCount("nv.hotkey.trigger.ok"), 1);
-    EXPECT_NE(log().find("nv.hotkey.trigger.ok kind=ocr combo=⌥S"), std::string::npos);
+    EXPECT_NE(log().find("nv.hotkey.trigger.ok kind=ocr combo=Alt+S"), std::string::npos);
     EXPECT_EQ(log().find("nv.ocr.screen"), std::string::npos);
     EXPECT_EQ(platformCapture.displayQueries(), 0) << "no probe";
     ASSERT_EQ(overlay.windows.size(), 2u);
@@ -359,7 +359,7 @@ TEST_F(RegionOCRControllerTest, FailedProbeAsksForPermissionAndExplains) {
         "隐私与安全性 › 屏幕录制 打开「禾鸢」（" +
         platform::executablePath().string() + "）。\n若列表里的「禾鸢」已经打开却仍报这个错，"));
     EXPECT_TRUE(guidance.ends_with("选中它点「−」删掉，再点「+」添加当前这个 App 并打开开关。\n"
-                                   "系统若提示「退出并重新打开」，照做一次再按 ⌥S；"
+                                   "系统若提示「退出并重新打开」，照做一次再按 Alt+S；"
                                    "这是系统强制要求，不能跳过。"));
 }
 

@@ -25,7 +25,7 @@ struct Sequence {
 
 constexpr const char* kPoll = "轮询";
 constexpr const char* kNote = "AX 通知";
-constexpr const char* kCopy = "⌘C";
+constexpr const char* kCopy = "Ctrl+C";
 
 const Sequence kSequences[] = {
     {"fresh gate: first poll emits, the same text is unchanged, another emits",

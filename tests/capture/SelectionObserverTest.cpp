@@ -210,8 +210,9 @@ TEST(SelectionObserver, CopyTriggerPrefersTheSelectionThenTheCopiedTextThenTheHo
     };
     const Case cases[] = {
         {"selection", "选中的", "复制的", std::nullopt, false, "选中的", "AXSelectedText"},
-        {"no element", std::nullopt, "  复制的\n", std::nullopt, false, "复制的", "⌘C + 剪贴板"},
-        {"empty selection", "", "复制的", std::nullopt, false, "复制的", "⌘C + 剪贴板"},
+        {"no element", std::nullopt, "  复制的\n", std::nullopt, false, "复制的",
+         "Ctrl+C + 剪贴板"},
+        {"empty selection", "", "复制的", std::nullopt, false, "复制的", "Ctrl+C + 剪贴板"},
         {"synthetic copy", std::nullopt, std::nullopt, Copy{"兼容", 10, false}, false, "兼容",
          "兼容模式 + 剪贴板"},
         {"another program copied", std::nullopt, "", Copy{"工具", 10, true}, false, "工具",
@@ -238,7 +239,7 @@ TEST(SelectionObserver, CopyTriggerPrefersTheSelectionThenTheCopiedTextThenTheHo
         }
         rig.startInFront();
         rig.runFor(1s);
-        rig.observer->readFrontmostSelection("⌘C", c.copied);
+        rig.observer->readFrontmostSelection("Ctrl+C", c.copied);
         rig.settle(); // the read takes no time here: the settle delay is all
         rig.runFor(1s);
         if (!c.text) {
@@ -249,7 +250,7 @@ TEST(SelectionObserver, CopyTriggerPrefersTheSelectionThenTheCopiedTextThenTheHo
         ASSERT_EQ(rig.events.size(), 1u) << c.name;
         EXPECT_EQ(rig.events[0].text, *c.text) << c.name;
         EXPECT_EQ(rig.events[0].method, *c.method) << c.name;
-        EXPECT_EQ(rig.events[0].source, "⌘C") << c.name;
+        EXPECT_EQ(rig.events[0].source, "Ctrl+C") << c.name;
         EXPECT_DOUBLE_EQ(rig.events[0].elapsedMilliseconds, 250) << c.name;
     }
 }
@@ -267,7 +268,7 @@ TEST(SelectionObserver, CopiedTextIsCutAtTwoHundredCharactersNeverInsideOne) {
     rig.accessibility.set(AXElement::application(kEditor.processId), ax::focusedUIElement,
                           AXResult{AXError::apiDisabled, std::nullopt});
     rig.startInFront();
-    rig.observer->readFrontmostSelection("⌘C", copied);
+    rig.observer->readFrontmostSelection("Ctrl+C", copied);
     rig.runFor(1s);
     ASSERT_EQ(rig.events.size(), 1u);
     EXPECT_EQ(rig.events[0].text, expected);

@@ -207,8 +207,8 @@ TEST_F(CaptureDesktop, ABlindWindowIsReadThroughTheClipboardWhichComesBack) {
     runFor(1s);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "blind 600519 贵州茅台");
-    EXPECT_EQ(events[0].method, "⌘C + 剪贴板（回退）");
-    EXPECT_EQ(events[0].source, "鼠标抬起 · ⌘C 回退");
+    EXPECT_EQ(events[0].method, "Ctrl+C + 剪贴板（回退）");
+    EXPECT_EQ(events[0].source, "鼠标抬起 · Ctrl+C 回退");
     EXPECT_EQ(events[0].bundleIdentifier, appId);
     EXPECT_TRUE(blind->process->waitForLine("copied", 1s)) << "it took the Ctrl+C";
     EXPECT_EQ(xclipOut("clipboard"), "剪贴板原来的内容");

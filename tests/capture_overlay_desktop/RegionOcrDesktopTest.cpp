@@ -289,7 +289,7 @@ TEST_F(RegionOcrDesktopTest, AChordHeldByAnotherClientFailsAndIsRetried) {
               platform::HotkeyStatus::ok);
     controller->setEnabled(true);
     EXPECT_FALSE(controller->isRegistered());
-    EXPECT_EQ(controller->lastError, "⌥S 注册失败（10）");
+    EXPECT_EQ(controller->lastError, "Alt+S 注册失败（10）");
     EXPECT_TRUE(controller->retryPending());
     ASSERT_TRUE(other->unregisterHotkey({platform::kHotkeySignature, 7}));
     EXPECT_TRUE(waitUntil([&] { return controller->isRegistered(); }, 3000));

@@ -35,7 +35,8 @@ TEST(HotkeyBinding, Parse) {
         {"Alt+Alt+Q", key(12, mod::option)},
         {"Alt+Q+W", key(13, mod::option)},
         {"Win+F1", key(122, mod::command)},
-        {"Win+Q", std::nullopt}, // ⌘Q is reserved
+        {"Super+Q", key(12, mod::command)},
+        {"Ctrl+Q", std::nullopt}, // quits applications
         {"command+control+F12", key(111, mod::command | mod::control)},
         {"Ctrl+Alt+Shift+S", key(1, mod::control | mod::option | mod::shift)},
         {"Cmd+Shift+C", key(8, mod::command | mod::shift)},
@@ -51,9 +52,22 @@ TEST(HotkeyBinding, Parse) {
         {"", std::nullopt},
         {"+++", std::nullopt},
         {"MouseX1", std::nullopt},
-        {"Cmd+C", std::nullopt},
-        {"Cmd+Shift+4", std::nullopt},
+        {"Ctrl+C", std::nullopt},
+        {"Ctrl+Shift+4", std::nullopt},
         {"Ctrl+Up", std::nullopt},
+        {"Cmd+C", key(8, mod::command)}, // Super+C: no application shortcut
+        // As older preferences and the display form wrote them.
+        {"⌥S", key(1, mod::option)},
+        {"⌃⌥⇧S", key(1, mod::control | mod::option | mod::shift)},
+        {"⌘ + 鼠标中键", mouse(2, mod::command)},
+        {"⌥ + 鼠标侧键 2", mouse(4, mod::option)},
+        {"⌃回车", key(36, mod::control)},
+        {"⌥←", key(123, mod::option)},
+        {"Alt+空格", key(49, mod::option)},
+        {"Ctrl+Alt+Shift+Super+F1", key(122, mod::all)},
+        {"⌃C", std::nullopt},
+        {"⌥", std::nullopt},
+        {"⌥Foo", std::nullopt},
         // Shift never stands alone: it would swallow every capital letter typed.
         {"Shift+A", std::nullopt},
         {"Shift+F1", std::nullopt},
@@ -66,26 +80,60 @@ TEST(HotkeyBinding, Parse) {
 
 TEST(HotkeyBinding, StoredAndDisplayText) {
     const std::tuple<HotkeyBinding, const char*, const char*> cases[] = {
-        {key(12, mod::option), "Alt+Q", "⌥Q"},
-        {key(1, mod::control | mod::option | mod::shift), "Ctrl+Alt+Shift+S", "⌃⌥⇧S"},
-        {key(122, mod::all), "Ctrl+Alt+Shift+Cmd+F1", "⌃⌥⇧⌘F1"},
-        {key(36, mod::control), "Ctrl+Enter", "⌃回车"},
-        {key(49, mod::option), "Alt+Space", "⌥空格"},
-        {key(123, mod::command), "Cmd+Left", "⌘←"},
-        {key(124, mod::command), "Cmd+Right", "⌘→"},
-        {key(125, mod::command), "Cmd+Down", "⌘↓"},
-        {key(126, mod::command), "Cmd+Up", "⌘↑"},
-        {key(53, mod::option), "Alt+Esc", "⌥Esc"},
+        {key(12, mod::option), "Alt+Q", "Alt+Q"},
+        {key(1, mod::control | mod::option | mod::shift), "Ctrl+Alt+Shift+S", "Ctrl+Alt+Shift+S"},
+        {key(122, mod::all), "Ctrl+Alt+Shift+Cmd+F1", "Ctrl+Alt+Shift+Super+F1"},
+        {key(36, mod::control), "Ctrl+Enter", "Ctrl+回车"},
+        {key(49, mod::option), "Alt+Space", "Alt+空格"},
+        {key(123, mod::command), "Cmd+Left", "Super+←"},
+        {key(124, mod::command), "Cmd+Right", "Super+→"},
+        {key(125, mod::command), "Cmd+Down", "Super+↓"},
+        {key(126, mod::command), "Cmd+Up", "Super+↑"},
+        {key(53, mod::option), "Alt+Esc", "Alt+Esc"},
         {key(29, 0), "0", "0"},
-        {mouse(2, mod::command), "Cmd+MouseMiddle", "⌘ + 鼠标中键"},
-        {mouse(3, mod::control), "Ctrl+MouseX1", "⌃ + 鼠标侧键 1"},
-        {mouse(4, mod::option), "Alt+MouseX2", "⌥ + 鼠标侧键 2"},
+        {mouse(2, mod::command), "Cmd+MouseMiddle", "Super+鼠标中键"},
+        {mouse(3, mod::control), "Ctrl+MouseX1", "Ctrl+鼠标侧键 1"},
+        {mouse(4, mod::option), "Alt+MouseX2", "Alt+鼠标侧键 2"},
         {mouse(3, 0), "MouseX1", "鼠标侧键 1"},
-        {mouse(7, mod::option), "Alt+", "⌥ + 鼠标键"},
+        {mouse(7, mod::option), "Alt+", "Alt+鼠标键"},
     };
     for (const auto& [binding, stored, display] : cases) {
         EXPECT_EQ(binding.storedText(), stored);
         EXPECT_EQ(binding.displayText(), display);
+    }
+}
+
+// What the program shows of a binding reads back as that binding: the display form of every
+// usable combination, the recorder's texts and the defaults name no key with a mark.
+TEST(HotkeyBinding, TheDisplayFormReadsBackAndHasNoMarks) {
+    const auto hasMark = [](const std::string& text) {
+        for (const char* mark : {"⌘", "⌥", "⌃", "⇧"}) {
+            if (text.find(mark) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const HotkeyBinding& binding :
+         {HotkeyBinding::defaultReturnJump, HotkeyBinding::defaultRegionOCR,
+          HotkeyBinding::alternateRegionOCR}) {
+        EXPECT_FALSE(hasMark(binding.displayText())) << binding.displayText();
+    }
+    EXPECT_EQ(HotkeyBinding::defaultRegionOCR.displayText(), "Alt+S");
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        for (std::uint32_t mask = 0; mask <= mod::all; mask += 0x100) {
+            const auto binding = HotkeyBinding::keyboard(code, mask & mod::all);
+            if (!binding || binding->isReservedBySystem()) {
+                continue;
+            }
+            EXPECT_FALSE(hasMark(binding->displayText())) << binding->displayText();
+            EXPECT_EQ(HotkeyBinding::parse(binding->displayText()), binding)
+                << binding->displayText();
+        }
+    }
+    for (int button : {2, 3, 4}) {
+        const HotkeyBinding binding = mouse(button, mod::control | mod::command);
+        EXPECT_EQ(HotkeyBinding::parse(binding.displayText()), binding) << binding.displayText();
     }
 }
 
@@ -126,7 +174,7 @@ TEST(HotkeyBinding, Constructors) {
     EXPECT_EQ(HotkeyBinding::keyboard(12, mod::shift | mod::control),
               key(12, mod::shift | mod::control));
     // The recorder refuses reserved combinations with a message of their own.
-    EXPECT_EQ(HotkeyBinding::keyboard(8, mod::command), key(8, mod::command));
+    EXPECT_EQ(HotkeyBinding::keyboard(8, mod::control), key(8, mod::control));
 
     EXPECT_EQ(HotkeyBinding::mouse(1, mod::option), std::nullopt);
     EXPECT_EQ(HotkeyBinding::mouse(5, mod::option), std::nullopt);
@@ -142,19 +190,21 @@ TEST(HotkeyBinding, Constructors) {
 }
 
 TEST(HotkeyBinding, ReservedOnlyForExactMasks) {
+    // The applications' shortcuts are Ctrl ones here; the Super key has none of them.
     for (std::uint32_t code : {8u, 9u, 7u, 6u, 0u, 12u, 13u, 49u, 48u}) {
-        EXPECT_TRUE(key(code, mod::command).isReservedBySystem()) << code;
-        EXPECT_FALSE(key(code, mod::command | mod::option).isReservedBySystem()) << code;
+        EXPECT_TRUE(key(code, mod::control).isReservedBySystem()) << code;
+        EXPECT_FALSE(key(code, mod::control | mod::option).isReservedBySystem()) << code;
+        EXPECT_FALSE(key(code, mod::command).isReservedBySystem()) << code;
     }
     for (std::uint32_t code : {20u, 21u, 23u}) {
-        EXPECT_TRUE(key(code, mod::command | mod::shift).isReservedBySystem()) << code;
-        EXPECT_FALSE(key(code, mod::command).isReservedBySystem()) << code;
+        EXPECT_TRUE(key(code, mod::control | mod::shift).isReservedBySystem()) << code;
+        EXPECT_FALSE(key(code, mod::control).isReservedBySystem()) << code;
     }
     for (std::uint32_t code : {123u, 124u, 125u, 126u}) {
         EXPECT_TRUE(key(code, mod::control).isReservedBySystem()) << code;
         EXPECT_FALSE(key(code, mod::control | mod::shift).isReservedBySystem()) << code;
     }
-    EXPECT_FALSE(key(22, mod::command | mod::shift).isReservedBySystem()) << "⌘⇧6";
+    EXPECT_FALSE(key(22, mod::control | mod::shift).isReservedBySystem()) << "Ctrl+Shift+6";
     EXPECT_FALSE(mouse(2, mod::command).isReservedBySystem());
 }
 
@@ -174,7 +224,7 @@ TEST(HotkeyBinding, ResolveBothHotkeys) {
         {"Alt+S", "Alt+S", altS, HotkeyBinding::alternateRegionOCR},
         {"Alt+S", "", altS, HotkeyBinding::alternateRegionOCR},
         {"Ctrl+F5", "ctrl+f5", key(96, mod::control), altS},
-        {"Cmd+C", "Alt+Q", altQ, altS},
+        {"Ctrl+C", "Alt+Q", altQ, altS},
     };
     for (const auto& c : cases) {
         const auto resolved = HotkeyBinding::resolve(c.returnText, c.regionText);
@@ -233,15 +283,17 @@ TEST(HotkeyRecorder, KeyboardChecksInOrder) {
 
     using Outcome = HotkeyRecorder::Verdict::Outcome;
     const std::tuple<std::uint32_t, std::uint32_t, Outcome, const char*> cases[] = {
-        {12, 0, Outcome::refused, "键盘组合要带上 ⌃、⌥ 或 ⌘；单按一个字母不行。"},
-        {12, mod::shift, Outcome::refused, "键盘组合要带上 ⌃、⌥ 或 ⌘；单按一个字母不行。"},
-        {50, mod::option, Outcome::refused, "键盘组合要带上 ⌃、⌥ 或 ⌘；单按一个字母不行。"},
-        {12, mod::option, Outcome::accepted, "⌥Q"},
-        {8, mod::command, Outcome::refused, "⌘C / ⌘V 等系统快捷键已被占用，换一个组合。"},
-        {118, mod::option, Outcome::refused, "⌥F4 已被系统快捷键占用，换一个组合。"},
-        {1, mod::option, Outcome::refused, "⌥S 已经用于「框选识别」，换一个组合。"},
-        {96, mod::control, Outcome::refused, "⌃F5 注册失败，可能已被其他程序占用，换一个组合。"},
-        {97, mod::control | mod::shift, Outcome::accepted, "⌃⇧F6"},
+        {12, 0, Outcome::refused, "键盘组合要带上 Ctrl、Alt 或 Super；单按一个字母不行。"},
+        {12, mod::shift, Outcome::refused, "键盘组合要带上 Ctrl、Alt 或 Super；单按一个字母不行。"},
+        {50, mod::option, Outcome::refused,
+         "键盘组合要带上 Ctrl、Alt 或 Super；单按一个字母不行。"},
+        {12, mod::option, Outcome::accepted, "Alt+Q"},
+        {8, mod::control, Outcome::refused, "Ctrl+C / Ctrl+V 等系统快捷键已被占用，换一个组合。"},
+        {118, mod::option, Outcome::refused, "Alt+F4 已被系统快捷键占用，换一个组合。"},
+        {1, mod::option, Outcome::refused, "Alt+S 已经用于「框选识别」，换一个组合。"},
+        {96, mod::control, Outcome::refused,
+         "Ctrl+F5 注册失败，可能已被其他程序占用，换一个组合。"},
+        {97, mod::control | mod::shift, Outcome::accepted, "Ctrl+Shift+F6"},
     };
     for (const auto& [code, mask, outcome, message] : cases) {
         const auto verdict = HotkeyRecorder::judgeKeyboard(code, mask, context);
@@ -265,20 +317,20 @@ TEST(HotkeyRecorder, MouseButtons) {
         const auto bare = HotkeyRecorder::judgeMouse(2, mask, context);
         EXPECT_EQ(bare.outcome, Outcome::refused);
         EXPECT_EQ(bare.capture, "鼠标键");
-        EXPECT_EQ(bare.hint, "鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。");
+        EXPECT_EQ(bare.hint, "鼠标键要带上 Ctrl、Alt 或 Super；单用侧键会留给浏览器的返回。");
     }
     EXPECT_EQ(HotkeyRecorder::judgeMouse(3, mod::option, context).hint,
-              "⌥ + 鼠标侧键 1 已经用于「返回上一个窗口」，换一个组合。");
+              "Alt+鼠标侧键 1 已经用于「返回上一个窗口」，换一个组合。");
     const auto ok = HotkeyRecorder::judgeMouse(4, mod::command, context);
     EXPECT_EQ(ok.outcome, Outcome::accepted);
     EXPECT_EQ(ok.binding, mouse(4, mod::command));
-    EXPECT_EQ(ok.capture, "⌘ + 鼠标侧键 2");
+    EXPECT_EQ(ok.capture, "Super+鼠标侧键 2");
 
     context.allowsMouse = false;
     const auto keyboardOnly = HotkeyRecorder::judgeMouse(4, mod::command, context);
     EXPECT_EQ(keyboardOnly.outcome, Outcome::refused);
     EXPECT_EQ(keyboardOnly.capture, "框选识别只支持键盘");
-    EXPECT_EQ(keyboardOnly.hint, "按住 ⌃、⌥ 或 ⌘ 再按一个键。");
+    EXPECT_EQ(keyboardOnly.hint, "按住 Ctrl、Alt 或 Super 再按一个键。");
     // Clicks with the other buttons are still no attempt at a binding.
     for (int button : {0, 1, 5}) {
         EXPECT_EQ(HotkeyRecorder::judgeMouse(button, mod::command, context).outcome,

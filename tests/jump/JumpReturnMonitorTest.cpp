@@ -95,7 +95,7 @@ TEST_F(Monitor, HotKeyReturnsToTheOriginOfTheLastJumpFromAnotherApplication) {
 
 TEST_F(Monitor, BindingChangesAndRegistrationFailures) {
     monitor->setBinding(binding("Alt+R"));
-    monitor->setBinding({HotkeyBinding::Key::keyboard(12), mod::command}); // ⌘Q
+    monitor->setBinding({HotkeyBinding::Key::keyboard(12), mod::control}); // Ctrl+Q
     EXPECT_EQ(monitor->binding(), HotkeyBinding::defaultReturnJump) << "reserved";
     monitor->setEnabled(true);
     monitor->setBinding(binding("Alt+Q"));

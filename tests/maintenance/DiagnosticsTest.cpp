@@ -85,7 +85,7 @@ TEST(Diagnostics, ReportOfTheDefaults) {
         "网页站点：雪球",
         "界面字号：100%",
         "配色：跟随系统",
-        "⌥Q 回跳：开",
+        "Alt+Q 回跳：开",
         "跳完确认：开",
         "自动更新词库：开",
         "自动检查新版本：关",
@@ -121,12 +121,12 @@ TEST(Diagnostics, ReportLines) {
         {[](Export& e) { e.settings.autoDismissSeconds = -1; }, 25, "自动收起：不自动关闭"},
         {[](Export& e) { e.settings.autoDismissSeconds = 10; }, 25, "自动收起：10.0 秒"},
         {[](Export& e) { e.settings.autoDismissSeconds = 0.25; }, 25, "自动收起：0.2 秒"},
-        {[](Export& e) { e.settings.returnHotkeyBinding = "Hyper+?"; }, 31, "⌥Q 回跳：开"},
+        {[](Export& e) { e.settings.returnHotkeyBinding = "Hyper+?"; }, 31, "Alt+Q 回跳：开"},
         {[](Export& e) {
              e.settings.returnHotkeyBinding = "Ctrl+Shift+R";
              e.settings.returnHotkey = false;
          },
-         31, "⌃⇧R 回跳：关"},
+         31, "Ctrl+Shift+R 回跳：关"},
         {[](Export& e) { e.environment.screenScale = 2.0; }, 4, "系统：? · ? · 缩放 200%"},
         {[](Export& e) { e.environment.screenScale = 1.125; }, 4, "系统：? · ? · 缩放 113%"},
         {[](Export& e) {

@@ -46,11 +46,12 @@ HotkeyBinding keyboard(std::uint32_t code, std::uint32_t mask) {
     return *HotkeyBinding::keyboard(code, mask);
 }
 
-const QString kMouseHint = QStringLiteral("键盘组合都行；单按一个字母不行，带上 ⌃、⌥ 或 "
-                                          "⌘。鼠标键也要带修饰键——单用侧键会留给浏览器的返回。"
+const QString kMouseHint = QStringLiteral("键盘组合都行；单按一个字母不行，带上 Ctrl、Alt 或 "
+                                          "Super。鼠标键也要带修饰键——单用侧键会留给浏览器的返回。"
                                           "Esc 取消。");
 const QString kAcceptHint = QStringLiteral("按 ↩ 确定，Esc 取消。");
-const QString kNeedsModifier = QStringLiteral("键盘组合要带上 ⌃、⌥ 或 ⌘；单按一个字母不行。");
+const QString kNeedsModifier =
+    QStringLiteral("键盘组合要带上 Ctrl、Alt 或 Super；单按一个字母不行。");
 
 struct Press { // a key goes down, with the modifiers already held
     Qt::Key key;
@@ -157,13 +158,13 @@ TEST_F(HotkeyRecorderTest, EventSequences) {
         {"Return with Command is a combination",
          true,
          {Press{Qt::Key_Meta}, Press{Qt::Key_Return, Qt::MetaModifier}},
-         QStringLiteral("⌘回车"),
+         QStringLiteral("Super+回车"),
          kAcceptHint,
          true},
         {"the binding in use is accepted though this program holds it",
          true,
          {Press{Qt::Key_Q, Qt::AltModifier}},
-         QStringLiteral("⌥Q"),
+         QStringLiteral("Alt+Q"),
          kAcceptHint,
          true},
         {"Shift and a letter is refused",
@@ -181,7 +182,7 @@ TEST_F(HotkeyRecorderTest, EventSequences) {
         {"Control and Option held before any key",
          true,
          {Press{Qt::Key_Control}, Press{Qt::Key_Alt, Qt::ControlModifier}},
-         QStringLiteral("⌃⌥…"),
+         QStringLiteral("Ctrl+Alt+…"),
          kMouseHint,
          false},
         {"letting go after a refusal leaves the refusal",
@@ -194,68 +195,69 @@ TEST_F(HotkeyRecorderTest, EventSequences) {
          true,
          {Press{Qt::Key_Q, ctrlAlt}, Press{Qt::Key_Shift, ctrlAlt},
           Release{Qt::Key_Shift, ctrlAlt | Qt::ShiftModifier}},
-         QStringLiteral("⌃⌥Q"),
+         QStringLiteral("Ctrl+Alt+Q"),
          kAcceptHint,
          true},
         {"a refusal after an acceptance clears it",
          true,
-         {Press{Qt::Key_Q, ctrlAlt}, Press{Qt::Key_C, Qt::MetaModifier}, Press{Qt::Key_Return}},
+         {Press{Qt::Key_Q, ctrlAlt}, Press{Qt::Key_C, Qt::ControlModifier}, Press{Qt::Key_Return}},
          QStringLiteral("再按一次"),
-         QStringLiteral("⌘C / ⌘V 等系统快捷键已被占用，换一个组合。"),
+         QStringLiteral("Ctrl+C / Ctrl+V 等系统快捷键已被占用，换一个组合。"),
          false},
         {"a shortcut of the desktop",
          true,
          {Press{Qt::Key_F4, Qt::AltModifier}},
          QStringLiteral("再按一次"),
-         QStringLiteral("⌥F4 已被系统快捷键占用，换一个组合。"),
+         QStringLiteral("Alt+F4 已被系统快捷键占用，换一个组合。"),
          false},
         {"another hot key of the program: the first one's name",
          true,
          {Press{Qt::Key_S, Qt::AltModifier}},
          QStringLiteral("再按一次"),
-         QStringLiteral("⌥S 已经用于「框选识别」，换一个组合。"),
+         QStringLiteral("Alt+S 已经用于「框选识别」，换一个组合。"),
          false},
         {"held by another program",
          true,
          {Press{Qt::Key_F5, Qt::ControlModifier}},
          QStringLiteral("再按一次"),
-         QStringLiteral("⌃F5 注册失败，可能已被其他程序占用，换一个组合。"),
+         QStringLiteral("Ctrl+F5 注册失败，可能已被其他程序占用，换一个组合。"),
          false},
         {"a mouse button needs a modifier",
          true,
          {Button{3}},
          QStringLiteral("鼠标键"),
-         QStringLiteral("鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。"),
+         QStringLiteral("鼠标键要带上 Ctrl、Alt 或 Super；单用侧键会留给浏览器的返回。"),
          false},
         {"Shift is not enough for a mouse button either",
          true,
          {Button{2, mod::shift}},
          QStringLiteral("鼠标键"),
-         QStringLiteral("鼠标键要带上 ⌃、⌥ 或 ⌘；单用侧键会留给浏览器的返回。"),
+         QStringLiteral("鼠标键要带上 Ctrl、Alt 或 Super；单用侧键会留给浏览器的返回。"),
          false},
         {"a mouse button with a modifier",
          true,
          {Button{2, mod::option}},
-         QStringLiteral("⌥ + 鼠标中键"),
+         QStringLiteral("Alt+鼠标中键"),
          kAcceptHint,
          true},
         {"button 5 changes nothing",
          true,
          {Press{Qt::Key_Q, ctrlAlt}, Button{5, mod::option}},
-         QStringLiteral("⌃⌥Q"),
+         QStringLiteral("Ctrl+Alt+Q"),
          kAcceptHint,
          true},
         {"no mouse: a side button anywhere",
          false,
          {Press{Qt::Key_Q, ctrlAlt}, Button{4, mod::command}},
          QStringLiteral("框选识别只支持键盘"),
-         QStringLiteral("按住 ⌃、⌥ 或 ⌘ 再按一个键。"),
+         QStringLiteral("按住 Ctrl、Alt 或 Super 再按一个键。"),
          false},
         {"no mouse: button 5 is still no attempt",
          false,
          {Button{5, mod::command}},
          QStringLiteral("等待按键"),
-         QStringLiteral("框选识别只支持键盘组合；带上 ⌃、⌥ 或 ⌘，单按一个字母不行。Esc 取消。"),
+         QStringLiteral(
+             "框选识别只支持键盘组合；带上 Ctrl、Alt 或 Super，单按一个字母不行。Esc 取消。"),
          false},
     };
     for (const Case& c : cases) {
@@ -326,10 +328,10 @@ TEST_F(HotkeyRecorderTest, CombinationsAGrabTookAreJudgedWhileTheProgramIsActive
     grabbedKeys.press(96, mod::control); // Ctrl+F5, which another program holds
     main.runPending();
     EXPECT_EQ(recorder->hintText(),
-              QStringLiteral("⌃F5 注册失败，可能已被其他程序占用，换一个组合。"));
+              QStringLiteral("Ctrl+F5 注册失败，可能已被其他程序占用，换一个组合。"));
     grabbedKeys.press(12, mod::option); // this program's own hot key, the one in use
     main.runPending();
-    EXPECT_EQ(recorder->captureText(), QStringLiteral("⌥Q"));
+    EXPECT_EQ(recorder->captureText(), QStringLiteral("Alt+Q"));
     grabbedKeys.press(PaperKey::returnKey, 0);
     main.runPending();
     ASSERT_EQ(results.size(), 1u);
@@ -360,7 +362,7 @@ TEST_F(HotkeyRecorderTest, KeysOfEveryWindowAreKeptFromThemWhileOpen) {
     QCoreApplication::sendEvent(&other, &shortcut);
     EXPECT_TRUE(shortcut.isAccepted()) << "no shortcut fires while recording";
     EXPECT_EQ(other.keys, 0);
-    EXPECT_EQ(recorder->captureText(), QStringLiteral("⌃⌥Q"));
+    EXPECT_EQ(recorder->captureText(), QStringLiteral("Ctrl+Alt+Q"));
 
     // The program's own windows keep the buttons no binding uses.
     QTest::mousePress(&other, Qt::LeftButton, {}, QPoint(5, 5));
@@ -375,7 +377,7 @@ TEST_F(HotkeyRecorderTest, WithoutAButtonMonitorTheProgramsWindowsReportButtons)
     auto recorder = open();
     EXPECT_TRUE(recorder->isListening());
     QTest::mousePress(window.get(), Qt::BackButton, Qt::AltModifier, QPoint(5, 5));
-    EXPECT_EQ(recorder->captureText(), QStringLiteral("⌥ + 鼠标侧键 1"));
+    EXPECT_EQ(recorder->captureText(), QStringLiteral("Alt+鼠标侧键 1"));
     EXPECT_EQ(window->buttons, 0);
 }
 

@@ -51,7 +51,7 @@ TEST_F(RecorderDesktopTest, FreeCombinationIsAcceptedOneAnotherClientHoldsIsRefu
     ASSERT_EQ(other.grab(XK_h, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), 0);
     auto recorder = open(true);
     ASSERT_EQ(xdotool({"key", "ctrl+alt+g"}), 0);
-    EXPECT_TRUE(waitUntil([&] { return recorder->captureText() == QStringLiteral("⌃⌥G"); }))
+    EXPECT_TRUE(waitUntil([&] { return recorder->captureText() == QStringLiteral("Ctrl+Alt+G"); }))
         << recorder->captureText().toStdString();
     EXPECT_TRUE(recorder->isOkEnabled());
 
@@ -59,7 +59,7 @@ TEST_F(RecorderDesktopTest, FreeCombinationIsAcceptedOneAnotherClientHoldsIsRefu
     ASSERT_EQ(xdotool({"key", "ctrl+alt+h"}), 0);
     EXPECT_TRUE(waitUntil([&] {
         return recorder->hintText() ==
-               QStringLiteral("⌃⌥H 注册失败，可能已被其他程序占用，换一个组合。");
+               QStringLiteral("Ctrl+Alt+H 注册失败，可能已被其他程序占用，换一个组合。");
     })) << recorder->hintText().toStdString();
     EXPECT_FALSE(recorder->isOkEnabled());
     EXPECT_FALSE(recorder->candidate());
@@ -82,7 +82,7 @@ TEST_F(RecorderDesktopTest, SideButtonOverAnotherProgramsWindow) {
     command.insert(command.end(), {"keydown", "alt", "click", "8", "keyup", "alt"});
     ASSERT_EQ(xdotool(command), 0);
     EXPECT_TRUE(waitUntil([&] {
-        return withMouse->captureText() == QStringLiteral("⌥ + 鼠标侧键 1");
+        return withMouse->captureText() == QStringLiteral("Alt+鼠标侧键 1");
     })) << withMouse->captureText().toStdString();
     // A button no binding uses passes through and changes nothing.
     command = overOther;
@@ -96,7 +96,7 @@ TEST_F(RecorderDesktopTest, SideButtonOverAnotherProgramsWindow) {
         return presses.size() >= 2;
     }));
     EXPECT_EQ(presses, (std::vector<int>{8, 10})) << "the recorder only watches";
-    EXPECT_EQ(withMouse->captureText(), QStringLiteral("⌥ + 鼠标侧键 1"));
+    EXPECT_EQ(withMouse->captureText(), QStringLiteral("Alt+鼠标侧键 1"));
     withMouse.reset();
 
     auto keyboardOnly = open(false);
@@ -106,7 +106,7 @@ TEST_F(RecorderDesktopTest, SideButtonOverAnotherProgramsWindow) {
     EXPECT_TRUE(waitUntil([&] {
         return keyboardOnly->captureText() == QStringLiteral("框选识别只支持键盘");
     })) << keyboardOnly->captureText().toStdString();
-    EXPECT_EQ(keyboardOnly->hintText(), QStringLiteral("按住 ⌃、⌥ 或 ⌘ 再按一个键。"));
+    EXPECT_EQ(keyboardOnly->hintText(), QStringLiteral("按住 Ctrl、Alt 或 Super 再按一个键。"));
     EXPECT_FALSE(keyboardOnly->isOkEnabled());
 }
 

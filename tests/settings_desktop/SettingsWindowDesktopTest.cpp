@@ -34,8 +34,8 @@ QWidget* sampleBody() {
     rows->setSpacing(0);
     auto* toggle = new PaperToggleButton(T::captionSize);
     toggle->setIsOn(true);
-    rows->addWidget(
-        new PaperRowView(QStringLiteral("按 ⌘C 也查"), QStringLiteral("复制时也识别"), {toggle}));
+    rows->addWidget(new PaperRowView(QStringLiteral("按 Ctrl+C 也查"),
+                                     QStringLiteral("复制时也识别"), {toggle}));
     auto* choice = new PaperChoiceGroup(
         {QStringLiteral("自动"), QStringLiteral("指定一家"), QStringLiteral("浏览器")},
         T::captionSize);

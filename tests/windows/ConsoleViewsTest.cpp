@@ -61,7 +61,7 @@ using ConsoleChipTest = ControlsTest;
 // A chip acts on the press itself; a key press flashes it pressed until the next turn of the
 // main queue.
 TEST_F(ConsoleChipTest, ActsOnPressAndOnActivationKeys) {
-    ConsoleChip chip(QStringLiteral("⌘C 也查"), 1);
+    ConsoleChip chip(QStringLiteral("Ctrl+C 也查"), 1);
     chip.resize(115, 32);
     int taps = 0;
     chip.onTap = [&] { ++taps; };
@@ -83,7 +83,7 @@ TEST_F(ConsoleChipTest, ActsOnPressAndOnActivationKeys) {
     chip.setIsOn(true);
     EXPECT_EQ(accessible(&chip)->text(QAccessible::Value), QStringLiteral("1"));
     EXPECT_EQ(accessible(&chip)->role(), QAccessible::CheckBox);
-    EXPECT_EQ(accessible(&chip)->text(QAccessible::Name), QStringLiteral("⌘C 也查"));
+    EXPECT_EQ(accessible(&chip)->text(QAccessible::Name), QStringLiteral("Ctrl+C 也查"));
 }
 
 // A disabled chip lights for nothing and does nothing, whatever reaches it.

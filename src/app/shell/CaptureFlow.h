@@ -14,6 +14,7 @@
 #include "capture/ClipboardImageDeduplicator.h"
 #include "capture/SelectionObserver.h"
 #include "capture/TextOCR.h"
+#include "core/KeyNames.h"
 #include "core/LogFile.h"
 #include "core/Required.h"
 #include "core/UsageStats.h"
@@ -43,9 +44,10 @@ public:
 
     static constexpr std::string_view kRegionApp = "屏幕区域";
     static constexpr std::string_view kRegionSource = "框选识别";
-    static constexpr std::string_view kCopySource = "⌘C";
-    static constexpr std::string_view kFallbackImageSource = "⌘C · 正文未命中回退图片";
-    static constexpr std::string_view kClipboardImageSource = "⌘C · 剪贴板图片";
+    static inline const std::string kCopySource = KeyNames::copyKeys();
+    static inline const std::string kFallbackImageSource =
+        KeyNames::copyKeys() + " · 正文未命中回退图片";
+    static inline const std::string kClipboardImageSource = KeyNames::copyKeys() + " · 剪贴板图片";
 
     struct Services {
         AppSettingsStore& settings;

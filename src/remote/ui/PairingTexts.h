@@ -3,6 +3,9 @@
 // Every text the pairing window shows, in one table. Texts that name a peer or a number are
 // built by the model from the pieces here.
 
+#include "core/KeyNames.h"
+
+#include <string>
 #include <string_view>
 
 namespace nerevo::PairingTexts {
@@ -85,8 +88,13 @@ inline constexpr T addressMalformed = "地址格式不对，示例：192.168.1.8
 inline constexpr T automaticEndpoint = "自动发现";
 
 // The page tail and the footer.
-inline constexpr T afterPairing =
-    "配对后：在结果卡点「发到另一台」直接过去；⌥Enter 同样能发，⌥⇧Enter 只让对方提示。";
+// The card's keys for a send (Alt+Enter) and a prompt only (with Shift as well).
+inline std::string afterPairing() {
+    namespace M = platform::HotkeyModifier;
+    return "配对后：在结果卡点「发到另一台」直接过去；" +
+           KeyNames::combination(M::option, "Enter") + " 同样能发，" +
+           KeyNames::combination(M::option | M::shift, "Enter") + " 只让对方提示。";
+}
 inline constexpr T close = "关闭";
 
 // Actions.

@@ -243,8 +243,8 @@ void RemotePairingWindowController::buildContent() {
     page->addWidget(spacer(sizes_.spacer6));
     v_.status = new PaperWrappingLabel({}, T::font(sizes_.statusFont), T::textSecondary());
     page->addWidget(v_.status);
-    page->addWidget(
-        new PaperLabel(q(Texts::afterPairing), T::font(Metrics::snap(11, scale_)), T::textFaint()));
+    page->addWidget(new PaperLabel(q(Texts::afterPairing()), T::font(Metrics::snap(11, scale_)),
+                                   T::textFaint()));
     page->addStretch(1);
     scroll->setWidget(v_.pageStack);
     root->addWidget(scroll, 1);
