@@ -1,5 +1,6 @@
 // The program: with a display, the tray application; without one, the recognition self-test.
 
+#include "app/CommandLine.h"
 #include "app/DesktopPlatform.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/InstanceLock.h"
@@ -64,6 +65,19 @@ int blockQuitSignals() {
 
 int main(int argc, char** argv) {
     const auto& arguments = platform::processArguments();
+    switch (const CommandLine::Verdict verdict = CommandLine::read(arguments); verdict.action) {
+    case CommandLine::Verdict::Action::help:
+        std::cout << CommandLine::usage();
+        return 0;
+    case CommandLine::Verdict::Action::version:
+        std::cout << CommandLine::version() << "\n";
+        return 0;
+    case CommandLine::Verdict::Action::refuse:
+        std::cerr << verdict.problem << "\n\n" << CommandLine::usage();
+        return 2;
+    case CommandLine::Verdict::Action::run:
+        break;
+    }
     if (const auto& problem = RemoteRuntime::instanceNameProblem()) {
         std::cerr << *problem << std::endl;
         if (hasDisplay()) {

@@ -2,6 +2,7 @@
 // running instance hears of a second start, and the program itself started twice.
 
 #include "ShellFixture.h"
+#include "core/BuildInfo.h"
 #include "platform/LocalSignal.h"
 #include "remote/RemoteRuntime.h"
 #include "support/ChildProcess.h"
@@ -280,4 +281,54 @@ TEST(ProgramTest, WithoutADisplayItRunsTheRecognitionSelfTest) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(lastLine(run.output), "识别自检：51/51 通过") << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 2) << run.output;
+}
+
+// The arguments are read before anything starts: the usage, the version and a refusal come
+// from the program alone, with no lock, window or folder of its own made.
+TEST(ProgramTest, HelpVersionAndUnknownArgumentsAnswerWithoutStartingAnything) {
+    const std::string usageStart = "用法：nerevo [选项]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string firstLine; // empty: the usage itself
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"--remote-instance", "a", "--help"}, 0, ""},
+        {{"--version"},
+         0,
+         "禾鸢 " + std::string(BuildInfo::version) + "（构建 " + std::string(BuildInfo::build) +
+             "）"},
+        {{"--bogus"}, 2, "禾鸢：不认识的选项“--bogus”。"},
+        {{"--log-level=debug", "extra"}, 2, "禾鸢：不认识的参数“extra”。"},
+        {{"--log-level"}, 2, "禾鸢：选项“--log-level”后面缺少一个值。"},
+        {{"--log-level", "loud"},
+         2,
+         "禾鸢：日志级别“loud”不认识，可用 trace、debug、info、warn、error、fatal。"},
+        {{"--remote-pair-manual", "10.0.0.8:52101"},
+         2,
+         "禾鸢：选项“--remote-pair-manual”后面缺少两个值。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        platform::fake::TemporaryDirectory home;
+        const test::ToolRun run = test::runTool(program(home.path(), c.arguments));
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.firstLine.empty()) {
+            EXPECT_TRUE(run.output.starts_with(usageStart)) << run.output;
+        } else if (c.status == 0) {
+            EXPECT_EQ(run.output, c.firstLine + "\n");
+        } else {
+            // One line that says what is wrong, then the usage.
+            EXPECT_TRUE(run.output.starts_with(c.firstLine + "\n\n" + usageStart)) << run.output;
+        }
+        if (c.status == 2 || c.firstLine.empty()) {
+            for (const char* option : {"--help", "--version", "--log-level", "--remote-instance"}) {
+                EXPECT_NE(run.output.find(option), std::string::npos) << option;
+            }
+        }
+        EXPECT_FALSE(fs::exists(home.path() / "runtime" / "Nerevo"));
+        EXPECT_FALSE(fs::exists(home.path() / "data" / "Nerevo"));
+    }
 }
