@@ -94,7 +94,7 @@ ProgramIdentity identity() {
     ProgramIdentity id;
     id.version = std::string(BuildInfo::version);
     id.build = std::string(BuildInfo::build);
-    id.displayName = QGuiApplication::applicationDisplayName().toStdString();
+    id.displayName = "禾鸢";
     id.bundleName = QGuiApplication::applicationName().toStdString();
     id.executable = programPlace().program;
     id.runningName = id.displayName;

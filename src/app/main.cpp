@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
     const int quitSignals = blockQuitSignals();
     preferX11(arguments);
     QApplication app(argc, argv);
+    // No display name: the toolkit would append it to every window title, and each title
+    // already names the program ("禾鸢 · 控制台").
     QApplication::setApplicationName(QStringLiteral("Nerevo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("禾鸢"));
     QApplication::setApplicationVersion(
         QString::fromUtf8(BuildInfo::version.data(), qsizetype(BuildInfo::version.size())));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(

@@ -42,6 +42,8 @@ void replaceWindowFlags(QWidget& window, Qt::WindowFlags flags, bool keptByUser)
 EscapablePanel::EscapablePanel(bool compositing, QWidget* parent)
     : QWidget(parent, kPanelFlags | Qt::WindowDoesNotAcceptFocus)
     , compositing_(compositing) {
+    // Never shown on a frame, but window lists and pagers read it.
+    setWindowTitle(QStringLiteral("禾鸢"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (compositing_) {
         setAttribute(Qt::WA_TranslucentBackground);

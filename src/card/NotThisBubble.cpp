@@ -51,6 +51,7 @@ NotThisBubbleWindow::NotThisBubbleWindow(NotThisBubbleView* view, bool transluce
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
     , view_(view)
     , translucent_(translucent) {
+    setWindowTitle(QStringLiteral("禾鸢"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground, translucent);

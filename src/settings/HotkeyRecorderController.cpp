@@ -43,6 +43,7 @@ class HotkeyRecorderPanel final : public QWidget {
 public:
     explicit HotkeyRecorderPanel(QWidget* parent)
         : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+        setWindowTitle(QStringLiteral("禾鸢 · 设置"));
         setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
 

@@ -323,6 +323,12 @@ TEST_F(TrayDesktopTest, ARightClickOnTheProgramsIconOpensItsConsoleAndAnotherClo
     settle(500);
     xdotool({"mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "click", "3"});
     EXPECT_TRUE(test::waitUntil(consoleShown, 5000));
+    // The title names the program once, as the panel gives it.
+    const std::string console =
+        test::runTool({"xdotool", "search", "--onlyvisible", "--name", "控制台"}).output;
+    EXPECT_EQ(test::runTool({"xprop", "-id", console.substr(0, console.find('\n')), "_NET_WM_NAME"})
+                  .output,
+              "_NET_WM_NAME(UTF8_STRING) = \"禾鸢 · 控制台\"\n");
     settle(500);
     xdotool({"mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "click", "3"});
     EXPECT_TRUE(test::waitUntil([&] { return !consoleShown(); }, 5000));

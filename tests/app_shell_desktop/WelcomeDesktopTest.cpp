@@ -74,6 +74,9 @@ TEST_F(WelcomeDesktopTest, AFirstRunShowsTheWelcomeAndTheNextOneDoesNot) {
     auto first = start();
     std::string window;
     ASSERT_TRUE(test::waitUntil([&] { return !(window = welcomeWindow()).empty(); }, 15000));
+    // The title names the program once, as the window gives it.
+    EXPECT_EQ(test::runTool({"xprop", "-id", window, "_NET_WM_NAME"}).output,
+              "_NET_WM_NAME(UTF8_STRING) = \"禾鸢 · 开始使用\"\n");
     test::runTool({"xdotool", "windowactivate", "--sync", window, "key", "Escape"});
     EXPECT_TRUE(test::waitUntil([] { return welcomeWindow().empty(); }, 5000));
     EXPECT_EQ(stop(*first), 0);
