@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtX11WindowHints.h"
 
+#include <QApplication>
 #include <QWindow>
 
 namespace nerevo {
@@ -25,24 +26,29 @@ void takeKeyboardFocus(QWidget& window) {
 }
 
 void PaperWindowDrag::begin(QWidget* window, QPoint globalPress) {
-    end();
-    if (!window) {
-        return;
-    }
-    QWindow* handle = window->windowHandle();
-    if (handle && handle->startSystemMove()) {
-        return;
-    }
     window_ = window;
+    state_ = State::pressed;
     pressAt_ = globalPress;
-    windowAt_ = window->pos();
+    windowAt_ = window ? window->pos() : QPoint();
 }
 
 bool PaperWindowDrag::move(QPoint global) {
     if (!window_) {
         return false;
     }
-    window_->move(windowAt_ + (global - pressAt_));
+    const QPoint travel = global - pressAt_;
+    if (state_ == State::pressed) {
+        if (travel.manhattanLength() < QApplication::startDragDistance()) {
+            return true;
+        }
+        QWindow* handle = window_->windowHandle();
+        state_ = handle && platform::qt::startX11WindowMove(*handle, pressAt_)
+                     ? State::byWindowManager
+                     : State::byHand;
+    }
+    if (state_ == State::byHand) {
+        window_->move(windowAt_ + travel);
+    }
     return true;
 }
 

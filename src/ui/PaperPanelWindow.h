@@ -17,19 +17,23 @@ void applyFloatingPanelHints(QWidget& window, bool keptByUser = false);
 // Gives a shown floating panel the keyboard, whenever the user last touched this program.
 void takeKeyboardFocus(QWidget& window);
 
-// Moves a frameless top-level window with the pointer: the window manager moves it when it
-// offers to; without one the window follows the mouse events of the press itself.
+// Moves a frameless top-level window by the pointer's travel since the press, once the pointer
+// has travelled the desktop's drag distance with the button held: a click, or a tremble of the
+// hand, leaves the window where it is. The window manager moves it from there where it offers
+// to; without one the window follows the mouse events of the press itself.
 class PaperWindowDrag {
 public:
-    // On a left press at the global position: starts moving the window.
+    // On a left press at the global position: the window may be dragged from here.
     void begin(QWidget* window, QPoint globalPress);
-    // On a mouse move while the button is held: moves the window when the drag is by hand;
-    // true when it did.
+    // On a mouse move while the button is held; true from the press on (the move goes to no
+    // view), whether or not the window has moved yet.
     bool move(QPoint global);
     void end();
 
 private:
+    enum class State { pressed, byHand, byWindowManager };
     QPointer<QWidget> window_;
+    State state_ = State::pressed;
     QPoint pressAt_;
     QPoint windowAt_;
 };

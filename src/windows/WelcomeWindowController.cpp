@@ -4,6 +4,7 @@
 #include "core/HotkeyBinding.h"
 #include "core/KeyNames.h"
 #include "ui/BrandLogo.h"
+#include "ui/PaperPanelWindow.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -98,14 +99,21 @@ protected:
         painter.fillRect(QRectF(1, y, width() - 2, T::hairlineWidth), T::paperLine().resolved());
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-            window()->windowHandle()->startSystemMove();
+        if (event->button() == Qt::LeftButton) {
+            drag_.begin(window(), event->globalPosition().toPoint());
         }
     }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) {
+            drag_.move(event->globalPosition().toPoint());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { drag_.end(); }
 
 private:
     double scale_;
     PaperSurfaceView* surface_;
+    PaperWindowDrag drag_;
 };
 
 } // namespace

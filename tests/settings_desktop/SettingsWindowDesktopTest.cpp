@@ -95,12 +95,29 @@ TEST_F(SettingsWindowDesktopTest, DragOnTheBackgroundMovesTheWindow) {
         QTest::qWait(30);
     }
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
-    EXPECT_TRUE(waitUntil([&] {
-        const QPoint moved = w->pos() - before;
-        return moved.x() >= 60 && moved.y() >= 40; // the window manager may keep a threshold
-    })) << "moved by "
-        << (w->pos() - before).x() << ", " << (w->pos() - before).y() << " under "
+    // By the pointer's travel, the part before the drag was recognised included.
+    EXPECT_TRUE(waitUntil([&] { return w->pos() - before == QPoint(120, 80); }))
+        << "moved by " << (w->pos() - before).x() << ", " << (w->pos() - before).y() << " under "
         << std::getenv("NEREVO_TEST_DESKTOP");
+}
+
+// A plain click on the background, or one with a tremble of the hand, leaves the window where
+// it is.
+TEST_F(SettingsWindowDesktopTest, AClickOnTheBackgroundDoesNotMoveTheWindow) {
+    auto window = makeWindow();
+    show(*window);
+    PaperWindow* w = window->window();
+    const QPoint before = w->pos();
+    const std::string frame = test::runTool({"xdotool", "getwindowgeometry", id(w)}).output;
+    ASSERT_EQ(pointAt(w, QPoint(w->width() / 2, 20)), 0);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    QTest::qWait(300);
+    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+    ASSERT_EQ(xdotool({"mousemove_relative", "--sync", "2", "1"}), 0);
+    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(w->pos(), before);
+    EXPECT_EQ(test::runTool({"xdotool", "getwindowgeometry", id(w)}).output, frame);
 }
 
 TEST_F(SettingsWindowDesktopTest, CloseButtonAndEscapeHideTheWindow) {

@@ -1,7 +1,11 @@
 #include "platform/qt/QtX11WindowHints.h"
 
 #include <QGuiApplication>
+#include <QPoint>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +85,50 @@ void activateX11Window(QWindow& window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
+}
+
+bool startX11WindowMove(QWindow& window, const QPoint& globalPress) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    const xcb_screen_t* screen =
+        connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data : nullptr;
+    if (!screen) {
+        return false;
+    }
+    static const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    static const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
+    // Asked at every drag: a window manager may have started or gone since the last one.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, screen->root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    bool offered = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        offered = std::find(atoms, atoms + count, moveResize) != atoms + count;
+    }
+    std::free(reply);
+    if (!offered) {
+        return false;
+    }
+    const double ratio = window.screen() ? window.screen()->devicePixelRatio() : 1.0;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = moveResize;
+    message.data.data32[0] = std::uint32_t(std::lround(globalPress.x() * ratio));
+    message.data.data32[1] = std::uint32_t(std::lround(globalPress.y() * ratio));
+    message.data.data32[2] = 8; // _NET_WM_MOVERESIZE_MOVE
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = 1; // a normal application
+    // The window manager takes the pointer over from the press's grab.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
 }
 
 } // namespace nerevo::platform::qt

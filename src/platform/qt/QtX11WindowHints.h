@@ -3,6 +3,7 @@
 // What the window manager is told of a top-level window beyond Qt's own flags, written on Qt's
 // own X connection so that it lands before Qt maps the window. Without X11 nothing happens.
 
+class QPoint;
 class QWindow;
 
 namespace nerevo::platform::qt {
@@ -20,5 +21,11 @@ void setX11FloatingPanelHints(QWindow& window,
 // Asks for the window to take the keyboard now: Qt's request, and the window manager asked at
 // the server's current time, so that no stale timestamp makes it refuse.
 void activateX11Window(QWindow& window);
+
+// Hands a drag of the window to the window manager (_NET_WM_MOVERESIZE) as if it had started at
+// the press, a global position in Qt's points: the window then follows the pointer by its whole
+// travel since the press. Called while the button is still held. False, with nothing sent, where
+// no window manager offers such moves.
+bool startX11WindowMove(QWindow& window, const QPoint& globalPress);
 
 } // namespace nerevo::platform::qt

@@ -837,24 +837,20 @@ bool RemotePairingWindowController::eventFilter(QObject* watched, QEvent* event)
         // A press on the background that no control took moves the window.
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::LeftButton) {
-            QWindow* handle = v_.window->windowHandle();
-            if (!(handle && handle->startSystemMove())) {
-                dragging_ = true;
-                dragFrom_ = press->globalPosition().toPoint() - v_.window->pos();
-            }
+            drag_.begin(v_.window, press->globalPosition().toPoint());
             return true;
         }
         break;
     }
-    case QEvent::MouseMove:
-        if (dragging_) {
-            v_.window->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() -
-                            dragFrom_);
+    case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if ((move->buttons() & Qt::LeftButton) && drag_.move(move->globalPosition().toPoint())) {
             return true;
         }
         break;
+    }
     case QEvent::MouseButtonRelease:
-        dragging_ = false;
+        drag_.end();
         break;
     default:
         break;

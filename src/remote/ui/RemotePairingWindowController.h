@@ -13,6 +13,7 @@
 #include "remote/RemoteEngine.h"
 #include "remote/ui/PairingCommandLine.h"
 #include "remote/ui/PairingWindowModel.h"
+#include "ui/PaperPanelWindow.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -206,8 +207,8 @@ private:
     // The row of this computer's addresses grows with their number.
     QWidget* addressRow_ = nullptr;
     std::size_t addressRowLines_ = 1;
-    QPoint dragFrom_;
-    bool dragging_ = false;
+    // A drag on the background moves the window; a click does not.
+    PaperWindowDrag drag_;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
