@@ -6,8 +6,10 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -220,6 +222,19 @@ QRect toWidgetRect(const UIRect& rect) {
     const int top = int(roundHalfAway(rect.minY()));
     return {left, top, int(roundHalfAway(rect.maxX())) - left,
             int(roundHalfAway(rect.maxY())) - top};
+}
+
+void relayoutNow(QWidget& root) {
+    for (QWidget* container : root.findChildren<QWidget*>()) {
+        if (container->layout()) {
+            container->updateGeometry();
+            container->layout()->invalidate();
+        }
+    }
+    if (QLayout* layout = root.layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
 }
 
 double textLineHeight(const QFontMetricsF& metrics) {

@@ -19,6 +19,7 @@
 class QFontMetricsF;
 class QKeyEvent;
 class QPainter;
+class QWidget;
 
 namespace nerevo {
 
@@ -44,6 +45,10 @@ double mainScreenBackingScale();
 QRect toWidgetRect(const UIRect& rect);
 // The height of a line of text in the font, unrounded: ascent, descent and a positive leading.
 double textLineHeight(const QFontMetricsF& metrics);
+// Lays out the widget's content now, from the sizes its rows have now: the layouts keep the
+// sizes they were last told of, and rows shown, hidden or refilled tell them only on a later
+// turn of the event loop (or, before the window is first shown, not at all).
+void relayoutNow(QWidget& root);
 
 // The widgets a container lays out but does not own alone: the caller may delete one or move it
 // to another parent. These are the ones still there, in order.

@@ -1,6 +1,7 @@
 #include "windows/ConsoleViews.h"
 
 #include "ui/PaperPrimaryButton.h"
+#include "ui/PaperQtBridge.h"
 #include "ui/UIIconStroke.h"
 
 #include <QFontMetricsF>
@@ -145,8 +146,8 @@ ConsoleTargetChip::ConsoleTargetChip(const QString& title, const QString& hint, 
     , hint_(hint) {
     setText(title);
     setFont(T::font(12 * scale, QFont::Medium));
-    setHitHeight(32 * scale);
-    setFixedHeight(int(std::round(32 * scale)));
+    setHitHeight(fittedHeight());
+    setFixedHeight(fittedHeight());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(hint);
     setCursor(Qt::PointingHandCursor);
@@ -167,11 +168,36 @@ ConsoleTargetChipLook ConsoleTargetChip::look() const {
 }
 
 QSize ConsoleTargetChip::sizeHint() const {
-    return {int(std::ceil(measuredText().width() + 12 * scale_)), int(std::round(32 * scale_))};
+    return {int(std::ceil(measuredText().width() + (kLeadingInset + kTrailingInset) * scale_)),
+            fittedHeight()};
 }
 
 QSize ConsoleTargetChip::minimumSizeHint() const {
-    return {int(std::round(32 * scale_)), int(std::round(32 * scale_))};
+    return {int(std::round(32 * scale_)), fittedHeight()};
+}
+
+namespace {
+
+// The hint's font; the name's is the control's own.
+QFont targetHintFont(double scale) {
+    return T::font(10 * scale);
+}
+
+} // namespace
+
+int ConsoleTargetChip::fittedHeight() const {
+    const double lines = textLineHeight(QFontMetricsF(textFont())) + 1 * scale_ +
+                         textLineHeight(QFontMetricsF(targetHintFont(scale_)));
+    return int(std::ceil(std::max(32 * scale_, lines + 2 * kVerticalInset * scale_)));
+}
+
+std::array<QRectF, 2> ConsoleTargetChip::lineBoxes() const {
+    const double name = textLineHeight(QFontMetricsF(textFont()));
+    const double hint = textLineHeight(QFontMetricsF(targetHintFont(scale_)));
+    const double x = kLeadingInset * scale_;
+    const double room = std::max(0.0, width() - x - kTrailingInset * scale_);
+    const double top = (height() - (name + 1 * scale_ + hint)) / 2;
+    return {QRectF(x, top, room, name), QRectF(x, top + name + 1 * scale_, room, hint)};
 }
 
 void ConsoleTargetChip::paintEvent(QPaintEvent*) {
@@ -189,21 +215,18 @@ void ConsoleTargetChip::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     const QFont nameFont = textFont();
-    const QFont hintFont = T::font(10 * scale_);
+    const QFont hintFont = targetHintFont(scale_);
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF hintMetrics(hintFont);
-    const double x = 7 * scale_;
-    const double room = std::max(0.0, bounds.width() - x - 5 * scale_);
-    const double stack = nameMetrics.height() + 1 * scale_ + hintMetrics.height();
-    const double top = (bounds.height() - stack) / 2;
+    const auto [nameBox, hintBox] = lineBoxes();
     painter.setFont(nameFont);
     painter.setPen(colours.nameInk->resolved());
-    painter.drawText(QPointF(x, top + nameMetrics.ascent()),
-                     nameMetrics.elidedText(text(), Qt::ElideRight, room));
+    painter.drawText(QPointF(nameBox.x(), nameBox.y() + nameMetrics.ascent()),
+                     nameMetrics.elidedText(text(), Qt::ElideRight, nameBox.width()));
     painter.setFont(hintFont);
     painter.setPen(T::textMuted().resolved());
-    painter.drawText(QPointF(x, top + nameMetrics.height() + 1 * scale_ + hintMetrics.ascent()),
-                     hintMetrics.elidedText(hint_, Qt::ElideRight, room));
+    painter.drawText(QPointF(hintBox.x(), hintBox.y() + hintMetrics.ascent()),
+                     hintMetrics.elidedText(hint_, Qt::ElideRight, hintBox.width()));
     if (showsKeyboardFocus()) {
         T::drawFocusRing(painter, bounds, corner);
     }

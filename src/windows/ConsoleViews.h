@@ -11,6 +11,7 @@
 #include "windows/TrayPanel.h"
 
 #include <QWidget>
+#include <array>
 
 namespace nerevo {
 
@@ -110,10 +111,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The room kept around the two lines, times the scale: 7 before them, at least 5 after
+    // them, 5 above and below.
+    static constexpr double kLeadingInset = 7;
+    static constexpr double kTrailingInset = 5;
+    static constexpr double kVerticalInset = 5;
+    // The boxes of the name's line and the hint's line, from the fonts' own ascent, descent and
+    // leading: centred together in the chip, the chip as tall as they need with the insets.
+    std::array<QRectF, 2> lineBoxes() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int fittedHeight() const;
+
     double scale_;
     QString hint_;
     bool isChosen_ = false;

@@ -4,6 +4,7 @@
 #include "core/KeyNames.h"
 #include "ui/BrandLogo.h"
 #include "ui/PaperPrimaryButton.h"
+#include "ui/PaperQtBridge.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
@@ -324,6 +325,11 @@ void ConsoleWindowController::rebuildTargets(const std::vector<TrayTargetOption>
         filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         pending->addWidget(filler, 1);
     }
+    // Rows added to a panel on the screen would be shown only on the next turn of the event
+    // loop, after the panel has been fitted to a content without them.
+    for (int i = 0; i < targetsStack_->count(); ++i) {
+        targetsStack_->itemAt(i)->widget()->show();
+    }
 }
 
 void ConsoleWindowController::update(const Model& model) {
@@ -410,16 +416,7 @@ void ConsoleWindowController::fitToContent() {
 
 void ConsoleWindowController::fitToContent(std::optional<double> screenHeight) {
     const int documentWidth = px(width_ - 2);
-    // A block shown or hidden while the panel is off the screen leaves the sizes the layouts
-    // above it cached as they were.
-    for (QWidget* container : document_->findChildren<QWidget*>()) {
-        if (container->layout()) {
-            container->updateGeometry();
-            container->layout()->invalidate();
-        }
-    }
-    contentStack_->invalidate();
-    contentStack_->activate();
+    relayoutNow(*document_);
     const int fitting = contentStack_->hasHeightForWidth()
                             ? contentStack_->totalHeightForWidth(documentWidth)
                             : contentStack_->totalSizeHint().height();

@@ -6,12 +6,14 @@
 #include "ui/BrandLogo.h"
 #include "ui/PaperPanelWindow.h"
 #include "ui/PaperPrimaryButton.h"
+#include "ui/PaperQtBridge.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 #include "ui/SettingsTheme.h"
 #include "ui/base/SettingsLayoutMetrics.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -171,6 +173,7 @@ void WelcomeWindowController::build() {
     cardLayout->setSpacing(0);
 
     auto* scroll = new PaperDialogScrollView(snap(24), snap(24), card);
+    scroll_ = scroll;
     QVBoxLayout* stack = scroll->contentStack();
     stack->setSpacing(whole(snap(8)));
     // The scroll area fills its document's background unless told not to, after setWidget.
@@ -205,19 +208,33 @@ void WelcomeWindowController::build() {
     auto* stepsLayout = new QVBoxLayout(steps);
     stepsLayout->setContentsMargins(0, whole(snap(8)), 0, whole(snap(8)));
     stepsLayout->setSpacing(whole(snap(8)));
+    // The numerals are characters: drawn at the text's size, standing on the baseline of the
+    // text's first line. A figures font has none of them and would leave them to a tiny fallback.
+    const QFont stepFont = T::font(T::bodySize * s);
+    const QFont numberFont = T::serifFont(T::bodySize * s, QFont::DemiBold);
+    const int numberDrop =
+        std::max(0, whole(QFontMetricsF(stepFont).ascent() - QFontMetricsF(numberFont).ascent()));
     for (const Step& step : kSteps) {
         auto* row = new QHBoxLayout();
         row->setSpacing(whole(snap(4)));
-        auto* number = new PaperLabel(QString::fromUtf8(step.number), T::digitFont(T::monoSize * s),
-                                      T::paperAccent());
-        number->setFixedWidth(whole(snap(15)));
-        row->addWidget(number, 0, Qt::AlignTop);
+        auto* number = new PaperLabel(QString::fromUtf8(step.number), numberFont, T::paperAccent());
+        number->setFixedWidth(std::max(whole(snap(15)), number->sizeHint().width()));
+        auto* numberColumn = new QVBoxLayout();
+        numberColumn->setSpacing(0);
+        numberColumn->addSpacing(numberDrop);
+        numberColumn->addWidget(number);
+        numberColumn->addStretch(1);
+        row->addLayout(numberColumn);
         // The copy keys go where a step names them.
         const QString text = QString::fromUtf8(step.text).replace(
             QStringLiteral("%1"), QString::fromStdString(KeyNames::copyKeys()));
-        row->addWidget(new PaperWrappingLabel(text, T::font(T::bodySize * s), T::textBody()), 1);
+        auto* words = new PaperWrappingLabel(text, stepFont, T::textBody());
+        row->addWidget(words, 1);
         stepsLayout->addLayout(row);
+        stepNumbers_.push_back(number);
+        stepTexts_.push_back(words);
     }
+    stepsBox_ = steps;
     stack->addWidget(steps);
 
     stack->addWidget(new PaperLabel(QStringLiteral("这台电脑上，我找到的行情软件："),
@@ -318,11 +335,36 @@ void WelcomeWindowController::build() {
     placeClose();
     closePlacer_ = placeClose;
 
+    fitHeight();
     // Centred on the primary screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window_->geometry();
         frame.moveCenter(screen->availableGeometry().center());
         window_->setGeometry(frame);
+    }
+}
+
+void WelcomeWindowController::fitHeight() {
+    const double s = scale_;
+    const auto snap = [s](double value) { return M::snap(value, s); };
+    // The page at the width of its column, and the card's room above it, under it and the
+    // footer's.
+    const int column = window_->width() - 2 * whole(snap(44));
+    QWidget* page = scroll_->widget();
+    relayoutNow(*page);
+    const int pageHeight =
+        page->hasHeightForWidth() ? page->heightForWidth(column) : page->sizeHint().height();
+    const double content =
+        whole(snap(36)) + pageHeight + whole(snap(24)) + whole(M::Welcome::step60(s));
+    double height = content;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        height = M::Welcome::fittedHeight(content, area.width(), area.height(), true, s);
+    } else {
+        height = M::Welcome::fittedHeight(content, 0, 0, false, s);
+    }
+    if (whole(height) != window_->height()) {
+        window_->resize(window_->width(), whole(height));
     }
 }
 
@@ -374,6 +416,7 @@ void WelcomeWindowController::refresh() {
         sources_.settings ? sources_.settings() : AppSettingsStore::Snapshot();
     appsLabel_->setText(QString::fromStdString(
         appsText(settings ? *settings : AppSettings{}, sources_.isInstalled)));
+    fitHeight();
 }
 
 void WelcomeWindowController::closeWelcome() {

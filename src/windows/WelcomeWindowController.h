@@ -13,12 +13,14 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QWidget;
 
 namespace nerevo {
 
+class PaperDialogScrollView;
 class PaperWindow;
 class PaperSurfaceView;
 class PaperLinkButton;
@@ -72,6 +74,10 @@ public:
     PaperLinkButton* demoLink() const { return demoLink_; }
     PaperLinkButton* settingsLink() const { return settingsLink_; }
     PaperPrimaryButton* startButton() const { return startButton_; }
+    // The ruled box of the three steps, and each step's numeral and text.
+    QWidget* stepsBox() const { return stepsBox_; }
+    const std::vector<QLabel*>& stepNumbers() const { return stepNumbers_; }
+    const std::vector<QLabel*>& stepTexts() const { return stepTexts_; }
 
     static constexpr const char* kTitle = "禾鸢 · 开始使用";
     static constexpr const char* kNoAppsText =
@@ -86,6 +92,8 @@ protected:
 
 private:
     void build();
+    // The window as tall as its page needs, within the screen.
+    void fitHeight();
 
     double scale_;
     Sources sources_;
@@ -100,6 +108,10 @@ private:
     PaperLinkButton* demoLink_ = nullptr;
     PaperLinkButton* settingsLink_ = nullptr;
     PaperPrimaryButton* startButton_ = nullptr;
+    PaperDialogScrollView* scroll_ = nullptr;
+    QWidget* stepsBox_ = nullptr;
+    std::vector<QLabel*> stepNumbers_;
+    std::vector<QLabel*> stepTexts_;
     // Keeps the close button at the card's top right.
     std::function<void()> closePlacer_;
 };

@@ -1,9 +1,11 @@
 #include "WindowsFixture.h"
+#include "ui/PaperQtBridge.h"
 #include "windows/ConsolePinnedDeck.h"
 #include "windows/ConsoleViews.h"
 #include "windows/ConsoleWindowController.h"
 #include "windows/TrayPanel.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -207,4 +209,94 @@ TEST_F(ConsoleWindowTest, ControlsCallBackAndHideStampsTime) {
     EXPECT_TRUE(c->reopensTooSoon());
     clock.advance(1ms);
     EXPECT_FALSE(c->reopensTooSoon());
+}
+
+namespace {
+
+// The box inside the tile that its text lines must keep to, the tile's padding taken off.
+QRectF inside(const QRect& tile, double leading, double top, double trailing, double bottom) {
+    return QRectF(tile).adjusted(leading, top, -trailing, -bottom);
+}
+
+// True when the box lies in the room, half a point of rounding allowed.
+bool within(const QRectF& box, const QRectF& room) {
+    return box.left() >= room.left() - 0.5 && box.top() >= room.top() - 0.5 &&
+           box.right() <= room.right() + 0.5 && box.bottom() <= room.bottom() + 0.5;
+}
+
+std::string describe(const QRectF& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
+
+// Each target tile's name and hint lines, and each count tile's value and caption, lie inside
+// their tile with the tile's padding, each line box as tall as its font's line; the blocks of
+// the body follow one another without overlapping.
+void expectLinesInsideTheirTiles(ConsoleWindowController& c) {
+    const double s = c.scale();
+    for (const auto& [id, chip] : c.targetChips()) {
+        SCOPED_TRACE(id);
+        const QRectF room =
+            inside(chip->rect(), ConsoleTargetChip::kLeadingInset * s,
+                   ConsoleTargetChip::kVerticalInset * s, ConsoleTargetChip::kTrailingInset * s,
+                   ConsoleTargetChip::kVerticalInset * s);
+        for (const QRectF& line : chip->lineBoxes()) {
+            EXPECT_TRUE(within(line, room)) << describe(line) << " in " << describe(room);
+        }
+    }
+    for (QLabel* value : {c.jumpsValue(), c.missesValue(), c.failuresValue()}) {
+        QWidget* tile = value->parentWidget();
+        const QRectF room = inside(tile->rect(), 7 * s, 5 * s, 7 * s, 5 * s);
+        for (auto* label : tile->findChildren<QLabel*>()) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_TRUE(within(QRectF(label->geometry()), room))
+                << describe(QRectF(label->geometry())) << " in " << describe(room);
+            EXPECT_GE(label->height(), std::floor(textLineHeight(QFontMetricsF(label->font()))));
+        }
+    }
+    // Top to bottom in the document: the target rows, then the week's tiles, each below the
+    // one before.
+    std::vector<QRect> blocks;
+    for (int i = 0; i < c.targetsStack()->count(); ++i) {
+        QWidget* row = c.targetsStack()->itemAt(i)->widget();
+        blocks.push_back(QRect(row->mapTo(c.document(), QPoint()), row->size()));
+    }
+    QWidget* counts = c.jumpsValue()->parentWidget()->parentWidget();
+    blocks.push_back(QRect(counts->mapTo(c.document(), QPoint()), counts->size()));
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+        EXPECT_GT(blocks[i].top(), blocks[i - 1].bottom()) << "block " << i << " overlaps";
+    }
+    for (const auto& [id, chip] : c.targetChips()) {
+        EXPECT_EQ(chip->height(), chip->sizeHint().height()) << id << " squashed";
+    }
+    EXPECT_LE(blocks.back().bottom(), c.document()->height());
+}
+
+std::vector<TrayTargetOption> realTargets(const std::string& autoHint) {
+    return {{"auto", "自动", autoHint},
+            {"ths", "同花顺", "未安装"},
+            {"em", "东方财富", "未安装"},
+            {"xueqiu", "雪球", "网页跳转"},
+            {"tencent", "腾讯自选股", "网页跳转"},
+            {"peer", "另一台", "书房的电脑 · 在线"}};
+}
+
+} // namespace
+
+TEST_F(ConsoleWindowTest, EveryTextLineLiesInsideItsTileWithItsPadding) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto c = console(scale);
+        c->show(consoleModel(realTargets("当前: 雪球（浏览器）"), "auto"), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c->panel()));
+        expectLinesInsideTheirTiles(*c);
+
+        // Picking 另一台 while the console is open: the list is built anew and the panel
+        // fitted to it at once, before the event loop turns.
+        c->update(consoleModel(realTargets("当前: 书房的电脑（另一台）"), "peer"));
+        expectLinesInsideTheirTiles(*c);
+        QTest::qWait(20);
+        expectLinesInsideTheirTiles(*c);
+        c->hide();
+    }
 }

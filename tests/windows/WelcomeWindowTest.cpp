@@ -1,14 +1,17 @@
 #include "WindowsFixture.h"
 #include "ui/PaperPrimaryButton.h"
+#include "ui/PaperQtBridge.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 #include "windows/WelcomeWindowController.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <ctime>
 #include <set>
@@ -142,24 +145,86 @@ TEST_F(WelcomeWindowTest, TheDateLineIsTodayInTheLocalZone) {
     ::tzset();
 }
 
-// 560 × 640 at scale 1; at scale 2 it is held 48 points inside the screen's visible area.
-TEST_F(WelcomeWindowTest, TheWindowIsSizedToTheScreen) {
+// 560 wide at scale 1 and as tall as its page in this desktop's fonts: the page neither scrolls
+// nor leaves a band empty above the footer, with the permission card and without it. At scale 2
+// it is held 48 points inside the screen's visible area and the page scrolls.
+TEST_F(WelcomeWindowTest, TheWindowIsSizedToItsPageWithinTheScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_GE(area.height(), 688) << "the test screen is too short for the full size";
+    ASSERT_GE(area.height(), 760) << "the test screen is too short for the page at scale 1";
+    // The page's last row ends the bottom inset (24) above the visible area's end.
+    const auto pageFits = [](WelcomeWindowController& w) {
+        auto* scroll = w.window()->findChild<PaperDialogScrollView*>();
+        const QWidget* page = scroll->contentView();
+        const int end = page->mapTo(scroll->viewport(), QPoint(0, page->height())).y();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_NEAR(scroll->viewport()->height() - end, 24, 1);
+    };
+    for (const bool card : {true, false}) {
+        SCOPED_TRACE(card ? "with the permission card" : "without it");
+        trusted = !card;
+        auto w = welcome();
+        w->showWindow();
+        QTest::qWait(20);
+        EXPECT_EQ(w->window()->width(), 560);
+        EXPECT_GE(w->window()->height(), 480);
+        pageFits(*w);
+        EXPECT_EQ(w->window()->minimumSize(), QSize(560, 480));
+        EXPECT_EQ(w->window()->windowTitle(), QStringLiteral("禾鸢 · 开始使用"));
+        EXPECT_EQ(w->closeButton()->geometry(), QRect(560 - 36 - 28, 28, 28, 28));
+    }
+    // Granting the permission while the window is open takes the card's room away too.
+    trusted = false;
     auto w = welcome();
-    EXPECT_EQ(w->window()->size(), QSize(560, 640));
-    EXPECT_EQ(w->window()->minimumSize(), QSize(560, 480));
-    EXPECT_EQ(w->window()->windowTitle(), QStringLiteral("禾鸢 · 开始使用"));
-    EXPECT_EQ(w->window()->geometry().center(), area.center());
     w->showWindow();
-    EXPECT_EQ(w->closeButton()->geometry(), QRect(560 - 36 - 28, 28, 28, 28));
+    const int withCard = w->window()->height();
+    trusted = true;
+    w->refresh();
+    QTest::qWait(20);
+    EXPECT_LT(w->window()->height(), withCard);
+    pageFits(*w);
 
     auto large = welcome(2);
-    const QSize capped(std::min(1120, area.width() - 48), std::min(1280, area.height() - 48));
-    EXPECT_EQ(large->window()->size(), capped);
-    EXPECT_EQ(large->window()->minimumSize(),
-              QSize(capped.width(), std::min(capped.height(), 960)));
+    large->showWindow();
+    QTest::qWait(20);
+    EXPECT_EQ(large->window()->width(), std::min(1120, area.width() - 48));
+    EXPECT_EQ(large->window()->height(), area.height() - 48);
+    EXPECT_GT(large->window()->findChild<PaperDialogScrollView*>()->verticalScrollBar()->maximum(),
+              0);
     EXPECT_DOUBLE_EQ(welcome(0.2)->scale(), 0.5);
+}
+
+// Each step's numeral and text lie between the box's rules with 8 points (times the scale) of
+// room, the numeral as large as the text and standing on its first line's baseline.
+TEST_F(WelcomeWindowTest, EveryStepLineLiesInsideTheStepsBoxWithItsPadding) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto w = welcome(scale);
+        w->showWindow();
+        QTest::qWait(20);
+        QWidget* box = w->stepsBox();
+        const QRectF room = QRectF(box->rect()).adjusted(0, 8 * scale, 0, -8 * scale);
+        ASSERT_EQ(w->stepNumbers().size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            QLabel* number = w->stepNumbers()[i];
+            QLabel* text = w->stepTexts()[i];
+            SCOPED_TRACE(number->text().toStdString());
+            for (QLabel* label : {number, text}) {
+                const QRectF at(label->mapTo(box, QPoint()), label->size());
+                EXPECT_GE(at.top(), room.top() - 0.5);
+                EXPECT_LE(at.bottom(), room.bottom() + 0.5);
+                EXPECT_GE(at.left(), room.left());
+                EXPECT_LE(at.right(), room.right() + 0.5);
+            }
+            const QFontMetricsF numberMetrics(number->font());
+            const QFontMetricsF textMetrics(text->font());
+            EXPECT_GE(numberMetrics.height(), textMetrics.height() - 0.5) << "as large as the text";
+            const double numberBaseline = number->mapTo(box, QPoint()).y() +
+                                          (number->height() - textLineHeight(numberMetrics)) / 2 +
+                                          numberMetrics.ascent();
+            const double textBaseline = text->mapTo(box, QPoint()).y() + textMetrics.ascent();
+            EXPECT_NEAR(numberBaseline, textBaseline, 1);
+        }
+    }
 }
 
 TEST_F(WelcomeWindowTest, EveryClosePathReportsOnceAndTheLinksCloseFirst) {

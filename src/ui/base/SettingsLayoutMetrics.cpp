@@ -326,6 +326,13 @@ UISize minSize(double screenWidth, double screenHeight, bool constrained, double
     return size;
 }
 
+double fittedHeight(double contentHeight, double screenWidth, double screenHeight, bool constrained,
+                    double s) {
+    const double least = minSize(screenWidth, screenHeight, constrained, s).height;
+    const double most = constrained ? std::max(least, screenHeight - 48) : contentHeight;
+    return std::clamp(std::ceil(contentHeight), least, std::max(least, most));
+}
+
 } // namespace Welcome
 
 double centeredOffset(double container, double content) {

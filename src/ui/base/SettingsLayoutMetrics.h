@@ -209,6 +209,10 @@ double fieldHeight(double content, double scale);
 namespace Welcome {
 UISize windowSize(double screenWidth, double screenHeight, bool constrained, double scale);
 UISize minSize(double screenWidth, double screenHeight, bool constrained, double scale);
+// The window's height for its content (the page and the room around it), in the fonts this
+// desktop draws with: at least the minimum height, at most the screen's visible height less 48.
+double fittedHeight(double contentHeight, double screenWidth, double screenHeight, bool constrained,
+                    double scale);
 inline double step60(double s) {
     return 60 * s;
 }
