@@ -162,37 +162,61 @@ QFont fontWithSize(QFont font, double size) {
 
 namespace {
 
-// The first installed family of the list, none when none is. Asking the font database resolves
-// aliases through fontconfig, which takes about half a millisecond each time; views make their
-// fonts by the dozen, so each list is asked once per process.
-std::optional<QString> installedFamily(const QStringList& families) {
+// The installed families of the list, in its order. Asking the font database resolves aliases
+// through fontconfig, which takes about half a millisecond each time; views make their fonts by
+// the dozen, so each list is asked once per process.
+QStringList installedFamilies(const QStringList& families) {
     static std::mutex mutex;
-    static QHash<QStringList, std::optional<QString>> found;
+    static QHash<QStringList, QStringList> found;
     const std::lock_guard<std::mutex> lock(mutex);
     if (const auto known = found.constFind(families); known != found.cend()) {
         return *known;
     }
-    std::optional<QString> family;
+    QStringList installed;
     for (const QString& candidate : families) {
         if (QFontDatabase::hasFamily(candidate)) {
-            family = candidate;
-            break;
+            installed.push_back(candidate);
         }
     }
-    found.insert(families, family);
-    return family;
+    found.insert(families, installed);
+    return installed;
+}
+
+// The faces the design names, and the families that stand for them on this desktop, first
+// installed first; the Noto CJK families come with scripts/install-deps.sh. A character the
+// first family lacks (the Chinese in a line of figures) is drawn by the next one that has it,
+// never by whatever fontconfig would pick.
+//   interface  PingFang SC  → Noto Sans CJK SC
+//   display    Songti SC    → Noto Serif CJK SC
+//   figures    Menlo        → DejaVu Sans Mono, its Chinese from Noto Sans Mono CJK SC
+const QStringList& interfaceFamilies() {
+    static const QStringList families{QStringLiteral("PingFang SC"),
+                                      QStringLiteral("Noto Sans CJK SC")};
+    return families;
+}
+const QStringList& displayFamilies() {
+    static const QStringList families{QStringLiteral("Songti SC"),
+                                      QStringLiteral("Noto Serif CJK SC")};
+    return families;
+}
+const QStringList& figureFamilies() {
+    static const QStringList families{QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"),
+                                      QStringLiteral("Noto Sans Mono CJK SC")};
+    return families;
 }
 
 } // namespace
 
 QFont fontFromFamilies(const QStringList& families, double size, QFont::Weight weight,
                        const QFont& fallback) {
-    if (const std::optional<QString> family = installedFamily(families)) {
-        QFont font(*family);
-        font.setStyleStrategy(QFont::PreferAntialias);
-        return withSizeAndWeight(font, size, weight);
+    const QStringList installed = installedFamilies(families);
+    if (installed.isEmpty()) {
+        return withSizeAndWeight(fallback, size, weight);
     }
-    return withSizeAndWeight(fallback, size, weight);
+    QFont font(installed.front());
+    font.setFamilies(installed);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return withSizeAndWeight(font, size, weight);
 }
 
 QFont font(double size, QFont::Weight weight) {
@@ -205,22 +229,20 @@ QFont font(double size, QFont::Weight weight) {
     } else if (weight > QFont::Light) {
         step = QFont::Normal;
     }
-    return fontFromFamilies({QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC")},
-                            size, step, systemFont(QFontDatabase::GeneralFont));
+    return fontFromFamilies(interfaceFamilies(), size, step,
+                            systemFont(QFontDatabase::GeneralFont));
 }
 
 QFont serifFont(double size, QFont::Weight weight) {
     const QFont::Weight step = weight < QFont::DemiBold ? QFont::Normal : QFont::Bold;
     QFont serif(QStringLiteral("serif"));
     serif.setStyleHint(QFont::Serif);
-    return fontFromFamilies({QStringLiteral("Songti SC"), QStringLiteral("Noto Serif CJK SC")},
-                            size, step, serif);
+    return fontFromFamilies(displayFamilies(), size, step, serif);
 }
 
 QFont digitFont(double size, QFont::Weight weight) {
     const QFont::Weight step = weight < QFont::DemiBold ? QFont::Normal : QFont::Bold;
-    return fontFromFamilies({QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono")}, size,
-                            step, systemFont(QFontDatabase::FixedFont));
+    return fontFromFamilies(figureFamilies(), size, step, systemFont(QFontDatabase::FixedFont));
 }
 
 double motionDuration(double seconds) {

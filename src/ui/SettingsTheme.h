@@ -127,19 +127,22 @@ inline constexpr QFont::Weight regularWeight = QFont::Normal;
 inline constexpr QFont::Weight defaultFontWeight = regularWeight;
 
 // Sizes are points of the interface (logical pixels), not typographic points of the screen's DPI.
+// The three faces every view draws with; which installed families stand for them is said in one
+// place, beside their definitions (SettingsTheme.cpp).
 // The interface font: PingFang SC, else Noto Sans CJK SC, in the named weight step (semibold,
 // medium, regular, light) at or below the asked weight; else the system font.
 QFont font(double size, QFont::Weight weight = defaultFontWeight);
 // The display font: Songti SC, else Noto Serif CJK SC (regular below semibold, else bold); else
 // the system's serif font; else the system font.
 QFont serifFont(double size, QFont::Weight weight = defaultFontWeight);
-// The figures font: Menlo, else DejaVu Sans Mono (regular below semibold, else bold); else the
-// system's fixed-pitch font.
+// The figures font: Menlo, else DejaVu Sans Mono with the Chinese of Noto Sans Mono CJK SC
+// (regular below semibold, else bold); else the system's fixed-pitch font.
 QFont digitFont(double size, QFont::Weight weight = defaultFontWeight);
 // A font's size in interface points, and the font at another size in them.
 double fontSize(const QFont& font);
 QFont fontWithSize(QFont font, double size);
-// The first installed family of the list at the size and weight, else the fallback at them.
+// The installed families of the list at the size and weight, the first drawing what it has and
+// each next one what the ones before it lack; else the fallback at them.
 QFont fontFromFamilies(const QStringList& families, double size, QFont::Weight weight,
                        const QFont& fallback);
 

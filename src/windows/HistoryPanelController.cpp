@@ -30,6 +30,22 @@ int px(double points) {
     return int(std::lround(points));
 }
 
+// The title as large as the rows' names, which it heads: at the small size the serif face draws
+// it smaller than every line under it.
+QFont nameFont(double s) {
+    return T::serifFont(T::bodySize * s, QFont::DemiBold);
+}
+QFont titleFont(double s) {
+    return nameFont(s);
+}
+QFont detailFont(double s) {
+    return T::digitFont(T::captionSize * s);
+}
+// The name's line, 1 × s, the code's line.
+double rowLinesHeight(double s) {
+    return T::lineHeight(nameFont(s)) + 1 * s + T::lineHeight(detailFont(s));
+}
+
 // The visible height of the panel's screen, else the primary's, else unbounded.
 double screenHeight(const QWidget& panel) {
     const QScreen* screen = panel.screen();
@@ -75,8 +91,9 @@ void HistoryRowView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HistoryRowView::paintEvent(QPaintEvent*) {
+    // The token of hovered rows: the soft fill is all but the panel's own paper.
     if (hovering_) {
-        QPainter(this).fillRect(rect(), T::softFill().resolved());
+        QPainter(this).fillRect(rect(), T::hoverFill().resolved());
     }
 }
 
@@ -91,10 +108,10 @@ HistoryPanelController::HistoryPanelController(double scale, platform::MainQueue
     , columnWidth_(Tray::historyColumnWidth(scale))
     , width_(columnWidth_)
     , self_(std::make_shared<HistoryPanelController*>(this)) {
-    const double body = T::lineHeight(T::font(T::bodySize * scale));
     const double small = T::lineHeight(T::font(T::smallSize * scale));
-    headerHeight_ = Tray::historyHeaderHeight(body, scale);
-    rowHeight_ = Tray::historyListHeight(1, body, scale);
+    headerHeight_ = Tray::historyHeaderHeight(T::lineHeight(titleFont(scale)), scale);
+    // A row holds two lines, the name over the code: their room with the list's padding.
+    rowHeight_ = Tray::historyListHeight(1, rowLinesHeight(scale), scale);
     footerHeight_ = Tray::historyRowHeight(small, scale);
 
     panel_ = std::make_unique<TrayPopoverPanel>(QSize(px(width_), 320), clock_);
@@ -178,8 +195,7 @@ void HistoryPanelController::build(const std::vector<JumpHistoryEntry>& shown, s
     headerRow->setContentsMargins(12, 0, 12, 0);
     const QString title = n > 0 ? QStringLiteral("最近跳转　%1 / %2 条").arg(n).arg(limit)
                                 : QStringLiteral("最近跳转");
-    title_ =
-        new PaperLabel(title, T::serifFont(T::smallSize * s, QFont::DemiBold), T::textStrong());
+    title_ = new PaperLabel(title, titleFont(s), T::textStrong());
     headerRow->addWidget(title_, 1, Qt::AlignVCenter);
     stack->addWidget(header);
     stack->addWidget(new TrayHairline(T::paperLine()));
@@ -231,7 +247,9 @@ void HistoryPanelController::build(const std::vector<JumpHistoryEntry>& shown, s
     footer_ = new PaperLabel(footerText, T::font(10 * s), T::textMuted());
     footerRow->addWidget(footer_, 1, Qt::AlignVCenter);
     if (n > 0 && remoteSendTitle) {
-        sendLink_ = new PaperLinkButton(QString::fromStdString(*remoteSendTitle));
+        // At the panel's scale, as every other text in it.
+        sendLink_ = new PaperLinkButton(QString::fromStdString(*remoteSendTitle),
+                                        PaperLinkButton::defaultSize * s);
         const JumpHistoryEntry newest = shown.front();
         sendLink_->onTap = [this, newest] {
             close();
@@ -260,15 +278,16 @@ HistoryRowView* HistoryPanelController::makeRow(const JumpHistoryEntry& entry, d
     line->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(new PaperLabel(QString::fromStdString(entry.name),
-                                    T::serifFont(T::bodySize * s, QFont::DemiBold),
-                                    T::textStrong()));
+    texts->addStretch(1);
+    texts->addWidget(
+        new PaperLabel(QString::fromStdString(entry.name), nameFont(s), T::textStrong()));
     const bool failed = entry.lastSucceeded == false;
     QString detail = QString::fromStdString(entry.code + "." + entry.market);
     if (failed) {
         detail += QString::fromUtf8(kFailureNote);
     }
-    texts->addWidget(new PaperLabel(detail, T::digitFont(T::captionSize * s), T::textMuted()));
+    texts->addWidget(new PaperLabel(detail, detailFont(s), T::textMuted()));
+    texts->addStretch(1);
     line->addLayout(texts, 1);
     auto* time = new PaperLabel(QString::fromStdString(clockText(entry.date)), T::digitFont(10 * s),
                                 failed ? T::danger() : T::textFaint());

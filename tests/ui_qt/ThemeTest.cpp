@@ -6,9 +6,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QWidget>
 
 using namespace nerevo;
@@ -155,6 +157,29 @@ TEST_F(ThemeTest, FontsComeFromTheNamedFamiliesWithTheirRealMetrics) {
     // Figures in DejaVu Sans Mono advance 1233/2048 of the size.
     const QFontMetricsF digits(SettingsTheme::digitFont(10));
     EXPECT_NEAR(digits.horizontalAdvance(QStringLiteral("0123")), 4 * 10 * 1233.0 / 2048, 0.05);
+
+    // A line of figures with Chinese in it draws the Chinese in the Simplified Chinese face the
+    // mapping names, not in whichever CJK face fontconfig would fall back to.
+    if (QFontDatabase::hasFamily(QStringLiteral("Noto Sans Mono CJK SC"))) {
+        QTextLayout layout(QStringLiteral("600519.SH　·　上次没跳过去"),
+                           SettingsTheme::digitFont(11));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList drawnBy;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            drawnBy.push_back(run.rawFont().familyName());
+        }
+        EXPECT_TRUE(drawnBy.contains(QStringLiteral("DejaVu Sans Mono")))
+            << drawnBy.join(", ").toStdString();
+        EXPECT_TRUE(drawnBy.contains(QStringLiteral("Noto Sans Mono CJK SC")))
+            << drawnBy.join(", ").toStdString();
+        for (const QString& family : drawnBy) {
+            EXPECT_TRUE(family == QStringLiteral("DejaVu Sans Mono") ||
+                        family == QStringLiteral("Noto Sans Mono CJK SC"))
+                << family.toStdString();
+        }
+    }
 }
 
 TEST_F(ThemeTest, WeightsFallToTheNamedStepAtOrBelow) {

@@ -180,6 +180,29 @@ TEST_F(HistoryPanelTest, EscClosesAndAPanelGoneLeavesItsTimerHarmless) {
     queue->advance(30s);
 }
 
+// A row's two lines stand clear of the hairline along its bottom, with the list's padding
+// (8 × s) above and below them, and the title is as large as the names it heads.
+TEST_F(HistoryPanelTest, ARowsLinesStandClearOfItsRule) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto p = panel(scale);
+        auto list = entries(2);
+        list[0].lastSucceeded = false;
+        p->show(list, 50, std::nullopt);
+        QCoreApplication::processEvents();
+        for (HistoryRowView* row : p->rows()) {
+            const QList<PaperLabel*> lines = labels(row);
+            ASSERT_EQ(lines.size(), 3);
+            const int rule = row->height() - 1;
+            EXPECT_GE(lines[0]->geometry().top(), std::floor(8 * scale) - 1);
+            EXPECT_LE(lines[1]->geometry().bottom() + 1, rule - std::floor(8 * scale) + 1);
+            EXPECT_LT(lines[0]->geometry().bottom(), lines[1]->geometry().top());
+        }
+        EXPECT_GE(p->titleLabel()->font().pointSizeF(),
+                  labels(p->rows()[0])[0]->font().pointSizeF());
+    }
+}
+
 TEST_F(HistoryPanelTest, ReviewScreenshots) {
     QDir().mkpath(screenshotFolder());
     for (const int count : {1, 10, 11}) {
@@ -192,6 +215,10 @@ TEST_F(HistoryPanelTest, ReviewScreenshots) {
                 p->remoteSendTitle = "最近这只发到另一台";
                 p->show(list, 50, std::nullopt);
                 QCoreApplication::processEvents();
+                // The pointer over the second row, where there is one.
+                if (p->rows().size() > 1) {
+                    hover(p->rows()[1]);
+                }
                 const QString name = QStringLiteral("%1/recent-jumps-%2-%3-%4x.png")
                                          .arg(screenshotFolder())
                                          .arg(count)
