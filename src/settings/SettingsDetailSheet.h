@@ -6,6 +6,8 @@
 // size, not the host's bounds; its scroll area is capped so that the card fits a window of that
 // size. It closes on the link, on Escape, or when its owner removes it.
 
+#include "ui/PaperWindow.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,10 +25,16 @@ class PaperSurfaceView;
 class PaperWrappingLabel;
 class SettingsHairline;
 
-class SettingsDetailSheet final : public QWidget {
+class SettingsDetailSheet final : public QWidget, public PaperEscapable {
     Q_OBJECT
 
 public:
+    // Escape closes the sheet as its link does.
+    bool dismissForEscape() override {
+        closeSheet();
+        return true;
+    }
+
     SettingsDetailSheet(const QString& title, const QString& subtitle, std::vector<QWidget*> rows,
                         std::function<void()> onClose = {}, QWidget* parent = nullptr);
 

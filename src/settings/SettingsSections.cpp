@@ -43,11 +43,18 @@ PaperRowView* row(const QString& title, const Help& help, std::vector<QWidget*> 
     return new PaperRowView(title, help, std::move(controls));
 }
 
-// A read-out keeps one width whatever it reads: the widest of the slider's texts, at least
-// 24 points at the scale.
-void styleReadout(PaperLabel* label, const PaperNumberSlider* slider) {
-    const double widest = slider->maxValueTextWidth(T::font(T::scaled(T::bodySize), QFont::Medium));
-    label->setMinimumWidth(int(std::ceil(std::max(widest, 24 * T::uiScale()))));
+// The read-outs of sliders that share a section keep one width whatever they read: the widest
+// of their sliders' texts, at least 24 points at the scale. So the sliders before them start
+// at one x.
+void styleReadouts(std::initializer_list<std::pair<PaperLabel*, const PaperNumberSlider*>> pairs) {
+    const QFont font = T::font(T::scaled(T::bodySize), QFont::Medium);
+    double widest = 24 * T::uiScale();
+    for (const auto& [label, slider] : pairs) {
+        widest = std::max(widest, slider->maxValueTextWidth(font));
+    }
+    for (const auto& [label, slider] : pairs) {
+        label->setMinimumWidth(int(std::ceil(widest)));
+    }
 }
 
 QString regionHotkeyText(const AppSettings& settings) {
@@ -119,9 +126,8 @@ void SettingsWindow::buildSections() {
         }
     };
 
-    styleReadout(c.delayLabel, c.delaySlider);
-    styleReadout(c.dismissLabel, c.dismissSlider);
-    styleReadout(c.historyLabel, c.historySlider);
+    styleReadouts({{c.delayLabel, c.delaySlider}, {c.dismissLabel, c.dismissSlider}});
+    styleReadouts({{c.historyLabel, c.historySlider}});
     const QString regionHotkey = regionHotkeyText(settings);
     const QString copyKeys = QString::fromStdString(KeyNames::copyKeys());
 

@@ -107,11 +107,24 @@ public:
     }
 
     const UIIconStroke::TemplateImage& image() const { return image_; }
+    // Over scrolled content the cross stands on a disc of paper, not on the text under it.
+    bool isBacked() const { return backed_; }
+    void setBacked(bool backed) {
+        if (backed != backed_) {
+            backed_ = backed;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (backed_) {
+            painter.setPen(QPen(T::paperLine().resolved(), 1));
+            painter.setBrush(T::paper().resolved());
+            painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
         // Scaled down proportionally when the button is smaller than the image.
         const double side = std::min({image_.side(), double(width()), double(height())});
         const QRectF target((width() - side) / 2, (height() - side) / 2, side, side);
@@ -120,6 +133,30 @@ protected:
 
 private:
     UIIconStroke::TemplateImage image_;
+    bool backed_ = false;
+};
+
+// The page's top edge while it is scrolled: the paper fading into the content under it, so that
+// a line passing under the edge fades out instead of being cut through.
+class PageTopFade final : public QWidget {
+public:
+    explicit PageTopFade(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor solid = T::paper().resolved();
+        QColor clear = solid;
+        clear.setAlpha(0);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, solid);
+        fade.setColorAt(1, clear);
+        painter.fillRect(rect(), fade);
+    }
 };
 
 // The brand header at the top of the page: the logo, the name with its tagline and the line
@@ -409,9 +446,13 @@ void SettingsWindowController::buildSettingsContent() {
     scrollView_->setWidget(document);
     document->setAutoFillBackground(false); // the scroll area turns it on; the paper shows
 
+    topFade_ = new PageTopFade(contentView_);
+    topFade_->hide();
     auto* close = new SettingsCloseButton(contentView_);
     QObject::connect(close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
     closeButton_ = close;
+    QObject::connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                     [this](int value) { showScrolled(value > 0); });
 
     footer_ = new QWidget(contentView_);
     footer_->setAttribute(Qt::WA_TranslucentBackground);
@@ -428,6 +469,41 @@ void SettingsWindowController::buildSettingsContent() {
     for (QWidget* part : contentView_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         part->show();
     }
+    showScrolled(false);
+}
+
+void SettingsWindowController::showScrolled(bool scrolled) {
+    if (topFade_) {
+        topFade_->setVisible(scrolled);
+        topFade_->raise();
+    }
+    if (auto* close = static_cast<SettingsCloseButton*>(closeButton_)) {
+        close->setBacked(scrolled);
+        close->raise();
+    }
+}
+
+bool SettingsWindowController::closeButtonIsBacked() const {
+    return closeButton_ && static_cast<SettingsCloseButton*>(closeButton_)->isBacked();
+}
+
+void SettingsWindowController::bringIntoView(SettingsSectionView* section) {
+    if (!scrollView_ || !section || !scrollView_->widget()) {
+        return;
+    }
+    QScrollBar* bar = scrollView_->verticalScrollBar();
+    const double room = kPageTopFade * T::uiScale();
+    const QRect area(section->mapTo(scrollView_->widget(), QPoint()), section->size());
+    const int visible = scrollView_->viewport()->height();
+    int value = bar->value();
+    // Its end in view; its top, clear of the fading edge, wins where it does not fit.
+    if (area.bottom() + 1 > value + visible) {
+        value = area.bottom() + 1 - visible;
+    }
+    if (area.top() - room < value) {
+        value = int(std::floor(area.top() - room));
+    }
+    bar->setValue(std::clamp(value, 0, bar->maximum()));
 }
 
 void SettingsWindowController::layoutFrame() {
@@ -447,6 +523,8 @@ void SettingsWindowController::layoutFrame() {
         toWidgetRect({0, topBar.maxY(), w, std::max(h - footerHeight - topBar.maxY(), 0.0)}));
     closeButton_->setGeometry(toWidgetRect({w - 36 * s - 28 * s, 28 * s, 28 * s, 28 * s}));
     closeButton_->raise();
+    // Clear of the scroller at the right edge.
+    topFade_->setGeometry(toWidgetRect({0, topBar.maxY(), w - 12 * s, kPageTopFade * s}));
 
     const UIRect footer{0, h - footerHeight, w, footerHeight};
     footer_->setGeometry(toWidgetRect(footer));
@@ -476,6 +554,13 @@ SettingsSectionView* SettingsWindowController::makeSection(int index, const QStr
         if (!wasExpanded) {
             weakSection->setExpanded(true);
             self->fontScaler_.apply(weakSection, self->appliedFactor());
+            // Once the page has its new height: the section opened low in the window would
+            // otherwise open under the footer.
+            self->services_.mainQueue->async([self, weakSection] {
+                if (self && weakSection && weakSection->isExpanded()) {
+                    self->bringIntoView(weakSection);
+                }
+            });
         }
     };
     sections_.push_back(section);
@@ -545,6 +630,7 @@ void SettingsWindowController::rebuildContentForScale() {
     sections_.clear();
     scrollView_ = nullptr;
     background_ = nullptr;
+    topFade_ = nullptr;
     sectionsColumn_ = nullptr;
 
     fitWindowToContent();

@@ -217,6 +217,15 @@ public:
     PaperLabel* headerTodayLabel() const { return headerTodayLabel_; }
     PaperLabel* headerVersionLabel() const { return headerVersionLabel_; }
     QWidget* closeButton() const { return closeButton_; }
+    // The close button stands on a disc of paper and the page's top edge fades while the page is
+    // scrolled.
+    bool closeButtonIsBacked() const;
+    bool pageTopFades() const { return topFade_ && topFade_->isVisible(); }
+    // Scrolls the page so that the section lies in view, its top before its end where it is
+    // taller than the view.
+    void bringIntoView(SettingsSectionView* section);
+    // The height of the page's fading top edge, times the interface scale.
+    static constexpr double kPageTopFade = 16;
     SettingsDetailSheet* detailSheet() const;
     bool scaleCommitPending() const { return scaleCommitPending_; }
     std::int64_t appliedScaleIndex() const { return appliedScaleIndex_; }
@@ -241,6 +250,7 @@ private:
     void rebuildContentForScale();
     void fitWindowToContent();
     void layoutFrame();
+    void showScrolled(bool scrolled);
     QWidget* buildHeader();
     double appliedFactor() const;
 
@@ -260,6 +270,7 @@ private:
     QWidget* topBar_ = nullptr;
     PaperScrollView* scrollView_ = nullptr;
     QWidget* closeButton_ = nullptr;
+    QWidget* topFade_ = nullptr;
     QWidget* footer_ = nullptr;
     QWidget* footerLine_ = nullptr;
     PaperLabel* footerNote_ = nullptr;

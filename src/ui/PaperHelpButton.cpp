@@ -115,6 +115,15 @@ void PaperHelpButton::cancelTooltip() {
     hideTooltip();
 }
 
+bool PaperTooltipView::dismissForEscape() {
+    if (!onEscape) {
+        return false;
+    }
+    const auto escape = onEscape;
+    escape();
+    return true;
+}
+
 void PaperHelpButton::showTooltip() {
     QWidget* content = window();
     if (content == this || !isVisible()) {
@@ -130,6 +139,11 @@ void PaperHelpButton::showTooltip() {
                                    UISize{bubble.width(), bubble.height()},
                                    UISize{double(content->width()), double(content->height())});
     tip->moveBubbleTo(QPointF(frame.x, frame.y));
+    tip->onEscape = [self = QPointer<PaperHelpButton>(this)] {
+        if (self) {
+            self->hideTooltip();
+        }
+    };
     tip->show();
     tip->raise();
     tooltipView_ = tip;

@@ -7,22 +7,28 @@
 
 #include "platform/Queues.h"
 #include "ui/LayerShadow.h"
+#include "ui/PaperWindow.h"
 
 #include <QFont>
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace nerevo {
 
 // The bubble with the help text: raised, rounded and shadowed, sized to its wrapped text, and
 // transparent to the pointer, so clicks and hover reach what lies below.
-class PaperTooltipView final : public QWidget {
+class PaperTooltipView final : public QWidget, public PaperEscapable {
     Q_OBJECT
 
 public:
     explicit PaperTooltipView(const QString& text, QWidget* parent = nullptr);
+
+    // What Escape does with the tip: its button takes it away.
+    std::function<void()> onEscape;
+    bool dismissForEscape() override;
 
     const QString& text() const { return text_; }
     const QFont& textFont() const { return textFont_; }

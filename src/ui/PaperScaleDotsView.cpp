@@ -97,10 +97,13 @@ void PaperScaleDotsView::paintEvent(QPaintEvent*) {
             painter.setBrush(T::paperAccent().resolved());
             painter.drawEllipse(dot);
         } else {
-            const DynamicColor& line = hoveredIndex_ == i ? T::textMuted() : T::paperLine();
-            painter.setPen(QPen(line.resolved(), 0.5));
+            // The ring is the control: in the field border's ink (the hairline's is all but the
+            // paper's), one device pixel wide so that no half-covered pixel pales it.
+            const DynamicColor& line = hoveredIndex_ == i ? T::textMuted() : T::fieldBorder();
+            const double width = std::max(0.5, 1 / backingScale(painter));
+            painter.setPen(QPen(line.resolved(), width));
             painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(dot.adjusted(0.25, 0.25, -0.25, -0.25));
+            painter.drawEllipse(dot.adjusted(width / 2, width / 2, -width / 2, -width / 2));
         }
     }
     if (isWindowFocus()) {

@@ -42,10 +42,40 @@ PaperWindow::PaperWindow(const QRect& contentRect, Qt::WindowFlags flags, QWidge
     setGeometry(contentRect);
 }
 
+namespace {
+
+// The last of the showing escapable views in drawing order: children are drawn after their
+// parent, and later siblings over earlier ones.
+PaperEscapable* topmostEscapable(QWidget& parent) {
+    PaperEscapable* top = nullptr;
+    for (QObject* object : parent.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisible()) {
+            continue;
+        }
+        if (auto* escapable = dynamic_cast<PaperEscapable*>(child)) {
+            top = escapable;
+        }
+        if (PaperEscapable* inner = topmostEscapable(*child)) {
+            top = inner;
+        }
+    }
+    return top;
+}
+
+} // namespace
+
+bool PaperWindow::dismissInnermost() {
+    PaperEscapable* top = topmostEscapable(*this);
+    return top && top->dismissForEscape();
+}
+
 void PaperWindow::keyPressEvent(QKeyEvent* event) {
     const std::optional<std::uint32_t> key = virtualKeyCode(*event);
     if (key == PaperKey::escape) {
-        close();
+        if (!dismissInnermost()) {
+            close();
+        }
         return;
     }
     QWidget::keyPressEvent(event);

@@ -10,15 +10,29 @@
 
 namespace nerevo {
 
+// A view that Escape closes before the window it lies in: a help tip, a sheet. It says whether
+// it went.
+class PaperEscapable {
+public:
+    virtual bool dismissForEscape() = 0;
+
+protected:
+    ~PaperEscapable() = default;
+};
+
 // The window of the settings, pairing and first-run windows. It takes the keyboard whatever its
 // flags (a frameless one too); a key that no view of the window handled closes it when it is
-// Escape.
+// Escape, unless a view of it that Escape closes first is showing: the innermost of them, the
+// one drawn over the others, goes instead.
 class PaperWindow final : public QWidget {
     Q_OBJECT
 
 public:
     explicit PaperWindow(const QRect& contentRect, Qt::WindowFlags flags = Qt::Window,
                          QWidget* parent = nullptr);
+
+    // Closes the innermost view that Escape closes first; false when none is showing.
+    bool dismissInnermost();
 
 signals:
     // The window is closing (Escape, the close button or close()).

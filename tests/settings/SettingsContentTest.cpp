@@ -337,6 +337,27 @@ TEST_F(SettingsContentTest, RegionCaptureWithoutScreenRecordingAsksOnce) {
     EXPECT_FALSE(window->controls().regionHotkeyValue->isEnabled());
 }
 
+// The two sliders of the first section start and end at one x whatever their read-outs say,
+// at the smallest and the largest interface scale.
+TEST_F(SettingsContentTest, TheFirstSectionsSlidersShareOneColumn) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        setScale(scale);
+        window = makeWindow();
+        window->controller().showWindow();
+        section(1)->onToggle();
+        layoutPass();
+        QWidget* top = window->controller().window();
+        const auto& c = window->controls();
+        const QRect delay(c.delaySlider->mapTo(top, QPoint()), c.delaySlider->size());
+        const QRect dismiss(c.dismissSlider->mapTo(top, QPoint()), c.dismissSlider->size());
+        EXPECT_EQ(delay.left(), dismiss.left());
+        EXPECT_EQ(delay.right(), dismiss.right());
+        EXPECT_EQ(c.delayLabel->width(), c.dismissLabel->width());
+        window.reset();
+    }
+}
+
 TEST_F(SettingsContentTest, SliderPreviewsWhileDraggingAndStoresWhenCommitted) {
     window = makeWindow();
     PaperNumberSlider* history = window->controls().historySlider;

@@ -6,6 +6,7 @@
 #include "settings/SettingsSectionView.h"
 #include "settings/SettingsWindowController.h"
 #include "support/SettingsCallbacks.h"
+#include "ui/PaperHelpButton.h"
 #include "ui/PaperScaleDotsView.h"
 #include "ui/PaperWindow.h"
 
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 using namespace nerevo;
 using namespace std::chrono_literals;
@@ -29,15 +31,16 @@ protected:
     }
 
     // The window with three sections of its own, as the settings content would build them.
-    std::unique_ptr<SettingsWindowController> makeWindow(bool compositing = false) {
+    std::unique_ptr<SettingsWindowController> makeWindow(bool compositing = false, int sections = 3,
+                                                         int bodyHeight = 80) {
         SettingsWindowController::Content content;
-        content.buildSections = [this](SettingsWindowController& window) {
+        content.buildSections = [this, sections, bodyHeight](SettingsWindowController& window) {
             ++builds;
-            for (int i = 1; i <= 3; ++i) {
+            for (int i = 1; i <= sections; ++i) {
                 SettingsSectionView* section = window.makeSection(
                     i, QStringLiteral("第 %1 节").arg(i), QStringLiteral("说明"));
                 auto* body = new QWidget();
-                body->setFixedHeight(80);
+                body->setFixedHeight(bodyHeight);
                 section->setBody(body);
             }
         };
@@ -264,6 +267,79 @@ TEST_F(SettingsWindowTest, CloseButtonAndEscapeHideTheWindowWhichKeepsItsContent
     press(window->window(), Qt::Key_Escape);
     EXPECT_FALSE(window->window()->isVisible());
     EXPECT_EQ(builds, 1);
+}
+
+// A section opened low in the window is scrolled into view: its end when it fits, its top
+// (clear of the page's fading edge) when it does not; a section already in view stays put.
+// While the page is scrolled its top edge fades and the close button stands on paper.
+TEST_F(SettingsWindowTest, AnOpenedSectionIsBroughtIntoViewAndTheScrolledPageKeepsItsEdge) {
+    auto window = makeWindow(false, 6, 260);
+    activate(window->window());
+    layoutPass();
+    QScrollBar* bar = window->scrollView()->verticalScrollBar();
+    const auto place = [&](int number) {
+        SettingsSectionView* section = window->sections()[std::size_t(number - 1)];
+        const int top = section->mapTo(window->scrollView()->widget(), QPoint()).y();
+        return std::pair(top - bar->value(), top - bar->value() + section->height());
+    };
+    const auto open = [&](int number) {
+        window->sections()[std::size_t(number - 1)]->onToggle();
+        layoutPass();
+        queue->runPending();
+    };
+    const int visible = window->scrollView()->viewport()->height();
+    const int fade = int(SettingsWindowController::kPageTopFade);
+    EXPECT_FALSE(window->pageTopFades());
+    EXPECT_FALSE(window->closeButtonIsBacked());
+
+    open(1);
+    EXPECT_EQ(bar->value(), 0) << "in view already";
+    open(5);
+    auto [top, bottom] = place(5);
+    EXPECT_GE(top, fade) << "its header whole, under the fading edge";
+    EXPECT_LE(bottom, visible) << "its end above the footer";
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(window->pageTopFades());
+    EXPECT_TRUE(window->closeButtonIsBacked());
+
+    // Taller than the view: its header goes to the top.
+    window->sections()[5]->body()->setFixedHeight(2 * visible);
+    open(6);
+    std::tie(top, bottom) = place(6);
+    EXPECT_NEAR(top, fade, 1);
+    EXPECT_GT(bottom, visible);
+
+    bar->setValue(0);
+    EXPECT_FALSE(window->pageTopFades());
+    EXPECT_FALSE(window->closeButtonIsBacked());
+}
+
+// Escape closes the innermost thing first: a help tip, then a sheet, then the window.
+TEST_F(SettingsWindowTest, EscapeClosesTheTipThenTheSheetThenTheWindow) {
+    auto window = makeWindow();
+    activate(window->window());
+    auto* help = new PaperHelpButton(QStringLiteral("帮助"), window->sections()[0]);
+    help->show();
+    int sheetCloses = 0;
+    window->presentDetailSheet(new SettingsDetailSheet(QStringLiteral("表"), QStringLiteral("说明"),
+                                                       {new DetailNoteRow(QStringLiteral("行"))},
+                                                       [&] { ++sheetCloses; }));
+    help->showTooltip();
+    ASSERT_NE(help->tooltipView(), nullptr);
+    window->window()->setFocus();
+
+    press(window->window(), Qt::Key_Escape);
+    EXPECT_EQ(help->tooltipView(), nullptr) << "the tip went first";
+    EXPECT_EQ(sheetCloses, 0);
+    EXPECT_TRUE(window->window()->isVisible());
+
+    press(window->window(), Qt::Key_Escape);
+    EXPECT_EQ(sheetCloses, 1);
+    EXPECT_EQ(window->detailSheet(), nullptr);
+    EXPECT_TRUE(window->window()->isVisible());
+
+    press(window->window(), Qt::Key_Escape);
+    EXPECT_FALSE(window->window()->isVisible());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "ui/base/PaperPalette.h"
 #include "ui/base/UISpecTables.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,63 @@ TEST(PaperPalette, EveryPairIsAColourInBothAppearancesUnderItsOwnName) {
     EXPECT_EQ(names.size(), 27u);
     EXPECT_EQ(PaperPalette::all.front().pair, &PaperPalette::primary);
     EXPECT_EQ(PaperPalette::all.back().pair, &PaperPalette::noticeInk);
+}
+
+// The contrast ratio of two opaque colours (WCAG 2: relative luminances, plus 0.05 each).
+double contrast(const SrgbColor& a, const SrgbColor& b) {
+    const auto luminance = [](const SrgbColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text colour is readable on every surface it is drawn on, 4.5:1, and the marks a control
+// is seen by (a field's or a scale dot's ring, the selected dot, the focus ring) stand out 3:1,
+// in both appearances.
+TEST(PaperPalette, TextAndControlsMeetTheirContrastInBothAppearances) {
+    namespace P = PaperPalette;
+    using Surfaces = std::vector<const PaperColorPair*>;
+    const Surfaces panels{&P::paper, &P::paperRaised, &P::softFill};
+    const Surfaces hovered{&P::paper, &P::paperRaised, &P::softFill, &P::hoverFill};
+    struct Case {
+        const char* name;
+        const PaperColorPair& ink;
+        Surfaces on;
+        double least;
+    };
+    const Case cases[] = {
+        {"textStrong", P::textStrong, hovered, 4.5},
+        {"textBody", P::textBody, hovered, 4.5},
+        {"textMuted", P::textMuted, hovered, 4.5},
+        {"textSecondary", P::textSecondary, hovered, 4.5},
+        {"textFaint", P::textFaint, hovered, 4.5}, // section numbers under a lit header
+        {"paperAccent", P::paperAccent, panels, 4.5},
+        {"primary", P::primary, {&P::paper, &P::paperRaised, &P::primarySoft}, 4.5},
+        {"danger", P::danger, hovered, 4.5},
+        {"success", P::success, panels, 4.5},
+        {"warning", P::warning, panels, 4.5},
+        {"noticeInk", P::noticeInk, {&P::noticeFill}, 4.5},
+        {"textSecondary on notices", P::textSecondary, {&P::noticeFill}, 4.5},
+        {"onAccent", P::onAccent, {&P::primary}, 4.5},
+        {"fieldBorder", P::fieldBorder, {&P::paper, &P::paperRaised, &P::fieldFill}, 3},
+        {"selected dot", P::paperAccent, {&P::paper}, 3},
+        {"focus ring", P::primary, panels, 3},
+    };
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const Case& c : cases) {
+            for (const PaperColorPair* surface : c.on) {
+                const double ratio = contrast(c.ink.color(appearance), surface->color(appearance));
+                EXPECT_GE(ratio, c.least)
+                    << c.name << " on " << surface->light << "/" << surface->dark << " ("
+                    << (appearance == Appearance::dark ? "dark" : "light") << "): " << ratio;
+            }
+        }
+    }
 }
 
 TEST(AppearancePreference, StoredTextIsReadStrictly) {
