@@ -434,7 +434,8 @@ void SettingsWindowController::buildSettingsContent() {
     auto* page = new QVBoxLayout(document);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new SettingsHeaderView(headerTodayLabel_, headerVersionLabel_, document));
+    pageHeader_ = new SettingsHeaderView(headerTodayLabel_, headerVersionLabel_, document);
+    page->addWidget(pageHeader_);
     page->addWidget(new SettingsHairline(T::paperLine(), document));
     auto* column = new QWidget(document);
     sectionsColumn_ = new QVBoxLayout(column);
@@ -503,7 +504,37 @@ void SettingsWindowController::bringIntoView(SettingsSectionView* section) {
     if (area.top() - room < value) {
         value = int(std::floor(area.top() - room));
     }
-    bar->setValue(std::clamp(value, 0, bar->maximum()));
+    value = std::clamp(value, 0, bar->maximum());
+    // Nor is the brand header or another section's header left cut through at the page's top
+    // edge: it is shown whole where the section still fits under it or the page can go no
+    // further, else scrolled away.
+    struct Band {
+        QRect block;   // the header's whole block: scrolled past, it is gone
+        int headerEnd; // where its header ends
+    };
+    std::vector<Band> bands;
+    QWidget* page = scrollView_->widget();
+    if (pageHeader_) {
+        bands.push_back({QRect(pageHeader_->mapTo(page, QPoint()), pageHeader_->size()),
+                         pageHeader_->mapTo(page, QPoint()).y() + pageHeader_->height()});
+    }
+    for (SettingsSectionView* other : sections_) {
+        if (other != section) {
+            const QRect block(other->mapTo(page, QPoint()), other->size());
+            bands.push_back({block, block.top() + other->headerView()->height()});
+        }
+    }
+    for (const Band& band : bands) {
+        const int edge = value + int(std::ceil(room));
+        if (edge <= band.block.top() || edge >= band.headerEnd) {
+            continue;
+        }
+        const int whole = std::max(0, int(std::floor(band.block.top() - room)));
+        const int past = band.block.bottom() + 1 - int(std::ceil(room));
+        value = area.bottom() + 1 <= whole + visible || past > bar->maximum() ? whole : past;
+        break;
+    }
+    bar->setValue(value);
 }
 
 void SettingsWindowController::layoutFrame() {
@@ -554,14 +585,14 @@ SettingsSectionView* SettingsWindowController::makeSection(int index, const QStr
         if (!wasExpanded) {
             weakSection->setExpanded(true);
             self->fontScaler_.apply(weakSection, self->appliedFactor());
-            // Once the page has its new height: the section opened low in the window would
-            // otherwise open under the footer.
-            self->services_.mainQueue->async([self, weakSection] {
-                if (self && weakSection && weakSection->isExpanded()) {
-                    self->bringIntoView(weakSection);
-                }
-            });
         }
+        // Once the page has its new height: a section opened low in the window would otherwise
+        // open under the footer, and the page shrunk under a closed one may stop in a header.
+        self->services_.mainQueue->async([self, weakSection] {
+            if (self && weakSection) {
+                self->bringIntoView(weakSection);
+            }
+        });
     };
     sections_.push_back(section);
     if (sectionsColumn_) {
@@ -631,6 +662,7 @@ void SettingsWindowController::rebuildContentForScale() {
     scrollView_ = nullptr;
     background_ = nullptr;
     topFade_ = nullptr;
+    pageHeader_ = nullptr;
     sectionsColumn_ = nullptr;
 
     fitWindowToContent();

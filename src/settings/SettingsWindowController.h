@@ -221,8 +221,10 @@ public:
     // scrolled.
     bool closeButtonIsBacked() const;
     bool pageTopFades() const { return topFade_ && topFade_->isVisible(); }
+    // The brand header at the top of the page.
+    QWidget* pageHeader() const { return pageHeader_; }
     // Scrolls the page so that the section lies in view, its top before its end where it is
-    // taller than the view.
+    // taller than the view, and no other section's header is cut through at the top edge.
     void bringIntoView(SettingsSectionView* section);
     // The height of the page's fading top edge, times the interface scale.
     static constexpr double kPageTopFade = 16;
@@ -271,6 +273,7 @@ private:
     PaperScrollView* scrollView_ = nullptr;
     QWidget* closeButton_ = nullptr;
     QWidget* topFade_ = nullptr;
+    QWidget* pageHeader_ = nullptr;
     QWidget* footer_ = nullptr;
     QWidget* footerLine_ = nullptr;
     PaperLabel* footerNote_ = nullptr;

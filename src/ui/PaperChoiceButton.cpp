@@ -34,7 +34,7 @@ const DynamicColor* PaperChoiceButton::underlineColor() const {
 }
 
 QSize PaperChoiceButton::sizeHint() const {
-    return {int(std::ceil(measuredText().width())), int(std::ceil(hitHeight()))};
+    return {int(std::ceil(measuredText().width() + 2 * kFocusGap)), int(std::ceil(hitHeight()))};
 }
 
 void PaperChoiceButton::paintEvent(QPaintEvent*) {
@@ -46,9 +46,9 @@ void PaperChoiceButton::paintEvent(QPaintEvent*) {
     const double s = backingScale(painter);
     const double textBottom = height() - top - text.height(); // from the bottom edge
     const double lineFromBottom = std::floor((textBottom - 0.5) * s) / s;
-    const QRectF hairline(0, height() - lineFromBottom - 1 / s, text.width(), 1 / s);
+    const QRectF hairline(kFocusGap, height() - lineFromBottom - 1 / s, text.width(), 1 / s);
     painter.fillRect(hairline, lineColor().resolved());
-    drawText(painter, QPointF(0, top));
+    drawText(painter, QPointF(kFocusGap, top));
     if (showsKeyboardFocus()) {
         T::drawFocusRing(painter, QRectF(rect()), 4);
     }

@@ -270,7 +270,7 @@ void PaperRowView::layoutParts() {
     }
     if (!others.empty()) {
         if (const auto* text = qobject_cast<const PaperTextControl*>(others.back())) {
-            parts.lastOtherInset = text->horizontalTextInset();
+            parts.lastOtherInset = text->horizontalTextInset() + PaperTextControl::kFocusGap;
         }
     }
     for (const QWidget* toggle : toggles) {
@@ -285,8 +285,10 @@ void PaperRowView::layoutParts() {
     for (std::size_t i = 0; i < others.size(); ++i) {
         others[i]->setGeometry(toWidgetRect(frames.others[i]));
     }
+    // A toggle's text ends at the row's edge; the room for its focus ring lies beyond it.
     for (std::size_t i = 0; i < toggles.size(); ++i) {
-        toggles[i]->setGeometry(toWidgetRect(frames.toggles[i]));
+        toggles[i]->setGeometry(toWidgetRect(frames.toggles[i])
+                                    .translated(int(PaperTextControl::kFocusGap), 0));
     }
 }
 

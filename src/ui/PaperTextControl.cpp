@@ -157,8 +157,8 @@ void PaperTextControl::drawText(QPainter& painter, QPointF topLeft) const {
 }
 
 QSize PaperTextControl::sizeHint() const {
-    const double width =
-        std::max(hitHeight_, std::ceil(measuredText().width()) + horizontalTextInset());
+    const double width = std::max(hitHeight_, std::ceil(measuredText().width()) +
+                                                  horizontalTextInset() + 2 * kFocusGap);
     return {int(std::ceil(width)), int(std::ceil(hitHeight_))};
 }
 
@@ -167,7 +167,8 @@ void PaperTextControl::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QSizeF text = measuredText();
-    const double x = alignsTextToTrailing_ ? std::max(width() - text.width(), 0.0) : 0;
+    const double x = alignsTextToTrailing_ ? std::max(width() - kFocusGap - text.width(), 0.0)
+                                           : kFocusGap;
     const double top = (height() - text.height()) * 0.5;
     drawText(painter, QPointF(x, top));
     if (underlined_) {

@@ -54,8 +54,11 @@ public:
     void setAccessibilityNameOverride(std::optional<QString> name);
 
     // The width the natural size adds after the text; settings rows let a control's text end at
-    // the row's edge with it.
+    // the row's edge with it (and with the focus gap).
     virtual double horizontalTextInset() const { return 2; }
+    // The room on either side of the text, so that the keyboard focus ring, drawn inside the
+    // bounds, goes around the text and not over its first and last glyphs.
+    static constexpr double kFocusGap = 4;
     virtual const DynamicColor& hoverColor() const;
     virtual const DynamicColor& pressedColor() const;
     // None: the underline takes the ink.

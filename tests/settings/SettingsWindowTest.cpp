@@ -282,10 +282,24 @@ TEST_F(SettingsWindowTest, AnOpenedSectionIsBroughtIntoViewAndTheScrolledPageKee
         const int top = section->mapTo(window->scrollView()->widget(), QPoint()).y();
         return std::pair(top - bar->value(), top - bar->value() + section->height());
     };
+    // The page's top edge, below its fade, never runs through a section's header.
+    const auto expectNoHeaderCut = [&] {
+        if (bar->value() == 0) {
+            return; // the page's own top: nothing above it, no fade
+        }
+        const int edge = bar->value() + int(SettingsWindowController::kPageTopFade);
+        EXPECT_FALSE(edge > 0 && edge < window->pageHeader()->height()) << "the brand header cut";
+        for (SettingsSectionView* section : window->sections()) {
+            const int top = section->mapTo(window->scrollView()->widget(), QPoint()).y();
+            EXPECT_FALSE(edge > top && edge < top + section->headerView()->height())
+                << "cut " << edge - top << " into its header";
+        }
+    };
     const auto open = [&](int number) {
         window->sections()[std::size_t(number - 1)]->onToggle();
         layoutPass();
         queue->runPending();
+        expectNoHeaderCut();
     };
     const int visible = window->scrollView()->viewport()->height();
     const int fade = int(SettingsWindowController::kPageTopFade);
@@ -308,6 +322,9 @@ TEST_F(SettingsWindowTest, AnOpenedSectionIsBroughtIntoViewAndTheScrolledPageKee
     std::tie(top, bottom) = place(6);
     EXPECT_NEAR(top, fade, 1);
     EXPECT_GT(bottom, visible);
+    // Back to one low in the page, and closed again: every stop leaves the headers whole.
+    open(4);
+    open(4);
 
     bar->setValue(0);
     EXPECT_FALSE(window->pageTopFades());

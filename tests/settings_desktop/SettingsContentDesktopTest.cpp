@@ -52,14 +52,10 @@ protected:
         return window->controller().sections().at(std::size_t(number - 1));
     }
     // Opens the section and scrolls the page to its top.
+    // Opened as a click on its header opens it: the window brings it into view itself.
     void expand(int number) {
-        SettingsWindowController& frame = window->controller();
         section(number)->onToggle();
-        QTest::qWait(50);
-        QWidget* page = frame.scrollView()->widget();
-        frame.scrollView()->verticalScrollBar()->setValue(
-            section(number)->mapTo(page, QPoint(0, 0)).y());
-        QTest::qWait(50);
+        QTest::qWait(100);
     }
     void click(QWidget* control) {
         ASSERT_TRUE(control->isVisible());

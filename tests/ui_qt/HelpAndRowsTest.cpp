@@ -191,14 +191,15 @@ TEST_F(RowTest, TogglesGoLastInAColumnAtTheEdge) {
     EXPECT_EQ(row.otherControls(), (std::vector<QWidget*>{choice}));
     EXPECT_EQ(row.toggles(), (std::vector<QWidget*>{toggle}));
     EXPECT_TRUE(toggle->alignsTextToTrailing());
-    EXPECT_EQ(toggle->geometry(), QRect(420 - 34, (row.height() - 24) / 2, 34, 24));
+    // Its focus ring's room (4) lies beyond the edge, so that its text ends there.
+    EXPECT_EQ(toggle->geometry(), QRect(420 - 34 + 4, (row.height() - 24) / 2, 34, 24));
     EXPECT_EQ(choice->geometry().right() + 1, 420 - 34); // a group has no text inset
     EXPECT_EQ(row.leader()->geometry().right() + 1, choice->x() - 4);
     EXPECT_EQ(row.helpButton()->x(), row.titleLabel()->geometry().right() + 1 + 4);
     EXPECT_EQ(row.leader()->x(), row.helpButton()->geometry().right() + 1 + 8);
     // The toggle's text ends at the row's edge.
     const QImage image = render(&row);
-    const QRect ink = inkBounds(image.copy(toggle->geometry()));
+    const QRect ink = inkBounds(image.copy(toggle->geometry().translated(-4, 0)));
     EXPECT_GE(ink.right(), 34 - 3);
 
     // Spoken name: title, "，", help; every text control of the row speaks it.
@@ -229,7 +230,7 @@ TEST_F(RowTest, HeightsNamesAndALongTitle) {
     cramped.show();
     EXPECT_EQ(link->width(), link->sizeHint().width());
     EXPECT_EQ(link->geometry().right() + 1,
-              200 + 2); // the link's inset lets its text end at the edge
+              200 + 2 + 4); // the link's inset and focus gap let its text end at the edge
     EXPECT_LT(cramped.titleLabel()->width(), cramped.titleLabel()->sizeHint().width());
     EXPECT_LE(cramped.titleLabel()->geometry().right(), link->x());
     EXPECT_EQ(cramped.leader()->width(), 0);
@@ -251,8 +252,8 @@ TEST_F(RowTest, AControlThatGoesAwayLeavesTheRowsLayout) {
     // Laid out as a row with only its toggle; the moved control is left where it now lives.
     const QRect placed = moved->geometry();
     row.resize(320, row.height());
-    EXPECT_EQ(toggle->geometry().right() + 1, 320);
-    EXPECT_EQ(row.leader()->geometry().right() + 1, toggle->x() - 4);
+    EXPECT_EQ(toggle->geometry().right() + 1, 320 + 4); // its focus ring's room beyond
+    EXPECT_EQ(row.leader()->geometry().right() + 1, toggle->x() - 4 - 4);
     EXPECT_EQ(moved->geometry(), placed);
 
     auto* content = new PaperLinkButton(QStringLiteral("取消配对"));

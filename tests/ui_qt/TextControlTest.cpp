@@ -41,10 +41,10 @@ TEST_F(TextControlTest, NaturalSizeFollowsTheFontAndKeepsTheFirstSize) {
     toggle.setFont(T::font(17.25));
     EXPECT_EQ(toggle.baseFontPointSize(), 11.5);
 
-    // A link is as wide as its text plus 2.
+    // A link is as wide as its text plus 2, and the room for its focus ring on both sides.
     PaperLinkButton link(QStringLiteral("导出诊断信息"));
     const double text = QFontMetricsF(T::font(11.5)).horizontalAdvance(link.text());
-    EXPECT_EQ(link.sizeHint().width(), int(std::ceil(text)) + 2);
+    EXPECT_EQ(link.sizeHint().width(), int(std::ceil(text)) + 2 + 2 * 4);
 
     // Without a font of its own a control measures with the 11.5 pt interface font.
     PaperTextControl plain;
@@ -214,8 +214,36 @@ TEST_F(TextControlTest, TrailingTextNeverStartsLeftOfZero) {
     narrow.setAlignsTextToTrailing(true);
     narrow.resize(60, 24);
     const QRect ink = inkBounds(render(&narrow));
-    EXPECT_GT(ink.left(), 40);
-    EXPECT_GE(ink.right(), 56);
+    EXPECT_GT(ink.left(), 36);
+    EXPECT_GE(ink.right(), 52);
+    EXPECT_LT(ink.right(), 56) << "the focus ring's room stays free";
+}
+
+// The focus ring goes around the text: neither of its sides touches a glyph.
+TEST_F(TextControlTest, TheFocusRingGoesAroundTheText) {
+    for (const bool trailing : {false, true}) {
+        PaperLinkButton link(QStringLiteral("关闭"));
+        link.setUnderlined(false);
+        link.setAlignsTextToTrailing(trailing);
+        link.resize(link.sizeHint());
+        const QRect text = inkBounds(render(&link));
+        link.setShowsKeyboardFocus(true);
+        const QImage focused = render(&link);
+        // The ring's columns: where the focused picture has ink in the middle row of the
+        // control that the plain one has not.
+        const int rows[] = {2, focused.height() - 3};
+        for (const int y : rows) {
+            for (int x = 0; x < focused.width(); ++x) {
+                if (focused.pixel(x, y) == opaque(T::primary())) {
+                    EXPECT_TRUE(x < text.left() - 1 || x > text.right() + 1)
+                        << "ring at " << x << " over the text " << text.left() << ".."
+                        << text.right();
+                }
+            }
+        }
+        EXPECT_GE(text.left(), 3) << trailing;
+        EXPECT_LE(text.right(), link.width() - 4) << trailing;
+    }
 }
 
 TEST_F(TextControlTest, AccessibilitySpeaksTheOverrideAndTheToggleValue) {
@@ -246,7 +274,7 @@ TEST_F(TextControlTest, TheChoiceHairlineIsOneDevicePixelUnderTheText) {
     choice.setIsSelected(true);
     EXPECT_EQ(choice.horizontalTextInset(), 0);
     const double text = QFontMetricsF(choice.textFont()).horizontalAdvance(choice.text());
-    EXPECT_EQ(choice.sizeHint(), QSize(int(std::ceil(text)), 24));
+    EXPECT_EQ(choice.sizeHint(), QSize(int(std::ceil(text + 2 * 4)), 24));
     choice.resize(choice.sizeHint());
     for (double ratio : {1.0, 2.0}) {
         const QImage image = render(&choice, ratio);
