@@ -542,6 +542,20 @@ TEST_F(PairingWindowDesktopTest, ApprovesAndRejectsByClicking) {
     ASSERT_TRUE(confirm);
     EXPECT_EQ(window->unpairSheet()->informativeText(),
               "解除后两台电脑需要重新配对才能跨设备打开。");
+    // The question as the screen shows it, the window manager's frame and title included.
+    QDir().mkpath(screenshotFolder());
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        AppAppearance::shared().setApplicationAppearance(appearance);
+        settle(150);
+        const QRect frame = window->unpairSheet()->frameGeometry().adjusted(-8, -8, 8, 8);
+        const QString file =
+            screenshotFolder() + QStringLiteral("/pairing-unpair-question-%1.png")
+                                     .arg(appearance == Appearance::dark ? "dark" : "light");
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                        .save(file));
+    }
+    AppAppearance::shared().setApplicationAppearance(Appearance::light);
     click(confirm);
     ASSERT_TRUE(pump(
         [&] { return status() == "已在本机解除；暂时联系不到对方。对方下次上线后会自动同步。"; }));

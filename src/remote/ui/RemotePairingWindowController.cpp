@@ -4,6 +4,7 @@
 #include "core/Utf8Text.h"
 #include "remote/ui/PairingTexts.h"
 #include "remote/ui/PairingWindowControls.h"
+#include "ui/AppAppearance.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperRowView.h"
@@ -13,8 +14,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -193,7 +196,11 @@ void RemotePairingWindowController::buildContent() {
     auto* background = new PaperSurfaceView(window);
     background->setObjectName("pairingBackground");
     background->setFill(T::paper());
-    background->setCorner(T::cornerRadiusSheet);
+    // The window is an opaque rectangle that no shadow sets off where no compositor draws one:
+    // square, with an edge of its own, so that it does not blend into the settings window
+    // under it.
+    background->setStroke(T::paperLineStrong());
+    background->setBorderWidth(1);
     background->lower();
 
     auto* root = new QVBoxLayout(window);
@@ -1086,9 +1093,36 @@ void RemotePairingWindowController::requestUnpair() {
     if (!v_.window) {
         return;
     }
-    auto* sheet = new QMessageBox(QMessageBox::Question, q(Texts::unpairQuestion),
+    // The window's own title, whole, and the program's paper, inks and fonts in the appearance
+    // in effect, instead of the toolkit's stock look; the question on one line and the
+    // explanation on one line where the screen has room for it.
+    auto* sheet = new QMessageBox(QMessageBox::Question, q(Texts::windowTitle),
                                   q(Texts::unpairQuestion), QMessageBox::NoButton, v_.window);
     sheet->setInformativeText(q(Texts::unpairExplanation));
+    const auto inPaper = [sheet] {
+        QPalette paper = sheet->palette();
+        for (const auto& [role, token] : {std::pair{QPalette::Window, &T::paperRaised()},
+                                          {QPalette::WindowText, &T::textStrong()},
+                                          {QPalette::Text, &T::textBody()},
+                                          {QPalette::Base, &T::fieldFill()},
+                                          {QPalette::Button, &T::softFill()},
+                                          {QPalette::ButtonText, &T::textStrong()},
+                                          {QPalette::Highlight, &T::primary()},
+                                          {QPalette::HighlightedText, &T::onAccent()}}) {
+            paper.setColor(role, token->resolved());
+        }
+        sheet->setPalette(paper);
+    };
+    inPaper();
+    connect(&AppAppearance::shared(), &AppAppearance::changed, sheet, inPaper);
+    const QFont body = T::font(Metrics::snap(T::bodySize, scale_));
+    sheet->setFont(body);
+    if (auto* explanation =
+            sheet->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        explanation->setMinimumWidth(std::min(
+            int(std::ceil(QFontMetricsF(body).horizontalAdvance(q(Texts::unpairExplanation)))) + 2,
+            v_.window->width() * 3 / 4));
+    }
     QPushButton* confirm = sheet->addButton(q(Texts::unpair), QMessageBox::AcceptRole);
     sheet->addButton(q(Texts::cancel), QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
