@@ -8,6 +8,7 @@
 #include "remote/ui/PairingWindowControls.h"
 #include "remote/ui/RemotePairingWindowController.h"
 #include "support/DesktopTest.h"
+#include "support/ShownTexts.h"
 #include "support/Tools.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperRowView.h"
@@ -247,6 +248,12 @@ protected:
     void shoot(const std::string& face, std::vector<const Controller*> windows = {}) {
         if (windows.empty()) {
             windows = {window.get()};
+        }
+        // No text of the face names a key by a macOS mark.
+        for (const Controller* shown : windows) {
+            EXPECT_EQ(test::textsWithKeyMarks(test::shownTexts(*shown->views().window)),
+                      QStringList())
+                << face;
         }
         QDir().mkpath(screenshotFolder());
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {

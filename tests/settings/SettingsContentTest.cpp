@@ -2,9 +2,13 @@
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
 #include "recognition/RecognitionService.h"
+#include "settings/HotkeyRecorderController.h"
+#include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsSectionView.h"
+#include "settings/SettingsSheets.h"
 #include "settings/SettingsWindow.h"
 #include "support/SettingsCallbacks.h"
+#include "support/ShownTexts.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperNumberSlider.h"
 #include "ui/PaperRowView.h"
@@ -335,6 +339,48 @@ TEST_F(SettingsContentTest, RegionCaptureWithoutScreenRecordingAsksOnce) {
     window->controls().regionOCRBox->performAction();
     EXPECT_FALSE(window->awaitingScreenRecordingGrant());
     EXPECT_FALSE(window->controls().regionHotkeyValue->isEnabled());
+}
+
+// No text of the window, of any of its sections, of a sheet or of the hot-key recorder names a
+// key by a macOS mark; hot keys stored in the mark form of an older preferences file load and
+// show as this desktop names them.
+TEST_F(SettingsContentTest, NoTextNamesAKeyByAMarkAndOldMarkBindingsShowTheLinuxWay) {
+    defaults.setData(AppSettingsStore::kDefaultsKey,
+                     R"({"returnHotkeyBinding": "⌃⌥Q", "ocrRegionHotkeyBinding": "⌥S"})");
+    AppSettingsStore older(defaults, log);
+    ASSERT_EQ(older.current().ocrRegionHotkeyBinding, "⌥S");
+    store.update([&](AppSettings& r) { r = older.current(); });
+    window = makeWindow();
+    window->controller().showWindow();
+    EXPECT_EQ(window->controls().regionHotkeyValue->text(), QStringLiteral("Alt+S"));
+    EXPECT_EQ(window->controls().returnHotkeyValue->text(), QStringLiteral("Ctrl+Alt+Q"));
+
+    QStringList texts;
+    for (int number = 1; number <= 6; ++number) {
+        section(number)->onToggle();
+        layoutPass();
+        texts << test::shownTexts(*window->controller().window());
+    }
+    SettingsSheets& sheets = window->sheets();
+    for (void (SettingsSheets::*present)() :
+         {&SettingsSheets::presentMisfire, &SettingsSheets::presentKindPriority,
+          &SettingsSheets::presentExcluded, &SettingsSheets::presentSilenced,
+          &SettingsSheets::presentStatus, &SettingsSheets::presentUpdate,
+          &SettingsSheets::presentApps}) {
+        (sheets.*present)();
+        layoutPass();
+        ASSERT_NE(window->controller().detailSheet(), nullptr);
+        texts << test::shownTexts(*window->controller().detailSheet());
+    }
+    for (const bool allowsMouse : {true, false}) {
+        HotkeyRecorderController recorder({}, 1);
+        recorder.begin(window->controller().window(), std::nullopt, {}, allowsMouse, [](auto) {});
+        ASSERT_NE(recorder.panel(), nullptr);
+        texts << test::shownTexts(*recorder.panel());
+    }
+    EXPECT_GT(texts.size(), 200);
+    EXPECT_TRUE(texts.contains(QStringLiteral("按 Ctrl+C 也查")));
+    EXPECT_EQ(test::textsWithKeyMarks(texts), QStringList());
 }
 
 // The two sliders of the first section start and end at one x whatever their read-outs say,
