@@ -131,6 +131,9 @@ void ResultCardView::rebuild() {
     footerLabel_->setColor(T::textSecondary());
     footerLabel_->setText(
         qt(Labels::footerHint(shownHits_, total, keyboardNav_, target.toStdString())));
+    // The footer line as far from the last row as from the card's edge below it: the stack's
+    // spacing alone left it tight under the row with the whole inset below it.
+    stackLayout_->addSpacing(px(kFooterGap * scale_));
     addToStack(footerLabel_);
 
     if (isScrollMode()) {
@@ -186,6 +189,8 @@ double ResultCardView::measuredContentHeight() const {
             // The item's hint keeps to the view's fixed and least heights.
             sum += item->sizeHint().height();
             ++visible;
+        } else if (item->spacerItem()) {
+            sum += item->sizeHint().height(); // set room, with no spacing of its own
         }
     }
     if (visible == 0) {

@@ -239,6 +239,8 @@ public:
 
     PassthroughLabel* headerLabel() const { return headerLabel_; }
     PaperLabel* footerLabel() const { return footerLabel_; }
+    // The room above the footer line beyond the stack's spacing, times the scale.
+    static constexpr double kFooterGap = 8;
     PaperLabel* scrollRangeLabel() const;
     CardIconButton* pinButton() const { return pinButton_; }
     CardIconButton* closeButton() const { return closeButton_; }

@@ -78,6 +78,9 @@ std::optional<double> ResultCardView::chromeHeight() const {
     for (int i = 0; i < stackLayout_->count(); ++i) {
         QLayoutItem* item = stackLayout_->itemAt(i);
         const QWidget* widget = item->widget();
+        if (!widget && item->spacerItem()) {
+            sum += item->sizeHint().height(); // set room, with no spacing of its own
+        }
         if (!widget || widget->isHidden()) {
             continue;
         }
