@@ -260,7 +260,7 @@ protected:
             AppAppearance::shared().setApplicationAppearance(appearance);
             settle(80);
             std::vector<QImage> parts;
-            QSize size;
+            QSize size(0, 0);
             for (const Controller* shown : windows) {
                 parts.push_back(shown->views().window->grab().toImage());
                 size = QSize(size.width() + parts.back().width() + (size.width() ? 16 : 0),
@@ -725,6 +725,20 @@ TEST_F(PairingWindowDesktopTest, ManualFaceAtAnotherScale) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].fields, (LogFields{{"mode", "manual"}, {"paired", "0"}, {"scale", "125"}}));
     shoot("manual-1.25");
+}
+
+// The review sheets at the largest interface scale: the automatic and the manual face.
+TEST_F(PairingWindowDesktopTest, FacesAtTheLargestScale) {
+    SettingsTheme::setUiScale(2);
+    for (const bool manual : {false, true}) {
+        makeWindow(manual ? std::vector<std::string>{"--remote-pairing-manual"}
+                          : std::vector<std::string>{},
+                   0, 2);
+        show();
+        shoot(manual ? "manual-2.0" : "automatic-empty-2.0");
+        window.reset();
+    }
+    SettingsTheme::setUiScale(1);
 }
 
 TEST_F(PairingWindowDesktopTest, CommandLineHookPairsFromAPrivateFileOrStandardInput) {

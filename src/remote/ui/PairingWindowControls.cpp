@@ -133,8 +133,17 @@ void UnderlineTextField::editingChanged(bool editing) {
     update();
 }
 
+void UnderlineTextField::setScale(double scale) {
+    const QFont font = T::digitFont(T::bodySize * scale);
+    field_->setFont(font);
+    // The line of text, 1 pt above the underline and 2 pt of room over it.
+    height_ = std::max(22 * scale, std::ceil(T::lineHeight(font)) + 3);
+    setFixedHeight(int(std::ceil(height_)));
+    updateGeometry();
+}
+
 QSize UnderlineTextField::sizeHint() const {
-    return {minimumWidth() > 0 ? minimumWidth() : 120, 22};
+    return {minimumWidth() > 0 ? minimumWidth() : 120, int(std::ceil(height_))};
 }
 
 void UnderlineTextField::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,8 @@ public:
     FocusReportingTextField* field() const { return field_; }
     const QString& placeholder() const { return placeholder_; }
     void setPlaceholder(const QString& placeholder);
+    // The text, its placeholder and the field's height at the window's interface scale.
+    void setScale(double scale);
     bool isFocused() const { return isFocused_; }
     const DynamicColor& lineColor() const;
 
@@ -49,6 +51,7 @@ private:
 
     FocusReportingTextField* field_;
     QString placeholder_;
+    double height_ = 22;
     bool isFocused_ = false;
 };
 

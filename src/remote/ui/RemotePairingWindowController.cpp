@@ -187,6 +187,9 @@ QWidget* RemotePairingWindowController::makeFormRow(const QString& title,
     const double line = T::lineHeight(T::font(Metrics::snap(T::bodySize, scale_)));
     auto* row = new PaperRowView(title, std::nullopt, std::move(controls),
                                  std::max(Metrics::rowHeight(line, scale_), minimumHeight), false);
+    // A row's title is made at the design size for the settings window's font scaler; this
+    // window has none, and scales it itself.
+    row->titleLabel()->setFont(T::font(Metrics::snap(T::settingsRowTitleSize, scale_)));
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return row;
 }
@@ -339,6 +342,9 @@ QWidget* RemotePairingWindowController::buildManualSection() {
     v_.codeField = new UnderlineTextField;
     v_.codeField->setPlaceholder(q(Texts::codePlaceholder));
     v_.codeField->setFixedWidth(whole(sizes_.codeFieldWidth));
+    for (UnderlineTextField* field : {v_.manualField, v_.codeField}) {
+        field->setScale(scale_);
+    }
     v_.manualPair = makeLinkButton(q(Texts::pair), sizes_.linkFont);
     connect(v_.manualPair, &PaperTextControl::triggered, this,
             &RemotePairingWindowController::startManualPairing);
