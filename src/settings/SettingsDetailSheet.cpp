@@ -217,7 +217,8 @@ void SettingsDetailSheet::layoutSheet() {
                        titleSize.height()};
     const double subtitleHeight = subtitleLabel_->heightForWidth(int(width - 2 * inset));
     const UIRect subtitle{inset, title.maxY() + 4 * s, width - 2 * inset, subtitleHeight};
-    const UIRect headerLine{0, subtitle.maxY(), width, 1};
+    const UIRect headerLine{
+        0, M::detailSheetHeader(T::lineHeight(titleLabel_->font()), subtitleHeight, s), width, 1};
     const UIRect scroll{48 * s, headerLine.maxY() + 16 * s, scrollWidth(), scrollHeight_};
     const UIRect footerLine{0, scroll.maxY() + 16 * s, width, 1};
     const double bar = T::detailBarHeight();

@@ -30,10 +30,10 @@ TEST(DetailSheetFrame, EachSubtitleLineBeyondTheMinimumHeaderLowersTheCap) {
         double header, cap;
     };
     const Case cases[] = {
-        {0, 72, 652 - 72 - 48 - 32},   // 60: the minimum
-        {1, 84, 652 - 84 - 48 - 32},   // 32 + 28 + 22 = 82, up to 84
-        {2, 104, 652 - 104 - 48 - 32}, // 104 on the grid already
-        {3, 128, 652 - 128 - 48 - 32}, // 126 up to 128
+        {0, 72, 652 - 72 - 48 - 32},   // 72: the minimum
+        {1, 96, 652 - 96 - 48 - 32},   // 32 + 28 + 22 + 12 = 94, up to 96
+        {2, 116, 652 - 116 - 48 - 32}, // 116 on the grid already
+        {3, 140, 652 - 140 - 48 - 32}, // 138 up to 140
     };
     for (const Case& c : cases) {
         const double header = M::detailSheetHeader(32, 22 * c.lines, 1);
@@ -41,8 +41,8 @@ TEST(DetailSheetFrame, EachSubtitleLineBeyondTheMinimumHeaderLowersTheCap) {
         EXPECT_DOUBLE_EQ(M::detailSheetScrollCap(limit, header, bar, 1), c.cap) << c.lines;
     }
     // At scale 2 every length doubles; a window too low leaves no room at all.
-    EXPECT_DOUBLE_EQ(M::detailSheetHeader(64, 44, 2), 168);
-    EXPECT_DOUBLE_EQ(M::detailSheetScrollCap(1304, 168, 96, 2), 1304 - 168 - 96 - 64);
+    EXPECT_DOUBLE_EQ(M::detailSheetHeader(64, 44, 2), 192);
+    EXPECT_DOUBLE_EQ(M::detailSheetScrollCap(1304, 192, 96, 2), 1304 - 192 - 96 - 64);
     EXPECT_DOUBLE_EQ(M::detailSheetScrollCap(100, 72, 48, 1), 0);
 }
 

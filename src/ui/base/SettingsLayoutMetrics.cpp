@@ -130,7 +130,7 @@ ClampedLength detailScrollHeight(double available, double header, double footer,
 }
 
 double detailSheetHeader(double titleLine, double subtitleHeight, double s) {
-    return grid(std::max(72 * s, titleLine + 24 * s + 4 * s + subtitleHeight), s);
+    return grid(std::max(72 * s, titleLine + 24 * s + 4 * s + subtitleHeight + 12 * s), s);
 }
 
 double detailSheetScrollCap(double heightLimit, double header, double barHeight, double s) {

@@ -65,8 +65,9 @@ ClampedLength detailSheetHeight(double windowHeight, double scale);
 ClampedLength detailScrollHeight(double available, double header, double footer, double scale,
                                  double inset);
 
-// The detail sheet's header as its scroll area's cap counts it: the title line, 24 x s above it,
-// 4 x s under it and the subtitle, at least 72 x s, on the grid.
+// The detail sheet's header, down to its hairline: the title line, 24 x s above it, 4 x s under it,
+// the subtitle and 12 x s under that (the hairline on the subtitle's last line crowds it), at
+// least 72 x s, on the grid.
 double detailSheetHeader(double titleLine, double subtitleHeight, double scale);
 // The most the sheet's scroll area may take: what the height limit leaves after the header, the
 // footer bar and 16 x s above and below the scroll area; not below 0.
