@@ -1,6 +1,7 @@
 #include "card/NotThisBubble.h"
 
 #include "card/ResultCardFonts.h"
+#include "core/KeyNames.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/SettingsTheme.h"
 
@@ -16,7 +17,8 @@ namespace T = SettingsTheme;
 
 NotThisBubbleView::NotThisBubbleView(QWidget* parent)
     : QWidget(parent)
-    , text_(QStringLiteral("不是这只（⌫）"))
+    , text_(QStringLiteral("不是这只（%1）")
+                .arg(QString::fromUtf8(KeyNames::key(KeyNames::Key::backspace).data())))
     , font_(ResultCardFonts::bubble(1)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The bubble that names what a row's not-this button does and its key: "不是这只（⌫）" in a
+// The bubble that names what a row's not-this button does and its key: "不是这只（Backspace）" in a
 // small rounded box hanging below the button, in a window of its own above the card that never
 // takes a click.
 

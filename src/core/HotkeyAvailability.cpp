@@ -47,7 +47,8 @@ namespace HotkeyRecorder {
 namespace {
 
 Verdict accept(const HotkeyBinding& binding) {
-    return {Verdict::Outcome::accepted, binding, binding.displayText(), "按 ↩ 确定，Esc 取消。"};
+    return {Verdict::Outcome::accepted, binding, binding.displayText(),
+            "按 " + std::string(KeyNames::key(KeyNames::Key::enter)) + " 确定，Esc 取消。"};
 }
 
 Verdict refuse(std::string reason, std::string capture = "再按一次") {

@@ -49,6 +49,16 @@ std::string copyKeys() {
     return combination(copyModifiers, "C");
 }
 
+std::string_view key(Key key) {
+    switch (key) {
+    case Key::enter:
+        return "Enter";
+    case Key::backspace:
+        break;
+    }
+    return "Backspace";
+}
+
 std::string hotkeyModifierChoice() {
     return std::string(modifier(HotkeyModifier::control)) + "、" +
            std::string(modifier(HotkeyModifier::option)) + " 或 " +

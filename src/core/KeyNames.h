@@ -31,4 +31,8 @@ std::string copyKeys();
 // The modifiers a global hot key needs one of, as a sentence lists them: "Ctrl、Alt 或 Super".
 std::string hotkeyModifierChoice();
 
+// The keys the texts name besides the modifiers, as their caps read on a PC keyboard.
+enum class Key { enter, backspace };
+std::string_view key(Key key);
+
 } // namespace nerevo::KeyNames

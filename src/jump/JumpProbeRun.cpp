@@ -1,5 +1,6 @@
 #include "jump/JumpProbeRun.h"
 
+#include "core/KeyNames.h"
 #include "core/NerevoLog.h"
 #include "core/Utf8Text.h"
 #include "jump/JumpInjection.h"
@@ -340,7 +341,7 @@ private:
         if (!pressReturn(injection)) {
             return keyRefused();
         }
-        step("已发送 ↩", true);
+        step("已发送 " + std::string(KeyNames::key(KeyNames::Key::enter)), true);
         NerevoLog::event(LogLevel::info, "nv.jump.inject.ok",
                          {{"target", target_.id},
                           {"stock", code_},

@@ -276,7 +276,7 @@ void SettingsWindow::buildSections() {
                            QStringLiteral("在这些程序里不取词，例如游戏、远程桌面。"));
     s4->setBody(body({
         row(QStringLiteral("例外程序"),
-            QStringLiteral("按 bundle id 记录；在这些程序里完全不监听、不取词。"),
+            QStringLiteral("按程序 ID 记录；在这些程序里完全不监听、不取词。"),
             {c.excludedValueButton, look(&SettingsActions::openExcludedApps)}),
         row(QStringLiteral("自动跳过的程序"),
             QStringLiteral("连续几次模拟 %1 都失败的 App，7 天内不再自动回退。")

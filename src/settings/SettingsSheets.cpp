@@ -226,8 +226,9 @@ std::vector<QWidget*> SettingsSheets::misfireRows() {
     rows.push_back(new DetailValueRow(QStringLiteral("记录识别错误"), toggle, true));
     rows.push_back(new DetailNoteRow(
         QStringLiteral("开启后，每行末尾会有一个很淡的 ⊘ "
-                       "图标；鼠标悬停或键盘选中该行时变清晰。点它或按 ⌫ / Delete "
-                       "只屏蔽这种写法，同一个词换一种写法仍会提示。")));
+                       "图标；鼠标悬停或键盘选中该行时变清晰。点它或按 %1 / Delete "
+                       "只屏蔽这种写法，同一个词换一种写法仍会提示。")
+            .arg(QString::fromUtf8(KeyNames::key(KeyNames::Key::backspace).data()))));
     rows.push_back(new DetailValueRow(
         QStringLiteral("已屏蔽的写法"),
         valueText(QString::number(r.falsePositiveMarks.size()) + QStringLiteral(" 条")), true));
@@ -371,7 +372,7 @@ std::vector<QWidget*> SettingsSheets::excludedAppRows() {
 void SettingsSheets::addExcludedApp(const std::filesystem::path& file) {
     const auto entry = readPickedEntry(file);
     if (!entry || entry->first.empty()) {
-        alert("这个程序没有 bundle id", "换一个程序再试。");
+        alert("这个程序没有程序 ID", "换一个程序再试。");
         return;
     }
     if (entry->first == kOwnID) {

@@ -123,7 +123,7 @@ TEST(RemoteServing, AnOpenTypesTheCodeAndBringsTheUserBackAQuarterSecondLater) {
                             " target=cn.com.10jqka.macstockPro success=true elapsed=2.0s "
                             "problem=- steps=代码校验：600519 · 市场 SH | 主窗口：同花顺 | "
                             "已切到前台 | 键入前焦点：role=AXTextField title=代码/名称 | "
-                            "已直接键入 600519 | 已发送 ↩ | 校验：页面里出现 600519");
+                            "已直接键入 600519 | 已发送 Enter | 校验：页面里出现 600519");
     EXPECT_EQ(lines[1], std::string("[执行] open id=") + kRequestId + " code#" +
                             RemoteValidation::codeHash("cn", "600519") +
                             " ok=true action=open reason=-");
@@ -278,7 +278,7 @@ TEST(RemoteServing, TimesAreWrittenWithAPointWhateverTheLocale) {
     JumpProbe::Outcome done;
     done.target = "同花顺";
     done.success = true;
-    done.steps = {"主窗口：同花顺", "已发送 ↩"};
+    done.steps = {"主窗口：同花顺", "已发送 Enter"};
     s.scriptJump(done);
     ASSERT_TRUE(s.execute(request("open")).ok);
     JumpProbe::Outcome refused = done;
@@ -295,7 +295,7 @@ TEST(RemoteServing, TimesAreWrittenWithAPointWhateverTheLocale) {
               (std::vector<std::string>{
                   "[执行详情] id=" + id +
                       " target=cn.com.10jqka.macstockPro success=true elapsed=1.5s "
-                      "problem=- steps=主窗口：同花顺 | 已发送 ↩",
+                      "problem=- steps=主窗口：同花顺 | 已发送 Enter",
                   "[执行] open id=" + id + " code#" + hash + " ok=true action=open reason=-",
                   "[执行详情] id=" + id +
                       " target=cn.com.10jqka.macstockPro success=false elapsed=1.5s "

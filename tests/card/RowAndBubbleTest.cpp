@@ -211,7 +211,7 @@ TEST_F(CardTest, BubbleSizeAndPlacement) {
     const QSizeF twice = view.prepare(2);
     EXPECT_DOUBLE_EQ(T::fontSize(view.font()), 22);
     EXPECT_DOUBLE_EQ(twice.width(), std::ceil(view.textSize().width()) + 28);
-    EXPECT_EQ(view.text(), "不是这只（⌫）");
+    EXPECT_EQ(view.text(), "不是这只（Backspace）");
 
     const QRect screen(0, 0, 1280, 800);
     const QSize size(100, 24);

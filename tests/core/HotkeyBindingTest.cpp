@@ -302,7 +302,7 @@ TEST(HotkeyRecorder, KeyboardChecksInOrder) {
         EXPECT_EQ(accepted ? verdict.capture : verdict.hint, message);
         EXPECT_EQ(verdict.binding.has_value(), accepted) << message;
         EXPECT_EQ(accepted ? verdict.hint : verdict.capture,
-                  accepted ? "按 ↩ 确定，Esc 取消。" : "再按一次");
+                  accepted ? "按 Enter 确定，Esc 取消。" : "再按一次");
     }
     EXPECT_TRUE(hotkeys.registrations().empty()) << "the checks leave nothing registered";
 }

@@ -86,7 +86,7 @@ TEST(LogOutcome, OneEventPerStepAndASummary) {
     Outcome jump{"同花顺", "ths", "600519", true, {}, {}, {}, false, {}};
     jump.road = "x11";
     jump.recordStep("代码校验：600519 · 市场 SH", true, 3);
-    jump.recordStep("已发送 ↩", true, 2100);
+    jump.recordStep("已发送 Enter", true, 2100);
     jump.recordStep("校验：页面里出现 600519", true, 3375);
     const auto records = logged(jump, "贵州茅台");
     ASSERT_EQ(records.size(), 4u);

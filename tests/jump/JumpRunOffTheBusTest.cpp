@@ -40,7 +40,7 @@ TEST(JumpRunOffTheBus, TheCodeIsFoundBesideItsNameInTheWindowReadFromTheScreen) 
                                     "+ 主窗口：行情",
                                     "+ 已切到前台",
                                     "+ 已直接键入 600519",
-                                    "+ 已发送 ↩",
+                                    "+ 已发送 Enter",
                                     "+ 校验：页面里出现 600519",
                                 }));
     EXPECT_EQ(d.typed(), test::k600519WithReturn);

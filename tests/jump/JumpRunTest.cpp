@@ -89,7 +89,7 @@ TEST(JumpRun, TypesTheCodeAndReturnIntoTheApplicationAndFindsIt) {
                                     "+ 已切到前台",
                                     "+ 键入前焦点：role=AXTextField title=代码/名称",
                                     "+ 已直接键入 600519",
-                                    "+ 已发送 ↩",
+                                    "+ 已发送 Enter",
                                     "+ 校验：页面里出现 600519",
                                 }));
     EXPECT_EQ(d.typed(), test::k600519WithReturn);

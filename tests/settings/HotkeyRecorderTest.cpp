@@ -49,7 +49,7 @@ HotkeyBinding keyboard(std::uint32_t code, std::uint32_t mask) {
 const QString kMouseHint = QStringLiteral("键盘组合都行；单按一个字母不行，带上 Ctrl、Alt 或 "
                                           "Super。鼠标键也要带修饰键——单用侧键会留给浏览器的返回。"
                                           "Esc 取消。");
-const QString kAcceptHint = QStringLiteral("按 ↩ 确定，Esc 取消。");
+const QString kAcceptHint = QStringLiteral("按 Enter 确定，Esc 取消。");
 const QString kNeedsModifier =
     QStringLiteral("键盘组合要带上 Ctrl、Alt 或 Super；单按一个字母不行。");
 

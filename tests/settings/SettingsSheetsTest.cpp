@@ -238,7 +238,7 @@ TEST_F(SettingsSheetsTest, MisfireSheetRowsFollowTheMarks) {
               (std::vector<std::string>{
                   "value 记录识别错误 = toggle:off",
                   "note 开启后，每行末尾会有一个很淡的 ⊘ 图标；鼠标悬停或键盘选中该行时变清晰。"
-                  "点它或按 ⌫ / Delete 只屏蔽这种写法，同一个词换一种写法仍会提示。",
+                  "点它或按 Backspace / Delete 只屏蔽这种写法，同一个词换一种写法仍会提示。",
                   "value 已屏蔽的写法 = 0 条", "note 清空后，之前被排除的文字会重新开始提示。"}));
 
     FalsePositiveMark global = mark("茅台", "600519");
@@ -355,7 +355,7 @@ TEST_F(SettingsSheetsTest, ExcludedSheetAddsAndRemovesByEntry) {
     EXPECT_EQ(updateCount, 0);
     ASSERT_EQ(alerts.shown().size(), 2u);
     EXPECT_EQ(alerts.shown()[0].message, "不用把禾鸢自己加进例外");
-    EXPECT_EQ(alerts.shown()[1].message, "这个程序没有 bundle id");
+    EXPECT_EQ(alerts.shown()[1].message, "这个程序没有程序 ID");
 
     tap(QStringLiteral("移除"));
     expectOneChange("remove");

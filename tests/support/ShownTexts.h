@@ -36,11 +36,13 @@ inline QStringList shownTexts(const QWidget& root) {
     return texts;
 }
 
-// The texts that name a key with one of the macOS marks (⌘ ⌥ ⌃ ⇧) this desktop has no key for.
+// The texts that name a key with one of the macOS marks (⌘ ⌥ ⌃ ⇧, and ↩ ⌫ ⌦ for Enter, Backspace
+// and Delete), which this desktop's keys do not bear.
 inline QStringList textsWithKeyMarks(const QStringList& texts) {
     QStringList marked;
     for (const QString& text : texts) {
-        for (const QChar mark : {QChar(0x2318), QChar(0x2325), QChar(0x2303), QChar(0x21E7)}) {
+        for (const QChar mark : {QChar(0x2318), QChar(0x2325), QChar(0x2303), QChar(0x21E7),
+                                 QChar(0x21A9), QChar(0x232B), QChar(0x2326)}) {
             if (text.contains(mark)) {
                 marked << text;
                 break;
