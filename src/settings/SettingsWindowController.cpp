@@ -515,8 +515,8 @@ void SettingsWindowController::bringIntoView(SettingsSectionView* section) {
     std::vector<Band> bands;
     QWidget* page = scrollView_->widget();
     if (pageHeader_) {
-        bands.push_back({QRect(pageHeader_->mapTo(page, QPoint()), pageHeader_->size()),
-                         pageHeader_->mapTo(page, QPoint()).y() + pageHeader_->height()});
+        const QRect header(pageHeader_->mapTo(page, QPoint()), pageHeader_->size());
+        bands.push_back({header, header.bottom() + 1});
     }
     for (SettingsSectionView* other : sections_) {
         if (other != section) {

@@ -287,8 +287,8 @@ void PaperRowView::layoutParts() {
     }
     // A toggle's text ends at the row's edge; the room for its focus ring lies beyond it.
     for (std::size_t i = 0; i < toggles.size(); ++i) {
-        toggles[i]->setGeometry(toWidgetRect(frames.toggles[i])
-                                    .translated(int(PaperTextControl::kFocusGap), 0));
+        toggles[i]->setGeometry(
+            toWidgetRect(frames.toggles[i]).translated(int(PaperTextControl::kFocusGap), 0));
     }
 }
 

@@ -167,8 +167,8 @@ void PaperTextControl::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QSizeF text = measuredText();
-    const double x = alignsTextToTrailing_ ? std::max(width() - kFocusGap - text.width(), 0.0)
-                                           : kFocusGap;
+    const double x =
+        alignsTextToTrailing_ ? std::max(width() - kFocusGap - text.width(), 0.0) : kFocusGap;
     const double top = (height() - text.height()) * 0.5;
     drawText(painter, QPointF(x, top));
     if (underlined_) {
