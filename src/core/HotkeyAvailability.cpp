@@ -97,13 +97,18 @@ Verdict judgeKeyboard(std::uint32_t keyCode, std::uint32_t modifiers, const Cont
 }
 
 Verdict judgeMouse(int button, std::uint32_t modifiers, const Context& context) {
-    const auto binding = HotkeyBinding::mouse(button, modifiers);
-    if (!binding) {
-        return {};
+    if (button < 2) {
+        return {}; // the left and the right button are clicks, never a binding
     }
+    // A field that takes no mouse button says so for every extra button, before any of them
+    // is judged as a binding.
     if (!context.allowsMouse) {
         return refuse("按住 " + KeyNames::hotkeyModifierChoice() + " 再按一个键。",
                       "框选识别只支持键盘");
+    }
+    const auto binding = HotkeyBinding::mouse(button, modifiers);
+    if (!binding) {
+        return {};
     }
     if (!binding->hasHotkeyModifier()) {
         return refuse("鼠标键要带上 " + KeyNames::hotkeyModifierChoice() +

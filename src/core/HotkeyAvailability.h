@@ -55,7 +55,8 @@ struct Verdict {
 
 // A key pressed with modifiers (hot-key mask).
 Verdict judgeKeyboard(std::uint32_t keyCode, std::uint32_t modifiers, const Context& context);
-// A mouse button pressed with modifiers; buttons other than 2, 3 and 4 are ignored.
+// A mouse button pressed with modifiers. A field that takes no mouse button refuses every
+// button from 2 on; otherwise buttons other than 2, 3 and 4 are ignored.
 Verdict judgeMouse(int button, std::uint32_t modifiers, const Context& context);
 
 } // namespace HotkeyRecorder

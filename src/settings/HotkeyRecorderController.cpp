@@ -315,8 +315,10 @@ bool HotkeyRecorderController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const std::optional<int> button = extraMouseButton(mouse->button());
-        if (!button || !HotkeyBinding::mouse(*button, 0)) {
-            return QObject::eventFilter(watched, event); // not a button a binding can use
+        // A field without mouse buttons answers every extra button; one with them only the
+        // buttons a binding can use.
+        if (!button || (allowsMouse_ && !HotkeyBinding::mouse(*button, 0))) {
+            return QObject::eventFilter(watched, event);
         }
         if (event->type() == QEvent::MouseButtonPress && !buttonMonitor_) {
             buttonDown(*button, hotkeyModifiers(mouse->modifiers()));

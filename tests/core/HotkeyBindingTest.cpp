@@ -326,13 +326,18 @@ TEST(HotkeyRecorder, MouseButtons) {
     EXPECT_EQ(ok.binding, mouse(4, mod::command));
     EXPECT_EQ(ok.capture, "Super+鼠标侧键 2");
 
+    // A field that takes no mouse button says so before it judges the button: a side button
+    // without a modifier, one that conflicts and one no binding can use all get its reason.
     context.allowsMouse = false;
-    const auto keyboardOnly = HotkeyRecorder::judgeMouse(4, mod::command, context);
-    EXPECT_EQ(keyboardOnly.outcome, Outcome::refused);
-    EXPECT_EQ(keyboardOnly.capture, "框选识别只支持键盘");
-    EXPECT_EQ(keyboardOnly.hint, "按住 Ctrl、Alt 或 Super 再按一个键。");
-    // Clicks with the other buttons are still no attempt at a binding.
-    for (int button : {0, 1, 5}) {
+    for (const auto& [button, mask] : std::vector<std::pair<int, std::uint32_t>>{
+             {4, mod::command}, {2, 0}, {3, mod::option}, {5, mod::command}}) {
+        const auto keyboardOnly = HotkeyRecorder::judgeMouse(button, mask, context);
+        EXPECT_EQ(keyboardOnly.outcome, Outcome::refused) << button;
+        EXPECT_EQ(keyboardOnly.capture, "框选识别只支持键盘") << button;
+        EXPECT_EQ(keyboardOnly.hint, "按住 Ctrl、Alt 或 Super 再按一个键。") << button;
+    }
+    // The left and the right button are clicks, never an attempt at a binding.
+    for (int button : {0, 1}) {
         EXPECT_EQ(HotkeyRecorder::judgeMouse(button, mod::command, context).outcome,
                   Outcome::ignored)
             << button;

@@ -252,12 +252,11 @@ TEST_F(HotkeyRecorderTest, EventSequences) {
          QStringLiteral("框选识别只支持键盘"),
          QStringLiteral("按住 Ctrl、Alt 或 Super 再按一个键。"),
          false},
-        {"no mouse: button 5 is still no attempt",
+        {"no mouse: any extra button gets the field's reason first",
          false,
          {Button{5, mod::command}},
-         QStringLiteral("等待按键"),
-         QStringLiteral(
-             "框选识别只支持键盘组合；带上 Ctrl、Alt 或 Super，单按一个字母不行。Esc 取消。"),
+         QStringLiteral("框选识别只支持键盘"),
+         QStringLiteral("按住 Ctrl、Alt 或 Super 再按一个键。"),
          false},
     };
     for (const Case& c : cases) {
