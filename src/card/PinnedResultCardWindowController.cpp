@@ -239,10 +239,7 @@ bool PinnedResultCardWindowController::handleKey(const QKeyEvent& event) {
     const bool control = mods & Qt::MetaModifier;
     const bool option = mods & Qt::AltModifier;
     const bool shift = mods & Qt::ShiftModifier;
-    std::optional<std::string> characters;
-    if (const QString text = event.text(); !text.isEmpty() && text.at(0).isPrint()) {
-        characters = text.toStdString();
-    }
+    const std::optional<std::string> characters = unmodifiedCharacters(event);
     const bool synthetic = isOwnKey_ && isOwnKey_(event.nativeScanCode());
     const PinnedCardKeyDecision decision = PinnedCardKeyRouter::route(
         std::uint16_t(*code), option, shift, command, control, characters, synthetic);

@@ -52,9 +52,7 @@ bool ResultCardController::handleKey(const QKeyEvent& event) {
     key.control = event.modifiers() & Qt::MetaModifier;
     key.option = event.modifiers() & Qt::AltModifier;
     key.shift = event.modifiers() & Qt::ShiftModifier;
-    if (const QString text = event.text(); !text.isEmpty() && text.at(0).isPrint()) {
-        key.characters = text.toStdString();
-    }
+    key.characters = unmodifiedCharacters(event);
     key.isSynthetic = env_.isOwnKey && env_.isOwnKey(event.nativeScanCode(), true);
 
     Routing::CardState state;

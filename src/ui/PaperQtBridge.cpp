@@ -134,6 +134,26 @@ std::optional<std::uint32_t> virtualKeyCode(const QKeyEvent& event) {
     return std::nullopt;
 }
 
+std::optional<std::string> unmodifiedCharacters(const QKeyEvent& event) {
+    if (const auto code = virtualKeyCode(event)) {
+        for (const KeyCode& entry : kKeyCodes) {
+            if (entry.code != *code) {
+                continue;
+            }
+            if (entry.key >= Qt::Key_0 && entry.key <= Qt::Key_9) {
+                return std::string(1, char('0' + (entry.key - Qt::Key_0)));
+            }
+            if (entry.key >= Qt::Key_A && entry.key <= Qt::Key_Z) {
+                return std::string(1, char('a' + (entry.key - Qt::Key_A)));
+            }
+        }
+    }
+    if (const QString text = event.text(); !text.isEmpty() && text.at(0).isPrint()) {
+        return text.toStdString();
+    }
+    return std::nullopt;
+}
+
 std::uint32_t hotkeyModifiers(Qt::KeyboardModifiers modifiers) {
     std::uint32_t mask = 0;
     if (modifiers & Qt::ControlModifier) {

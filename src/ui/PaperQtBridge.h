@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QFontMetricsF;
@@ -25,6 +26,10 @@ namespace nerevo {
 
 // The virtual key code of the key; none for keys that have none (the modifier keys among them).
 std::optional<std::uint32_t> virtualKeyCode(const QKeyEvent& event);
+// What the key types without modifiers: a digit or letter key its own digit or lower-case
+// letter, whatever Shift or the layout's shifted level makes of it ("3" for Shift+3, not "#");
+// other keys the text they typed, when it is printable.
+std::optional<std::string> unmodifiedCharacters(const QKeyEvent& event);
 // Qt's modifier flags as a hot-key mask (Meta is the Super key, which stands for Command).
 std::uint32_t hotkeyModifiers(Qt::KeyboardModifiers modifiers);
 // The hot-key mask bit a modifier key stands for; 0 for every other key.

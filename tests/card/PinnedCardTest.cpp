@@ -676,6 +676,19 @@ TEST_F(PinnedKeysTest, DigitsAndReturnPick) {
     EXPECT_TRUE(key(*card, Qt::Key_3, {}, "3", 99)) << "our own key is swallowed";
     EXPECT_EQ(picked.size(), 3u);
 
+    // With Shift a digit key arrives as the symbol it types; the key itself picks its row.
+    card->cardView()->goToPage(0);
+    for (const auto& [qtKey, text, row] :
+         std::vector<std::tuple<Qt::Key, const char*, int>>{{Qt::Key_NumberSign, "#", 3},
+                                                            {Qt::Key_Exclam, "!", 1},
+                                                            {Qt::Key_ParenRight, ")", 10}}) {
+        const std::size_t before = picked.size();
+        EXPECT_TRUE(key(*card, qtKey, Qt::ShiftModifier, QString::fromLatin1(text))) << text;
+        ASSERT_EQ(picked.size(), before + 1) << text;
+        EXPECT_EQ(picked.back(), "6000" + std::string(row < 10 ? "0" : "") + std::to_string(row))
+            << text;
+    }
+
     // Return with nothing selected picks the first hit, as on the open card; digits count
     // from the first row in view.
     auto scrolling = keyedCard(25, true);
