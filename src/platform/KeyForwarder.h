@@ -15,7 +15,8 @@ public:
     virtual void noteSource(int processId) = 0;
     virtual void clearSource() = 0;
     // Sends the key down and then up to the noted window, while it still belongs to the noted
-    // process; false when no window is noted.
+    // process; false when there is no live window to send to (none noted, none found for the
+    // process, or the window has gone), and then nothing is sent.
     virtual bool forward(std::uint32_t nativeKeycode, std::uint32_t nativeState) = 0;
 };
 

@@ -152,3 +152,56 @@ TEST_F(X11Input, AHandlerMayStopItsMonitor) {
     EXPECT_EQ(seen, 1) << "nothing arrives after stop()";
     EXPECT_EQ(heard, "the monitor's one-shot handler");
 }
+
+// The forwarder sends to the window that had the focus when the card came up, and says so only
+// while that window is there: without one the key must stay with the card.
+TEST_F(X11Input, ForwarderAnswersTrueOnlyWhileItsWindowLives) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
+    xcb_map_window(c, window);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    auto keyPresses = [c] {
+        std::vector<int> keys;
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                keys.push_back(reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
+            }
+            std::free(event);
+        }
+        return keys;
+    };
+
+    auto forwarder = x11::createKeyForwarder();
+    EXPECT_FALSE(forwarder->forward(38, 0)) << "nothing noted";
+    // A process without a window on the display (the X server's client list has no such pid).
+    forwarder->noteSource(int(::getpid()) + 100000);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(forwarder->forward(38, 0)) << "noted, but no window of that process";
+
+    forwarder->noteSource(int(::getpid()));
+    EXPECT_TRUE(runUntil(main, [&] { return forwarder->forward(38, 4); }))
+        << "the focused window of this process";
+    std::vector<int> received;
+    EXPECT_TRUE(runUntil(main, [&] {
+        const auto more = keyPresses();
+        received.insert(received.end(), more.begin(), more.end());
+        return !received.empty();
+    }));
+    EXPECT_EQ(received.front(), 38);
+
+    xcb_destroy_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_TRUE(runUntil(main, [&] { return !forwarder->forward(38, 0); }))
+        << "the window has gone: the card keeps the key";
+    forwarder->clearSource();
+    EXPECT_FALSE(forwarder->forward(38, 0));
+    xcb_disconnect(c);
+}

@@ -13,15 +13,21 @@ namespace nerevo::platform::x11 {
 namespace {
 
 // The window round trips run on a queue of their own, so the main thread never waits for the
-// display; a key sent after a note is sent after the note was taken, in order.
+// display; a key sent after a note is sent after the note was taken, in order. Whether a window
+// is there to send to is known on the main thread at once: the queue tells when it found the
+// window, and the display tells when the window is destroyed.
 class X11KeyForwarder final : public KeyForwarder {
 public:
     X11KeyForwarder()
         : queue_(SerialQueue::create("dev.nerevo.card.forward")) {}
-    ~X11KeyForwarder() override { queue_.reset(); }
+    ~X11KeyForwarder() override {
+        queue_.reset();
+        events_.reset();
+    }
 
     void noteSource(int processId) override {
         noted_ = processId;
+        live_ = XCB_NONE;
         queue_->async([this, processId] {
             window_.reset();
             if (!ensureConnection()) {
@@ -40,19 +46,27 @@ public:
                 }
                 std::free(focus);
             }
-            if (window && clientProcessId(c, *window) == processId) {
+            if (!window || noted_ != processId) {
+                return;
+            }
+            // Told of its end from here on; then asked whether it is still the process's.
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, *window, XCB_CW_EVENT_MASK, &mask);
+            if (clientProcessId(c, *window) == processId && noted_ == processId) {
                 window_ = Source{*window, processId};
+                live_ = *window;
             }
         });
     }
 
     void clearSource() override {
         noted_ = 0;
+        live_ = XCB_NONE;
         queue_->async([this] { window_.reset(); });
     }
 
     bool forward(std::uint32_t nativeKeycode, std::uint32_t nativeState) override {
-        if (noted_ == 0) {
+        if (noted_ == 0 || live_ == XCB_NONE) {
             return false;
         }
         queue_->async([this, nativeKeycode, nativeState] { send(nativeKeycode, nativeState); });
@@ -67,9 +81,23 @@ private:
 
     bool ensureConnection() {
         if (!connection_ || connection_->failed()) {
+            events_.reset();
             connection_ = X11Connection::open();
+            if (connection_) {
+                events_ = std::make_unique<X11EventThread>(
+                    *connection_, [this](xcb_generic_event_t* event) { handle(event); });
+            }
         }
         return connection_ != nullptr;
+    }
+
+    // On the event thread.
+    void handle(xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) {
+            return;
+        }
+        xcb_window_t gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+        live_.compare_exchange_strong(gone, XCB_NONE);
     }
 
     void send(std::uint32_t keycode, std::uint32_t state) {
@@ -77,8 +105,10 @@ private:
             return;
         }
         xcb_connection_t* c = connection_->get();
-        // The window may have gone, or its id been taken by another client's window.
+        // The window's id may have been taken by another client's window since.
         if (clientProcessId(c, window_->window) != window_->processId) {
+            xcb_window_t stale = window_->window;
+            live_.compare_exchange_strong(stale, XCB_NONE);
             window_.reset();
             return;
         }
@@ -100,10 +130,13 @@ private:
         xcb_flush(c);
     }
 
-    // Written on the main thread, read there too.
+    // Written on the main thread, read on the queue too.
     std::atomic<int> noted_{0};
+    // The window keys go to, once the queue found it; none again when it is destroyed.
+    std::atomic<xcb_window_t> live_{XCB_NONE};
     // The queue's own.
     std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<X11EventThread> events_;
     std::optional<Source> window_;
     std::unique_ptr<SerialQueue> queue_;
 };
