@@ -5,10 +5,13 @@
 #include "ui/base/SettingsLayoutMetrics.h"
 
 #include <QCursor>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QToolButton>
 #include <algorithm>
@@ -70,9 +73,40 @@ void ConsolePinnedThumbnail::styleButton(QToolButton* button) {
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; "
                                          "background: rgba(0, 0, 0, 140); }")
                               .arg(side / 2));
-    // Resting thumbnails keep them out of sight and out of reach of the pointer.
-    button->hide();
+    // Resting thumbnails keep them transparent and out of reach of the pointer; they fade in
+    // and out as the thumbnail is lifted and lowered.
+    auto* opacity = new QGraphicsOpacityEffect(button);
+    opacity->setOpacity(0);
+    button->setGraphicsEffect(opacity);
     button->setEnabled(false);
+    button->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+double ConsolePinnedThumbnail::buttonOpacity() const {
+    return static_cast<const QGraphicsOpacityEffect*>(close_->graphicsEffect())->opacity();
+}
+
+void ConsolePinnedThumbnail::fadeButtons(double to) {
+    if (fade_) {
+        fade_->stop();
+    }
+    const double seconds = T::motionDuration(T::durationQuick);
+    auto* group = seconds > 0 ? new QParallelAnimationGroup(this) : nullptr;
+    for (QToolButton* button : {close_, pin_}) {
+        auto* opacity = static_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+        if (!group) {
+            opacity->setOpacity(to);
+            continue;
+        }
+        auto* animation = new QPropertyAnimation(opacity, "opacity", group);
+        animation->setDuration(int(std::round(seconds * 1000)));
+        animation->setStartValue(opacity->opacity());
+        animation->setEndValue(to);
+    }
+    if (group) {
+        fade_ = group;
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 }
 
 void ConsolePinnedThumbnail::refreshPinButton() {
@@ -99,8 +133,9 @@ void ConsolePinnedThumbnail::setHovered(bool hovered, bool notify) {
     }
     for (QToolButton* button : {close_, pin_}) {
         button->setEnabled(hovered_);
-        button->setVisible(hovered_);
+        button->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered_);
     }
+    fadeButtons(hovered_ ? 1 : 0);
     if (QWidget* deck = parentWidget()) {
         deck->update();
     }

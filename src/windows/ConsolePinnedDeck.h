@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractAnimation;
 class QToolButton;
 
 namespace nerevo {
@@ -36,6 +37,8 @@ public:
     void setHovered(bool hovered, bool notify);
     QToolButton* closeButton() const { return close_; }
     QToolButton* pinButton() const { return pin_; }
+    // How far the buttons have faded in: 0 resting, 1 lifted.
+    double buttonOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +50,9 @@ protected:
 private:
     void styleButton(QToolButton* button);
     void refreshPinButton();
+    // Both buttons to the opacity together, in the quick duration (at once under reduced
+    // motion).
+    void fadeButtons(double to);
 
     std::string id_;
     double scale_;
@@ -55,6 +61,7 @@ private:
     std::optional<QImage> image_;
     QToolButton* close_;
     QToolButton* pin_;
+    QPointer<QAbstractAnimation> fade_;
 };
 
 class ConsolePinnedDeck final : public QWidget {

@@ -1,6 +1,7 @@
 #include "WindowsFixture.h"
 #include "windows/ConsolePinnedDeck.h"
 
+#include <QAbstractAnimation>
 #include <QToolButton>
 
 using namespace nerevo;
@@ -148,4 +149,21 @@ TEST_F(ConsolePinnedDeckTest, CornerOpensUnlessLifted) {
     EXPECT_EQ(closed, std::vector<std::string>{"card-0"});
     EXPECT_EQ(toggled, std::vector<std::string>{"card-0"});
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// Lifting fades the two buttons in over the quick duration, lowering fades them out; resting,
+// they are transparent and out of the pointer's reach.
+TEST_F(ConsolePinnedDeckTest, ButtonsFadeInAndOutInTheQuickDuration) {
+    ConsolePinnedThumbnail* newest = deckView->thumbnails()[0];
+    EXPECT_EQ(newest->buttonOpacity(), 0);
+    for (const bool lift : {true, false}) {
+        newest->setHovered(lift, false);
+        const auto* fade = newest->findChild<QAbstractAnimation*>();
+        ASSERT_NE(fade, nullptr) << lift;
+        EXPECT_EQ(fade->duration(), 150) << lift;
+        EXPECT_EQ(newest->buttonOpacity(), lift ? 0 : 1) << "the fade starts where it was";
+        EXPECT_TRUE(waitUntil([&] { return newest->buttonOpacity() == (lift ? 1 : 0); })) << lift;
+        EXPECT_EQ(newest->closeButton()->isEnabled(), lift);
+        EXPECT_NE(newest->childAt(newest->closeButton()->geometry().center()) == nullptr, lift);
+    }
 }
