@@ -90,16 +90,37 @@ readPickedEntry(const std::filesystem::path& file) {
     return std::pair{std::move(id), std::move(title)};
 }
 
-std::optional<std::filesystem::path> pickEntry(QWidget* parent, const QString& title, bool modal) {
+// A file dialog for one desktop entry, in ~/.local/share/applications, modal to the window.
+QFileDialog* entryDialog(QWidget* parent, const QString& title) {
     const QString start = QDir::homePath() + QStringLiteral("/.local/share/applications");
-    QFileDialog dialog(modal ? parent : nullptr, title, start,
-                       QStringLiteral("应用程序 (*.desktop)"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    auto* dialog = new QFileDialog(parent, title, start, QStringLiteral("应用程序 (*.desktop)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+std::optional<std::filesystem::path> chosenEntry(const QFileDialog& dialog, int result) {
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+std::optional<std::filesystem::path> pickEntry(QWidget* parent, const QString& title) {
+    const std::unique_ptr<QFileDialog> dialog(entryDialog(parent, title));
+    const int result = dialog->exec();
+    return chosenEntry(*dialog, result);
+}
+
+// The same without waiting: the window keeps its own events and the program its main loop
+// while the dialog is open; done hears the choice.
+void pickEntryLater(QWidget* parent, const QString& title,
+                    std::function<void(std::optional<std::filesystem::path>)> done) {
+    QFileDialog* dialog = entryDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, done](int result) { done(chosenEntry(*dialog, result)); });
+    dialog->open();
 }
 
 } // namespace
@@ -144,12 +165,15 @@ SettingsSheets::SettingsSheets(SettingsWindow& window)
         if (!self) {
             return;
         }
-        const auto& pick = self->frame().services().pickMarketApp;
-        const auto file =
-            pick ? pick(self->frame().window())
-                 : pickEntry(self->frame().window(), QStringLiteral("选择行情软件"), false);
-        if (self && file) {
-            self->addMarketApp(*file);
+        auto done = [self](std::optional<std::filesystem::path> file) {
+            if (self && file) {
+                self->addMarketApp(*file);
+            }
+        };
+        if (const auto& pick = self->frame().services().pickMarketApp) {
+            pick(self->frame().window(), std::move(done));
+        } else {
+            pickEntryLater(self->frame().window(), QStringLiteral("选择行情软件"), std::move(done));
         }
     };
     a.recordReturnHotkey = [self] {
@@ -360,7 +384,7 @@ std::vector<QWidget*> SettingsSheets::excludedAppRows() {
         const auto& pick = self->frame().services().pickExcludedApp;
         const auto file =
             pick ? pick(self->frame().window())
-                 : pickEntry(self->frame().window(), QStringLiteral("选择要例外的程序"), true);
+                 : pickEntry(self->frame().window(), QStringLiteral("选择要例外的程序"));
         if (self && file) {
             self->addExcludedApp(*file);
         }

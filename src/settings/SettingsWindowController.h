@@ -116,9 +116,12 @@ struct SettingsWindowServices {
     // answer's text is the run's problem, else its steps, one a line. Both must outlive it.
     static TryJump jumpTrial(const JumpDispatch::Dependencies& jumps, platform::TaskQueue& workers);
     // The application pickers: a desktop entry file, none when cancelled. Without one a file
-    // dialog opens in ~/.local/share/applications.
+    // dialog opens in ~/.local/share/applications. The market application's picker answers
+    // later, through done, and leaves the main loop running meanwhile.
     std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickExcludedApp;
-    std::function<std::optional<std::filesystem::path>(QWidget* parent)> pickMarketApp;
+    std::function<void(QWidget* parent,
+                       std::function<void(std::optional<std::filesystem::path>)> done)>
+        pickMarketApp;
 };
 
 // What the window hands back to the application; every one must be wired.

@@ -23,7 +23,12 @@
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -777,3 +782,52 @@ TEST_F(SettingsSheetsTest, APaneLinkIsOfferedWithItsOpenerAtAnyScale) {
 }
 
 } // namespace
+
+// The market application's picker is modal to the settings window only: the call returns with
+// the dialog open, the program's loop runs on, and the choice is taken when the dialog closes.
+TEST_F(SettingsSheetsTest, MarketPickerWaitsForNothing) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string entry =
+        (folder.path() + QStringLiteral("/org.example.dzh.desktop")).toStdString();
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=大智慧\nExec=dzh\n";
+    window->showWindow();
+    auto openDialog = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    // Were the dialog run in a loop of its own, this would end it there.
+    bool ranInsideTheCall = false;
+    bool calling = true;
+    QTimer::singleShot(0, [&] {
+        ranInsideTheCall = calling;
+        if (calling && openDialog()) {
+            openDialog()->reject();
+        }
+    });
+    window->actions.addMarketApp();
+    calling = false;
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr) << "still open when the call returned";
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->parentWidget()->window(), window->controller().window());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ranInsideTheCall);
+
+    // As the user would type the file's path into the dialog.
+    QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(entry));
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    EXPECT_TRUE(alerts.shown().empty());
+    const AppSettings now = store.current();
+    ASSERT_EQ(now.customApps.size(), 1u);
+    EXPECT_EQ(now.customApps[0].bundleID, "org.example.dzh");
+    EXPECT_EQ(now.customApps[0].title, "大智慧");
+    EXPECT_EQ(now.jumpPreference, JumpPreference::custom);
+    EXPECT_TRUE(test::waitUntil([&] { return openDialog() == nullptr; }));
+}
