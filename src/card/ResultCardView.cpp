@@ -8,6 +8,7 @@
 #include "card/base/ResultCardLabels.h"
 #include "card/base/ResultCardNavigation.h"
 #include "ui/PaperPrimaryButton.h"
+#include "ui/PaperRowView.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,13 +44,14 @@ ResultCardView::ResultCardView(std::vector<StockHit> hits_, QString target_, con
     , log_(options.log)
     , paper_(new PaperSurfaceView(this))
     , stackLayout_(new QVBoxLayout(paper_))
-    , footerLabel_(new PaperLabel(QString(), ResultCardFonts::footer(options.scale),
-                                  T::textSecondary(), paper_))
+    , footerLabel_(new PaperWrappingLabel(QString(), ResultCardFonts::footer(options.scale),
+                                          T::textSecondary(), 1, paper_))
     , jumpActionRow_(actionRow(jumpActionLayout_))
     , remoteActionRow_(actionRow(remoteActionLayout_))
     , notThisBubble_(new NotThisBubbleView())
     , bubbleHolder_(notThisBubble_) {
     setAttribute(Qt::WA_TranslucentBackground);
+    footerLabel_->setTruncatesTail(true);
     resize(px(width_), 100);
     applyCardPaperStyle(paper_);
     const int inset = px(16 * scale_);
@@ -186,8 +188,7 @@ double ResultCardView::measuredContentHeight() const {
         QLayoutItem* item = stackLayout_->itemAt(i);
         const QWidget* widget = item->widget();
         if (widget && !widget->isHidden()) {
-            // The item's hint keeps to the view's fixed and least heights.
-            sum += item->sizeHint().height();
+            sum += stackItemHeight(*item, stackWidth());
             ++visible;
         } else if (item->spacerItem()) {
             sum += item->sizeHint().height(); // set room, with no spacing of its own
@@ -198,6 +199,11 @@ double ResultCardView::measuredContentHeight() const {
     }
     const QMargins margins = stackLayout_->contentsMargins();
     return sum + stackLayout_->spacing() * (visible - 1) + margins.top() + margins.bottom();
+}
+
+int ResultCardView::stackWidth() const {
+    const QMargins margins = stackLayout_->contentsMargins();
+    return std::max(px(width_) - margins.left() - margins.right(), 1);
 }
 
 QSize ResultCardView::fittingSize() const {

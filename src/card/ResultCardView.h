@@ -37,6 +37,7 @@ class LogFile;
 class NotThisBubbleView;
 class NotThisBubbleWindow;
 class PaperSurfaceView;
+class PaperWrappingLabel;
 class ResultRowView;
 
 // The scrolling list's document: rows are placed from its top.
@@ -201,6 +202,8 @@ public:
     // The sum of the visible parts of the content with their spacing and the insets; 60
     // without any.
     double measuredContentHeight() const;
+    // The width the rows and the footer are laid out at.
+    int stackWidth() const;
     // (width, the content's height + 32 × s).
     QSize fittingSize() const;
     QSize sizeHint() const override;
@@ -238,7 +241,8 @@ public:
     const std::vector<StockHit>& shownHits() const { return shownHits_; }
 
     PassthroughLabel* headerLabel() const { return headerLabel_; }
-    PaperLabel* footerLabel() const { return footerLabel_; }
+    // One line cut with "…"; the ask's prompt takes the lines it needs.
+    PaperWrappingLabel* footerLabel() const { return footerLabel_; }
     // The room above the footer line beyond the stack's spacing, times the scale.
     static constexpr double kFooterGap = 8;
     PaperLabel* scrollRangeLabel() const;
@@ -305,7 +309,7 @@ private:
 
     PaperSurfaceView* paper_;
     QVBoxLayout* stackLayout_;
-    PaperLabel* footerLabel_;
+    PaperWrappingLabel* footerLabel_;
     QWidget* jumpActionRow_;
     QHBoxLayout* jumpActionLayout_;
     QWidget* remoteActionRow_;

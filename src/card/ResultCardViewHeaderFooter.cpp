@@ -6,6 +6,7 @@
 #include "card/ResultCardViewInternal.h"
 #include "card/ResultRowView.h"
 #include "card/base/ResultCardLabels.h"
+#include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 
 #include <QHBoxLayout>
@@ -208,6 +209,7 @@ void ResultCardView::showAsk(PeerAskKind kind, const QString& prompt, std::funct
     askSendAction = std::move(send);
     askStayAction = std::move(stay);
     askFocusOnStay = true;
+    footerLabel_->setMaxLines(0);
     setFooter(prompt, T::textSecondary());
     showAskActions(kind);
     remoteActionRow_->hide();
@@ -221,6 +223,7 @@ void ResultCardView::clearAsk() {
     askKind.reset();
     askSendAction = {};
     askStayAction = {};
+    footerLabel_->setMaxLines(1);
     clearActionChoices();
     remoteActionRow_->setVisible(remoteActionsAvailable_);
     showFooterHint();

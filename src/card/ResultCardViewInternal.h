@@ -29,6 +29,12 @@ inline int px(double length) {
     return int(std::round(length));
 }
 
+// The height an item of the card's stack takes at the stack's width: a wrapping text's lines,
+// else its hint, which keeps to the view's fixed and least heights.
+inline double stackItemHeight(QLayoutItem& item, int width) {
+    return item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
+}
+
 // Takes a view out of the card at once and deletes it once the current event is over: the
 // view may be the one whose press asked for the rebuild.
 inline void discard(QWidget* view) {

@@ -1,6 +1,7 @@
 // The operations a pinned card's window uses to keep its card in step with the panel.
 
 #include "card/ResultCardView.h"
+#include "card/ResultCardViewInternal.h"
 #include "card/ResultRowView.h"
 #include "card/base/PinnedCardGeometry.h"
 #include "card/base/ResultCardNavigation.h"
@@ -86,7 +87,7 @@ std::optional<double> ResultCardView::chromeHeight() const {
         }
         ++visible;
         if (widget != listScrollView_) {
-            sum += item->sizeHint().height();
+            sum += card_view::stackItemHeight(*item, stackWidth());
         }
     }
     return sum + stackLayout_->spacing() * std::max(visible - 1, 0);

@@ -115,6 +115,12 @@ void PaperWrappingLabel::setColor(const DynamicColor& color) {
     update();
 }
 
+void PaperWrappingLabel::setMaxLines(int maxLines) {
+    maxLines_ = std::max(maxLines, 0);
+    updateGeometry();
+    update();
+}
+
 void PaperWrappingLabel::setCentred(bool centred) {
     centred_ = centred;
     update();

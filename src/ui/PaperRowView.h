@@ -52,6 +52,7 @@ public:
     const DynamicColor& color() const { return color_; }
     void setColor(const DynamicColor& color);
     int maxLines() const { return maxLines_; }
+    void setMaxLines(int maxLines);
     // Centres each line instead of starting it at the leading edge.
     void setCentred(bool centred);
     // Text cut by maxLines ends in "…" on the last line shown.

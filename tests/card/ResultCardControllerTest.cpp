@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 #include "card/EscapablePanel.h"
 #include "card/NoticeCardView.h"
+#include "ui/PaperRowView.h"
 #include "ui/SettingsTheme.h"
 
 #include <gtest/gtest.h>
@@ -738,6 +739,28 @@ TEST_F(AskTest, RemoteRowHidesDuringTheAsk) {
     ask();
     controller->cancelAsk();
     EXPECT_TRUE(card().remoteActionRow()->isHidden());
+}
+
+// The question takes the lines it needs on the card's width, and the card grows to show them
+// all; when the ask ends the footer is one line again and the card as high as before.
+TEST_F(AskTest, PromptWrapsAndTheCardFollows) {
+    show(cardHits(2));
+    PaperWrappingLabel* label = card().footerLabel();
+    const int before = controller->panel()->contentFrame().height();
+    const int line = label->height();
+    controller->askPeer(
+        PeerAskKind::idle, "书房里那台旧的笔记本电脑", [] {}, [] {}, [] {});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int lines = label->lineCount(label->width());
+    ASSERT_GE(lines, 2) << label->text().toStdString();
+    EXPECT_FALSE(label->isTruncated(label->width()));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line in view";
+    EXPECT_GE(controller->panel()->contentFrame().height(), before + (lines - 1) * line - 1);
+
+    controller->cancelAsk();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(label->heightForWidth(label->width()), line);
+    EXPECT_EQ(controller->panel()->contentFrame().height(), before);
 }
 
 TEST_F(AskTest, KeysAnswerTheAsk) {

@@ -199,10 +199,11 @@ TEST_F(CardDesktopTest, ReviewScreenshots) {
         {"ask",
          [&] {
              ResultCardView* card = cardOf(manyStocks(3), true, false);
-             card->askKind = PeerAskKind::idle;
-             card->relayout();
-             card->footerLabel()->setText(QString::fromStdString(
-                 JumpTargetLabels::askPrompt(PeerAskKind::idle, "书房的电脑")));
+             card->showAsk(
+                 PeerAskKind::idle,
+                 QString::fromStdString(
+                     JumpTargetLabels::askPrompt(PeerAskKind::idle, "书房的电脑")),
+                 [] {}, [] {});
              return card;
          }},
         {"remote",
