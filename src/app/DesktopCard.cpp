@@ -2,6 +2,7 @@
 
 #include "card/PinnedCards.h"
 #include "jump/JumpCoordinator.h"
+#include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
 #include "ui/SettingsTheme.h"
 
@@ -47,10 +48,18 @@ DesktopCard::DesktopCard(Desktop desktop)
     environment.clicks = clicks_.get();
     environment.keys = keys_.get();
     environment.forwarder = forwarder_.get();
+    // The keys a jump types and the copy presses come back to the card when it has the
+    // keyboard; the key poster noted each of them.
+    environment.isOwnKey =
+        [journal = platform::x11::PostedKeyJournal::shared()](std::uint32_t keycode, bool keyDown) {
+            return keycode <= 0xff && journal->wasPosted(std::uint8_t(keycode), keyDown);
+        };
     environment.pointerLocation = [&screens = desktop.screens] {
         return screens.pointerLocation();
     };
     controller_ = std::make_unique<ResultCardController>(std::move(environment));
+    compositing_ = platform::x11::createCompositingMonitor(desktop.main);
+    compositing_->start([this](bool composited) { controller_->setCompositing(composited); });
     // The shell sets its handlers on this card later; they are read when the card calls.
     controller_->onWillJump = [this] {
         if (onWillJump) {

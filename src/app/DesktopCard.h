@@ -1,11 +1,14 @@
 #pragma once
 
 // The floating result card of the program: the card's controller behind the shell's card, with
-// the monitors and the key forwarder it needs of the desktop.
+// the monitors and the key forwarder it needs of the desktop, the journal of the keys the
+// program posts (which its cards let pass untouched) and the compositing manager's comings and
+// goings (which its panels follow).
 
 #include "app/shell/ShellCard.h"
 #include "card/ResultCardController.h"
 #include "jump/JumpDispatch.h"
+#include "platform/Compositing.h"
 #include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
@@ -68,6 +71,8 @@ private:
     std::unique_ptr<platform::KeyMonitor> keys_;
     std::unique_ptr<platform::KeyForwarder> forwarder_;
     std::unique_ptr<ResultCardController> controller_;
+    // Stopped before the controller goes.
+    std::unique_ptr<platform::CompositingMonitor> compositing_;
 };
 
 } // namespace nerevo

@@ -1,7 +1,6 @@
 #include "card/EscapablePanel.h"
 
 #include "card/NoticeCardView.h"
-#include "ui/LayerShadow.h"
 #include "ui/PaperPanelWindow.h"
 #include "ui/SettingsTheme.h"
 
@@ -39,20 +38,23 @@ void replaceWindowFlags(QWidget& window, Qt::WindowFlags flags, bool keptByUser)
     applyFloatingPanelHints(window, keptByUser);
 }
 
+QMargins cardShadowMargins(const LayerShadow& shadow) {
+    const QMarginsF extent = shadow.extent();
+    return {int(std::ceil(extent.left())), int(std::ceil(extent.top())),
+            int(std::ceil(extent.right())), int(std::ceil(extent.bottom()))};
+}
+
 EscapablePanel::EscapablePanel(bool compositing, QWidget* parent)
     : QWidget(parent, kPanelFlags | Qt::WindowDoesNotAcceptFocus)
     , compositing_(compositing) {
     // Never shown on a frame, but window lists and pagers read it.
     setWindowTitle(QStringLiteral("禾鸢"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    if (compositing_) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        shadow_ = std::make_unique<LayerShadow>();
-        T::applyElevation(shadow_.get(), 2);
-        const QMarginsF extent = shadow_->extent();
-        margins_ = QMargins(int(std::ceil(extent.left())), int(std::ceil(extent.top())),
-                            int(std::ceil(extent.right())), int(std::ceil(extent.bottom())));
-    }
+    // Chosen when the window is made, never after: with an alpha channel either way.
+    setAttribute(Qt::WA_TranslucentBackground);
+    T::applyElevation(&shadow_, 2);
+    margins_ = compositing_ ? cardShadowMargins(shadow_) : QMargins();
+    setWindowComposited(*this, compositing_);
     applyFloatingPanelHints(*this);
     if (QWindow* handle = windowHandle()) {
         handle->installEventFilter(this);
@@ -91,6 +93,19 @@ void EscapablePanel::keepRequestedPosition() {
             }
         },
         Qt::QueuedConnection);
+}
+
+void EscapablePanel::setCompositing(bool compositing) {
+    if (compositing == compositing_) {
+        return;
+    }
+    const QRect content = contentFrame();
+    compositing_ = compositing;
+    margins_ = compositing_ ? cardShadowMargins(shadow_) : QMargins();
+    setWindowComposited(*this, compositing_);
+    setContentFrame(content);
+    layoutContent();
+    update();
 }
 
 void EscapablePanel::setAcceptsKey(bool accepts) {
@@ -160,7 +175,7 @@ void EscapablePanel::paintEvent(QPaintEvent*) {
     const QRect content = rect().marginsRemoved(margins_);
     if (compositing_) {
         painter.setRenderHint(QPainter::Antialiasing);
-        shadow_->paint(painter, roundedCardShape(content));
+        shadow_.paint(painter, roundedCardShape(content));
     } else {
         // What the rounded cut leaves of the corners takes the card's paper.
         painter.fillRect(rect(), T::paper().resolved());
@@ -177,9 +192,12 @@ void EscapablePanel::layoutContent() {
     if (content_) {
         content_->setGeometry(content);
     }
-    if (!compositing_) {
+    if (compositing_) {
+        clearMask();
+    } else {
         setMask(QRegion(roundedCardShape(content).toFillPolygon().toPolygon()));
     }
+    setPanelShadowMargins(*this, margins_);
 }
 
 void EscapablePanel::keyPressEvent(QKeyEvent* event) {

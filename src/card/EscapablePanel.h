@@ -4,13 +4,16 @@
 // on every desktop and out of the taskbar. It takes the keyboard only while acceptsKey is on;
 // otherwise neither showing it nor clicking it moves the focus. With a compositing manager it
 // is translucent around its rounded content and casts the kit's shadow into a margin of its
-// own; without one it is opaque and cut to the rounded content, so no corner shows black.
+// own, which the pointer passes through; without one it is opaque and cut to the rounded
+// content, so no corner shows black. Its window always has an alpha channel, so that it follows
+// a compositing manager started or stopped while it is shown without being made anew.
+
+#include "ui/LayerShadow.h"
 
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QKeyEvent;
@@ -19,11 +22,11 @@ class QPropertyAnimation;
 
 namespace nerevo {
 
-class LayerShadow;
-
 // The card's rounded box in a window's coordinates: what a panel without a compositing manager
 // is cut to.
 QPainterPath roundedCardShape(const QRect& rect);
+// The room a card's window leaves around the card for the shadow it casts.
+QMargins cardShadowMargins(const LayerShadow& shadow);
 // New flags for a shown top-level window, changed on its native window in place (setting the
 // widget's flags would hide it), and the floating panel's hints written again.
 void replaceWindowFlags(QWidget& window, Qt::WindowFlags flags, bool keptByUser);
@@ -38,6 +41,9 @@ public:
     ~EscapablePanel() override;
 
     bool compositing() const { return compositing_; }
+    // A compositing manager started or stopped: the content keeps its frame, the window grows
+    // or loses the shadow's margins and is drawn anew.
+    void setCompositing(bool compositing);
     // Whether the panel may take the keyboard; false at creation.
     bool acceptsKey() const { return acceptsKey_; }
     void setAcceptsKey(bool accepts);
@@ -71,7 +77,7 @@ private:
     bool compositing_;
     bool acceptsKey_ = false;
     QMargins margins_;
-    std::unique_ptr<LayerShadow> shadow_;
+    LayerShadow shadow_;
     QPointer<QWidget> content_;
     QPointer<QPropertyAnimation> animation_;
     // The window's geometry last asked for, and whether it was asserted again since.

@@ -48,23 +48,23 @@ void NotThisBubbleView::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(7 * scale_, top + metrics.ascent()), text_);
 }
 
-NotThisBubbleWindow::NotThisBubbleWindow(NotThisBubbleView* view, bool translucent)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                           Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
-    , view_(view)
-    , translucent_(translucent) {
+NotThisBubbleWindow::NotThisBubbleWindow(QWidget* card)
+    : QWidget(card, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                        Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
+    , view_(new NotThisBubbleView(this)) {
     setWindowTitle(QStringLiteral("禾鸢"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground, translucent);
-    view_->setParent(this);
-    view_->show();
+    setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void NotThisBubbleWindow::showAt(QPoint topLeft, QSize box) {
+void NotThisBubbleWindow::showAt(QPoint topLeft, QSize box, bool translucent) {
+    translucent_ = translucent;
     setGeometry(QRect(topLeft, box));
     view_->setGeometry(rect());
-    if (!translucent_) {
+    if (translucent_) {
+        clearMask();
+    } else {
         // Without a compositing desktop a window has no see-through corners: it is cut to the
         // rounded box instead.
         QPainterPath shape;
@@ -74,7 +74,7 @@ void NotThisBubbleWindow::showAt(QPoint topLeft, QSize box) {
     }
     show();
     raise();
-    view_->update();
+    update();
 }
 
 void NotThisBubbleWindow::paintEvent(QPaintEvent*) {

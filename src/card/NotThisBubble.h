@@ -33,26 +33,29 @@ private:
     QFont font_;
 };
 
-// The window that shows a bubble view: a tool tip above every other window, transparent for
-// the pointer, translucent where the card's own window is (a compositing desktop), else shaped
-// to the rounded box.
+// The window that shows a bubble view: a tool tip of the card's own window, above every other
+// window and transparent for the pointer. It is always made with an alpha channel: with a
+// compositing manager its corners are see-through, without one it is shaped to the rounded box.
 class NotThisBubbleWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    // Takes the view as its content.
-    NotThisBubbleWindow(NotThisBubbleView* view, bool translucent);
+    // A window of the card view (it goes with the card), holding its bubble view; hidden until
+    // it is placed.
+    explicit NotThisBubbleWindow(QWidget* card);
 
     NotThisBubbleView* view() const { return view_; }
-    // Shows it at the top-left point (global), sized to the view's box.
-    void showAt(QPoint topLeft, QSize box);
+    bool isTranslucent() const { return translucent_; }
+    // Shows it at the top-left point (global), sized to the view's box; translucent when the
+    // desktop composites the card's window.
+    void showAt(QPoint topLeft, QSize box, bool translucent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     NotThisBubbleView* view_;
-    bool translucent_;
+    bool translucent_ = false;
 };
 
 // Where the bubble goes: 4 points left of the button's middle and 11 points below it, kept 4

@@ -109,9 +109,11 @@ PinnedCardPanel::PinnedCardPanel(bool compositing, QWidget* parent)
     setWindowTitle(QStringLiteral("禾鸢 · 钉住的结果"));
     // Keys come to the window itself: none of the card's views takes the focus.
     setFocusPolicy(Qt::StrongFocus);
-    if (compositing_) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
+    // Chosen when the window is made, never after: with an alpha channel either way.
+    setAttribute(Qt::WA_TranslucentBackground);
+    T::applyElevation(&shadow_, 2);
+    margins_ = compositing_ ? cardShadowMargins(shadow_) : QMargins();
+    setWindowComposited(*this, compositing_);
     for (const Qt::Edges edges :
          {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::RightEdge),
           Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
@@ -129,6 +131,35 @@ PinnedCardPanel::~PinnedCardPanel() = default;
 void PinnedCardPanel::setContentView(QWidget* view) {
     replaceContentView(*this, content_, view);
     layoutParts();
+}
+
+void PinnedCardPanel::setCompositing(bool compositing) {
+    if (compositing == compositing_) {
+        return;
+    }
+    const QRect card = frame();
+    compositing_ = compositing;
+    margins_ = compositing_ ? cardShadowMargins(shadow_) : QMargins();
+    setWindowComposited(*this, compositing_);
+    setFrameSizeLimits(least_, most_);
+    setFrame(card);
+    update();
+}
+
+QRect PinnedCardPanel::frame() const {
+    return geometry().marginsRemoved(margins_);
+}
+
+void PinnedCardPanel::setFrameSizeLimits(QSize least, QSize most) {
+    least_ = least;
+    most_ = most;
+    const QSize room(margins_.left() + margins_.right(), margins_.top() + margins_.bottom());
+    const auto grown = [&room](QSize size) {
+        return QSize(std::min(size.width(), QWIDGETSIZE_MAX - room.width()) + room.width(),
+                     std::min(size.height(), QWIDGETSIZE_MAX - room.height()) + room.height());
+    };
+    setMinimumSize(grown(least));
+    setMaximumSize(grown(most));
 }
 
 void PinnedCardPanel::setAbove(bool above) {
@@ -156,7 +187,7 @@ void PinnedCardPanel::makeKeyAndOrderFront() {
 
 void PinnedCardPanel::setFrame(const QRect& frame) {
     settingFrame_ = true;
-    setGeometry(frame);
+    setGeometry(frame.marginsAdded(margins_));
     settingFrame_ = false;
     // A hidden window hears of its new size only when it is shown.
     layoutParts();
@@ -220,12 +251,12 @@ void PinnedCardPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void PinnedCardPanel::layoutParts() {
-    const QRect all = rect();
+    const QRect card = rect().marginsRemoved(margins_);
     if (content_) {
-        content_->setGeometry(all);
+        content_->setGeometry(card);
     }
-    const int w = all.width();
-    const int h = all.height();
+    const int w = card.width();
+    const int h = card.height();
     const QRect frames[] = {
         {0, kCornerGrip, kGrip, h - 2 * kCornerGrip},
         {kCornerGrip, 0, w - 2 * kCornerGrip, kGrip},
@@ -237,18 +268,24 @@ void PinnedCardPanel::layoutParts() {
         {w - kCornerGrip, h - kGrip, kCornerGrip, kGrip},
     };
     for (std::size_t i = 0; i < grips_.size(); ++i) {
-        grips_[i]->setGeometry(frames[i]);
+        grips_[i]->setGeometry(frames[i].translated(card.topLeft()));
         grips_[i]->raise();
     }
-    if (!compositing_) {
-        setMask(QRegion(roundedCardShape(all).toFillPolygon().toPolygon()));
+    if (compositing_) {
+        clearMask();
+    } else {
+        setMask(QRegion(roundedCardShape(card).toFillPolygon().toPolygon()));
     }
+    setPanelShadowMargins(*this, margins_);
 }
 
 void PinnedCardPanel::paintEvent(QPaintEvent*) {
-    if (!compositing_) {
+    QPainter painter(this);
+    if (compositing_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        shadow_.paint(painter, roundedCardShape(rect().marginsRemoved(margins_)));
+    } else {
         // What the rounded cut leaves of the corners takes the card's paper.
-        QPainter painter(this);
         painter.fillRect(rect(), T::paper().resolved());
     }
 }

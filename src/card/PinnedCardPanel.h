@@ -2,10 +2,16 @@
 
 // The window of one pinned card: a frameless, resizable utility window on every desktop and
 // out of the taskbar, normal or kept above other windows. It is moved by its card's background
-// and header and resized by thin grips along its edges; the window manager does both when it
-// offers to, otherwise the panel follows the mouse itself. It takes the keyboard when it is
-// brought to the front and when it is pressed, never on its own.
+// and header and resized by thin grips along the card's edges; the window manager does both
+// when it offers to, otherwise the panel follows the mouse itself. It takes the keyboard when it
+// is brought to the front and when it is pressed, never on its own. With a compositing manager
+// the card casts the kit's shadow into a margin of the window that the pointer passes through;
+// without one the window is the card, cut to its rounded box. Frames and size limits are the
+// card's: the margin comes on top.
 
+#include "ui/LayerShadow.h"
+
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -19,10 +25,14 @@ class PinnedCardPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    // compositing: the corners outside the card's rounded box are see-through; without a
-    // compositing manager the window is cut to that box.
     explicit PinnedCardPanel(bool compositing, QWidget* parent = nullptr);
     ~PinnedCardPanel() override;
+
+    bool compositing() const { return compositing_; }
+    // A compositing manager started or stopped: the card keeps its frame, the window grows or
+    // loses the shadow's margins and is drawn anew.
+    void setCompositing(bool compositing);
+    QMargins shadowMargins() const { return margins_; }
 
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return false; }
@@ -49,8 +59,13 @@ public:
     void orderFront();
     // Shows it in front and gives it the keyboard.
     void makeKeyAndOrderFront();
-    // Sets the frame (Qt's coordinates) without telling onResized.
+    // The card's frame (Qt's coordinates), and setting it without telling onResized.
+    QRect frame() const;
     void setFrame(const QRect& frame);
+    // The card's least and largest size.
+    void setFrameSizeLimits(QSize least, QSize most);
+    QSize frameMinimumSize() const { return least_; }
+    QSize frameMaximumSize() const { return most_; }
 
     // The grips along the edges: left, top, right, bottom and the four corners.
     const std::vector<QWidget*>& edgeGrips() const { return grips_; }
@@ -68,6 +83,10 @@ private:
     void layoutParts();
 
     bool compositing_;
+    QMargins margins_;
+    LayerShadow shadow_;
+    QSize least_{0, 0};
+    QSize most_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     bool above_ = false;
     bool settingFrame_ = false;
     QPointer<QWidget> content_;

@@ -159,6 +159,13 @@ void PinnedCards::setRemoteActionsAvailable(bool available) {
     }
 }
 
+void PinnedCards::setCompositing(bool compositing) {
+    options_.compositing = compositing;
+    for (PinnedResultCardWindowController* card : cards()) {
+        card->setCompositing(compositing);
+    }
+}
+
 void PinnedCards::changed() {
     if (onPinnedCardsChanged) {
         const auto notify = onPinnedCardsChanged;

@@ -59,6 +59,8 @@ public:
     void closeAll();
     void applyModeAndScale(ResultCardOverflowMode mode, double scale);
     void setRemoteActionsAvailable(bool available);
+    // Every card, and the cards pinned from now on.
+    void setCompositing(bool compositing);
     // The card of this id, if it is still pinned.
     PinnedResultCardWindowController* find(const std::string& id) const;
 

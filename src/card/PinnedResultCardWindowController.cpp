@@ -109,10 +109,10 @@ PinnedResultCardWindowController::PinnedResultCardWindowController(
         cardView_->isScrollMode() ? cardView_->chromeHeight() : std::optional<double>());
     const double height = bounds.height(cardView_->fittingHeight());
     const platform::Rect placed = Geometry::placedFrame(frame, width, height, visible);
-    panel_->setMinimumSize(ceilSize(bounds.minWidth, bounds.minHeight));
-    panel_->setMaximumSize(ceilSize(bounds.maxWidth, bounds.maxHeight));
+    panel_->setFrameSizeLimits(ceilSize(bounds.minWidth, bounds.minHeight),
+                               ceilSize(bounds.maxWidth, bounds.maxHeight));
     panel_->setFrame(qtFrame(placed, screens));
-    cardView_->applySize(panel_->width(), panel_->height());
+    applyPanelSize();
     cardView_->setTopmost(false);
     cardView_->scrollToRow(firstRow);
 }
@@ -370,27 +370,36 @@ void PinnedResultCardWindowController::resizeToContentHeight(double height) {
         return;
     }
     const double least = 120 * scale_;
-    const double fitted =
-        Geometry::clamp(height, least, std::max(least, double(panel_->maximumHeight())));
-    panel_->setMinimumSize(ceilSize(200 * scale_, least));
-    const QRect old = panel_->geometry();
+    const double fitted = Geometry::clamp(
+        height, least, std::max(least, double(panel_->frameMaximumSize().height())));
+    panel_->setFrameSizeLimits(ceilSize(200 * scale_, least), panel_->frameMaximumSize());
+    const QRect old = panel_->frame();
     panel_->setFrame(QRect(old.x(), old.y(), old.width(), int(std::ceil(fitted))));
-    cardView_->applySize(panel_->width(), panel_->height());
+    applyPanelSize();
 }
 
 void PinnedResultCardWindowController::refit() {
     cardView_->layoutNow();
     if (cardView_->isScrollMode()) {
-        cardView_->setPinnedViewportHeight(panel_->height() -
+        cardView_->setPinnedViewportHeight(panel_->frame().height() -
                                            cardView_->chromeHeight().value_or(0));
     } else {
         resizeToContentHeight(cardView_->measuredContentHeight());
     }
 }
 
+void PinnedResultCardWindowController::applyPanelSize() {
+    const QRect frame = panel_->frame();
+    cardView_->applySize(frame.width(), frame.height());
+}
+
+void PinnedResultCardWindowController::setCompositing(bool compositing) {
+    panel_->setCompositing(compositing);
+}
+
 void PinnedResultCardWindowController::windowDidResize() {
     dropThumbnailCache();
-    cardView_->applySize(panel_->width(), panel_->height());
+    applyPanelSize();
 }
 
 // --- Re-scale ------------------------------------------------------------------------------
@@ -401,7 +410,7 @@ void PinnedResultCardWindowController::applyModeAndScale(ResultCardOverflowMode 
         return;
     }
     const platform::ScreenLayout screens = this->screens();
-    const QRect old = panel_->geometry();
+    const QRect old = panel_->frame();
     const double ratio = newScale / std::max(0.01, scale_);
     const bool wasKey = panel_->isActiveWindow();
     const int firstRow = cardView_->isScrollMode()
@@ -428,14 +437,14 @@ void PinnedResultCardWindowController::applyModeAndScale(ResultCardOverflowMode 
     const Geometry::SizeBounds bounds = Geometry::sizeBounds(
         visible, newScale, card->isScrollMode() ? card->chromeHeight() : std::optional<double>());
     const double height = bounds.height(card->fittingHeight());
-    panel_->setMinimumSize(ceilSize(bounds.minWidth, bounds.minHeight));
-    panel_->setMaximumSize(ceilSize(bounds.maxWidth, bounds.maxHeight));
+    panel_->setFrameSizeLimits(ceilSize(bounds.minWidth, bounds.minHeight),
+                               ceilSize(bounds.maxWidth, bounds.maxHeight));
     cardView_ = card.release();
     panel_->setContentView(cardView_);
     panel_->setFrame(QRect(old.topLeft(), ceilSize(width, height)));
     panel_->update();
     wireCard();
-    cardView_->applySize(panel_->width(), panel_->height());
+    applyPanelSize();
     cardView_->setTopmost(isTopmost_);
     cardView_->setActiveCard(wasKey);
     dropThumbnailCache();

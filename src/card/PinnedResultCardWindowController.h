@@ -90,6 +90,8 @@ public:
     // Builds the card anew for another overflow mode and scale, keeping its left and top
     // edges and the first row in view.
     void applyModeAndScale(ResultCardOverflowMode mode, double newScale);
+    // A compositing manager started or stopped: the panel follows, the card keeps its frame.
+    void setCompositing(bool compositing);
     // Hides the panel; the owner drops the controller.
     void closeWindow();
 
@@ -137,6 +139,8 @@ private:
     std::unique_ptr<ResultCardView> makeCard(ResultCardOverflowMode mode, double width,
                                              double scale);
     void wireCard();
+    // The card takes the panel's card frame.
+    void applyPanelSize();
     void dropThumbnailCache();
     // The ask's countdown: stop it, pause and resume it with the pointer, its timer.
     void endAskCountdown();

@@ -82,7 +82,8 @@ struct ResultCardEnvironment {
     std::function<bool(std::uint32_t nativeKeycode, bool keyDown)> isOwnKey{};
     // Gives the panel the keyboard; empty: takeKeyboardFocus (the kit's).
     std::function<void(QWidget& panel)> takeFocus{};
-    // A compositing manager runs: the panel is translucent with a shadow.
+    // A compositing manager runs: the panels are translucent with a shadow. Its changes come
+    // through ResultCardController::setCompositing.
     bool compositing = false;
     // Where the card's events go; none: the shared log.
     LogFile* log = nullptr;
@@ -172,6 +173,9 @@ public:
 
     void setRemoteActionsAvailable(bool available);
     bool remoteActionsAvailable() const { return remoteActionsAvailable_; }
+    // A compositing manager started or stopped: the open card's panel and every pinned card's
+    // are drawn anew for it, where they are.
+    void setCompositing(bool compositing);
     void askPeer(PeerAskKind kind, const std::optional<std::string>& peerName,
                  std::function<void()> send, std::function<void()> stay,
                  std::function<void()> timeout);

@@ -40,6 +40,14 @@ EscapablePanel& ResultCardController::ensurePanel() {
     return *panel_;
 }
 
+void ResultCardController::setCompositing(bool compositing) {
+    env_.compositing = compositing;
+    if (panel_) {
+        panel_->setCompositing(compositing);
+    }
+    pinned_->setCompositing(compositing);
+}
+
 void ResultCardController::placePanel(double width, double height, platform::Point origin) {
     const auto layout = screens();
     const QRect frame =

@@ -47,9 +47,7 @@ ResultCardView::ResultCardView(std::vector<StockHit> hits_, QString target_, con
     , footerLabel_(new PaperWrappingLabel(QString(), ResultCardFonts::footer(options.scale),
                                           T::textSecondary(), 1, paper_))
     , jumpActionRow_(actionRow(jumpActionLayout_))
-    , remoteActionRow_(actionRow(remoteActionLayout_))
-    , notThisBubble_(new NotThisBubbleView())
-    , bubbleHolder_(notThisBubble_) {
+    , remoteActionRow_(actionRow(remoteActionLayout_)) {
     setAttribute(Qt::WA_TranslucentBackground);
     footerLabel_->setTruncatesTail(true);
     resize(px(width_), 100);

@@ -257,9 +257,8 @@ public:
     PaperLabel* pageLabel() const;
     PaperTextControl* nextPageButton() const { return nextPageButton_; }
     PaperTextControl* previousPageButton() const { return previousPageButton_; }
-    NotThisBubbleView* notThisBubble() const { return notThisBubble_; }
-    // The bubble's window once it was first shown.
-    NotThisBubbleWindow* notThisTooltip() const { return notThisTooltip_.get(); }
+    // The bubble's window and its view once it was first shown.
+    NotThisBubbleWindow* notThisTooltip() const;
     bool isNotThisBubbleShown() const;
 
 protected:
@@ -329,9 +328,7 @@ private:
     std::vector<StockHit> shownHits_;
     platform::CancelToken rowSnapWork_;
     platform::CancelToken notThisBubbleWork_;
-    NotThisBubbleView* notThisBubble_;
-    std::unique_ptr<NotThisBubbleView> bubbleHolder_;
-    std::unique_ptr<NotThisBubbleWindow> notThisTooltip_;
+    QPointer<NotThisBubbleWindow> notThisTooltip_;
     std::optional<QPoint> pointerGlobal_;
     bool watchingPointer_ = false;
     PaperWindowDrag drag_;

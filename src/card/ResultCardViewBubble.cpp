@@ -4,10 +4,10 @@
 #include "card/ResultCardViewInternal.h"
 #include "card/ResultRowView.h"
 #include "ui/PaperMainQueue.h"
+#include "ui/PaperPanelWindow.h"
 
 #include <QApplication>
 #include <QScreen>
-#include <QWindow>
 #include <cmath>
 
 namespace nerevo {
@@ -20,8 +20,8 @@ void ResultCardView::setNotThisBubble(ResultRowView* row, bool visible) {
     notThisBubbleWork_.cancel();
     notThisBubbleWork_ = {};
     if (!visible) {
-        notThisBubble_->hide();
         if (notThisTooltip_) {
+            notThisTooltip_->view()->hide();
             notThisTooltip_->hide();
         }
         return;
@@ -42,8 +42,12 @@ void ResultCardView::hideNotThisBubble() {
     }
 }
 
+NotThisBubbleWindow* ResultCardView::notThisTooltip() const {
+    return notThisTooltip_;
+}
+
 bool ResultCardView::isNotThisBubbleShown() const {
-    return notThisTooltip_ && notThisTooltip_->isVisible() && !notThisBubble_->isHidden();
+    return notThisTooltip_ && notThisTooltip_->isVisible() && !notThisTooltip_->view()->isHidden();
 }
 
 void ResultCardView::showNotThisBubble(ResultRowView* row) {
@@ -55,20 +59,20 @@ void ResultCardView::showNotThisBubble(ResultRowView* row) {
     if (button.isEmpty()) {
         return;
     }
-    notThisBubble_->show();
-    const QSizeF box = notThisBubble_->prepare(scale_);
+    // Made once, as a window of this card, and shown only once it is in its place: never a
+    // window of its own at the screen's corner.
     if (!notThisTooltip_) {
-        notThisTooltip_ = std::make_unique<NotThisBubbleWindow>(
-            bubbleHolder_.release(), win->testAttribute(Qt::WA_TranslucentBackground));
-        if (QWindow* handle = notThisTooltip_->windowHandle(); handle && win->windowHandle()) {
-            handle->setTransientParent(win->windowHandle());
-        }
+        notThisTooltip_ = new NotThisBubbleWindow(this);
     }
+    NotThisBubbleView* bubble = notThisTooltip_->view();
+    bubble->show();
+    const QSizeF box = bubble->prepare(scale_);
     const QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
     const QSize size(int(std::ceil(box.width())), int(std::ceil(box.height())));
     const QRect global(win->mapToGlobal(button.topLeft()), button.size());
-    notThisTooltip_->showAt(notThisBubbleOrigin(global, size, visible), size);
+    notThisTooltip_->showAt(notThisBubbleOrigin(global, size, visible), size,
+                            windowIsComposited(*win));
 }
 
 } // namespace nerevo

@@ -3,6 +3,7 @@
 #include "platform/qt/QtX11WindowHints.h"
 
 #include <QApplication>
+#include <QVariant>
 #include <QWindow>
 
 namespace nerevo {
@@ -22,6 +23,28 @@ void takeKeyboardFocus(QWidget& window) {
         platform::qt::activateX11Window(*handle);
     } else {
         window.activateWindow();
+    }
+}
+
+namespace {
+
+constexpr const char* kComposited = "nerevoComposited";
+
+} // namespace
+
+void setWindowComposited(QWidget& window, bool composited) {
+    window.setProperty(kComposited, composited);
+}
+
+bool windowIsComposited(const QWidget& window) {
+    return window.property(kComposited).toBool();
+}
+
+void setPanelShadowMargins(QWidget& window, const QMargins& margins) {
+    window.winId();
+    if (QWindow* handle = window.windowHandle()) {
+        platform::qt::setX11ShadowMargins(*handle, margins.left(), margins.right(), margins.top(),
+                                          margins.bottom());
     }
 }
 

@@ -3,6 +3,7 @@
 // What the kit's floating panels share: how the desktop is told about them, and moving a
 // frameless window with the pointer.
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,15 @@ namespace nerevo {
 void applyFloatingPanelHints(QWidget& window, bool keptByUser = false);
 // Gives a shown floating panel the keyboard, whenever the user last touched this program.
 void takeKeyboardFocus(QWidget& window);
+
+// Whether a compositing manager draws the panel's window, as the panel last heard: the panel
+// notes it on its window, and the windows that belong to it (a bubble) read it there.
+void setWindowComposited(QWidget& window, bool composited);
+bool windowIsComposited(const QWidget& window);
+// A panel that casts its shadow into a margin of its own: only the rest of the window takes
+// the pointer, and the window manager places the window by that rest. Empty margins: the whole
+// window again.
+void setPanelShadowMargins(QWidget& window, const QMargins& margins);
 
 // Moves a frameless top-level window by the pointer's travel since the press, once the pointer
 // has travelled the desktop's drag distance with the button held: a click, or a tremble of the

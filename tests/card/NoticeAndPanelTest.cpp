@@ -109,28 +109,33 @@ TEST_F(CardTest, PanelTakesTheKeyboardOnlyWhenAllowed) {
     EXPECT_EQ(keys, 2);
 }
 
+// One panel, made without a compositing manager, then told of one starting and stopping: the
+// card keeps its frame each time; with one the corners are see-through and the shadow lies in a
+// margin, without one the window is cut to the card and every corner pixel it keeps is paper.
 TEST_F(CardTest, PanelShapeWithAndWithoutCompositing) {
-    for (bool compositing : {false, true}) {
-        auto* card = makeCard(cardHits(2)).release();
-        EscapablePanel panel(compositing);
-        const QSize size = card->size();
-        panel.setContentView(card);
-        panel.setContentFrame(QRect(QPoint(100, 100), size));
-        EXPECT_EQ(panel.contentFrame(), QRect(QPoint(100, 100), size));
+    auto* card = makeCard(cardHits(2)).release();
+    EscapablePanel panel(false);
+    const QSize size = card->size();
+    panel.setContentView(card);
+    panel.setContentFrame(QRect(QPoint(100, 100), size));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground)) << "an alpha channel always";
+    for (bool compositing : {false, true, false}) {
+        panel.setCompositing(compositing);
+        EXPECT_EQ(panel.contentFrame(), QRect(QPoint(100, 100), size)) << compositing;
         EXPECT_EQ(card->size(), size);
         EXPECT_EQ(card->geometry(), panel.rect().marginsRemoved(panel.shadowMargins()));
+        EXPECT_EQ(windowIsComposited(panel), compositing);
         const QImage image = render(&panel);
         const QPoint corner = card->geometry().topLeft() + QPoint(1, 1);
         if (compositing) {
-            EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
             EXPECT_GT(panel.shadowMargins().bottom(), 0);
+            EXPECT_TRUE(panel.mask().isEmpty()) << "not cut";
             EXPECT_LT(qAlpha(image.pixel(corner)), 255) << "a see-through corner";
             EXPECT_GT(
                 qAlpha(image.pixel(card->geometry().center().x(), card->geometry().bottom() + 6)),
                 0)
                 << "the shadow below the card";
         } else {
-            EXPECT_FALSE(panel.testAttribute(Qt::WA_TranslucentBackground));
             EXPECT_EQ(panel.shadowMargins(), QMargins());
             EXPECT_FALSE(panel.mask().contains(corner)) << "cut to the rounded card";
             EXPECT_TRUE(panel.mask().contains(card->geometry().center()));

@@ -49,6 +49,33 @@ protected:
 
 } // namespace
 
+// A compositing manager coming and going reaches the open card's panel and every pinned card,
+// which keep their frames and their card's size; a card pinned afterwards starts as the desktop
+// is.
+TEST_F(PinnedControllerTest, CompositingReachesEveryPanelWhereItIs) {
+    PinnedResultCardWindowController& first = pinned(cardHits(3));
+    first.panel()->setFrame(first.panel()->frame().adjusted(0, 0, 30, 0));
+    const QRect open = controller->panel()->contentFrame();
+    const QRect pinnedFrame = first.panel()->frame();
+    const QSize least = first.panel()->frameMinimumSize();
+    for (bool compositing : {true, false, true}) {
+        controller->setCompositing(compositing);
+        EXPECT_EQ(controller->panel()->compositing(), compositing);
+        EXPECT_EQ(controller->panel()->contentFrame(), open) << compositing;
+        PinnedCardPanel& panel = *first.panel();
+        EXPECT_EQ(panel.compositing(), compositing);
+        EXPECT_EQ(panel.frame(), pinnedFrame) << compositing;
+        EXPECT_EQ(panel.frameMinimumSize(), least);
+        EXPECT_EQ(panel.minimumSize(), least.grownBy(panel.shadowMargins()))
+            << "the window's limits take the margin on top";
+        EXPECT_EQ(first.cardView()->geometry(), panel.rect().marginsRemoved(panel.shadowMargins()));
+        EXPECT_EQ(panel.shadowMargins().isNull(), !compositing);
+    }
+    show(cardHits(2));
+    card().pinTapped();
+    EXPECT_TRUE(controller->pinnedCards().cards().back()->panel()->compositing());
+}
+
 TEST_F(PinnedControllerTest, PinningTheOpenCardOpensItWhereTheCardWas) {
     int changes = 0;
     controller->onPinnedCardsChanged = [&] { ++changes; };

@@ -102,11 +102,28 @@ TEST_F(X11RawInputMonitors, KeysAGrabOnTheRootTookAreReportedAndNoOthers) {
     EXPECT_EQ(keys, (std::vector<Seen>{{4, mod::control | mod::option}})) << "H, key code 4";
 }
 
+// A compositing manager is whoever owns the screen's selection: the monitor hears of one
+// coming and going (here another client taking it and then leaving the display).
 TEST_F(X11RawInputMonitors, CompositingManagerIsTheOwnerOfTheScreensSelection) {
-    EXPECT_FALSE(platform::x11::hasCompositingManager());
-    OtherClient compositor;
-    compositor.ownSelection("_NET_WM_CM_S0");
-    EXPECT_TRUE(platform::x11::hasCompositingManager());
+    auto monitor = platform::x11::createCompositingMonitor(main);
+    std::vector<bool> heard;
+    ASSERT_TRUE(monitor->start([&](bool composited) { heard.push_back(composited); }));
+    ASSERT_TRUE(runUntil(main, [&] { return heard.size() == 1; }));
+    EXPECT_FALSE(heard[0]) << "none at first";
+    {
+        OtherClient compositor;
+        compositor.ownSelection("_NET_WM_CM_S0");
+        ASSERT_TRUE(runUntil(main, [&] { return heard.size() == 2; }));
+        EXPECT_TRUE(heard[1]);
+    }
+    ASSERT_TRUE(runUntil(main, [&] { return heard.size() == 3; })) << "its client went";
+    EXPECT_FALSE(heard[2]);
+    monitor->stop();
+    OtherClient late;
+    late.ownSelection("_NET_WM_CM_S0");
+    EXPECT_FALSE(runUntil(
+        main, [&] { return heard.size() > 3; }, 300ms))
+        << "stopped";
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 // Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
-// watching monitors of the left button, the extra mouse buttons and grabbed keys.
+// watching monitors of the left button, the extra mouse buttons and grabbed keys, and the
+// monitor of the compositing manager.
 
 #include "platform/ButtonMonitor.h"
+#include "platform/Compositing.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
@@ -205,6 +207,13 @@ public:
     void rightDown(Point at) {
         deliver({PointerButtonEvent::Phase::down, at, 1, PointerButtonEvent::Button::right});
     }
+};
+
+class FakeCompositingMonitor final : public FakeMonitor<CompositingMonitor, bool> {
+public:
+    using FakeMonitor::FakeMonitor;
+    // A compositing manager starts (true) or stops (false).
+    void set(bool composited) { deliver(composited); }
 };
 
 class FakeGrabbedKeyMonitor final : public FakeMonitor<GrabbedKeyMonitor, GrabbedKeyPress> {

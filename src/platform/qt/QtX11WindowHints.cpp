@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace nerevo::platform::qt {
 
@@ -57,6 +58,38 @@ void setX11FloatingPanelHints(QWindow& window, FloatingPanelType panelType) {
     const std::uint32_t all = 0xFFFFFFFFu;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &all);
+    xcb_flush(connection);
+}
+
+void setX11ShadowMargins(QWindow& window, int left, int right, int top, int bottom) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        return;
+    }
+    static const xcb_atom_t extents = atom(connection, "_GTK_FRAME_EXTENTS");
+    const auto id = xcb_window_t(window.winId());
+    const bool none = left == 0 && right == 0 && top == 0 && bottom == 0;
+    if (none) {
+        xcb_delete_property(connection, id, extents);
+    } else {
+        const std::uint32_t values[] = {std::uint32_t(left), std::uint32_t(right),
+                                        std::uint32_t(top), std::uint32_t(bottom)};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, extents, XCB_ATOM_CARDINAL, 32,
+                            4, values);
+    }
+    // The window's size in device pixels, as the display has it.
+    const double ratio = window.devicePixelRatio();
+    const QSize size = window.size() * ratio;
+    const xcb_rectangle_t inside{
+        std::int16_t(std::lround(left * ratio)), std::int16_t(std::lround(top * ratio)),
+        std::uint16_t(std::max(0L, size.width() - std::lround((left + right) * ratio))),
+        std::uint16_t(std::max(0L, size.height() - std::lround((top + bottom) * ratio)))};
+    const xcb_xfixes_region_t region = xcb_generate_id(connection);
+    xcb_xfixes_create_region(connection, region, none ? 0 : 1, &inside);
+    xcb_xfixes_set_window_shape_region(connection, id, XCB_SHAPE_SK_INPUT, 0, 0,
+                                       none ? XCB_NONE : region);
+    xcb_xfixes_destroy_region(connection, region);
     xcb_flush(connection);
 }
 

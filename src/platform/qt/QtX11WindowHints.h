@@ -18,6 +18,13 @@ enum class FloatingPanelType { notification, utility };
 void setX11FloatingPanelHints(QWindow& window,
                               FloatingPanelType panelType = FloatingPanelType::notification);
 
+// A window that draws a shadow into the given margins around what it shows: pointer input goes
+// only to the part inside them (the input region of the shape extension, through XFixes), so
+// that a press on the shadow reaches the window below, and the window manager hears of the
+// margins (_GTK_FRAME_EXTENTS) to place and snap the visible part. All 0: the whole window.
+// Called again whenever the window's size changes.
+void setX11ShadowMargins(QWindow& window, int left, int right, int top, int bottom);
+
 // Asks for the window to take the keyboard now: Qt's request, and the window manager asked at
 // the server's current time, so that no stale timestamp makes it refuse.
 void activateX11Window(QWindow& window);

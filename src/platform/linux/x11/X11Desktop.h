@@ -5,6 +5,7 @@
 // answer as a desktop with nothing on it.
 
 #include "platform/Accessibility.h"
+#include "platform/Compositing.h"
 #include "platform/Pasteboard.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Queues.h"
@@ -34,10 +35,9 @@ std::unique_ptr<Workspace> createWorkspace(MainQueue& mainQueue,
 // RandR monitors; the work area from _NET_WORKAREA; the scale from Xft.dpi.
 std::unique_ptr<Screens> createScreens();
 
-// True while a compositing manager owns the _NET_WM_CM_S<screen> selection of the default
-// screen: windows may then be translucent and cast their own shadows. Opens a connection of its
-// own and waits for the display's answer, so it is called off the main thread.
-bool hasCompositingManager();
+// A compositing manager runs while it owns the _NET_WM_CM_S<screen> selection of the default
+// screen: watched through XFixes, on a connection and a thread of its own.
+std::unique_ptr<CompositingMonitor> createCompositingMonitor(MainQueue& mainQueue);
 
 // CLIPBOARD. The change count moves with every new owner XFixes tells of, this program's own
 // writes included. What this program writes it serves itself (TARGETS, TIMESTAMP, MULTIPLE,
