@@ -13,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <chrono>
 #include <cmath>
@@ -330,10 +331,13 @@ void ResultRowView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const double corner = 6 * scale_;
-    painter.setBrush(T::hoverFill().resolved());
-    painter.drawRoundedRect(QRectF(rect()), corner, corner);
-    painter.setBrush(T::primary().resolved());
-    painter.drawRect(QRectF(0, 0, 2 * scale_, height()));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), corner, corner);
+    painter.fillPath(shape, T::hoverFill().resolved());
+    // The accent bar along the leading edge follows the row's rounded corners.
+    QPainterPath bar;
+    bar.addRect(QRectF(0, 0, 2 * scale_, height()));
+    painter.fillPath(shape.intersected(bar), T::primary().resolved());
 }
 
 void ResultRowView::resizeEvent(QResizeEvent* event) {

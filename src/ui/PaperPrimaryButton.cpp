@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -231,6 +232,44 @@ void PaperPrimaryButton::updateRing() {
     ring_->update();
 }
 
+namespace {
+
+// Draws a surface with its children clipped to its rounded shape, then its border.
+class RoundedSurfaceEffect final : public QGraphicsEffect {
+public:
+    explicit RoundedSurfaceEffect(PaperSurfaceView& surface)
+        : QGraphicsEffect(&surface)
+        , surface_(surface) {}
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (content.isNull()) {
+            return;
+        }
+        if (const double corner = surface_.corner(); corner > 0) {
+            const QRectF bounds(surface_.rect());
+            QPainterPath outside;
+            outside.addRect(bounds);
+            QPainterPath inside;
+            inside.addRoundedRect(bounds, corner, corner);
+            QPainter clip(&content);
+            clip.setRenderHint(QPainter::Antialiasing);
+            clip.setCompositionMode(QPainter::CompositionMode_Clear);
+            clip.translate(-offset);
+            clip.fillPath(outside.subtracted(inside), Qt::black);
+        }
+        painter->drawPixmap(offset, content);
+        surface_.paintBorder(*painter);
+    }
+
+private:
+    PaperSurfaceView& surface_;
+};
+
+} // namespace
+
 PaperSurfaceView::PaperSurfaceView(QWidget* parent)
     : QWidget(parent)
     , fill_(clear())
@@ -255,29 +294,44 @@ void PaperSurfaceView::setStroke(const DynamicColor& stroke) {
 
 void PaperSurfaceView::setBorderWidth(double width) {
     borderWidth_ = width;
+    updateEffect();
     update();
 }
 
 void PaperSurfaceView::setCorner(double corner) {
     corner_ = corner;
+    updateEffect();
     update();
+}
+
+void PaperSurfaceView::updateEffect() {
+    const bool needed = corner_ > 0 || borderWidth_ > 0;
+    if (needed != (graphicsEffect() != nullptr)) {
+        setGraphicsEffect(needed ? new RoundedSurfaceEffect(*this) : nullptr);
+    }
 }
 
 void PaperSurfaceView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill_.resolved());
-    painter.drawRoundedRect(bounds, corner_, corner_);
-    if (borderWidth_ > 0) {
-        // The border lies inside the bounds, as a layer's does.
-        const double half = borderWidth_ / 2;
-        const double radius = std::max(corner_ - half, 0.0);
-        painter.setPen(QPen(stroke_.resolved(), borderWidth_));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(half, half, -half, -half), radius, radius);
+    painter.drawRoundedRect(QRectF(rect()), corner_, corner_);
+}
+
+void PaperSurfaceView::paintBorder(QPainter& painter) const {
+    if (borderWidth_ <= 0) {
+        return;
     }
+    // The border lies inside the bounds, as a layer's does.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double half = borderWidth_ / 2;
+    const double radius = std::max(corner_ - half, 0.0);
+    painter.setPen(QPen(stroke_.resolved(), borderWidth_));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), radius, radius);
+    painter.restore();
 }
 
 } // namespace nerevo

@@ -82,7 +82,9 @@ private:
     QPointer<QWidget> ring_;
 };
 
-// A rounded, filled and optionally bordered card; its content is clipped to its bounds.
+// A rounded, filled and optionally bordered card; its content is clipped to its rounded shape
+// (antialiased, so a child's fill at a corner follows the curve) and the border lies on top of
+// the content, as a layer's border does.
 class PaperSurfaceView final : public QWidget {
     Q_OBJECT
 
@@ -101,10 +103,17 @@ public:
     // Fully transparent: what a surface shows before it is given a fill or a stroke.
     static const DynamicColor& clear();
 
+    // The border alone, over whatever was painted; nothing without one.
+    void paintBorder(QPainter& painter) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The clip and the border need the content drawn first: a graphics effect does both while
+    // there is a corner or a border.
+    void updateEffect();
+
     DynamicColor fill_;
     DynamicColor stroke_;
     double borderWidth_ = 0;

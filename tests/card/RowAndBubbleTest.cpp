@@ -112,6 +112,8 @@ TEST_F(CardTest, RowColoursAndNotThisAlpha) {
     const QImage image = render(lit.get());
     EXPECT_EQ(image.pixel(0, lit->height() / 2), opaque(T::primary()));
     EXPECT_EQ(image.pixel(lit->width() - 4, lit->height() / 2), opaque(T::hoverFill()));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the accent bar keeps to the rounded corner";
+    EXPECT_EQ(qAlpha(image.pixel(0, lit->height() - 1)), 0);
 }
 
 TEST_F(CardTest, RowPressesAndNotThis) {

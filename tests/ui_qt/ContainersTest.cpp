@@ -112,10 +112,51 @@ TEST_F(PrimaryButtonTest, AFreshSurfaceShowsNothingButClipsItsContent) {
     surface->setStroke(T::paperLine());
     surface->setBorderWidth(1);
     surface->setCorner(8);
-    const QImage image = render(surface);
+    // As the surface is drawn in its window (Qt draws no effect on the widget a render starts
+    // at).
+    const QImage image = render(&parent).copy(surface->geometry());
     EXPECT_EQ(image.pixel(25, 25), opaque(T::paper()));
     EXPECT_EQ(image.pixel(25, 0), opaque(T::paperLine())); // the border inside the bounds
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);               // rounded off
+}
+
+// A child that fills a rounded surface (a row's highlight, a header's fill) takes the rounded
+// corners too, with a smooth edge, and stays under the border.
+TEST_F(PrimaryButtonTest, ContentFollowsTheRoundedCornersUnderTheBorder) {
+    QWidget window;
+    window.resize(60, 60);
+    auto* surface = new PaperSurfaceView(&window);
+    surface->resize(60, 60);
+    surface->setFill(T::paper());
+    surface->setCorner(16);
+    auto* header = new PaperSurfaceView(surface);
+    header->setFill(T::danger());
+    header->setGeometry(0, 0, 60, 30);
+    QImage image = render(&window);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0) << "the child is cut at the corner";
+    EXPECT_EQ(qAlpha(image.pixel(58, 1)), 0);
+    // Along the curve the child's edge is blended, not a staircase of whole pixels.
+    int blended = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int alpha = qAlpha(image.pixel(x, y));
+            blended += alpha > 0 && alpha < 255;
+        }
+    }
+    EXPECT_GT(blended, 8);
+    EXPECT_EQ(image.pixel(30, 15), opaque(T::danger()));
+    EXPECT_EQ(image.pixel(30, 45), opaque(T::paper()));
+
+    surface->setStroke(T::paperLine());
+    surface->setBorderWidth(1);
+    image = render(&window);
+    EXPECT_EQ(image.pixel(30, 0), opaque(T::paperLine())) << "the border over the child";
+    EXPECT_EQ(image.pixel(30, 15), opaque(T::danger()));
+
+    surface->setCorner(0);
+    surface->setBorderWidth(0);
+    EXPECT_EQ(surface->graphicsEffect(), nullptr) << "square and bare: drawn as any view";
+    EXPECT_EQ(render(&window).pixel(1, 1), opaque(T::danger()));
 }
 
 // The border's colour in the middle of the left edge.
