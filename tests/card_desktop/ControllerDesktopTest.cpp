@@ -7,6 +7,7 @@
 #include "card/CardHeaderControls.h"
 #include "card/CardScreens.h"
 #include "card/EscapablePanel.h"
+#include "card/NotThisBubble.h"
 #include "card/PinnedCardPanel.h"
 #include "card/PinnedCards.h"
 #include "card/PinnedResultCardWindowController.h"
@@ -18,12 +19,15 @@
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
 #include "platform/qt/QtMainQueue.h"
+#include "support/ChildProcess.h"
 #include "support/DesktopTest.h"
 #include "support/TextAppProcess.h"
 #include "support/Tools.h"
 #include "ui/PaperMainQueue.h"
+#include "ui/base/PaperKeys.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QScreen>
 #include <functional>
 
@@ -46,6 +50,10 @@ StockHit stock(std::string code, std::string name, bool prelisting = false) {
 std::vector<StockHit> stocks() {
     return {stock("600519", "贵州茅台"), stock("000858", "五粮液"), stock("300750", "宁德时代"),
             stock("600036", "招商银行")};
+}
+
+std::string xprop(const QWidget* window, const char* property) {
+    return test::runTool({"xprop", "-id", std::to_string(window->winId()), property}).output;
 }
 
 // Whether a window manager runs (a bare X server has none to ask for activation).
@@ -77,8 +85,30 @@ protected:
         forwarder = platform::x11::createKeyForwarder();
     }
     void TearDown() override {
+        compositing.reset();
         controller.reset();
+        compositor.reset();
         DesktopTest::TearDown();
+    }
+
+    // xcompmgr as the desktop's compositing manager until stopCompositor(); the controller
+    // hears of it through its monitor.
+    bool startCompositor() {
+        compositor =
+            std::make_unique<test::ChildProcess>(std::vector<std::string>{"xcompmgr", "-n"}, true);
+        return compositor->started() &&
+               waitUntil([&] { return controller->panel() && controller->panel()->compositing(); });
+    }
+    bool stopCompositor() {
+        compositor.reset();
+        return waitUntil([&] { return !controller->panel()->compositing(); });
+    }
+    // One pixel of the screen as the user sees it.
+    static QRgb screenPixel(QPoint at) {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), 1, 1)
+            .toImage()
+            .pixel(0, 0);
     }
 
     void makeController(bool keyboardNav) {
@@ -107,7 +137,14 @@ protected:
         env.keys = keys.get();
         env.forwarder = forwarder.get();
         env.log = &log;
+        // The program's own posted keys, as the desktop card tells them.
+        env.isOwnKey = [journal = journal](std::uint32_t keycode, bool keyDown) {
+            return keycode <= 0xff && journal->wasPosted(std::uint8_t(keycode), keyDown);
+        };
         controller = std::make_unique<ResultCardController>(std::move(env));
+        // The compositing manager's comings and goings, as the desktop card follows them.
+        compositing = platform::x11::createCompositingMonitor(main);
+        compositing->start([this](bool composited) { controller->setCompositing(composited); });
         AppSettings settings;
         settings.popupKeyboardNav = keyboardNav;
         settings.autoDismissSeconds = 0;
@@ -170,7 +207,11 @@ protected:
     std::vector<std::string> performed;
     int superseded = 0;
     std::unique_ptr<TextApp> client;
+    std::shared_ptr<platform::x11::PostedKeyJournal> journal =
+        std::make_shared<platform::x11::PostedKeyJournal>();
     std::unique_ptr<ResultCardController> controller;
+    std::unique_ptr<platform::CompositingMonitor> compositing;
+    std::unique_ptr<test::ChildProcess> compositor;
 };
 
 TEST_F(ControllerDesktopTest, CardWithoutNavigationLeavesTheKeyboardAndClosesOnAClickElsewhere) {
@@ -485,6 +526,214 @@ TEST_F(ControllerDesktopTest, ReviewScreenshots) {
             bringToFront(client->window);
         }
     }
+}
+
+// A jump types into a market application while a card has the keyboard (it went to the card
+// that was in front): the keys the program posts pass the card untouched, the floating one and
+// a pinned one alike, while the user's own keys still drive them.
+TEST_F(ControllerDesktopTest, OwnPostedKeysPassACardThatHasTheKeyboard) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(true);
+    auto poster = platform::x11::createKeyPoster(journal);
+    const auto type = [&](std::uint32_t keyCode) {
+        for (const bool down : {true, false}) {
+            ASSERT_TRUE(poster->post({keyCode, down, 0, 0}));
+        }
+    };
+    showCard();
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(controller->panel()); }));
+    type(PaperKey::downArrow);
+    type(19); // the digit 2, which would pick the second row
+    type(PaperKey::escape);
+    QTest::qWait(400);
+    EXPECT_TRUE(controller->isVisible()) << "an own Esc closed the card";
+    EXPECT_FALSE(controller->cardView()->selectedGlobal) << "an own arrow moved the selection";
+    EXPECT_TRUE(performed.empty()) << "an own digit started a jump";
+    ASSERT_EQ(xdotool({"key", "Down"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return controller->cardView()->selectedGlobal == 0; }))
+        << "the user's key still moves it";
+
+    controller->pinCard();
+    ASSERT_EQ(controller->pinnedCards().count(), 1);
+    PinnedResultCardWindowController* pinned = controller->pinnedCards().cards().back();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinned->panel()));
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(pinned->panel()); }));
+    type(18); // the digit 1
+    type(PaperKey::escape);
+    QTest::qWait(400);
+    EXPECT_TRUE(jobs.pending() == 0 && performed.empty()) << "an own digit picked on the pin";
+    EXPECT_EQ(controller->pinnedCards().count(), 1) << "an own Esc closed the pinned card";
+    ASSERT_EQ(xdotool({"key", "1"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return jobs.pending() > 0; })) << "the user's digit picks";
+    jobs.runAll();
+}
+
+// The panels follow a compositing manager started and stopped while a card is shown: the card
+// stays where it is and is drawn anew each time, as the screen shows. With one the corners
+// outside the rounded card show what lies below and the card casts a shadow; without one the
+// window is cut to the card and casts none.
+TEST_F(ControllerDesktopTest, CardIsRedrawnAsTheCompositorComesAndGoes) {
+    makeController(false);
+    // A blue page the card lies on, drawn alike with and without a compositing manager: the
+    // card's corners show it or the card's paper, its shadow darkens it.
+    struct BluePage final : QWidget {
+        void paintEvent(QPaintEvent*) override {
+            QPainter(this).fillRect(rect(), QColor(0x20, 0x50, 0xc0));
+        }
+    } backdrop;
+    backdrop.setWindowTitle(QStringLiteral("页面"));
+    backdrop.setGeometry(240, 40, 600, 600);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    const auto show = [&] {
+        const QRect selected(backdrop.mapToGlobal(QPoint(100, 80)), QSize(60, 20));
+        const platform::Rect s = CardScreens::fromQt(selected, CardScreens::layout());
+        controller->show(stocks(), s, false, {s.x, s.y});
+        return QTest::qWaitForWindowExposed(controller->panel());
+    };
+    // Where the card will be, and what the page shows there before it comes.
+    ASSERT_TRUE(show());
+    const QRect frame = controller->panel()->contentFrame();
+    controller->dismiss();
+    QTest::qWait(300);
+    const QPoint corner = frame.topLeft() + QPoint(1, 1);
+    const QPoint shadow(frame.center().x(), frame.bottom() + 8);
+    const QPoint inside(frame.center().x(), frame.bottom() - 4);
+    ASSERT_TRUE(backdrop.geometry().contains(shadow)) << "the page lies under the shadow";
+    const QRgb cornerBefore = screenPixel(corner);
+    const QRgb shadowBefore = screenPixel(shadow);
+
+    ASSERT_TRUE(show());
+    ASSERT_EQ(controller->panel()->contentFrame(), frame);
+    QTest::qWait(300);
+    const QRgb paper = screenPixel(inside);
+    EXPECT_NE(paper, shadowBefore);
+    const auto opaqueShown = [&] {
+        return screenPixel(corner) == cornerBefore && screenPixel(shadow) == shadowBefore &&
+               screenPixel(inside) == paper;
+    };
+    EXPECT_TRUE(waitUntil(opaqueShown)) << "cut to the card, no shadow";
+
+    if (!startCompositor()) {
+        GTEST_SKIP() << "xcompmgr did not start (package xcompmgr)";
+    }
+    EXPECT_EQ(controller->panel()->contentFrame(), frame) << "the card stays where it is";
+    EXPECT_FALSE(controller->panel()->shadowMargins().isNull());
+    EXPECT_TRUE(waitUntil([&] {
+        const int under = qGray(screenPixel(shadow));
+        const int page = qGray(shadowBefore);
+        const QRgb seen = screenPixel(corner);
+        return under < page - 4 && under > page - 60 && screenPixel(inside) == paper &&
+               qBlue(seen) > qRed(seen) + 80 && qBlue(seen) > 0x80;
+    })) << "drawn again with a soft shadow below and see-through corners: under "
+        << std::hex << screenPixel(shadow) << " was " << shadowBefore << ", corner "
+        << screenPixel(corner) << " was " << cornerBefore;
+    const std::string depth = test::runTool({"xwininfo", "-id", id(controller->panel())}).output;
+    EXPECT_NE(depth.find("Depth: 32"), std::string::npos) << depth;
+
+    ASSERT_TRUE(stopCompositor());
+    EXPECT_EQ(controller->panel()->contentFrame(), frame);
+    EXPECT_TRUE(controller->panel()->shadowMargins().isNull());
+    EXPECT_TRUE(waitUntil(opaqueShown))
+        << "drawn again cut and opaque: corner " << std::hex << screenPixel(corner) << " was "
+        << cornerBefore << ", under " << screenPixel(shadow) << " was " << shadowBefore;
+}
+
+// What the display maps on its root while a bubble first shows: only the bubble, a tool tip of
+// the card's own window, already in its place; no window of its own flashing at the screen's
+// corner or standing in a taskbar.
+TEST_F(ControllerDesktopTest, FirstBubbleShowMapsNoWindowButTheCards) {
+    NEED_TEXT_APP();
+    startClient();
+    makeController(false);
+    AppSettings settings = controller->settings();
+    settings.showNotThis = true;
+    controller->applySettings(settings);
+    showCard();
+
+    // Another client watching the root window's children come and go.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    struct Mapped {
+        xcb_window_t window;
+        bool overrideRedirect;
+    };
+    std::vector<Mapped> mapped;
+    std::vector<xcb_window_t> created;
+    std::vector<QPoint> movedAfterMap;
+    const auto readEvents = [&] {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_CREATE_NOTIFY:
+                created.push_back(reinterpret_cast<xcb_create_notify_event_t*>(event)->window);
+                break;
+            case XCB_MAP_NOTIFY: {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                mapped.push_back({map->window, map->override_redirect != 0});
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY:
+                if (!mapped.empty()) {
+                    const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                    if (configure->window == mapped.back().window) {
+                        movedAfterMap.emplace_back(configure->x, configure->y);
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+            std::free(event);
+        }
+    };
+
+    ResultCardView* card = controller->cardView();
+    ResultRowView* row = card->rows()[1];
+    NotThisButton* button = row->notThisButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(pointAt(row, QPoint(40, row->height() / 2)), 0);
+    for (int step = 6; step >= 0; step -= 3) {
+        pointAt(button, button->rect().center() - QPoint(step, 0));
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(waitUntil([&] { return card->isNotThisBubbleShown(); }, 3000));
+    QTest::qWait(300);
+    readEvents();
+
+    QWidget* bubble = card->notThisTooltip();
+    ASSERT_NE(bubble, nullptr);
+    const auto window = xcb_window_t(bubble->winId());
+    ASSERT_EQ(mapped.size(), 1u) << "windows mapped on the root: " << mapped.size();
+    EXPECT_EQ(mapped[0].window, window) << "the bubble's own window, nothing else";
+    EXPECT_TRUE(mapped[0].overrideRedirect) << "a tool tip: no frame, no taskbar entry";
+    for (const QPoint at : movedAfterMap) {
+        EXPECT_EQ(at, bubble->geometry().topLeft()) << "moved after it was shown";
+    }
+    const std::string panelHex =
+        QStringLiteral("0x%1").arg(controller->panel()->winId(), 0, 16).toStdString();
+    EXPECT_NE(xprop(bubble, "WM_TRANSIENT_FOR").find("# " + panelHex), std::string::npos)
+        << xprop(bubble, "WM_TRANSIENT_FOR") << " rather than the card's " << panelHex;
+    EXPECT_NE(xprop(bubble, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_TOOLTIP"),
+              std::string::npos);
+
+    // Once more on another row: the same window, nothing new made.
+    mapped.clear();
+    created.clear();
+    ResultRowView* other = card->rows()[2];
+    pointAt(other, QPoint(40, other->height() / 2));
+    pointAt(other->notThisButton(), other->notThisButton()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return card->isNotThisBubbleShown(); }, 3000));
+    QTest::qWait(200);
+    readEvents();
+    EXPECT_TRUE(created.empty());
+    EXPECT_EQ(card->notThisTooltip(), bubble);
+    xcb_disconnect(c);
 }
 
 } // namespace

@@ -44,16 +44,23 @@ TEST(PostedKeyJournal, KeepsOnlyTheNewestNotes) {
     EXPECT_EQ(journal.claim(21, true, true), 2u);
 }
 
-TEST(PostedKeyJournal, TellsPostedKeysWithoutClaimingThem) {
+// A window tells one key per note, apart from the raw monitor's claims: the posted key is the
+// program's, the same key pressed by the user right after it is the user's.
+TEST(PostedKeyJournal, TellsAWindowEachPostedKeyOnce) {
     fake::ManualClock clock;
     PostedKeyJournal journal(clock);
     journal.record(30, true, 5);
-    EXPECT_TRUE(journal.wasPosted(30, true));
+    journal.record(30, true, 5);
     EXPECT_FALSE(journal.wasPosted(30, false));
     EXPECT_FALSE(journal.wasPosted(31, true));
     // The raw monitor still gets its note, and a claimed note is still known as posted.
     EXPECT_EQ(journal.claim(30, true, true), 5u);
     EXPECT_TRUE(journal.wasPosted(30, true));
+    EXPECT_TRUE(journal.wasPosted(30, true));
+    EXPECT_FALSE(journal.wasPosted(30, true)) << "a third press is the user's";
+    EXPECT_EQ(journal.claim(30, true, true), 5u) << "the monitor's claims are its own";
+
+    journal.record(32, true, 5);
     clock.advance(PostedKeyJournal::kMatchWindow + std::chrono::milliseconds(1));
-    EXPECT_FALSE(journal.wasPosted(30, true));
+    EXPECT_FALSE(journal.wasPosted(32, true)) << "too late to be the posted one";
 }

@@ -14,7 +14,7 @@ void PostedKeyJournal::record(std::uint8_t keycode, bool keyDown, std::uint64_t 
     if (notes_.size() >= kCapacity) {
         notes_.pop_front();
     }
-    notes_.push_back({keycode, keyDown, sourceUserData, now, false});
+    notes_.push_back({keycode, keyDown, sourceUserData, now, false, false});
     ++recorded_;
 }
 
@@ -39,11 +39,12 @@ std::optional<std::uint64_t> PostedKeyJournal::claim(std::uint8_t keycode, bool 
     return std::nullopt;
 }
 
-bool PostedKeyJournal::wasPosted(std::uint8_t keycode, bool keyDown) const {
+bool PostedKeyJournal::wasPosted(std::uint8_t keycode, bool keyDown) {
     std::lock_guard lock(mutex_);
-    const auto now = clock_.monotonicNow();
-    for (const Note& note : notes_) {
-        if (now - note.at <= kMatchWindow && note.keycode == keycode && note.keyDown == keyDown) {
+    dropExpired(clock_.monotonicNow());
+    for (Note& note : notes_) {
+        if (!note.reachedWindow && note.keycode == keycode && note.keyDown == keyDown) {
+            note.reachedWindow = true;
             return true;
         }
     }

@@ -31,9 +31,11 @@ public:
     // matches or the event came from another device than XTEST.
     std::optional<std::uint64_t> claim(std::uint8_t keycode, bool keyDown,
                                        std::optional<bool> fromXTestDevice);
-    // Whether such an event was noted within the window, claimed or not: how a window of this
-    // program, which sees the key apart from the raw monitors, tells its own posted keys.
-    bool wasPosted(std::uint8_t keycode, bool keyDown) const;
+    // Whether such an event was noted within the window: how a window of this program, which
+    // sees the key apart from the raw monitors, tells its own posted keys. Each note answers for
+    // one key that reached a window (the oldest first), claimed by a monitor or not, so that the
+    // user pressing the same key a moment later is the user.
+    bool wasPosted(std::uint8_t keycode, bool keyDown);
     // How many events were ever noted, claimed and expired ones included.
     std::size_t recorded() const;
 
@@ -44,6 +46,7 @@ private:
         std::uint64_t sourceUserData;
         std::chrono::steady_clock::time_point at;
         bool claimed;
+        bool reachedWindow = false;
     };
     void dropExpired(std::chrono::steady_clock::time_point now);
 
