@@ -3,6 +3,7 @@
 // application as the program the user works in (it prints the keys it receives), xdotool as the
 // user and xprop as the window manager's messages.
 
+#include "CardDesktopFixture.h"
 #include "FocusTools.h"
 #include "card/CardHeaderControls.h"
 #include "card/CardScreens.h"
@@ -734,6 +735,126 @@ TEST_F(ControllerDesktopTest, FirstBubbleShowMapsNoWindowButTheCards) {
     EXPECT_TRUE(created.empty());
     EXPECT_EQ(card->notThisTooltip(), bubble);
     xcb_disconnect(c);
+}
+
+// The review sheets of the card's surfaces on a page, light and dark, once without and once
+// with a compositing manager: the floating card, its ask, a notice, the not-this bubble and a
+// deck of pinned cards. Without one each window is cut to its rounded box and opaque; with one
+// the corners show the page and every card casts its soft shadow.
+class SurfacesDesktopTest : public ControllerDesktopTest {};
+
+TEST_F(SurfacesDesktopTest, ReviewScreenshots) {
+    makeController(false);
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QString density = ratio > 1.5 ? QStringLiteral("2x") : QStringLiteral("1x");
+    test::Backdrop backdrop;
+    backdrop.move(240, 40);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    const auto showCard = [&](bool notThis) {
+        AppSettings settings = controller->settings();
+        settings.showNotThis = notThis;
+        controller->applySettings(settings);
+        const QRect selected(backdrop.mapToGlobal(backdrop.selection().topLeft()),
+                             backdrop.selection().size());
+        const platform::Rect s = CardScreens::fromQt(selected, CardScreens::layout());
+        controller->show(stocks(), s, false, {s.x, s.y});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+    };
+    // What a state shows: the windows to take in the picture.
+    struct State {
+        const char* name;
+        std::function<std::vector<QWidget*>()> make;
+    };
+    const std::vector<State> states{
+        {"card",
+         [&] {
+             showCard(false);
+             return std::vector<QWidget*>{controller->panel()};
+         }},
+        {"ask",
+         [&] {
+             showCard(false);
+             controller->askPeer(
+                 PeerAskKind::idle, "书房的电脑", [] {}, [] {}, [] {});
+             return std::vector<QWidget*>{controller->panel()};
+         }},
+        {"notice",
+         [&] {
+             controller->showNotice({"需要辅助功能权限",
+                                     "禾鸢要读取你选中的文字，需要在系统设置里打开辅助功能权限。",
+                                     "打开系统设置",
+                                     std::string("好"),
+                                     {},
+                                     false,
+                                     false,
+                                     [] {}});
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+             return std::vector<QWidget*>{controller->panel()};
+         }},
+        {"bubble",
+         [&] {
+             showCard(true);
+             ResultCardView* card = controller->cardView();
+             ResultRowView* row = card->rows()[1];
+             NotThisButton* button = row->notThisButton();
+             pointAt(row, QPoint(40, row->height() / 2));
+             for (int step = 6; step >= 0; step -= 3) {
+                 pointAt(button, button->rect().center() - QPoint(step, 0));
+                 QTest::qWait(30);
+             }
+             EXPECT_TRUE(waitUntil([&] { return card->isNotThisBubbleShown(); }, 3000));
+             return std::vector<QWidget*>{controller->panel(), card->notThisTooltip()};
+         }},
+        {"pinned",
+         [&] {
+             std::vector<QWidget*> windows;
+             for (int i = 0; i < 3; ++i) {
+                 showCard(false);
+                 controller->pinCard();
+                 PinnedResultCardWindowController* pinned =
+                     controller->pinnedCards().cards().back();
+                 const QRect frame = pinned->panel()->frame();
+                 pinned->panel()->setFrame(frame.translated(-60 + 70 * i, -30 + 40 * i));
+                 EXPECT_TRUE(QTest::qWaitForWindowExposed(pinned->panel()));
+                 windows.push_back(pinned->panel());
+             }
+             return windows;
+         }},
+    };
+    for (const bool composited : {false, true}) {
+        if (composited && !startCompositor()) {
+            GTEST_SKIP() << "xcompmgr did not start (package xcompmgr)";
+        }
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            AppAppearance::shared().setApplicationAppearance(appearance);
+            backdrop.update();
+            for (const State& state : states) {
+                xdotool({"mousemove", "1", "1"});
+                const std::vector<QWidget*> windows = state.make();
+                QTest::qWait(300);
+                QRect area;
+                for (const QWidget* window : windows) {
+                    area = area.united(window->geometry());
+                }
+                area = area.adjusted(-24, -24, 24, 24);
+                const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+                    0, area.x(), area.y(), area.width(), area.height());
+                const QString file =
+                    screenshotFolder() +
+                    QStringLiteral("/card-surface-%1-%2-%3-%4.png")
+                        .arg(QString::fromLatin1(state.name),
+                             composited ? QStringLiteral("composited") : QStringLiteral("opaque"),
+                             appearance == Appearance::dark ? QStringLiteral("dark")
+                                                            : QStringLiteral("light"),
+                             density);
+                EXPECT_TRUE(shot.save(file)) << file.toStdString();
+                controller->dismiss();
+                controller->closeAllPinnedCards();
+                QTest::qWait(100);
+            }
+        }
+    }
 }
 
 } // namespace
