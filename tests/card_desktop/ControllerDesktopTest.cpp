@@ -604,6 +604,17 @@ TEST_F(ControllerDesktopTest, CardIsRedrawnAsTheCompositorComesAndGoes) {
     ASSERT_TRUE(backdrop.geometry().contains(shadow)) << "the page lies under the shadow";
     const QRgb cornerBefore = screenPixel(corner);
     const QRgb shadowBefore = screenPixel(shadow);
+    // The top-level window the pointer is over there, as the display tells it.
+    const auto windowUnder = [&](QPoint at) {
+        const std::string shell =
+            test::runTool({"xdotool", "mousemove", "--sync", std::to_string(at.x()),
+                           std::to_string(at.y()), "getmouselocation", "--shell"})
+                .output;
+        const std::size_t at_ = shell.find("WINDOW=");
+        return at_ == std::string::npos ? std::string() : trimmed(shell.substr(at_ + 7));
+    };
+    const std::string pageUnderShadow = windowUnder(shadow);
+    xdotool({"mousemove", "1", "1"});
 
     ASSERT_TRUE(show());
     ASSERT_EQ(controller->panel()->contentFrame(), frame);
@@ -632,6 +643,11 @@ TEST_F(ControllerDesktopTest, CardIsRedrawnAsTheCompositorComesAndGoes) {
         << screenPixel(corner) << " was " << cornerBefore;
     const std::string depth = test::runTool({"xwininfo", "-id", id(controller->panel())}).output;
     EXPECT_NE(depth.find("Depth: 32"), std::string::npos) << depth;
+    // The pointer over the shadow is over the page below, as with no card there; over the
+    // card it is over the card.
+    EXPECT_EQ(windowUnder(shadow), pageUnderShadow);
+    EXPECT_NE(windowUnder(inside), pageUnderShadow);
+    xdotool({"mousemove", "1", "1"});
 
     ASSERT_TRUE(stopCompositor());
     EXPECT_EQ(controller->panel()->contentFrame(), frame);
