@@ -163,8 +163,20 @@ TEST_F(CardTest, BubbleShowsAfterThreeTenthsOfASecond) {
     EXPECT_EQ(bubble->x(), int(std::round(buttonGlobal.x() + buttonGlobal.width() / 2.0 - 4)));
     EXPECT_EQ(bubble->y(), buttonGlobal.bottom() + 1 + 11);
     EXPECT_TRUE(bubble->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(bubble->parentWidget(), card) << "a window of the card";
+    EXPECT_FALSE(bubble->isTranslucent());
+    EXPECT_FALSE(bubble->mask().isEmpty()) << "cut to its box without a compositing manager";
     unhover(button);
     EXPECT_FALSE(card->isNotThisBubbleShown()) << "leaving hides it";
+
+    // With one, the next show is translucent as the card's window is.
+    panel->setCompositing(true);
+    hover(button);
+    advance(0.3);
+    ASSERT_TRUE(card->isNotThisBubbleShown());
+    EXPECT_TRUE(bubble->isTranslucent());
+    EXPECT_TRUE(bubble->mask().isEmpty());
+    unhover(button);
 
     // Again on another row's button; a rebuild, the pointer leaving and hiding take it away.
     hover(card->rows()[2]->notThisButton());
