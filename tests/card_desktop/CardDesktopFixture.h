@@ -4,17 +4,38 @@
 // window manager, hits to show, and a window standing in for the program the user reads in.
 
 #include "FocusTools.h"
+#include "card/ResultCardView.h"
+#include "card/ResultRowView.h"
 #include "recognition/StockModel.h"
+#include "support/QtTestApp.h"
 #include "support/Tools.h"
 #include "ui/AppAppearance.h"
 #include "ui/SettingsTheme.h"
 
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 namespace nerevo::test {
+
+// Moves the pointer along a row of the card onto its not-this button, as a hand would, and
+// waits for the bubble; pointAt is the test's own (DesktopTest::pointAt).
+inline bool pointToNotThis(ResultCardView& card, std::size_t row,
+                           int (*pointAt)(const QWidget*, QPoint)) {
+    ResultRowView* view = card.rows()[row];
+    NotThisButton* button = view->notThisButton();
+    if (!button) {
+        return false;
+    }
+    pointAt(view, QPoint(40, view->height() / 2));
+    for (int step = 6; step >= 0; step -= 3) {
+        pointAt(button, button->rect().center() - QPoint(step, 0));
+        QTest::qWait(30);
+    }
+    return waitUntil([&] { return card.isNotThisBubbleShown(); }, 3000);
+}
 
 inline std::string xprop(const QWidget* window, const char* property) {
     return runTool({"xprop", "-id", std::to_string(window->winId()), property}).output;

@@ -183,16 +183,7 @@ TEST_F(CardDesktopTest, ReviewScreenshots) {
          }},
         {"bubble", [&] { return cardOf(manyStocks(4), true, true); },
          [&](QWidget* view) {
-             auto* card = static_cast<ResultCardView*>(view);
-             ResultRowView* row = card->rows()[1];
-             NotThisButton* button = row->notThisButton();
-             // Along the row onto the button, as a hand would move.
-             pointAt(row, QPoint(40, row->height() / 2));
-             for (int step = 6; step >= 0; step -= 3) {
-                 pointAt(button, button->rect().center() - QPoint(step, 0));
-                 QTest::qWait(30);
-             }
-             EXPECT_TRUE(waitUntil([&] { return card->isNotThisBubbleShown(); }, 3000))
+             EXPECT_TRUE(pointToNotThis(*static_cast<ResultCardView*>(view), 1, &pointAt))
                  << "the bubble did not show";
              QTest::qWait(100);
          }},

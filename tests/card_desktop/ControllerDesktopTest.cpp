@@ -53,10 +53,6 @@ std::vector<StockHit> stocks() {
             stock("600036", "招商银行")};
 }
 
-std::string xprop(const QWidget* window, const char* property) {
-    return test::runTool({"xprop", "-id", std::to_string(window->winId()), property}).output;
-}
-
 // Whether a window manager runs (a bare X server has none to ask for activation).
 bool windowManaged() {
     return test::runTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
@@ -711,15 +707,7 @@ TEST_F(ControllerDesktopTest, FirstBubbleShowMapsNoWindowButTheCards) {
     };
 
     ResultCardView* card = controller->cardView();
-    ResultRowView* row = card->rows()[1];
-    NotThisButton* button = row->notThisButton();
-    ASSERT_NE(button, nullptr);
-    ASSERT_EQ(pointAt(row, QPoint(40, row->height() / 2)), 0);
-    for (int step = 6; step >= 0; step -= 3) {
-        pointAt(button, button->rect().center() - QPoint(step, 0));
-        QTest::qWait(30);
-    }
-    ASSERT_TRUE(waitUntil([&] { return card->isNotThisBubbleShown(); }, 3000));
+    ASSERT_TRUE(test::pointToNotThis(*card, 1, &pointAt));
     QTest::qWait(300);
     readEvents();
 
@@ -734,9 +722,9 @@ TEST_F(ControllerDesktopTest, FirstBubbleShowMapsNoWindowButTheCards) {
     }
     const std::string panelHex =
         QStringLiteral("0x%1").arg(controller->panel()->winId(), 0, 16).toStdString();
-    EXPECT_NE(xprop(bubble, "WM_TRANSIENT_FOR").find("# " + panelHex), std::string::npos)
-        << xprop(bubble, "WM_TRANSIENT_FOR") << " rather than the card's " << panelHex;
-    EXPECT_NE(xprop(bubble, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_TOOLTIP"),
+    EXPECT_NE(test::xprop(bubble, "WM_TRANSIENT_FOR").find("# " + panelHex), std::string::npos)
+        << test::xprop(bubble, "WM_TRANSIENT_FOR") << " rather than the card's " << panelHex;
+    EXPECT_NE(test::xprop(bubble, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_TOOLTIP"),
               std::string::npos);
 
     // Once more on another row: the same window, nothing new made.
@@ -812,14 +800,7 @@ TEST_F(SurfacesDesktopTest, ReviewScreenshots) {
          [&] {
              showCard(true);
              ResultCardView* card = controller->cardView();
-             ResultRowView* row = card->rows()[1];
-             NotThisButton* button = row->notThisButton();
-             pointAt(row, QPoint(40, row->height() / 2));
-             for (int step = 6; step >= 0; step -= 3) {
-                 pointAt(button, button->rect().center() - QPoint(step, 0));
-                 QTest::qWait(30);
-             }
-             EXPECT_TRUE(waitUntil([&] { return card->isNotThisBubbleShown(); }, 3000));
+             EXPECT_TRUE(test::pointToNotThis(*card, 1, &pointAt));
              return std::vector<QWidget*>{controller->panel(), card->notThisTooltip()};
          }},
         {"pinned",
