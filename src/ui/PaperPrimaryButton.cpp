@@ -2,6 +2,7 @@
 
 #include "ui/PaperQtBridge.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -304,11 +305,80 @@ void PaperSurfaceView::setCorner(double corner) {
     update();
 }
 
+bool PaperSurfaceView::contentReachesTheEdge() const {
+    // Where the rounded clip bites (a corner's square) and where the border lies (a band along
+    // every edge).
+    const int corner = int(std::ceil(corner_));
+    const int band = int(std::ceil(borderWidth_));
+    if (corner <= 0 && band <= 0) {
+        return false;
+    }
+    const int w = width();
+    const int h = height();
+    for (const QObject* object : children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (!child || child->isWindow() || child->isHidden()) {
+            continue;
+        }
+        const QRect g = child->geometry().intersected(rect());
+        if (g.isEmpty()) {
+            continue;
+        }
+        const bool left = g.left() < corner, right = g.right() >= w - corner;
+        const bool top = g.top() < corner, bottom = g.bottom() >= h - corner;
+        if ((left || right) && (top || bottom)) {
+            return true;
+        }
+        if (g.left() < band || g.top() < band || g.right() >= w - band || g.bottom() >= h - band) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PaperSurfaceView::updateEffect() {
-    const bool needed = corner_ > 0 || borderWidth_ > 0;
+    const bool needed = contentReachesTheEdge();
     if (needed != (graphicsEffect() != nullptr)) {
         setGraphicsEffect(needed ? new RoundedSurfaceEffect(*this) : nullptr);
     }
+}
+
+bool PaperSurfaceView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+        // Child widgets only: the effect is a child object too.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            if (event->type() == QEvent::ChildAdded) {
+                child->installEventFilter(this);
+            }
+            updateEffect();
+        }
+        break;
+    case QEvent::Resize:
+        updateEffect();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool PaperSurfaceView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched->parent() == this) {
+            updateEffect();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PaperSurfaceView::paintEvent(QPaintEvent*) {
@@ -317,6 +387,10 @@ void PaperSurfaceView::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill_.resolved());
     painter.drawRoundedRect(QRectF(rect()), corner_, corner_);
+    if (!graphicsEffect()) {
+        // Nothing lies over the border: it is drawn with the fill.
+        paintBorder(painter);
+    }
 }
 
 void PaperSurfaceView::paintBorder(QPainter& painter) const {

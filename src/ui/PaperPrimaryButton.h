@@ -107,12 +107,16 @@ public:
     void paintBorder(QPainter& painter) const;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The clip and the border need the content drawn first: a graphics effect does both while
-    // there is a corner or a border.
+    // The clip and the border need the content drawn first: a graphics effect does both, but
+    // only while a child reaches into a rounded corner or under the border; content kept
+    // inside them (a card's rows inside its insets) is drawn as it is, at no cost.
     void updateEffect();
+    bool contentReachesTheEdge() const;
 
     DynamicColor fill_;
     DynamicColor stroke_;

@@ -132,6 +132,7 @@ TEST_F(PrimaryButtonTest, ContentFollowsTheRoundedCornersUnderTheBorder) {
     auto* header = new PaperSurfaceView(surface);
     header->setFill(T::danger());
     header->setGeometry(0, 0, 60, 30);
+    window.show();
     QImage image = render(&window);
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0) << "the child is cut at the corner";
     EXPECT_EQ(qAlpha(image.pixel(58, 1)), 0);
@@ -152,6 +153,14 @@ TEST_F(PrimaryButtonTest, ContentFollowsTheRoundedCornersUnderTheBorder) {
     image = render(&window);
     EXPECT_EQ(image.pixel(30, 0), opaque(T::paperLine())) << "the border over the child";
     EXPECT_EQ(image.pixel(30, 15), opaque(T::danger()));
+
+    // Content kept inside the corners and the border needs no clip and is drawn as it is; the
+    // clip comes back when it reaches out again.
+    header->setGeometry(16, 16, 28, 10);
+    EXPECT_EQ(surface->graphicsEffect(), nullptr);
+    EXPECT_EQ(render(&window).pixel(30, 0), opaque(T::paperLine()));
+    header->setGeometry(0, 0, 60, 30);
+    EXPECT_NE(surface->graphicsEffect(), nullptr);
 
     surface->setCorner(0);
     surface->setBorderWidth(0);
