@@ -16,6 +16,7 @@
 #include "card/ResultCardView.h"
 #include "card/ResultRowView.h"
 #include "core/LogFile.h"
+#include "platform/HotkeyModifier.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11Input.h"
@@ -533,23 +534,25 @@ TEST_F(ControllerDesktopTest, OwnPostedKeysPassACardThatHasTheKeyboard) {
     startClient();
     makeController(true);
     auto poster = platform::x11::createKeyPoster(journal);
-    const auto type = [&](std::uint32_t keyCode) {
+    const auto type = [&](std::uint32_t keyCode, std::uint32_t modifiers = 0) {
         for (const bool down : {true, false}) {
-            ASSERT_TRUE(poster->post({keyCode, down, 0, 0}));
+            ASSERT_TRUE(poster->post({keyCode, down, modifiers, 0}));
         }
     };
     showCard();
     ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(controller->panel()); }));
     type(PaperKey::downArrow);
-    type(19); // the digit 2, which would pick the second row
+    type(19);                                   // the digit 2, which would pick the second row
+    type(8, platform::HotkeyModifier::control); // Ctrl+C, which the card would hand to the client
     type(PaperKey::escape);
     QTest::qWait(400);
     EXPECT_TRUE(controller->isVisible()) << "an own Esc closed the card";
     EXPECT_FALSE(controller->cardView()->selectedGlobal) << "an own arrow moved the selection";
     EXPECT_TRUE(performed.empty()) << "an own digit started a jump";
-    ASSERT_EQ(xdotool({"key", "Down"}), 0);
+    ASSERT_EQ(xdotool({"key", "Down", "x"}), 0);
     EXPECT_TRUE(waitUntil([&] { return controller->cardView()->selectedGlobal == 0; }))
         << "the user's key still moves it";
+    EXPECT_EQ(pressedKeys(1), "key X;") << "the own Ctrl+C was not handed on, the user's X was";
 
     controller->pinCard();
     ASSERT_EQ(controller->pinnedCards().count(), 1);
