@@ -2,6 +2,8 @@
 
 #include "ShellFixture.h"
 
+#include <QWidget>
+
 namespace nerevo::test {
 namespace {
 
@@ -105,6 +107,20 @@ TEST_F(PanelsFlowTest, ThrottledRefreshesComeAtMostTwiceASecond) {
     jumped("平安银行");
     EXPECT_EQ(updates(), 4);
     EXPECT_EQ(console()->models.back().statusKind, ConsoleModel::StatusKind::watching);
+}
+
+TEST_F(PanelsFlowTest, OneOfTheProgramsWindowsBecomingActiveRefreshesThePanelsAtOnce) {
+    click(kRight);
+    panels().refreshPanels(false); // a throttled refresh would wait half a second now
+    f.journal.clear();
+    ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(
+        waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    const auto t = f.timeline();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "console.update"), 1);
 }
 
 TEST_F(PanelsFlowTest, TheConsolesSwitchesAndPinnedCardsGoThroughTheShell) {

@@ -2,7 +2,9 @@
 // program, and the tray icon's look that follows them.
 
 #include "ShellFixture.h"
+#include "settings/SettingsWindow.h"
 #include "ui/AppAppearance.h"
+#include "ui/PaperRowView.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,23 @@ TEST(WatchersTest, RevokingAndGrantingTheTrustIsSeenAtTheNextCheck) {
     delegate.togglePause();
     EXPECT_TRUE(delegate.copyMonitor().isPolling());
     EXPECT_EQ(shell.statusItem->toolTip(), kRunning);
+}
+
+TEST(WatchersTest, AChangedTrustIsReadAgainByAnOpenSettingsWindow) {
+    test::ShellFixture shell;
+    AppDelegate& delegate = shell.start();
+    delegate.settingsWiring().openSettingsWindow();
+    const SettingsControls& controls = delegate.settingsWiring().settingsWindow()->controls();
+    ASSERT_EQ(controls.permissionLabel->text(), "已开启");
+
+    shell.accessibility.setTrusted(false);
+    shell.advance(5s);
+    EXPECT_EQ(controls.permissionLabel->text(), "未开启");
+    EXPECT_EQ(controls.statusValueLabel->text(), "需授权");
+    shell.accessibility.setTrusted(true);
+    shell.advance(5s);
+    EXPECT_EQ(controls.permissionLabel->text(), "已开启");
+    delegate.settingsWiring().window()->closeWindow();
 }
 
 TEST(WatchersTest, APausedIconIsADimmedMaskAndResumingBringsTheLogoBack) {

@@ -181,6 +181,8 @@ private:
     // Start-up steps.
     void recordScreens();
     void watchScreens();
+    // One of the program's own windows became active: the panels are shown anew at once.
+    void watchActivation();
     void migrateAutoSilence();
     void createStatusItem();
     void loadLexicon();
@@ -242,7 +244,8 @@ private:
     std::unique_ptr<RemotePairingWindowController> pairingWindow_;
 
     // Watchers.
-    std::unique_ptr<QObject> screenWatch_;
+    // The context of the toolkit's screen and activation signals.
+    std::unique_ptr<QObject> toolkitWatch_;
     platform::SystemAppearance::ObserverId themeObserver_ = 0;
     std::unique_ptr<platform::LocalSignalListener> duplicateLaunchListener_;
     platform::CancelToken trustTimer_;

@@ -31,6 +31,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     applyAppearance();
     recordScreens();
     watchScreens();
+    watchActivation();
     migrateAutoSilence();
     state_.history = trimmedHistory(std::move(state_.history), settings()->historyLimit);
     historyStore_.save(state_.history);

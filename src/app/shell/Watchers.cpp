@@ -1,6 +1,6 @@
-// What changes under the running program: the screens, the desktop's appearance and the
-// accessibility permission; and the tray icon's look, which follows the pause and the
-// permission.
+// What changes under the running program: the screens, the desktop's appearance, the
+// accessibility permission and the program's own activation; and the tray icon's look, which
+// follows the pause and the permission.
 
 #include "app/shell/AppDelegate.h"
 #include "ui/AppAppearance.h"
@@ -74,8 +74,8 @@ void AppDelegate::watchScreens() {
     if (!app) {
         return;
     }
-    screenWatch_ = std::make_unique<QObject>();
-    QObject* context = screenWatch_.get();
+    toolkitWatch_ = std::make_unique<QObject>();
+    QObject* context = toolkitWatch_.get();
     auto pending = std::make_shared<platform::CancelToken>();
     auto changed = [weak = weak(), pending, &main = platform_.main] {
         pending->cancel();
@@ -99,6 +99,23 @@ void AppDelegate::watchScreens() {
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, context, changed);
     QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, changed);
+}
+
+void AppDelegate::watchActivation() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || !toolkitWatch_) {
+        return;
+    }
+    // The toolkit is active exactly while one of the program's windows has the focus.
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, toolkitWatch_.get(),
+                     [weak = weak()](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) {
+                             return;
+                         }
+                         if (auto self = weak.lock()) {
+                             self->refreshPanels(true);
+                         }
+                     });
 }
 
 void AppDelegate::handleScreenParametersChange() {
@@ -176,7 +193,9 @@ void AppDelegate::checkAccessibilityTrust() {
     }
     updateMouseFallback(trusted);
     refreshStatusItem();
-    // Place of the settings window: it reads its permission rows again.
+    if (SettingsWindow* window = settingsWiring_->settingsWindow()) {
+        window->refreshScreenRecordingStatus();
+    }
     refreshPanels(true);
 }
 
