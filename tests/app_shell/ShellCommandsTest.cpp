@@ -1,6 +1,7 @@
 // The demonstration card, clearing the history, the diagnostics export and notification clicks.
 
 #include "ShellFixture.h"
+#include "maintenance/DiagnosticBundle.h"
 #include "support/Tools.h"
 
 namespace nerevo::test {
@@ -73,6 +74,36 @@ TEST_F(ShellCommandsTest, AnExportIsAZipAndAFailureIsSaid) {
     EXPECT_EQ(f.alerts.shown[1].message, "导出失败");
     EXPECT_FALSE(f.alerts.shown[1].informativeText.empty());
     EXPECT_FALSE(std::filesystem::exists(*f.saveAnswer));
+}
+
+TEST_F(ShellCommandsTest, TheReportSaysThePermissionsAsThePlatformHasThem) {
+    const auto permissions = [this](const std::string& name) {
+        f.saveAnswer = f.folder.path() / name;
+        commands().exportDiagnostics();
+        const ToolRun report = runTool(
+            {"unzip", "-p", f.saveAnswer->string(), std::string(DiagnosticBundle::reportFileName)});
+        EXPECT_EQ(report.status, 0) << report.output;
+        const std::string section = "[权限]\n";
+        const std::size_t from = report.output.find(section);
+        const std::size_t to = report.output.find("\n选区读取");
+        return from == std::string::npos || to == std::string::npos
+                   ? report.output
+                   : report.output.substr(from + section.size(), to - from - section.size());
+    };
+    f.accessibility.setTrusted(false);
+    f.screenCapture.setPreflight(false);
+    EXPECT_EQ(permissions("1.zip"), "辅助功能：未开启\n屏幕录制：preflight=false · 实际=未探测");
+
+    // A capture that worked in this run counts whatever the quick test says.
+    std::optional<bool> probed;
+    f.delegate->regionCapture().probeAccess([&probed](bool ok) { probed = ok; });
+    f.queues.at("dev.nerevo.region.capture")->runAll();
+    f.runMain();
+    ASSERT_EQ(probed, true);
+    f.accessibility.setTrusted(true);
+    EXPECT_EQ(permissions("2.zip"), "辅助功能：已开启\n屏幕录制：preflight=false · 实际=可用");
+    f.screenCapture.setPreflight(true);
+    EXPECT_EQ(permissions("3.zip"), "辅助功能：已开启\n屏幕录制：preflight=true · 实际=可用");
 }
 
 // The security another computer sent opens here when its notification is clicked.

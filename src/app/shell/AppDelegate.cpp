@@ -117,8 +117,8 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                            jumpHooks()))
     , commands_(ShellCommands::create(
           {*store_, card_.get(), historyStore_, *recognition_, *observer_, *autoSilence_, usage_,
-           platform_.accessibility, platform_.screens, platform_.alerts, platform_.main,
-           platform_.clock, platform_.chooseSaveFile, state_},
+           platform_.accessibility, *screenCapture_, platform_.screens, platform_.alerts,
+           platform_.main, platform_.clock, platform_.chooseSaveFile, state_},
           {.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); },
            .openStock =
                [this](const platform::UserNotifications::UserInfo& userInfo) {

@@ -144,6 +144,7 @@ public:
     AutoSilenceList& autoSilence() { return *autoSilence_; }
     ClipboardCopyMonitor& copyMonitor() { return *copyMonitor_; }
     RegionOCRController& regionOCR() { return *regionOCR_; }
+    ScreenRegionCapture& regionCapture() { return *screenCapture_; }
     platform::StatusItem* statusItem() const { return statusItem_.get(); }
     ShellCard* card() const { return card_.get(); }
     SelectionObserver& observer() { return *observer_; }

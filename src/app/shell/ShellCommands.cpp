@@ -63,10 +63,13 @@ void ShellCommands::exportDiagnostics() {
     }
     DiagnosticEnvironment environment = Diagnostics::currentEnvironment(s_.usage);
     environment.permissions.accessibilityTrusted = s_.accessibility.isTrusted();
+    environment.permissions.screenCapturePreflight = s_.regionCapture.preflightAccess();
+    environment.permissions.screenCaptureProbeSucceeded = s_.regionCapture.probeSucceeded();
     const auto layout = s_.screens.layout();
     if (!layout.screens().empty()) {
         environment.screenScale = layout.screens().front().scale;
     }
+    s_.recognition.ensureLoaded();
     environment.lexicon.version = s_.recognition.version();
     environment.lexicon.entryCount = std::int64_t(s_.recognition.lexiconEntryCount().value_or(0));
     environment.lexicon.loadProblem = s_.recognition.loadProblem();

@@ -8,6 +8,7 @@
 #include "app/shell/ShellState.h"
 #include "appsettings/AppSettingsStore.h"
 #include "capture/AutoSilenceList.h"
+#include "capture/ScreenRegionCapture.h"
 #include "capture/SelectionObserver.h"
 #include "core/Required.h"
 #include "core/UsageStats.h"
@@ -43,6 +44,7 @@ public:
         AutoSilenceList& autoSilence;
         UsageStats& usage;
         platform::Accessibility& accessibility;
+        const ScreenRegionCapture& regionCapture;
         const platform::Screens& screens;
         platform::Alerts& alerts;
         platform::MainQueue& main;
