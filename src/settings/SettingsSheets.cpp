@@ -35,10 +35,6 @@
 #include <cstring>
 #include <thread>
 
-#ifndef NEREVO_WEBSITE
-#define NEREVO_WEBSITE ""
-#endif
-
 namespace nerevo {
 
 namespace T = SettingsTheme;
@@ -613,13 +609,15 @@ std::vector<QWidget*> SettingsSheets::updateRows(const UpdateSheetState& state) 
         },
         true);
     if (!state.configured) {
-        auto* site = new PaperLinkButton(QStringLiteral("打开官网下载"), T::captionSize);
-        site->onTap = [self] {
-            if (self) {
-                self->openWebSite();
-            }
-        };
-        rows.push_back(new DetailActionRow(site));
+        if (!frame().services().website.empty()) {
+            auto* site = new PaperLinkButton(QStringLiteral("打开官网下载"), T::captionSize);
+            site->onTap = [self] {
+                if (self) {
+                    self->openWebSite();
+                }
+            };
+            rows.push_back(new DetailActionRow(site));
+        }
         rows.push_back(new DetailNoteRow(
             QStringLiteral("这个版本没有内置更新源：「立即检查」只在正式发布版里直接在程序内更新，"
                            "发布打包时会写入更新地址和验证更新用的公钥。")));
@@ -745,7 +743,7 @@ void SettingsSheets::openLog() {
 }
 
 void SettingsSheets::openWebSite() {
-    const std::string site = NEREVO_WEBSITE;
+    const std::string& site = frame().services().website;
     if (!site.empty()) {
         openExternally(site, "打开官网失败");
     }

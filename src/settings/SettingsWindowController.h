@@ -11,6 +11,7 @@
 
 #include "appsettings/AppSettings.h"
 #include "appsettings/AppSettingsStore.h"
+#include "core/BuildInfo.h"
 #include "core/Required.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpTargetModel.h"
@@ -104,6 +105,9 @@ struct SettingsWindowServices {
     std::weak_ptr<LexiconAutoUpdater> lexiconUpdater;
     // Runs xdg-open for the log and the web site; one of its own when none is given.
     std::shared_ptr<platform::ProcessLauncher> launcher;
+    // The product's web site, offered for new versions where the build has no update source;
+    // empty: not offered.
+    std::string website = std::string(BuildInfo::website);
     // The remaining silence times and the age of the folder scan; the machine's clock when none.
     const platform::Clock* clock = nullptr;
     // The market application's desktop entry to try ("试一次"): the code typed into it, the

@@ -8,6 +8,7 @@
 #include "core/LogFile.h"
 #include "maintenance/UpdateService.h"
 #include "platform/fake/FakeAppUpdater.h"
+#include "platform/fake/FakeApplications.h"
 #include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeLoginItem.h"
@@ -122,10 +123,13 @@ protected:
         SettingsTest::TearDown();
     }
 
+    // A build that names no web site unless adjust gives one.
     std::unique_ptr<SettingsWindow>
     makeWindow(const std::function<void(SettingsWindowServices&)>& adjust = {}) {
         SettingsWindowServices services;
         services.mainQueue = queue;
+        services.website.clear();
+        services.launcher = launcher;
         services.recognition = &recognition;
         services.appStatus = [this](const JumpProbe::Target& target) {
             return JumpProbe::AppStatus{target.title, target.bundleIdentifier,
@@ -224,6 +228,8 @@ protected:
     AutoSilenceList silence{silenceDefaults, clock};
     platform::fake::FakeAlerts alerts;
     platform::fake::FakeLoginItem loginItem;
+    std::shared_ptr<platform::fake::FakeProcessLauncher> launcher =
+        std::make_shared<platform::fake::FakeProcessLauncher>();
     platform::fake::FakeScreenCapture platformCapture;
     platform::fake::FakeScreens screens;
     platform::fake::ManualSerialQueue work;
@@ -398,15 +404,27 @@ TEST_F(SettingsSheetsTest, SilencedSheetCountsTimeLeftAndLifts) {
 
 TEST_F(SettingsSheetsTest, UpdateSheetOfABuildWithoutUpdateSource) {
     const std::vector<std::string> rows = describeAndDispose(sheets().updateRows());
-    ASSERT_EQ(rows.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.end() - 1),
-              (std::vector<std::string>{
-                  "value 当前版本 = ?（构建 ?）",
-                  "value 上次检查 = " + std::string(UpdateService::developmentLine),
-                  "value 股票词库 = 还没检查过", "action 立即检查",
-                  "value 自动更新股票词库 = toggle:on", "value 自动检查新版本 = toggle:off~",
-                  "value 自动安装新版本 = toggle:off~", "action 打开官网下载"}));
-    EXPECT_TRUE(rows[8].starts_with("note 这个版本没有内置更新源"));
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(
+        std::vector<std::string>(rows.begin(), rows.end() - 1),
+        (std::vector<std::string>{
+            "value 当前版本 = ?（构建 ?）",
+            "value 上次检查 = " + std::string(UpdateService::developmentLine),
+            "value 股票词库 = 还没检查过", "action 立即检查", "value 自动更新股票词库 = toggle:on",
+            "value 自动检查新版本 = toggle:off~", "value 自动安装新版本 = toggle:off~"}))
+        << "no web site: no link that would open nothing";
+    EXPECT_TRUE(rows.back().starts_with("note 这个版本没有内置更新源"));
+
+    const std::string site = "https://nerevo.example.com/download";
+    window = makeWindow([&site](SettingsWindowServices& services) { services.website = site; });
+    sheets().presentUpdate();
+    const std::vector<std::string> withSite = shownRows();
+    ASSERT_EQ(withSite.size(), 9u);
+    EXPECT_EQ(withSite[7], "action 打开官网下载");
+    tap(QStringLiteral("打开官网下载"));
+    const auto requests = launcher->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].arguments, (std::vector<std::string>{"xdg-open", site}));
 }
 
 TEST_F(SettingsSheetsTest, UpdateSheetOfAConfiguredBuildByState) {
