@@ -37,6 +37,12 @@ inline std::string openingText(const StockHit& hit) {
     return "正在打开 " + hit.entry->name + "…";
 }
 
+// A failure's own text, else the fallback: a danger footer never stands empty.
+inline QString failureText(const std::optional<std::string>& problem, std::string_view fallback) {
+    const QString text = problem ? qt(*problem).trimmed() : QString();
+    return text.isEmpty() ? QString::fromUtf8(fallback.data(), qsizetype(fallback.size())) : text;
+}
+
 } // namespace nerevo::card_controller
 
 namespace nerevo {

@@ -111,7 +111,7 @@ void ResultCardController::handleOutcome(const StockHit& hit, Generation generat
     if (!isShown(generation)) {
         return;
     }
-    setFooter(qt(outcome.problem.value_or(defaultProblem)), T::danger());
+    setFooter(failureText(outcome.problem, defaultProblem), T::danger());
     stopDismissTimer();
     if (offerFallbacks) {
         const std::string failedID = outcome.targetID;
@@ -210,10 +210,11 @@ void ResultCardController::setStatus(const std::string& text, bool isError,
     if (generation && *generation != generation_) {
         return;
     }
-    setFooter(qt(text), isError ? T::danger() : T::textSecondary());
     if (isError) {
+        setFooter(failureText(text, JumpTargetLabels::peerNotOpenedStatus), T::danger());
         stopDismissTimer();
     } else {
+        setFooter(qt(text), T::textSecondary());
         restartDismissTimer(kStatusSeconds, false, true);
     }
 }

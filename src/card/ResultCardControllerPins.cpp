@@ -137,7 +137,7 @@ void ResultCardController::handlePinnedOutcome(const StockHit& hit,
         return;
     }
     if (card) {
-        card->showStatus(qt(outcome.problem.value_or("跳转失败")), T::danger());
+        card->showStatus(failureText(outcome.problem, "跳转失败"), T::danger());
     }
     if (onJumpFailed) {
         onJumpFailed(hit, outcome.target, outcome);

@@ -25,6 +25,8 @@ inline constexpr std::string_view sendingHintStatus = "正在发到另一台…"
 inline constexpr std::string_view sendingOpenStatus = "正在发到另一台…";
 inline constexpr std::string_view peerLaunchingStatus = "正在让另一台打开行情软件…最多 60 秒";
 inline constexpr std::string_view askTimedOutStatus = "没等到选择，已在本机打开";
+// A send that failed without saying why.
+inline constexpr std::string_view peerNotOpenedStatus = "另一台没有打开";
 inline constexpr std::string_view peerUnreachableStatus = "另一台没连上，先确认两台在同一网络";
 inline constexpr std::string_view peerAppMissingStatus = "另一台没装行情软件，这次没打开";
 inline constexpr std::string_view peerAppNotRunningStatus = "另一台行情软件没开，这次没打开";

@@ -216,10 +216,10 @@ TEST_F(PinnedControllerTest, FailureSaysSoOnTheCardWithoutChoices) {
         failures.push_back(hit.entry->code + ">" + target);
     };
     PinnedResultCardWindowController& pin = pinned(cardHits(3));
-    outcomes = {failed(), failed("同花顺没有响应")};
+    outcomes = {failed(""), failed("同花顺没有响应")};
     pinnedKey(pin, Qt::Key_Return, "\r");
     finishJumps();
-    EXPECT_EQ(pinnedFooter(pin), "跳转失败");
+    EXPECT_EQ(pinnedFooter(pin), "跳转失败") << "an empty problem";
     EXPECT_TRUE(pinnedFooterIsError(pin));
     EXPECT_TRUE(pin.cardView()->jumpActionRow()->isHidden()) << "no fallback choices";
     pin.cardView()->rows()[2]->onPick();

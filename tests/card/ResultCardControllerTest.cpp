@@ -509,12 +509,27 @@ TEST_F(ControllerTest, FailureOffersAnotherApplicationAndTheBrowser) {
     EXPECT_TRUE(controller->isVisible());
 }
 
-TEST_F(ControllerTest, ProblemTextOfTheOutcomeIsShown) {
-    outcomes = {failed("同花顺没装")};
+TEST_F(ControllerTest, AFailureShowsItsProblemAndNeverAnEmptyFooter) {
+    struct Case {
+        std::optional<std::string> problem;
+        const char* footer;
+    };
+    for (const Case& c :
+         {Case{"同花顺没装", "同花顺没装"}, Case{"", "跳转失败"}, Case{" \n", "跳转失败"}}) {
+        outcomes = {failed(c.problem)};
+        show(cardHits(2));
+        controller->pick(card().hits[0]);
+        finishJumps();
+        EXPECT_EQ(footer(), q(c.footer)) << c.footer;
+        EXPECT_TRUE(footerIsError());
+    }
+    // A failed send the shell reports without a text says what a send failure says.
     show(cardHits(2));
-    controller->pick(card().hits[0]);
-    finishJumps();
-    EXPECT_EQ(footer(), q("同花顺没装"));
+    controller->setStatus("", true, controller->currentGeneration());
+    EXPECT_EQ(footer(), q("另一台没有打开"));
+    EXPECT_TRUE(footerIsError());
+    controller->setStatus("另一台行情软件没开，这次没打开", true, controller->currentGeneration());
+    EXPECT_EQ(footer(), q("另一台行情软件没开，这次没打开"));
 }
 
 TEST_F(ControllerTest, OutcomeAfterDismissReachesOnlyTheCallbacks) {

@@ -301,7 +301,7 @@ void RemoteFlow::finishPeerSend(const RemoteEngine::SendOpenResult& result, Remo
 
 std::string RemoteFlow::peerSendFailureText(const std::optional<RemoteReason>& reason) {
     if (!reason) {
-        return "另一台没有打开";
+        return std::string(JumpTargetLabels::peerNotOpenedStatus);
     }
     if (reason->code == "E_PEER_OFFLINE") {
         return "另一台没连上，先确认两台在同一网络";

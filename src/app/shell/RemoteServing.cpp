@@ -217,7 +217,7 @@ void RemoteServing::openFromNotification(const platform::UserNotifications::User
         }
         const JumpProbe::Outcome outcome =
             JumpDispatch::perform(code, *self->s_.settings.snapshot(), *self->s_.jumps);
-        if (outcome.success || !outcome.problem) {
+        if (outcome.success || !outcome.problem || outcome.problem->empty()) {
             return;
         }
         self->s_.main.async([weak, problem = *outcome.problem] {
