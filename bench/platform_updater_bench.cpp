@@ -117,7 +117,7 @@ static void BM_InstallArchive(benchmark::State& state) {
     for (auto _ : state) {
         install.build = install.build == "11" ? "12" : "11";
         if (const auto error = installArchive(layout, install, std::chrono::minutes(5))) {
-            state.SkipWithError(error->c_str());
+            state.SkipWithError(error->text.c_str());
             break;
         }
     }

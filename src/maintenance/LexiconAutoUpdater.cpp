@@ -104,8 +104,12 @@ void LexiconAutoUpdater::finish(LexiconUpdateResult result,
             settings.lexiconLastFailureAt = now;
             settings.lexiconFailureText = error->description();
         });
-        NerevoLog::event(LogLevel::info, "nv.update.lexicon.fail",
-                         {{"code", "update_lexicon_failed"}}, error->description(), log_);
+        LogFields fields{{"code", "update_lexicon_failed"}};
+        if (!error->detail.empty()) {
+            fields.emplace_back("detail", error->detail);
+        }
+        NerevoLog::event(LogLevel::info, "nv.update.lexicon.fail", fields, error->description(),
+                         log_);
     } else {
         lastFailureAt_.reset();
         settings_.update([&](AppSettings& settings) {

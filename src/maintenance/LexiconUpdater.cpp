@@ -3,6 +3,7 @@
 #include "core/Utf8Text.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/SystemErrorText.h"
 #include "recognition/LexiconBuildSettings.h"
 #include "recognition/RecognitionService.h"
 
@@ -18,7 +19,8 @@ namespace {
 constexpr std::string_view kGenerationsFolder = "lexicon.d";
 
 LexiconUpdateError writeFailure(const std::error_code& ec) {
-    return LexiconUpdateError::write("股票词库写入失败：" + ec.message());
+    return LexiconUpdateError::write("股票词库写入失败：" + platform::systemErrorPhrase(ec) + "。",
+                                     ec.message());
 }
 
 // The number of a generation folder's name; none for anything else.
@@ -165,8 +167,8 @@ void LexiconUpdater::fetch(
     options.timeout = environment_.timeout;
     http_.get(url, options, [completion = std::move(completion)](platform::HttpResult result) {
         if (auto* error = std::get_if<platform::HttpTransportError>(&result)) {
-            completion(LexiconUpdateError::network("连不上股票词库更新源：" + error->description +
-                                                   "。稍后再试。"));
+            completion(LexiconUpdateError::network(
+                "连不上股票词库更新源：" + error->description + "。稍后再试。", error->detail));
             return;
         }
         auto& response = std::get<platform::HttpResponse>(result);

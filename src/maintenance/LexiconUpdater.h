@@ -24,16 +24,25 @@ struct LexiconUpdateError {
     enum class Kind { network, signature, write };
 
     Kind kind = Kind::network;
-    std::string text;
+    std::string text; // Chinese, for the user
+    // The transport's or the system's own text (English) for the log; never shown.
+    std::string detail{};
 
-    static LexiconUpdateError network(std::string text) { return {Kind::network, std::move(text)}; }
+    static LexiconUpdateError network(std::string text, std::string detail = {}) {
+        return {Kind::network, std::move(text), std::move(detail)};
+    }
     static LexiconUpdateError signature(std::string text) {
         return {Kind::signature, std::move(text)};
     }
-    static LexiconUpdateError write(std::string text) { return {Kind::write, std::move(text)}; }
+    static LexiconUpdateError write(std::string text, std::string detail = {}) {
+        return {Kind::write, std::move(text), std::move(detail)};
+    }
 
     const std::string& description() const { return text; }
-    bool operator==(const LexiconUpdateError&) const = default;
+    // The same failure as the user reads it; the log's detail may differ.
+    bool operator==(const LexiconUpdateError& other) const {
+        return kind == other.kind && text == other.text;
+    }
 };
 
 // The installed "lexicon.json" on success.

@@ -17,6 +17,14 @@ constexpr const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
+// The updater's own words for the failure go to the log, not to the user.
+LogFields withDetail(LogFields fields, const platform::AppUpdaterError& error) {
+    if (!error.detail.empty()) {
+        fields.emplace_back("detail", error.detail);
+    }
+    return fields;
+}
+
 std::chrono::nanoseconds seconds(double value) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(value));
@@ -326,11 +334,12 @@ void UpdateService::didFailToDownloadUpdate(const platform::AppUpdateItem& item,
     stageLog(item.displayVersion, item.build);
     checkFinished();
     log(LogLevel::warn, "nv.update.result",
-        {{"code", "update_download_failed"},
-         {"ok", "0"},
-         {"version", item.displayVersion},
-         {"domain", error.errorDomain},
-         {"error_code", std::to_string(error.code)}},
+        withDetail({{"code", "update_download_failed"},
+                    {"ok", "0"},
+                    {"version", item.displayVersion},
+                    {"domain", error.errorDomain},
+                    {"error_code", std::to_string(error.code)}},
+                   error),
         error.description);
 }
 
@@ -345,10 +354,12 @@ void UpdateService::didFinishUpdateCycle(const std::optional<platform::AppUpdate
     if (failed) {
         setProgress(AppUpdateInstallProgress::failed());
         log(LogLevel::warn, "nv.update.result",
-            {{"code", cycleReachedUpdate_ ? "update_install_failed" : "update_check_failed"},
-             {"ok", "0"},
-             {"domain", error->errorDomain},
-             {"error_code", std::to_string(error->code)}},
+            withDetail(
+                {{"code", cycleReachedUpdate_ ? "update_install_failed" : "update_check_failed"},
+                 {"ok", "0"},
+                 {"domain", error->errorDomain},
+                 {"error_code", std::to_string(error->code)}},
+                *error),
             error->description);
         fallback = AppUpdateCheckState::failureText;
     }

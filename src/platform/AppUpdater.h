@@ -31,9 +31,15 @@ struct AppUpdaterError {
     std::string errorDomain = domain;
     std::int64_t code = 0;
     std::string description; // a whole Chinese sentence
+    // The transport's or the system's own text (English) for the log; never shown.
+    std::string detail{};
 
     bool isNoUpdateFound() const { return errorDomain == domain && code == noUpdateFound; }
-    bool operator==(const AppUpdaterError&) const = default;
+    // The same failure as the user reads it; the log's detail may differ.
+    bool operator==(const AppUpdaterError& other) const {
+        return errorDomain == other.errorDomain && code == other.code &&
+               description == other.description;
+    }
 };
 
 // Told of every step, on the main queue.

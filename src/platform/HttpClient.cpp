@@ -2,27 +2,31 @@
 
 namespace nerevo::platform {
 
-HttpTransportError HttpTransportError::make(Kind kind, std::string otherText) {
+HttpTransportError HttpTransportError::make(Kind kind, std::string phrase, std::string detail) {
+    const auto error = [&](std::string description) {
+        return HttpTransportError{kind, std::move(description), std::move(detail)};
+    };
     switch (kind) {
     case Kind::timedOut:
-        return {kind, "请求超时"};
+        return error("请求超时");
     case Kind::refused:
-        return {kind, "服务器拒绝了连接"};
+        return error("服务器拒绝了连接");
+    case Kind::unreachable:
+        return error("网络不通");
     case Kind::unresolvedHost:
-        return {kind, "找不到服务器的地址"};
+        return error("找不到服务器的地址");
     case Kind::certificateRefused:
-        return {kind, "服务器的证书没有通过验证"};
+        return error("服务器的证书没有通过验证");
     case Kind::connectionCut:
-        return {kind, "连接中途断开了"};
+        return error("连接中途断开了");
     case Kind::tooLarge:
-        return {kind, "返回的内容超过上限"};
+        return error("返回的内容超过上限");
     case Kind::fileFailed:
-        return {kind,
-                otherText.empty() ? "下载的内容写不进文件" : "下载的内容写不进文件：" + otherText};
+        return error(phrase.empty() ? "下载的内容写不进文件" : "下载的内容写不进文件：" + phrase);
     case Kind::other:
         break;
     }
-    return {Kind::other, std::move(otherText)};
+    return error(phrase.empty() ? "网络请求没有完成" : std::move(phrase));
 }
 
 } // namespace nerevo::platform

@@ -38,21 +38,28 @@ struct HttpTransportError {
     enum class Kind {
         timedOut,
         refused,            // nothing listens on the port
+        unreachable,        // no route to the server: the network is down or cut off
         unresolvedHost,     // the name has no address
         certificateRefused, // the server's certificate does not verify for its name
         connectionCut,      // the connection ended before the whole response arrived
         tooLarge,           // the body passed HttpRequestOptions::maxBodyBytes
         fileFailed,         // a download's file could not be created or written
-        other,              // the transport's own text
+        other,
     };
     Kind kind = Kind::other;
     // A short Chinese phrase without a final full stop, so that callers can build it into a
-    // sentence: "请求超时", "返回的内容超过上限", or the transport's own text for rarer failures.
+    // sentence: "请求超时", "返回的内容超过上限", "下载的内容写不进文件：磁盘空间不足".
     std::string description;
+    // The transport's or the system's own text (English) for the log; never shown.
+    std::string detail;
 
-    // The error with the standard phrase of its kind; `other` takes the given text.
-    static HttpTransportError make(Kind kind, std::string otherText = {});
-    bool operator==(const HttpTransportError&) const = default;
+    // The error with the standard phrase of its kind. `fileFailed` adds the given phrase of the
+    // cause (platform::systemErrorPhrase); `other` uses it in place of its own.
+    static HttpTransportError make(Kind kind, std::string phrase = {}, std::string detail = {});
+    // The same failure as the user reads it; the log's detail may differ.
+    bool operator==(const HttpTransportError& other) const {
+        return kind == other.kind && description == other.description;
+    }
 };
 
 using HttpResult = std::variant<HttpResponse, HttpTransportError>;

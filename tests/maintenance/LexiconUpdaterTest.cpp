@@ -6,12 +6,17 @@
 #include "platform/fake/FakePlatform.h"
 
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,11 +309,50 @@ TEST_F(LexiconUpdaterTest, AWriteFailureKeepsThePreviousPair) {
             ::setrlimit(RLIMIT_FSIZE, &limit);
             return describe(LexiconUpdater::install(dataDir, pair->lexicon, pair->signature));
         });
-        EXPECT_EQ(text,
-                  "股票词库写入失败：" + std::make_error_code(std::errc::file_too_large).message());
+        EXPECT_EQ(text, "股票词库写入失败：文件太大。");
         EXPECT_EQ(installedPair(dataDir), previous);
         EXPECT_EQ(namesIn(dataDir / "lexicon.d"), std::vector<std::string>{"1"});
     }
+}
+
+// A full disk says so in Chinese; the system's English is for the log alone. The child mounts a
+// small memory file system of its own and fills it first.
+TEST_F(LexiconUpdaterTest, AFullDiskIsSaidInChinese) {
+    const LexiconPair pair = signedPair(key, "2026.5.2");
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directories(disk);
+    const std::string text = inChild([&]() -> std::string {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return "skip: no mount namespace: " + std::string(std::strerror(errno));
+        }
+        if (uid != 0) {
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return "skip: no tmpfs: " + std::string(std::strerror(errno));
+        }
+        const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (errno != ENOSPC) {
+            return "skip: the disk did not fill: " + std::string(std::strerror(errno));
+        }
+        const LexiconUpdateResult result =
+            LexiconUpdater::install(disk / "data", pair.lexicon, pair.signature);
+        const auto* error = std::get_if<LexiconUpdateError>(&result);
+        return error ? error->text + "\n" + error->detail : "installed";
+    });
+    if (text.starts_with("skip: ")) {
+        GTEST_SKIP() << text;
+    }
+    EXPECT_EQ(text, "股票词库写入失败：磁盘空间不足。\n" +
+                        std::make_error_code(std::errc::no_space_on_device).message());
 }
 
 // A child installs two pairs by turns until it is killed at a random moment; every time, the

@@ -462,10 +462,13 @@ const Sequence sequences[] = {
          h.storeSettings(true, false);
          h.start();
          h.service().checkNow();
-         h.updater->finished(AppUpdaterError{AppUpdaterError::domain, 1, "连不上更新源。"});
+         h.updater->finished(AppUpdaterError{AppUpdaterError::domain, 1, "连不上更新源：网络不通。",
+                                             "Network is unreachable"});
          EXPECT_EQ(h.stored(UpdateService::lastResultKey), "检查失败，可重试");
+         // The system's own words reach the log only.
          EXPECT_EQ(h.logged("W  nv.update.result  code=update_check_failed  ok=0  "
-                            "domain=nerevo.updater  error_code=1  msg=\"连不上更新源。\""),
+                            "domain=nerevo.updater  error_code=1  "
+                            "detail=Network_is_unreachable  msg=\"连不上更新源：网络不通。\""),
                    1u);
          EXPECT_EQ(h.service().statusLine(), "更新没完成，可重试");
          EXPECT_EQ(h.service().checkStatusLine(), "上次检查：2026-01-01 08:00 · 检查失败，可重试");

@@ -215,7 +215,9 @@ TEST_F(CurlHttpClientTest, DownloadsStreamTheBodyIntoANewPrivateFile) {
     const HttpDownloadResult taken = download("/archive", file);
     ASSERT_TRUE(std::holds_alternative<HttpTransportError>(taken));
     EXPECT_EQ(std::get<HttpTransportError>(taken).kind, Kind::fileFailed);
-    EXPECT_EQ(std::get<HttpTransportError>(taken).description, "下载的内容写不进文件：File exists");
+    EXPECT_EQ(std::get<HttpTransportError>(taken).description,
+              "下载的内容写不进文件：文件已经存在");
+    EXPECT_EQ(std::get<HttpTransportError>(taken).detail, "File exists") << "for the log";
     EXPECT_EQ(test::readAll(file), archive);
     std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "link");
     EXPECT_TRUE(

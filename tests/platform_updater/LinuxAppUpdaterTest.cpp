@@ -263,6 +263,20 @@ TEST_F(LinuxAppUpdaterTest, WhatDoesNotVerifyIsRefusedWithNothingStaged) {
     EXPECT_EQ(delegate->finishedWith->description, "更新包下载失败：返回的内容超过上限。");
 }
 
+// What the system says goes to the log; the user reads it in Chinese.
+TEST_F(LinuxAppUpdaterTest, ADownloadFolderThatCannotBeMadeIsSaidInChinese) {
+    const std::string archive = makeArchive(dir.path(), "11");
+    publish(signedFeed(key, {itemFor(key, "1.1", "11", archiveURL("11"), archive)}), "11", archive);
+    std::ofstream(dir.path() / "a-file") << "x";
+    environment.downloadDir = dir.path() / "a-file" / "updates";
+    const auto updater = makeUpdater();
+    runCycle(*updater);
+    ASSERT_TRUE(delegate->finishedWith);
+    EXPECT_EQ(delegate->finishedWith->description, "更新包下载失败：文件或文件夹不存在。");
+    EXPECT_EQ(delegate->finishedWith->detail,
+              std::make_error_code(std::errc::not_a_directory).message());
+}
+
 TEST_F(LinuxAppUpdaterTest, AnArchiveWithoutTheProgramFailsTheInstallAndLeavesCurrent) {
     const fs::path tree = dir.path() / "no-program";
     fs::create_directories(tree / "share");

@@ -1,6 +1,7 @@
 #include "platform/fake/FakeHttpClient.h"
 
 #include "platform/Files.h"
+#include "platform/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -54,8 +55,9 @@ void FakeHttpClient::download(std::string url, HttpRequestOptions options,
             if (fd >= 0) {
                 ::unlink(destination.c_str());
             }
-            result = HttpTransportError::make(HttpTransportError::Kind::fileFailed,
-                                              std::strerror(savedErrno));
+            result =
+                HttpTransportError::make(HttpTransportError::Kind::fileFailed,
+                                         systemErrorPhrase(savedErrno), std::strerror(savedErrno));
         }
     }
     main_.async([completion = std::move(completion), result = std::move(result)]() mutable {

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         archive.signature = bytesOf(argv[7]);
         archive.publicKey = bytesOf(argv[8]);
         if (const auto error = updater::installArchive(layout, archive, std::chrono::minutes(5))) {
-            std::cerr << *error << "\n";
+            std::cerr << error->text << (error->detail.empty() ? "" : " (" + error->detail + ")")
+                      << "\n";
             return 1;
         }
         return 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/curl/CurlHttpClient.h"
 
 #include "platform/Files.h"
+#include "platform/SystemErrorText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,39 +66,50 @@ int checkClosing(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->closing->load() ? 1 : 0;
 }
 
+// A file of a download that could not be written: the cause in Chinese, the system's text for
+// the log.
+HttpTransportError fileFailure(int error) {
+    return HttpTransportError::make(Kind::fileFailed, systemErrorPhrase(error),
+                                    std::strerror(error));
+}
+
 HttpTransportError transportError(CURLcode code, const Transfer& transfer, CURL* handle,
                                   const char* detail) {
+    // libcurl's own words, for the log.
+    const std::string text = *detail ? detail : curl_easy_strerror(code);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         return HttpTransportError::make(Kind::tooLarge);
     }
     if (transfer.writeError != 0) {
-        return HttpTransportError::make(Kind::fileFailed, std::strerror(transfer.writeError));
+        return fileFailure(transfer.writeError);
     }
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return HttpTransportError::make(Kind::timedOut);
+        return HttpTransportError::make(Kind::timedOut, {}, text);
     case CURLE_COULDNT_RESOLVE_HOST:
-        return HttpTransportError::make(Kind::unresolvedHost);
+        return HttpTransportError::make(Kind::unresolvedHost, {}, text);
     case CURLE_PEER_FAILED_VERIFICATION:
-        return HttpTransportError::make(Kind::certificateRefused);
+        return HttpTransportError::make(Kind::certificateRefused, {}, text);
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-        return HttpTransportError::make(Kind::connectionCut);
+        return HttpTransportError::make(Kind::connectionCut, {}, text);
     case CURLE_COULDNT_CONNECT: {
-        // Also unreachable networks and the like, which keep libcurl's more precise text.
         long osError = 0;
-        if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
-            osError == ECONNREFUSED) {
-            return HttpTransportError::make(Kind::refused);
+        curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+        if (osError == ECONNREFUSED) {
+            return HttpTransportError::make(Kind::refused, {}, text);
         }
-        break;
+        if (osError == ENETUNREACH || osError == ENETDOWN || osError == EHOSTUNREACH) {
+            return HttpTransportError::make(Kind::unreachable, {}, text);
+        }
+        return HttpTransportError::make(Kind::other, "连不上服务器", text);
     }
     default:
         break;
     }
-    return HttpTransportError::make(Kind::other, *detail ? detail : curl_easy_strerror(code));
+    return HttpTransportError::make(Kind::other, {}, text);
 }
 
 class CurlHttpClient final : public HttpClient {
@@ -141,11 +153,11 @@ public:
                 transfer.fd = ::open(destination.c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
                 if (transfer.fd < 0) {
-                    return HttpTransportError::make(Kind::fileFailed, std::strerror(errno));
+                    return fileFailure(errno);
                 }
                 std::optional<HttpTransportError> error = perform(url, options, transfer);
                 if (!error && ::fsync(transfer.fd) != 0) {
-                    error = HttpTransportError::make(Kind::fileFailed, std::strerror(errno));
+                    error = fileFailure(errno);
                 }
                 ::close(transfer.fd);
                 if (error) {
@@ -230,7 +242,7 @@ private:
         set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
         set(CURLOPT_ERRORBUFFER, static_cast<char*>(detail));
         if (setup != CURLE_OK) {
-            return HttpTransportError::make(Kind::other, curl_easy_strerror(setup));
+            return HttpTransportError::make(Kind::other, {}, curl_easy_strerror(setup));
         }
 
         const CURLcode code = curl_easy_perform(handle_);

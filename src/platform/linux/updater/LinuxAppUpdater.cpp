@@ -3,6 +3,7 @@
 #include "platform/Base64.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/SystemErrorText.h"
 #include "platform/linux/updater/UpdateFeed.h"
 #include "platform/linux/updater/UpdateInstall.h"
 #include "platform/linux/updater/UpdateSigning.h"
@@ -17,8 +18,9 @@ namespace fs = std::filesystem;
 using updater::ErrorCode;
 using updater::FeedItem;
 
-AppUpdaterError errorOf(ErrorCode code, std::string text) {
-    return {AppUpdaterError::domain, static_cast<std::int64_t>(code), std::move(text)};
+AppUpdaterError errorOf(ErrorCode code, std::string text, std::string detail = {}) {
+    return {AppUpdaterError::domain, static_cast<std::int64_t>(code), std::move(text),
+            std::move(detail)};
 }
 
 AppUpdateItem itemOf(const FeedItem& item) {
@@ -108,7 +110,8 @@ public:
             return false;
         }
         const auto layout = updater::InstallLayout::of(env_.executable);
-        std::optional<std::string> error = std::string(updater::notUpdatableText);
+        std::optional<updater::InstallFailure> error =
+            updater::InstallFailure{std::string(updater::notUpdatableText)};
         if (layout) {
             error = updater::installArchive(*layout, archiveOf(*ready_), env_.extractTimeout);
         }
@@ -166,8 +169,8 @@ private:
 
     void onFeed(HttpResult result) {
         if (const auto* error = std::get_if<HttpTransportError>(&result)) {
-            finish(
-                errorOf(ErrorCode::feedUnavailable, "连不上更新源：" + error->description + "。"));
+            finish(errorOf(ErrorCode::feedUnavailable, "连不上更新源：" + error->description + "。",
+                           error->detail));
             return;
         }
         const auto& response = std::get<HttpResponse>(result);
@@ -237,7 +240,8 @@ private:
             main.async(later(weak, [ec, part, item](Updater& self) {
                 if (ec) {
                     self.failDownload(item, ErrorCode::downloadFailed,
-                                      "更新包下载失败：" + ec.message() + "。");
+                                      "更新包下载失败：" + systemErrorPhrase(ec) + "。",
+                                      ec.message());
                 } else {
                     self.fetchArchive(item, part);
                 }
@@ -257,7 +261,7 @@ private:
     void onArchive(const FeedItem& item, const fs::path& part, HttpDownloadResult result) {
         if (const auto* error = std::get_if<HttpTransportError>(&result)) {
             failDownload(item, ErrorCode::downloadFailed,
-                         "更新包下载失败：" + error->description + "。");
+                         "更新包下载失败：" + error->description + "。", error->detail);
             return;
         }
         const auto& download = std::get<HttpDownload>(result);
@@ -301,8 +305,9 @@ private:
         offerInstall();
     }
 
-    void failDownload(const FeedItem& item, ErrorCode code, std::string text) {
-        const AppUpdaterError error = errorOf(code, std::move(text));
+    void failDownload(const FeedItem& item, ErrorCode code, std::string text,
+                      std::string detail = {}) {
+        const AppUpdaterError error = errorOf(code, std::move(text), std::move(detail));
         if (const auto d = delegate()) {
             d->didFailToDownloadUpdate(itemOf(item), error);
         }
@@ -354,12 +359,13 @@ private:
         }
         worker_.async([weak = weak_from_this(), &main = main_, layout = *layout,
                        archive = archiveOf(*ready_), timeout = env_.extractTimeout] {
-            std::optional<std::string> error = updater::installArchive(layout, archive, timeout);
+            std::optional<updater::InstallFailure> error =
+                updater::installArchive(layout, archive, timeout);
             std::error_code ec;
             fs::remove(archive.file, ec);
             main.async(later(weak, [layout, error](Updater& self) {
                 if (error) {
-                    self.endInstall(errorOf(ErrorCode::installFailed, *error));
+                    self.endInstall(errorOf(ErrorCode::installFailed, error->text, error->detail));
                 } else {
                     self.relaunch(layout);
                 }
@@ -387,7 +393,8 @@ private:
         if (!startDetachedProcess(arguments, ec)) {
             installing_ = false;
             finish(errorOf(ErrorCode::relaunchFailed,
-                           "新版本已装好，但没能启动它：" + ec.message() + "。"));
+                           "新版本已装好，但没能启动它：" + systemErrorPhrase(ec) + "。",
+                           ec.message()));
             return;
         }
         tick_.cancel();

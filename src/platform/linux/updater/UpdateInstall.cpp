@@ -2,7 +2,10 @@
 
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/SystemErrorText.h"
 #include "platform/linux/updater/UpdateSigning.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +64,9 @@ bool syncFileSystem(const fs::path& inside) {
         return false;
     }
     const bool synced = ::syncfs(fd) == 0;
+    const int error = errno;
     ::close(fd);
+    errno = error; // the cause of a failure, for the caller
     return synced;
 }
 
@@ -79,16 +84,21 @@ ProgramPlace ProgramPlace::of(const fs::path& executable) {
     return {executable, false};
 }
 
-std::optional<std::string> installArchive(const InstallLayout& layout,
-                                          const ArchiveToInstall& archive,
-                                          Duration extractTimeout) {
+std::optional<InstallFailure> installArchive(const InstallLayout& layout,
+                                             const ArchiveToInstall& archive,
+                                             Duration extractTimeout) {
+    // "安装新版本失败：磁盘空间不足" and the system's own text.
+    const auto systemFailure = [](const std::error_code& error) {
+        return InstallFailure{"安装新版本失败：" + systemErrorPhrase(error), error.message()};
+    };
+    const auto lastError = [] { return std::error_code(errno, std::generic_category()); };
     std::error_code ec;
     if (!verifyArchiveFile(archive.file, archive.length, archive.publicKey, archive.signature,
                            ec)) {
-        return std::string("更新包的签名不对，已丢弃。");
+        return InstallFailure{"更新包的签名不对，已丢弃。"};
     }
     if (archive.build == layout.running) {
-        return std::string("安装新版本失败：这个版本正在运行");
+        return InstallFailure{"安装新版本失败：这个版本正在运行"};
     }
     const fs::path target = layout.versions() / archive.build;
     const fs::path partial = layout.versions() / (archive.build + ".partial");
@@ -100,7 +110,7 @@ std::optional<std::string> installArchive(const InstallLayout& layout,
     }
     fs::remove_all(partial, ec);
     if (::mkdir(partial.c_str(), 0755) != 0) {
-        return "安装新版本失败：" + std::error_code(errno, std::generic_category()).message();
+        return systemFailure(lastError());
     }
     ProcessOptions options;
     options.timeout = extractTimeout;
@@ -109,27 +119,30 @@ std::optional<std::string> installArchive(const InstallLayout& layout,
         runProcess({"tar", "--extract", "--gzip", "--no-same-owner",
                     "--file=" + archive.file.string(), "--directory=" + partial.string()},
                    options);
-    const auto fail = [&](std::string text) {
+    const auto fail = [&](InstallFailure failure) {
         fs::remove_all(partial, ec);
-        return std::optional<std::string>(std::move(text));
+        return std::optional<InstallFailure>(std::move(failure));
     };
     if (!run.succeeded()) {
-        return fail("安装新版本失败：tar " + run.describe());
+        return fail({"安装新版本失败：更新包没能解开", "tar " + run.describe()});
     }
     if (!isExecutableFile(partial / "bin" / "nerevo")) {
-        return fail("更新包里没有可以运行的 bin/nerevo，已丢弃。");
+        return fail({"更新包里没有可以运行的 bin/nerevo，已丢弃。"});
     }
     // Everything extracted reaches the disk before "current" may name it.
     if (!syncFileSystem(partial)) {
-        return fail("安装新版本失败：写不进磁盘");
+        return fail(systemFailure(lastError()));
     }
     // A folder of this build that "current" does not name is a leftover of an interrupted install.
     fs::remove_all(target, ec);
-    if (::rename(partial.c_str(), target.c_str()) != 0 || !syncDirectory(layout.versions(), ec)) {
-        return fail("安装新版本失败：" + std::error_code(errno, std::generic_category()).message());
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
+        return fail(systemFailure(lastError()));
+    }
+    if (!syncDirectory(layout.versions(), ec)) {
+        return fail(systemFailure(ec));
     }
     if (!replaceSymbolicLink(layout.current(), linked, ec)) {
-        return "安装新版本失败：" + ec.message();
+        return systemFailure(ec);
     }
     sweep(layout, archive.build);
     return std::nullopt;

@@ -58,10 +58,17 @@ struct ArchiveToInstall {
 // Flushes the file system that holds the path, so that everything written there reaches the disk.
 bool syncFileSystem(const std::filesystem::path& inside);
 
+// Why an install failed: a Chinese sentence for the user, the system's own text for the log.
+struct InstallFailure {
+    std::string text;
+    std::string detail{};
+};
+
 // Verifies the archive once more, extracts it, switches "current" to it and removes other
-// builds but the running one, and leftovers of interrupted installs. None on success, else a
-// Chinese sentence. Blocks on the disk and on tar: never on the main thread.
-std::optional<std::string> installArchive(const InstallLayout& layout,
-                                          const ArchiveToInstall& archive, Duration extractTimeout);
+// builds but the running one, and leftovers of interrupted installs. None on success. Blocks on
+// the disk and on tar: never on the main thread.
+std::optional<InstallFailure> installArchive(const InstallLayout& layout,
+                                             const ArchiveToInstall& archive,
+                                             Duration extractTimeout);
 
 } // namespace nerevo::platform::updater
