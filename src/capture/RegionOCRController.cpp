@@ -65,15 +65,21 @@ void RegionOCRController::refreshRegistration() {
     }
 }
 
-std::chrono::milliseconds RegionOCRController::retryDelay(int retry) {
-    std::chrono::milliseconds delay = 800ms;
-    for (int i = 1; i < retry && delay < 30s; ++i) {
-        delay *= 2;
+void RegionOCRController::keySeenFree() {
+    if (isEnabled && !registered_) {
+        registerHotKey();
     }
-    return std::min<std::chrono::milliseconds>(delay, 30s);
 }
 
-// A new round of attempts: the first now, then at most kMaxRegistrationRetries retries.
+std::chrono::milliseconds RegionOCRController::retryDelay(int retry) {
+    std::chrono::milliseconds delay = 800ms;
+    for (int i = 1; i < retry && delay < kSteadyRetryInterval; ++i) {
+        delay *= 2;
+    }
+    return std::min<std::chrono::milliseconds>(delay, kSteadyRetryInterval);
+}
+
+// A new round of attempts: the first now, then retries until one works.
 void RegionOCRController::registerHotKey() {
     retriesMade_ = 0;
     attemptRegistration();
@@ -103,20 +109,22 @@ void RegionOCRController::attemptRegistration() {
     }
     const std::string code = std::to_string(platform::statusCode(status));
     lastError = combo + " 注册失败（" + code + "）";
-    log("nv.hotkey.register.fail", {{"code", "hotkey_register_failed"},
-                                    {"kind", std::string(kKind)},
-                                    {"combo", combo},
-                                    {"status", code}});
+    // The steady retries that follow the back-off fail quietly: one line every half minute
+    // would say nothing new.
+    if (retriesMade_ <= kBackoffRetries) {
+        log("nv.hotkey.register.fail", {{"code", "hotkey_register_failed"},
+                                        {"kind", std::string(kKind)},
+                                        {"combo", combo},
+                                        {"status", code}});
+    }
     scheduleRegistrationRetry();
 }
 
 void RegionOCRController::scheduleRegistrationRetry() {
     hotkeyRetry_.cancel();
     hotkeyRetry_ = {};
-    if (retriesMade_ >= kMaxRegistrationRetries) {
-        return; // the round is over; lastError stays
-    }
-    ++retriesMade_;
+    // Past the back-off every wait is the steady one.
+    retriesMade_ = std::min(retriesMade_ + 1, kBackoffRetries + 1);
     hotkeyRetry_ = d_.main.after(retryDelay(retriesMade_), [weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->attemptRegistration();

@@ -43,7 +43,10 @@ public:
     };
 
     static constexpr platform::HotkeyId kHotkeyId{platform::kHotkeySignature, 2};
-    static constexpr int kMaxRegistrationRetries = 8;
+    // A failed registration is retried with a doubling wait this many times, then every
+    // kSteadyRetryInterval for as long as it fails: the program that held the key may let it go.
+    static constexpr int kBackoffRetries = 8;
+    static constexpr std::chrono::seconds kSteadyRetryInterval{30};
     static constexpr std::uint32_t kEscapeKeyCode = PaperKey::escape;
 
     static constexpr std::string_view kNotComboError = "框选识别热键只支持键盘组合";
@@ -78,9 +81,12 @@ public:
     // A mouse binding becomes the default: this hot key is a key combination only.
     void setBinding(const HotkeyBinding& newBinding);
     void refreshRegistration();
+    // The key was seen free (the settings' recorder took it): a registration that failed is
+    // tried again at once, as a new round.
+    void keySeenFree();
 
     std::string permissionGuidance() const;
-    // The wait before retry n (from 1): 0.8 s, doubling, at most 30 s.
+    // The wait before retry n (from 1): 0.8 s, doubling, at most 30 s (kSteadyRetryInterval).
     static std::chrono::milliseconds retryDelay(int retry);
 
     bool isRegistered() const { return registered_; }

@@ -700,6 +700,9 @@ void SettingsSheets::recordHotkey(bool region) {
                         self->change([&](AppSettings& s) {
                             (region ? s.ocrRegionHotkeyBinding : s.returnHotkeyBinding) = text;
                         });
+                        if (region && self) {
+                            self->frame().callbacks().onRegionHotkeyFree();
+                        }
                     });
 }
 

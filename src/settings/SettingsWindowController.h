@@ -138,6 +138,9 @@ struct SettingsWindowCallbacks {
     Required<void()> onRegionOCRPermissionNeeded;
     // The link to the pairing window.
     Required<void()> onOpenRemote;
+    // The region hot key's recorder took a combination, which it found free on the desktop
+    // (also the one stored): a registration that failed may be tried again at once.
+    Required<void()> onRegionHotkeyFree;
 };
 
 // The settings content the window's frame holds.

@@ -3,11 +3,14 @@
 
 #include "ShellFixture.h"
 #include "settings/DetailRows.h"
+#include "settings/HotkeyRecorderController.h"
 #include "settings/SettingsDetailSheet.h"
 #include "settings/SettingsWindow.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
+
+#include <QKeyEvent>
 
 namespace nerevo::test {
 namespace {
@@ -127,6 +130,32 @@ TEST_F(SettingsWiringTest, TheWindowsOwnChangeIsAppliedWithoutReloadingIt) {
     f.runMain(); // the store's own notice finds the record pushed already
     EXPECT_EQ(f.journal.logLines("nv.ui.settings.apply").size(), 1u);
     wiring().window()->closeWindow();
+}
+
+// Another program held the region hot key and let it go: recording it in the settings, where
+// the recorder finds it free, registers it at once instead of at the next retry.
+TEST(SettingsWiringHotkeyTest, TheRegionKeyTheRecorderFindsFreeIsRegisteredAtOnce) {
+    ShellFixture f;
+    const HotkeyBinding& altS = HotkeyBinding::defaultRegionOCR;
+    f.fakeHotkeys.holdElsewhere(*altS.keyCode(), altS.modifiers);
+    f.start();
+    RegionOCRController& region = f.delegate->regionOCR();
+    ASSERT_FALSE(region.isRegistered());
+    ASSERT_TRUE(region.retryPending());
+    f.fakeHotkeys.releaseElsewhere(*altS.keyCode(), altS.modifiers);
+
+    SettingsWiring& wiring = f.delegate->settingsWiring();
+    wiring.openSettingsWindow();
+    wiring.settingsWindow()->controls().regionHotkeyValue->performAction();
+    HotkeyRecorderController* recorder = wiring.window()->regionHotkeyRecorder.get();
+    ASSERT_TRUE(recorder);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::AltModifier);
+    QCoreApplication::sendEvent(wiring.window()->window(), &press);
+    ASSERT_TRUE(recorder->candidate()) << recorder->hintText().toStdString();
+    recorder->confirm();
+    EXPECT_TRUE(region.isRegistered()) << "no wait for the retry";
+    EXPECT_FALSE(region.retryPending());
+    wiring.window()->closeWindow();
 }
 
 TEST_F(SettingsWiringTest, TheScreenRecordingNoticeNamesTheCurrentRegionHotKey) {

@@ -209,7 +209,7 @@ TEST_F(RegionOCRControllerTest, RegistersTheRegionHotKeyUnderItsOwnId) {
               std::string::npos);
 }
 
-TEST_F(RegionOCRControllerTest, FailedRegistrationRetriesOnABoundedSchedule) {
+TEST_F(RegionOCRControllerTest, FailedRegistrationBacksOffThenGoesOnEveryHalfMinute) {
     hotkeys.holdElsewhere(kS, option);
     enable();
     EXPECT_EQ(controller->lastError, "Alt+S 注册失败（10）");
@@ -226,17 +226,37 @@ TEST_F(RegionOCRControllerTest, FailedRegistrationRetriesOnABoundedSchedule) {
         advance(1ms);
         EXPECT_EQ(logCount("nv.hotkey.register.fail"), int(i) + 2) << "retry " << i + 1;
     }
-    // Eight retries, nine lines: the round is over and the reason stays.
-    EXPECT_FALSE(controller->retryPending());
+    // Past the eighth retry: every 30 s, without a line each time; the reason stays.
+    const int attempts = hotkeys.attempts();
     advance(10min);
+    EXPECT_EQ(hotkeys.attempts(), attempts + 20);
+    EXPECT_TRUE(controller->retryPending());
     EXPECT_EQ(logCount("nv.hotkey.register.fail"), 9);
     EXPECT_EQ(logLines(), 9);
     EXPECT_EQ(controller->lastError, "Alt+S 注册失败（10）");
 
-    // A new round: an attempt now and retries again.
-    controller->refreshRegistration();
-    EXPECT_EQ(logCount("nv.hotkey.register.fail"), 10);
-    EXPECT_TRUE(controller->retryPending());
+    // The other program lets the key go: taken within the next half minute, and said so.
+    hotkeys.releaseElsewhere(kS, option);
+    advance(30s);
+    EXPECT_TRUE(controller->isRegistered());
+    EXPECT_FALSE(controller->retryPending());
+    EXPECT_EQ(controller->lastError, std::nullopt);
+    EXPECT_EQ(logCount("nv.hotkey.register"), 1);
+}
+
+TEST_F(RegionOCRControllerTest, AKeySeenFreeIsTakenAtOnce) {
+    hotkeys.holdElsewhere(kS, option);
+    controller->keySeenFree();
+    EXPECT_EQ(hotkeys.attempts(), 0) << "switched off: nothing to take";
+    enable();
+    advance(5s);
+    hotkeys.releaseElsewhere(kS, option);
+    controller->keySeenFree();
+    EXPECT_TRUE(controller->isRegistered());
+    EXPECT_FALSE(controller->retryPending());
+    const int attempts = hotkeys.attempts();
+    controller->keySeenFree();
+    EXPECT_EQ(hotkeys.attempts(), attempts) << "registered already";
 }
 
 TEST_F(RegionOCRControllerTest, SwitchingOffCancelsThePendingRetry) {

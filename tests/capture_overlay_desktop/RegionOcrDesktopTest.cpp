@@ -299,6 +299,32 @@ TEST_F(RegionOcrDesktopTest, AChordHeldByAnotherClientFailsAndIsRetried) {
     EXPECT_TRUE(waitUntil([&] { return host->openWindows().empty(); }));
 }
 
+// The retries' waits run on a hand-moved clock; the grabs are the display's own.
+TEST_F(RegionOcrDesktopTest, AChordHeldPastTheEighthRetryIsTakenWithinHalfAMinuteOfItsRelease) {
+    const auto other = x11::createGlobalHotkeys(*main);
+    const platform::HotkeyId otherId{platform::kHotkeySignature, 7};
+    ASSERT_EQ(other->registerHotkey(kS, platform::HotkeyModifier::option, otherId, [] {}),
+              platform::HotkeyStatus::ok);
+    platform::fake::ManualClock clock;
+    platform::fake::ManualMainQueue timers{&clock};
+    const auto held = RegionOCRController::create(
+        {*hotkeys, *workspace, *screens, *capture, *recognizer, *host, timers, *recognition, &log});
+    held->setEnabled(true);
+    for (int retry = 1; retry <= RegionOCRController::kBackoffRetries; ++retry) {
+        timers.advance(RegionOCRController::retryDelay(retry));
+        ASSERT_FALSE(held->isRegistered()) << "retry " << retry;
+    }
+    EXPECT_TRUE(held->retryPending()) << "still trying after the eighth retry";
+
+    ASSERT_TRUE(other->unregisterHotkey(otherId));
+    timers.advance(RegionOCRController::kSteadyRetryInterval);
+    ASSERT_TRUE(held->isRegistered()) << held->lastError.value_or("");
+    // The display holds it for this program now: the other client cannot take it back.
+    EXPECT_NE(other->registerHotkey(kS, platform::HotkeyModifier::option, otherId, [] {}),
+              platform::HotkeyStatus::ok);
+    held->setEnabled(false);
+}
+
 TEST_F(RegionOcrDesktopTest, OneWindowPerMonitorAndADragAcrossThem) {
     ASSERT_EQ(runProgram({"xrandr", "--setmonitor", "NV-LEFT", "640/160x800/200+0+0", "screen"}),
               0);

@@ -16,7 +16,8 @@ inline SettingsWindowCallbacks settingsCallbacks(
             .onClearHistory = [] {},
             .onExportDiagnostics = [] {},
             .onRegionOCRPermissionNeeded = std::move(onRegionOCRPermissionNeeded),
-            .onOpenRemote = [] {}};
+            .onOpenRemote = [] {},
+            .onRegionHotkeyFree = [] {}};
 }
 
 } // namespace nerevo::test

@@ -289,6 +289,7 @@ SettingsWiring::Hooks AppDelegate::settingsHooks() {
         .clearHistory = [this] { commands_->clearHistory(); },
         .exportDiagnostics = [this] { commands_->exportDiagnostics(); },
         .openPairingWindow = [this] { showPairingWindow(); },
+        .regionHotkeyFree = [this] { regionOCR_->keySeenFree(); },
     };
 }
 

@@ -68,6 +68,7 @@ void SettingsWiring::openSettingsWindow() {
                 .onRegionOCRPermissionNeeded =
                     own(&SettingsWiring::handleRegionOCRPermissionNeeded),
                 .onOpenRemote = hook(&Hooks::openPairingWindow),
+                .onRegionHotkeyFree = hook(&Hooks::regionHotkeyFree),
             },
             services);
     }

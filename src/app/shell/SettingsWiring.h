@@ -40,6 +40,8 @@ public:
         Required<void()> clearHistory;
         Required<void()> exportDiagnostics;
         Required<void()> openPairingWindow;
+        // The settings' recorder found the region hot key free.
+        Required<void()> regionHotkeyFree;
     };
 
     static std::shared_ptr<SettingsWiring> create(Services services, Hooks hooks);

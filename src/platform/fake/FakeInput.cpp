@@ -4,6 +4,7 @@ namespace nerevo::platform::fake {
 
 HotkeyStatus FakeGlobalHotkeys::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                HotkeyId id, std::function<void()> onPress) {
+    ++attempts_;
     if (registrations_.contains(id)) {
         return HotkeyStatus::idInUse;
     }
@@ -26,6 +27,10 @@ bool FakeGlobalHotkeys::unregisterHotkey(HotkeyId id) {
 
 void FakeGlobalHotkeys::holdElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) {
     heldElsewhere_.insert({keyCode, modifiers});
+}
+
+void FakeGlobalHotkeys::releaseElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) {
+    heldElsewhere_.erase({keyCode, modifiers});
 }
 
 bool FakeGlobalHotkeys::press(std::uint32_t keyCode, std::uint32_t modifiers) {

@@ -36,6 +36,8 @@ public:
 
     // Another program holds the combination: registering it fails with grabDenied.
     void holdElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);
+    // That program lets it go.
+    void releaseElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);
     // Presses the combination; true when a registration took it.
     bool press(std::uint32_t keyCode, std::uint32_t modifiers);
 
@@ -47,9 +49,12 @@ public:
     const std::map<HotkeyId, Registration>& registrations() const { return registrations_; }
     // Every id ever registered successfully, in order.
     const std::vector<HotkeyId>& registrationLog() const { return log_; }
+    // Every registration asked for, whatever its answer.
+    int attempts() const { return attempts_; }
 
 private:
     MainQueue& mainQueue_;
+    int attempts_ = 0;
     std::map<HotkeyId, Registration> registrations_;
     std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere_;
     std::vector<HotkeyId> log_;
