@@ -181,7 +181,13 @@ SettingsWriteBackResult settingsWriteBack(const SettingsFormState& form, const A
                  applied.resultCardOverflowMode);
     setIfChanged(c.autoSilenceEnabled, form.autoSilenceEnabled, applied.autoSilenceEnabled);
 
-    if (const std::optional<JumpChoice> choice = chosenTarget(form, applied, probes)) {
+    // A stored paired computer that is not offered shows as 自动: while the choice stays there,
+    // an edit of any other control leaves the stored preference alone.
+    const bool peerShownAsAuto =
+        applied.jumpPreference == JumpPreference::peer && form.jumpIndex == 0 &&
+        (!probes.peer || probes.peer->kind == PeerTargetAvailability::Kind::hidden);
+    if (const std::optional<JumpChoice> choice = chosenTarget(form, applied, probes);
+        choice && !peerShownAsAuto) {
         setIfChanged(c.jumpPreference, choice->preference, applied.jumpPreference);
         setIfChanged(c.customTargetBundleID, choice->customID, applied.customTargetBundleID);
     }

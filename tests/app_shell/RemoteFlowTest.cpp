@@ -8,6 +8,7 @@
 #include "remote/RemoteEngineTestSupport.h"
 #include "remote/ui/PairingWindowControls.h"
 #include "remote/ui/RemotePairingWindowController.h"
+#include "settings/SettingsWindow.h"
 #include "ui/PaperChoiceButton.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
@@ -666,6 +667,52 @@ TEST_F(RemoteFlowTest, ADirectJumpToTheOtherComputerOpensThere) {
     EXPECT_NE(started[0].find("code_hash=" + *nerevo::testing::field(received[0], "code_hash")),
               std::string::npos)
         << started[0];
+}
+
+// The settings window of this computer while the two pair over loopback: it offers the other
+// computer once paired, keeps that choice through other edits and a reopening, and follows the
+// pairing's end while it is open.
+TEST_F(RemoteFlowTest, TheSettingsWindowOffersThePairedComputerAndKeepsTheChoice) {
+    shell.clock.setNow(std::chrono::system_clock::now());
+    AppDelegate& delegate = start();
+    SettingsWiring& wiring = delegate.settingsWiring();
+    wiring.openSettingsWindow();
+    const SettingsControls& c = wiring.settingsWindow()->controls();
+    const QStringList unpaired{"自动", "指定一家", "浏览器"};
+    EXPECT_EQ(c.jumpChoice->titles(), unpaired);
+
+    delegate.showPairingWindow();
+    shell.runMain();
+    auto other = otherComputer();
+    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    ASSERT_FALSE(HasFatalFailure());
+    delegate.pairingWindow()->closeWindow();
+    ASSERT_EQ(c.jumpChoice->titles(), unpaired + QStringList{"另一台"}) << "shown while open";
+
+    c.jumpChoice->buttons().at(3)->performAction();
+    EXPECT_EQ(delegate.settings()->jumpPreference, JumpPreference::peer);
+    EXPECT_FALSE(c.peerTargetRow->isHidden());
+    EXPECT_TRUE(c.peerTargetLabel->text().startsWith("书房的电脑 · "))
+        << c.peerTargetLabel->text().toStdString();
+    const bool pinyin = delegate.settings()->enablePinyin;
+    c.pinyinBox->performAction();
+    EXPECT_EQ(delegate.settings()->enablePinyin, !pinyin);
+    EXPECT_EQ(delegate.settings()->jumpPreference, JumpPreference::peer) << "kept by the edit";
+
+    wiring.window()->closeWindow();
+    wiring.openSettingsWindow();
+    EXPECT_EQ(c.jumpChoice->selectedIndex(), 3);
+    EXPECT_EQ(AppSettingsStore(shell.defaults, shell.log).snapshot()->jumpPreference,
+              JumpPreference::peer)
+        << "saved";
+
+    // The browser chosen, then the pairing ends (in the pairing window, say).
+    c.jumpChoice->buttons().at(2)->performAction();
+    ASSERT_EQ(delegate.settings()->jumpPreference, JumpPreference::xueqiu);
+    engine->unpair();
+    ASSERT_TRUE(pump(*other, [&] { return c.jumpChoice->titles() == unpaired; }));
+    EXPECT_EQ(c.jumpChoice->selectedIndex(), 2);
+    wiring.window()->closeWindow();
 }
 
 TEST(RemoteFlowText, FailureLines) {

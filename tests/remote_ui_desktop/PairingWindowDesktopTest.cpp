@@ -966,7 +966,7 @@ struct ShellSide {
              [](std::string_view) {}},
             RemoteFlow::Hooks([](const AppSettingsStore::Change&, bool) {},
                               forward(&Controller::showStatus), forward(&Controller::refreshOnMain),
-                              forward(&Controller::pairedPeerDidChange)));
+                              forward(&Controller::pairedPeerDidChange), [] {}));
         flow->setUpRemoteEngine();
     }
     ~ShellSide() {

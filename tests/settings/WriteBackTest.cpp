@@ -239,6 +239,29 @@ TEST(WriteBackTest, JumpTargetFollowsWhatCanBeUsed) {
     }
 }
 
+// The window shows a stored paired computer it does not offer as 自动: another edit keeps the
+// stored choice, while a pick of another target replaces it.
+TEST(WriteBackTest, AStoredPeerThatIsNotOfferedSurvivesOtherEdits) {
+    AppSettings applied;
+    applied.jumpPreference = JumpPreference::peer;
+    for (const std::optional<PeerTargetAvailability>& peer :
+         {std::optional<PeerTargetAvailability>{},
+          std::optional(PeerTargetAvailability::hidden())}) {
+        SettingsFormState form = formOf(applied);
+        form.jumpIndex = 0; // what the window shows
+        form.enablePinyin = !applied.enablePinyin;
+        SettingsWriteProbes probes = installed({});
+        probes.peer = peer;
+        const AppSettings stored = applyChanges(applied, settingsWriteBack(form, applied, probes));
+        EXPECT_EQ(stored.jumpPreference, JumpPreference::peer) << peer.has_value();
+        EXPECT_EQ(stored.enablePinyin, !applied.enablePinyin);
+
+        form.jumpIndex = 2;
+        EXPECT_EQ(applyChanges(applied, settingsWriteBack(form, applied, probes)).jumpPreference,
+                  JumpPreference::xueqiu);
+    }
+}
+
 TEST(WriteBackTest, WebSiteFollowsTheSiteChoiceUnderAnyPreference) {
     for (const JumpPreference preference :
          {JumpPreference::auto_, JumpPreference::ths, JumpPreference::em, JumpPreference::peer}) {

@@ -164,7 +164,8 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                 if (pairingWindow_) {
                                     pairingWindow_->pairedPeerDidChange();
                                 }
-                            })))
+                            },
+                            [this] { settingsWiring_->pairedPeerDidChange(); })))
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
@@ -290,6 +291,13 @@ SettingsWiring::Hooks AppDelegate::settingsHooks() {
         .exportDiagnostics = [this] { commands_->exportDiagnostics(); },
         .openPairingWindow = [this] { showPairingWindow(); },
         .regionHotkeyFree = [this] { regionOCR_->keySeenFree(); },
+        .peerTargetAvailability = [this] { return remote_->peerTargetAvailability(); },
+        .peerSummary = [this]() -> std::optional<std::pair<std::string, std::string>> {
+            if (std::optional<std::string> name = remote_->peerName()) {
+                return std::pair(std::move(*name), remote_->peerPresenceText());
+            }
+            return std::nullopt;
+        },
     };
 }
 

@@ -20,13 +20,15 @@ std::string yesNo(bool value) {
 RemoteFlow::Hooks::Hooks(ApplySettings applySettings,
                          std::function<void(const std::string&)> showPairingStatus,
                          std::function<void()> refreshPairingWindow,
-                         std::function<void()> pairedPeerDidChange)
+                         std::function<void()> pairedPeerDidChange,
+                         std::function<void()> settingsPeerDidChange)
     : applySettings(std::move(applySettings))
     , showPairingStatus(std::move(showPairingStatus))
     , refreshPairingWindow(std::move(refreshPairingWindow))
-    , pairedPeerDidChange(std::move(pairedPeerDidChange)) {
+    , pairedPeerDidChange(std::move(pairedPeerDidChange))
+    , settingsPeerDidChange(std::move(settingsPeerDidChange)) {
     if (!this->applySettings || !this->showPairingStatus || !this->refreshPairingWindow ||
-        !this->pairedPeerDidChange) {
+        !this->pairedPeerDidChange || !this->settingsPeerDidChange) {
         throw std::invalid_argument("RemoteFlow: a hook of the shell is not wired");
     }
 }
@@ -256,6 +258,7 @@ void RemoteFlow::handlePairedPeerChange(const std::optional<RemotePairRecord>& r
                             " role=" + std::string(toRaw(record->role)));
         }
         self.hooks_.refreshPairingWindow();
+        self.hooks_.settingsPeerDidChange();
         self.updateRemoteActions();
     });
 }

@@ -52,21 +52,23 @@ public:
         // What the engine hands over from the paired computer; none: refused as "E_INTERNAL".
         std::shared_ptr<RemoteServing> serving{};
     };
-    // The delegate's side, each called on the main thread. All four are required: a hook left
+    // The delegate's side, each called on the main thread. All five are required: a hook left
     // out does not build, an empty one stops the program at start-up.
     struct Hooks {
         using ApplySettings =
             std::function<void(const AppSettingsStore::Change&, bool reloadSettingsWindow)>;
-        // The pairing window's main-queue methods, which do nothing while there is no window.
+        // The pairing window's main-queue methods, which do nothing while there is no window;
+        // then the settings window's, told of every pairing made or removed.
         Hooks(ApplySettings applySettings,
               std::function<void(const std::string&)> showPairingStatus,
-              std::function<void()> refreshPairingWindow,
-              std::function<void()> pairedPeerDidChange);
+              std::function<void()> refreshPairingWindow, std::function<void()> pairedPeerDidChange,
+              std::function<void()> settingsPeerDidChange);
 
         ApplySettings applySettings;
         std::function<void(const std::string&)> showPairingStatus;
         std::function<void()> refreshPairingWindow;
         std::function<void()> pairedPeerDidChange;
+        std::function<void()> settingsPeerDidChange;
     };
 
     static std::shared_ptr<RemoteFlow> create(Services services, Hooks hooks);

@@ -71,9 +71,24 @@ void SettingsWiring::openSettingsWindow() {
                 .onRegionHotkeyFree = hook(&Hooks::regionHotkeyFree),
             },
             services);
+        window_->controller().peerTargetAvailabilityProvider = [weak] {
+            const auto self = weak.lock();
+            return self ? self->hooks_.peerTargetAvailability() : PeerTargetAvailability::hidden();
+        };
+        window_->controller().peerSummaryProvider =
+            [weak]() -> std::optional<std::pair<std::string, std::string>> {
+            const auto self = weak.lock();
+            return self ? self->hooks_.peerSummary() : std::nullopt;
+        };
     }
     window_->applySettings(*s_.settings.snapshot());
     window_->showWindow();
+}
+
+void SettingsWiring::pairedPeerDidChange() {
+    if (window_) {
+        window_->controller().applyStoredSettings();
+    }
 }
 
 void SettingsWiring::handleRegionOCRPermissionNeeded() {

@@ -42,6 +42,10 @@ public:
         Required<void()> openPairingWindow;
         // The settings' recorder found the region hot key free.
         Required<void()> regionHotkeyFree;
+        // The paired computer as a jump target, and its name and state ("在线" …); none when no
+        // computer is paired.
+        Required<PeerTargetAvailability()> peerTargetAvailability;
+        Required<std::optional<std::pair<std::string, std::string>>()> peerSummary;
     };
 
     static std::shared_ptr<SettingsWiring> create(Services services, Hooks hooks);
@@ -57,6 +61,8 @@ public:
     void handleRegionOCRPermissionNeeded();
     void openAccessibilityPane();
     void openScreenRecordingPane();
+    // A pairing was made or removed: an open window shows the paired computer as it is now.
+    void pairedPeerDidChange();
 
     // None until first opened.
     SettingsWindowController* window() const { return window_ ? &window_->controller() : nullptr; }
