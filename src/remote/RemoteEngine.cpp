@@ -105,6 +105,7 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
     , store_(instanceSuffix_, services.credentials, storeDirectory(services), services.storeLog)
     , revokeStore_(instanceSuffix_, services.credentials, storeDirectory(services),
                    services.storeLog)
+    , work_(std::make_shared<WorkGate>())
     , executionQueue_(services.executionQueue
                           ? std::move(services.executionQueue)
                           : platform::SerialQueue::create(std::string(executionQueueLabel)))
@@ -115,6 +116,44 @@ RemoteEngine::RemoteEngine(RemoteIdentity identity, std::string instanceSuffix,
 RemoteEngine::~RemoteEngine() {
     // Nothing the handlers use may go before the server.
     server_.reset();
+}
+
+void RemoteEngine::shutdown() {
+    stop();
+    std::map<std::uint64_t, RemoteHTTPClient::Completion> dropped;
+    {
+        std::unique_lock lock(work_->mutex);
+        work_->closed = true;
+        dropped.swap(work_->waiting);
+        work_->idle.wait(lock, [this] { return work_->running == 0; });
+    }
+    // What the dropped completions hold (the engine, their callers' handlers) goes here, on the
+    // main thread, when they go out of scope.
+}
+
+void RemoteEngine::sendRequest(const RemoteEndpoint& endpoint, std::string method, std::string path,
+                               RemoteHTTPHeaders headers, Bytes body, double timeoutSeconds,
+                               RemoteHTTPClient::Completion completion) {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(work_->mutex);
+        if (work_->closed) {
+            return;
+        }
+        id = ++work_->lastId;
+        work_->waiting.emplace(id, std::move(completion));
+    }
+    client_->send(endpoint, std::move(method), std::move(path), std::move(headers), std::move(body),
+                  timeoutSeconds, [gate = work_, id](RemoteHTTPClient::Result result) {
+                      RemoteHTTPClient::Completion completion = gate->take(id);
+                      if (!completion) {
+                          return;
+                      }
+                      completion(std::move(result));
+                      // What it held (the engine perhaps) goes before shutdown() may go on.
+                      completion = {};
+                      gate->leave();
+                  });
 }
 
 void RemoteEngine::log(std::string_view event, LogFields fields,

@@ -31,6 +31,7 @@
 #include "remote/RemoteStateProbeMapping.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -181,6 +182,12 @@ public:
     // owner's handlers any more (it waits for one such call in progress).
     void start(std::optional<std::uint16_t> port = std::nullopt);
     void stop();
+    // The end of the engine's work, on the main thread, before its owner lets it go: it stops,
+    // the answers of outgoing requests still to come are dropped (their completions released
+    // here, never run) and so are the opens waiting on the execution queue, and it waits for an
+    // answer being handled and an open under way. Afterwards no other thread calls the owner's
+    // handlers or holds the engine; requests asked for later are dropped unsent.
+    void shutdown();
     void updateIdentity(RemoteIdentity identity);
     // While running, a fresh scan of the local network.
     void restartDiscovery();
@@ -512,6 +519,52 @@ private:
     // "连接超时", "对端的回答无法读取" or the connection error's text.
     static std::string transportFailureText(const RemoteHTTPClient::Result& result);
 
+    // One request to a peer through the client; its completion runs on the client's thread
+    // unless the engine has shut down by then.
+    void sendRequest(const RemoteEndpoint& endpoint, std::string method, std::string path,
+                     RemoteHTTPHeaders headers, Bytes body, double timeoutSeconds,
+                     RemoteHTTPClient::Completion completion);
+    // What shutdown() closes: the completions of requests in flight, and a count of the work
+    // running on other threads (an answer being handled, an open under way).
+    struct WorkGate {
+        std::mutex mutex;
+        std::condition_variable idle;
+        bool closed = false;
+        int running = 0;
+        std::uint64_t lastId = 0;
+        std::map<std::uint64_t, RemoteHTTPClient::Completion> waiting;
+
+        // Work that may begin runs between enter() (false once closed) and leave().
+        bool enter() {
+            std::lock_guard lock(mutex);
+            if (closed) {
+                return false;
+            }
+            ++running;
+            return true;
+        }
+        void leave() {
+            std::lock_guard lock(mutex);
+            if (--running == 0) {
+                idle.notify_all();
+            }
+        }
+        // The completion of a request in flight, taken out to run; none once dropped.
+        RemoteHTTPClient::Completion take(std::uint64_t id) {
+            std::lock_guard lock(mutex);
+            const auto found = waiting.find(id);
+            if (found == waiting.end()) {
+                return {};
+            }
+            RemoteHTTPClient::Completion completion = std::move(found->second);
+            waiting.erase(found);
+            if (completion) {
+                ++running; // left by the caller once it has run
+            }
+            return completion;
+        }
+    };
+
     std::int64_t nowMs() const;
     double nowSeconds() const;
     bool withinClockSkew(std::int64_t ts, std::int64_t limitMs = Times::clockSkewMs) const;
@@ -525,6 +578,7 @@ private:
     const std::string instanceSuffix_;
     RemotePairStore store_;
     RemoteRevokeStore revokeStore_;
+    const std::shared_ptr<WorkGate> work_;
     std::unique_ptr<platform::SerialQueue> executionQueue_;
     std::unique_ptr<RemoteDiscovery> discovery_;
     // Last, so that it goes first: nothing its handlers use may go before it.

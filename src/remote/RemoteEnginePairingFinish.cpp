@@ -47,14 +47,14 @@ void RemoteEngine::pollPairStatus(std::string session, Peer peer, int attempt) {
     }
     const RemoteEndpoint endpoint = peer.endpoint;
     Bytes body = jsonBody(RemotePairStatusQuery{session});
-    client_->send(endpoint, "POST", "/v1/pair/status", jsonHeaders(), std::move(body),
-                  RemoteHTTPClient::defaultTimeout,
-                  [weak = weak_from_this(), session = std::move(session), peer = std::move(peer),
-                   attempt](RemoteHTTPClient::Result result) {
-                      if (const auto self = weak.lock()) {
-                          self->handlePairStatusResponse(session, peer, attempt, std::move(result));
-                      }
-                  });
+    sendRequest(endpoint, "POST", "/v1/pair/status", jsonHeaders(), std::move(body),
+                RemoteHTTPClient::defaultTimeout,
+                [weak = weak_from_this(), session = std::move(session), peer = std::move(peer),
+                 attempt](RemoteHTTPClient::Result result) {
+                    if (const auto self = weak.lock()) {
+                        self->handlePairStatusResponse(session, peer, attempt, std::move(result));
+                    }
+                });
 }
 
 void RemoteEngine::pollAgain(std::string session, Peer peer, int attempt) {
@@ -151,14 +151,14 @@ void RemoteEngine::sendFinish(FinishCompletion completion) {
         return;
     }
     const RemoteEndpoint target = pending->peer.endpoint;
-    client_->send(target, "POST", "/v1/pair/finish", jsonHeaders(), std::move(body),
-                  RemoteHTTPClient::defaultTimeout,
-                  [weak = weak_from_this(), pending = std::move(*pending),
-                   completion = std::move(completion)](RemoteHTTPClient::Result result) {
-                      if (const auto self = weak.lock()) {
-                          self->handleFinishResponse(pending, completion, std::move(result));
-                      }
-                  });
+    sendRequest(target, "POST", "/v1/pair/finish", jsonHeaders(), std::move(body),
+                RemoteHTTPClient::defaultTimeout,
+                [weak = weak_from_this(), pending = std::move(*pending),
+                 completion = std::move(completion)](RemoteHTTPClient::Result result) {
+                    if (const auto self = weak.lock()) {
+                        self->handleFinishResponse(pending, completion, std::move(result));
+                    }
+                });
 }
 
 void RemoteEngine::handleFinishResponse(const InitiatorPending& pending,

@@ -23,11 +23,11 @@ void RemoteEngine::probeManualEndpoint(std::string text, ManualProbeCompletion c
         return;
     }
     // The request keeps the engine until it is answered.
-    client_->send(*endpoint, "GET", "/v1/info", {}, {}, RemoteHTTPClient::defaultTimeout,
-                  [self = shared_from_this(), endpoint = *endpoint,
-                   completion = std::move(completion)](RemoteHTTPClient::Result result) {
-                      self->handleManualInfoResponse(endpoint, completion, std::move(result));
-                  });
+    sendRequest(*endpoint, "GET", "/v1/info", {}, {}, RemoteHTTPClient::defaultTimeout,
+                [self = shared_from_this(), endpoint = *endpoint,
+                 completion = std::move(completion)](RemoteHTTPClient::Result result) {
+                    self->handleManualInfoResponse(endpoint, completion, std::move(result));
+                });
 }
 
 void RemoteEngine::handleManualInfoResponse(const RemoteEndpoint& endpoint,
@@ -139,7 +139,7 @@ void RemoteEngine::startPairing(Peer peer, std::string code, StartPairingComplet
     const RemoteEndpoint endpoint = peer.endpoint;
     PendingHello pending{std::move(peer), std::move(code), std::move(hello), *key,
                          std::move(completion)};
-    client_->send(
+    sendRequest(
         endpoint, "POST", "/v1/pair/hello", helloHeaders(), Bytes(text->begin(), text->end()),
         RemoteHTTPClient::defaultTimeout,
         [weak = weak_from_this(), pending = std::move(pending)](RemoteHTTPClient::Result result) {

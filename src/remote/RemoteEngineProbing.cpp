@@ -109,7 +109,7 @@ void RemoteEngine::sendStateProbe(bool force, int attempt, ProbeCompletion compl
                                  {"attempt", std::to_string(attempt)},
                                  {"endpoint", endpointText(*endpoint).value_or("-")}});
     PendingProbe pending{request.id, attempt, record, *endpoint, startedAt, std::move(completion)};
-    client_->send(
+    sendRequest(
         *endpoint, "POST", "/v1/state",
         {{"Content-Type", std::string(RemoteEnvelope::contentType)}}, std::move(sealed).value(),
         Rules::peerProbeTimeout,

@@ -145,7 +145,7 @@ void RemoteEngine::deliver(PendingRevoke revoke, Bytes envelope) {
         }
         return;
     }
-    client_->send(
+    sendRequest(
         *endpoint, "POST", "/v1/pair/revoke",
         {{"Content-Type", std::string(RemoteEnvelope::contentType)}}, std::move(envelope),
         Times::revokeTimeout,

@@ -191,7 +191,7 @@ void RemoteEngine::sendOpen(SendOpen arguments, SendOpenCompletion completion) {
                               {"stock", arguments.code},
                               {"action", request.action}});
     PendingSend pending{rid, record, startedAt, std::move(completion)};
-    client_->send(
+    sendRequest(
         *endpoint, "POST", "/v1/open", {{"Content-Type", std::string(RemoteEnvelope::contentType)}},
         std::move(sealed).value(), arguments.timeout,
         [weak = weak_from_this(), pending = std::move(pending)](RemoteHTTPClient::Result result) {

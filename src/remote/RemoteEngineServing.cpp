@@ -285,12 +285,17 @@ void RemoteEngine::executeDeduplicated(RemoteOpenRequest request, RemotePairReco
         replySealed(reply, record, *answer);
         return;
     }
-    executionQueue_->async([weak = weak_from_this(), request = std::move(request),
+    executionQueue_->async([weak = weak_from_this(), gate = work_, request = std::move(request),
                             record = std::move(record), requestKey, hash,
                             reply = std::move(reply)] {
+        // Dropped once the engine has shut down; shutdown() waits for one under way.
+        if (!gate->enter()) {
+            return;
+        }
         if (const auto self = weak.lock()) {
             self->performOpen(request, record, requestKey, hash, reply);
         }
+        gate->leave();
     });
 }
 

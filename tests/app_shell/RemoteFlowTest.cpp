@@ -14,6 +14,7 @@
 #include "ui/PaperTextControl.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -667,6 +668,75 @@ TEST_F(RemoteFlowTest, ADirectJumpToTheOtherComputerOpensThere) {
     EXPECT_NE(started[0].find("code_hash=" + *nerevo::testing::field(received[0], "code_hash")),
               std::string::npos)
         << started[0];
+}
+
+// The program quits while the other computer still works on a send: the engine goes with the
+// delegate, and the answer that comes later reaches nothing of this side.
+TEST_F(RemoteFlowTest, QuittingWhileASendIsInFlightEndsCleanly) {
+    shell.clock.setNow(std::chrono::system_clock::now());
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    shell.runMain();
+    auto other = otherComputer();
+    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    ASSERT_FALSE(HasFatalFailure());
+    std::promise<void> arrived;
+    std::promise<void> release;
+    // Released at the latest when the test ends, whatever happens.
+    std::shared_ptr<void> held(nullptr, [&release](void*) { release.set_value(); });
+    std::atomic<int> opens{0};
+    other->engine->executeOpen = [&arrived, &opens, released = release.get_future().share()](
+                                     const RemoteOpenRequest& request) {
+        if (opens++ == 0) {
+            arrived.set_value();
+        }
+        released.wait();
+        return RemoteOpenOutcome::success(request.action, "同花顺", request.code);
+    };
+    // A hint goes out at once, without asking the other computer's state first.
+    shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::hint);
+    const std::future<void> there = arrived.get_future();
+    ASSERT_TRUE(pump(*other, [&] {
+        return there.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+
+    delegate.applicationWillTerminate();
+    const std::weak_ptr<RemoteEngine> weak = engine;
+    engine.reset(); // this test's own reference
+    const std::size_t posted = shell.notifications.posted.size();
+    shell.delegate.reset();
+    EXPECT_TRUE(weak.expired()) << "the engine went with the delegate";
+    held.reset(); // the other computer answers now
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->main.runPending();
+    shell.runMain();
+    EXPECT_EQ(shell.notifications.posted.size(), posted) << "no answer reached this side";
+    EXPECT_EQ(opens, 1);
+}
+
+// An answer already queued for the main thread when the flow is torn down is dropped there.
+TEST_F(RemoteFlowTest, AnAnswerQueuedWhenTheFlowIsTornDownIsDropped) {
+    shell.clock.setNow(std::chrono::system_clock::now());
+    AppDelegate& delegate = start();
+    delegate.showPairingWindow();
+    shell.runMain();
+    auto other = otherComputer();
+    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    ASSERT_FALSE(HasFatalFailure());
+    shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::hint);
+    ASSERT_TRUE(nerevo::testing::eventually([&] {
+        other->main.advance(std::chrono::milliseconds(20));
+        std::lock_guard lock(testLogMutex);
+        return !openedThere.empty();
+    }));
+    // This side's client thread hands the answer to the main queue, which has not run it yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    delegate.remote().tearDown();
+    shell.journal.clear();
+    shell.runMain();
+    for (const std::string& entry : shell.timeline()) {
+        EXPECT_EQ(entry.find("card.status"), std::string::npos) << entry;
+    }
 }
 
 // The settings window of this computer while the two pair over loopback: it offers the other

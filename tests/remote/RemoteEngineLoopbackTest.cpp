@@ -4,8 +4,10 @@
 #include "remote/RemoteEngineTestSupport.h"
 #include "support/RemoteStateQuery.h"
 
+#include <atomic>
 #include <future>
 #include <latch>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,10 @@ public:
     Bytes last() const {
         std::lock_guard lock(mutex_);
         return bodies_.back();
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return bodies_.size();
     }
 
 private:
@@ -334,6 +340,67 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileAHandlerRunsOnTheServerThrea
     test::queryPeerState(*a.engine, *a.engine->store().recordForPeer(kPeerId), port, "state-2", 0,
                          [&](test::StateAnswer answer) { after.set_value(std::move(answer)); });
     EXPECT_EQ(after.get_future().get().status, 0);
+}
+
+// The owner quits with two sends in flight: the answer of the first is being handled, the
+// second still waits at the peer. Shutdown waits for the first and drops the second, so that
+// what the owner frees next is never reached; a send asked for afterwards does not go out.
+TEST_F(RemoteEngineLoopbackTest, ShutdownWaitsForTheAnswerBeingHandledAndDropsTheRest) {
+    Gate first, second, handling;
+    // Whatever happens, no thread is left waiting at a gate that goes with the test.
+    struct OpenAtEnd {
+        std::vector<Gate*> gates;
+        ~OpenAtEnd() {
+            for (Gate* gate : gates) {
+                gate->open();
+            }
+        }
+    } openAtEnd{{&first, &second, &handling}};
+    std::atomic<int> executed{0};
+    b.engine->executeOpen = [&](const RemoteOpenRequest& request) {
+        ++executed;
+        (request.code == "600519" ? first : second).wait();
+        return RemoteOpenOutcome::success(request.action, "行情软件", request.code);
+    };
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> laterRan{false};
+    // What the second completion reaches, freed once the engine has shut down.
+    auto owner = std::make_unique<std::string>("owner");
+    a.engine->sendOpen({.code = "600519", .market = "cn"}, [&](Result) {
+        handling.wait();
+        std::this_thread::sleep_for(50ms);
+        firstDone = true;
+    });
+    ASSERT_TRUE(first.waitForArrival());
+    a.engine->sendOpen({.code = "600000", .market = "cn"}, [&laterRan, held = owner.get()](Result) {
+        laterRan = true;
+        held->append(" reached"); // freed by then: ASan would say so
+    });
+    // b answers the first; a's client thread is inside its completion. The second waits at b.
+    first.open();
+    ASSERT_TRUE(handling.waitForArrival());
+    ASSERT_TRUE(second.waitForArrival());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(100ms);
+        handling.open();
+    });
+    a.engine->shutdown();
+    EXPECT_TRUE(firstDone) << "shutdown returned while an answer was being handled";
+    const std::size_t sent = client->count();
+    a.engine->sendOpen({.code = "000001", .market = "cn"}, [&](Result) { laterRan = true; });
+    EXPECT_EQ(client->count(), sent) << "nothing goes out after shutdown";
+
+    const std::weak_ptr<RemoteEngine> weak = a.engine;
+    a.engine.reset();
+    EXPECT_TRUE(weak.expired()) << "no thread of the engine holds it";
+    owner.reset();
+    // b answers the second open now; a's client thread finds its completion dropped.
+    second.open();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(laterRan);
+    EXPECT_EQ(executed, 2);
+    EXPECT_EQ(a.main.pendingTasks(), 0u) << "nothing left for the main queue";
+    opener.join();
 }
 
 TEST(RemoteEngineLoopbackUnpair, NoticeToAStoppedPeerArrivesOnceItIsBack) {

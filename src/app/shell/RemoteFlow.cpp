@@ -138,8 +138,9 @@ void RemoteFlow::tearDown() {
     if (!engine_) {
         return;
     }
-    engine_->stop();
-    // Handlers still running on the engine's threads find this flow gone.
+    // After this no thread of the engine runs its work or holds it.
+    engine_->shutdown();
+    tornDown_.cancel();
     engine_->onLog = {};
     engine_->onDiscoveryError = {};
     engine_->onPairingState = {};
@@ -263,16 +264,23 @@ void RemoteFlow::handlePairedPeerChange(const std::optional<RemotePairRecord>& r
     });
 }
 
+void RemoteFlow::ToMain::operator()(std::function<void(RemoteFlow&)> work) const {
+    main->async([flow = flow, tornDown = tornDown, work = std::move(work)] {
+        if (tornDown.isCancelled()) {
+            return;
+        }
+        if (auto self = flow.lock()) {
+            work(*self);
+        }
+    });
+}
+
 void RemoteFlow::onMain(std::function<void(RemoteFlow&)> work) {
     if (s_.main.isCurrent()) {
         work(*this);
         return;
     }
-    s_.main.async([weak = weak_from_this(), work = std::move(work)] {
-        if (auto self = weak.lock()) {
-            work(*self);
-        }
-    });
+    toMain()(std::move(work));
 }
 
 void RemoteFlow::updateRemoteActions() {

@@ -81,7 +81,8 @@ public:
     void applyRemoteSettings(const AppSettings& record);
     // Stops the engine (termination).
     void stop();
-    // Drops the engine before the services its handlers use go.
+    // Drops the engine before the services its handlers use go: the engine's threads end their
+    // work first, then what they queued to the main thread is dropped, then the engine goes.
     void tearDown();
 
     RemoteEngine* engine() const { return engine_.get(); }
@@ -132,7 +133,17 @@ public:
     static std::string describe(const RemotePairingState& state);
 
 private:
+    // Work handed to the main thread from any thread; it finds nothing once the flow is torn
+    // down or gone.
+    struct ToMain {
+        platform::MainQueue* main;
+        std::weak_ptr<RemoteFlow> flow;
+        platform::CancelToken tornDown;
+        void operator()(std::function<void(RemoteFlow&)> work) const;
+    };
+
     RemoteFlow(Services services, Hooks hooks);
+    ToMain toMain() { return {&s_.main, weak_from_this(), tornDown_}; }
     void onMain(std::function<void(RemoteFlow&)> work);
     void updateRemoteActions();
     void installCardHandlers();
@@ -155,6 +166,7 @@ private:
     Services s_;
     Hooks hooks_;
     std::shared_ptr<RemoteEngine> engine_;
+    platform::CancelToken tornDown_ = platform::CancelToken::make();
     mutable std::mutex peerNameMutex_;
     std::optional<std::string> peerName_;
 };

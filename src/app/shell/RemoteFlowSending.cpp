@@ -119,14 +119,11 @@ void RemoteFlow::handleRemoteOpen(const StockHit& hit, RemoteAction action,
         sendToPeer(hit, RemoteAction::hint, JumpTargetModel::peerRequestTimeout, source);
         return;
     }
-    engine_->probePeer(
-        freshProbe, [weak = weak_from_this(), &main = s_.main, hit, source](RemotePeerProbe probe) {
-            main.async([weak, hit, source, probe = std::move(probe)] {
-                if (auto self = weak.lock()) {
-                    self->finishOpenProbe(probe, hit, source);
-                }
-            });
+    engine_->probePeer(freshProbe, [toMain = toMain(), hit, source](RemotePeerProbe probe) {
+        toMain([hit, source, probe = std::move(probe)](RemoteFlow& self) {
+            self.finishOpenProbe(probe, hit, source);
         });
+    });
 }
 
 void RemoteFlow::finishOpenProbe(const RemotePeerProbe& probe, const StockHit& hit,
@@ -147,14 +144,12 @@ void RemoteFlow::handleAutoJump(const StockHit& hit, const std::optional<std::st
         openLocally(hit, source);
         return;
     }
-    engine_->probePeer(false, [weak = weak_from_this(), &main = s_.main, hit, source,
-                               localAvailable](RemotePeerProbe probe) {
-        main.async([weak, hit, source, localAvailable, probe = std::move(probe)] {
-            if (auto self = weak.lock()) {
-                self->decideAutoJump(localAvailable, probe, hit, source);
-            }
+    engine_->probePeer(
+        false, [toMain = toMain(), hit, source, localAvailable](RemotePeerProbe probe) {
+            toMain([hit, source, localAvailable, probe = std::move(probe)](RemoteFlow& self) {
+                self.decideAutoJump(localAvailable, probe, hit, source);
+            });
         });
-    });
 }
 
 void RemoteFlow::decideAutoJump(bool localAvailable, const RemotePeerProbe& probe,
@@ -266,12 +261,10 @@ void RemoteFlow::sendToPeer(const StockHit& hit, RemoteAction action, double tim
     request.action = action;
     request.timeout = timeout;
     request.requestId = requestId;
-    engine_->sendOpen(std::move(request), [weak = weak_from_this(), &main = s_.main, action, hit,
-                                           requestId, source](RemoteEngine::SendOpenResult result) {
-        main.async([weak, action, hit, requestId, source, result = std::move(result)] {
-            if (auto self = weak.lock()) {
-                self->finishPeerSend(result, action, hit, requestId, source);
-            }
+    engine_->sendOpen(std::move(request), [toMain = toMain(), action, hit, requestId,
+                                           source](RemoteEngine::SendOpenResult result) {
+        toMain([action, hit, requestId, source, result = std::move(result)](RemoteFlow& self) {
+            self.finishPeerSend(result, action, hit, requestId, source);
         });
     });
 }
@@ -365,15 +358,13 @@ void RemoteFlow::sendHistoryEntryToPeer(const JumpHistoryEntry& entry) {
     request.name = entry.name;
     request.action = RemoteAction::open;
     request.requestId = requestIdentifier();
-    engine_->sendOpen(std::move(request), [weak = weak_from_this(), &main = s_.main,
-                                           name = entry.name](RemoteEngine::SendOpenResult result) {
-        // Only moved to the main queue, where the notification is posted.
-        main.async([weak, name, result = std::move(result)] {
-            if (auto self = weak.lock()) {
-                self->postCrossDeviceNotification(historySendText(result, name));
-            }
-        });
-    });
+    engine_->sendOpen(std::move(request),
+                      [toMain = toMain(), name = entry.name](RemoteEngine::SendOpenResult result) {
+                          // Only moved to the main queue, where the notification is posted.
+                          toMain([name, result = std::move(result)](RemoteFlow& self) {
+                              self.postCrossDeviceNotification(historySendText(result, name));
+                          });
+                      });
 }
 
 std::string RemoteFlow::historySendText(const RemoteEngine::SendOpenResult& result,
