@@ -36,7 +36,12 @@ protected:
         test::DesktopTest::TearDown();
     }
 
-    void open(std::int64_t scaleIndex = 0) {
+    // A paired computer offered as a target, with its name and state, or none.
+    struct Peer {
+        PeerTargetAvailability availability;
+        std::pair<std::string, std::string> summary;
+    };
+    void open(std::int64_t scaleIndex = 0, std::optional<Peer> peer = std::nullopt) {
         store->update([scaleIndex](AppSettings& r) { r.uiScale = scaleIndex; });
         SettingsWindowServices services;
         services.appStatus = [](const JumpProbe::Target& target) {
@@ -44,6 +49,14 @@ protected:
             return JumpProbe::AppStatus{target.title, target.bundleIdentifier, ths, ths};
         };
         window = std::make_unique<SettingsWindow>(*store, test::settingsCallbacks(), services);
+        if (peer) {
+            window->controller().peerTargetAvailabilityProvider = [peer] {
+                return peer->availability;
+            };
+            window->controller().peerSummaryProvider = [peer] {
+                return std::optional(peer->summary);
+            };
+        }
         window->applySettings(store->current());
         window->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->controller().window()));
@@ -127,6 +140,40 @@ TEST_F(SettingsContentDesktopTest, ChoosingAnOptionStoresIt) {
     EXPECT_TRUE(
         waitUntil([&] { return recordOnDisk().jumpPreference == JumpPreference::tencent; }));
     EXPECT_EQ(recordOnDisk().webSite, "tencent");
+}
+
+// The paired computer offered as a fourth target and picked with the mouse: its row names it
+// and its state. Review shots of the third section, light and dark, with it enabled and with
+// cross-device use switched off.
+TEST_F(SettingsContentDesktopTest, ThePairedComputerIsOfferedPickedAndShown) {
+    QDir().mkpath(screenshotFolder());
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        AppAppearance::shared().setApplicationAppearance(appearance);
+        const QString tone =
+            appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        store->update([](AppSettings& r) { r.jumpPreference = JumpPreference::auto_; });
+        ASSERT_EQ(xdotool({"mousemove", "1", "1"}), 0); // off the option the last round clicked
+        open(0, Peer{PeerTargetAvailability::enabled(), {"书房的电脑", "在线"}});
+        expand(3);
+        PaperChoiceGroup* jump = window->controls().jumpChoice;
+        ASSERT_EQ(jump->titles().size(), 4);
+        click(jump->buttons().at(3)); // 另一台
+        EXPECT_TRUE(
+            waitUntil([&] { return recordOnDisk().jumpPreference == JumpPreference::peer; }));
+        EXPECT_TRUE(waitUntil([&] { return window->controls().peerTargetRow->isVisible(); }));
+        EXPECT_EQ(window->controls().peerTargetLabel->text(), QStringLiteral("书房的电脑 · 在线"));
+        QTest::qWait(80);
+        EXPECT_TRUE(window->controller().window()->grab().save(
+            screenshotFolder() + QStringLiteral("/settings-peer-%1.png").arg(tone)));
+        window.reset();
+
+        open(0, Peer{PeerTargetAvailability::disabled("跨设备已关闭"), {"书房的电脑", "未连接"}});
+        expand(3);
+        QTest::qWait(80);
+        EXPECT_TRUE(window->controller().window()->grab().save(
+            screenshotFolder() + QStringLiteral("/settings-peer-off-%1.png").arg(tone)));
+        window.reset();
+    }
 }
 
 // The review sheets: each of the six sections opened in turn, light and dark, at 1.0 and 2.0.
