@@ -131,6 +131,18 @@ protected:
                    v.pairedSection->isVisible();
         }));
     }
+    // Started on the wall clock and paired with the other computer through this side's pairing
+    // window, which is closed again.
+    std::unique_ptr<nerevo::testing::EngineRig> startPaired() {
+        shell.clock.setNow(std::chrono::system_clock::now());
+        AppDelegate& delegate = start();
+        delegate.showPairingWindow();
+        shell.runMain();
+        auto other = otherComputer();
+        pairFromTheWindow(*delegate.pairingWindow(), *other);
+        delegate.pairingWindow()->closeWindow();
+        return other;
+    }
     // This computer as the other one finds it at its address.
     RemoteDiscovery::Peer thisComputer() const {
         RemoteDiscovery::Peer peer;
@@ -630,14 +642,9 @@ TEST_F(RemoteFlowTest, AnUnpairingThisSideMissedEndsAtItsNextSendAndTheJumpChoic
 }
 
 TEST_F(RemoteFlowTest, ADirectJumpToTheOtherComputerOpensThere) {
-    shell.clock.setNow(std::chrono::system_clock::now());
-    AppDelegate& delegate = start();
-    delegate.showPairingWindow();
-    shell.runMain();
-    auto other = otherComputer();
-    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    auto other = startPaired();
     ASSERT_FALSE(HasFatalFailure());
-    delegate.pairingWindow()->closeWindow();
+    AppDelegate& delegate = *shell.delegate;
     delegate.applySettings(
         [](AppSettings& s) {
             s.hitAction = HitAction::jumpDirectly;
@@ -673,13 +680,9 @@ TEST_F(RemoteFlowTest, ADirectJumpToTheOtherComputerOpensThere) {
 // The program quits while the other computer still works on a send: the engine goes with the
 // delegate, and the answer that comes later reaches nothing of this side.
 TEST_F(RemoteFlowTest, QuittingWhileASendIsInFlightEndsCleanly) {
-    shell.clock.setNow(std::chrono::system_clock::now());
-    AppDelegate& delegate = start();
-    delegate.showPairingWindow();
-    shell.runMain();
-    auto other = otherComputer();
-    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    auto other = startPaired();
     ASSERT_FALSE(HasFatalFailure());
+    AppDelegate& delegate = *shell.delegate;
     std::promise<void> arrived;
     std::promise<void> release;
     // Released at the latest when the test ends, whatever happens.
@@ -716,13 +719,9 @@ TEST_F(RemoteFlowTest, QuittingWhileASendIsInFlightEndsCleanly) {
 
 // An answer already queued for the main thread when the flow is torn down is dropped there.
 TEST_F(RemoteFlowTest, AnAnswerQueuedWhenTheFlowIsTornDownIsDropped) {
-    shell.clock.setNow(std::chrono::system_clock::now());
-    AppDelegate& delegate = start();
-    delegate.showPairingWindow();
-    shell.runMain();
-    auto other = otherComputer();
-    pairFromTheWindow(*delegate.pairingWindow(), *other);
+    auto other = startPaired();
     ASSERT_FALSE(HasFatalFailure());
+    AppDelegate& delegate = *shell.delegate;
     shell.card->onRemoteOpen(hit("600519", "贵州茅台", QuoteMarket::sh), RemoteAction::hint);
     ASSERT_TRUE(nerevo::testing::eventually([&] {
         other->main.advance(std::chrono::milliseconds(20));
