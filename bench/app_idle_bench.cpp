@@ -1,0 +1,123 @@
+// The tray program while nothing happens: its processor time and wake-ups (context switches of
+// every thread, from /proc/PID/task/*/status) over a minute of rest, once start-up has settled
+// and again after 20 cards were shown and closed. The selecting client of the popup bench stays
+// in front all the while, as the program a user works in would. Each thread that woke is
+// listed with its name. Needs a desktop of its own, where it starts Debian's trayer as the tray:
+//   bench/idle-wakeups.sh          (builds nothing; runs this under the desktop service)
+// and skips its cases without one.
+
+#include "DesktopBench.h"
+
+#include <iostream>
+
+#include <benchmark/benchmark.h>
+
+using namespace nerevo;
+using namespace nerevo::bench;
+
+namespace {
+
+constexpr auto kSettle = 10s;
+constexpr auto kIdle = 60s;
+
+bool skipWithoutDesktop(benchmark::State& state) {
+    if (!std::getenv("NEREVO_TEST_DESKTOP")) {
+        state.SkipWithError("needs scripts/with-test-service.sh desktop");
+        return true;
+    }
+    return false;
+}
+
+// The program at rest for a minute: the figures into the counters, the threads to stderr.
+void measureIdle(benchmark::State& state, pid_t program, const char* title) {
+    const auto before = threadCounts(program);
+    std::this_thread::sleep_for(kIdle);
+    const auto after = threadCounts(program);
+    const double seconds = std::chrono::duration<double>(kIdle).count();
+    const IdleFigures figures = idleFigures(before, after, seconds);
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    state.counters["cpu_ms_per_60s"] = figures.cpuMilliseconds * 60 / seconds;
+    state.counters["wakeups_per_s"] = double(figures.switches) / seconds;
+    state.counters["threads"] = double(figures.threads);
+    state.counters["load"] = load;
+    std::cerr << title << ": " << figures.threads << " threads, "
+              << figures.cpuMilliseconds << " ms, " << figures.switches << " switches in "
+              << seconds << " s\n"
+              << figures.perThread;
+}
+
+struct Desktop {
+    test::ChildProcess tray{
+        {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+        /*quiet=*/true};
+};
+
+} // namespace
+
+static void BM_IdleAfterStart(benchmark::State& state) {
+    if (skipWithoutDesktop(state)) {
+        return;
+    }
+    Desktop desktop;
+    for (auto _ : state) {
+        Program program(R"({"notifyOnJump":false})");
+        SelectClient client;
+        if (!program.started() || !client.ready()) {
+            state.SkipWithError("the program or the selecting client did not start");
+            return;
+        }
+        std::this_thread::sleep_for(kSettle);
+        measureIdle(state, program.pid(), "idle after start-up");
+    }
+}
+BENCHMARK(BM_IdleAfterStart)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_IdleAfterTwentyCards(benchmark::State& state) {
+    if (skipWithoutDesktop(state)) {
+        return;
+    }
+    Desktop desktop;
+    for (auto _ : state) {
+        Program program(R"({"notifyOnJump":false})");
+        SelectClient client;
+        Display display;
+        if (!program.started() || !client.ready() || !display.ok()) {
+            state.SkipWithError("the program or the selecting client did not start");
+            return;
+        }
+        std::this_thread::sleep_for(1500ms); // attached, past the quiet period
+        const auto card = firstCard(display, program.pid());
+        if (!card) {
+            state.SkipWithError("no card came for the first selection");
+            return;
+        }
+        for (int i = 1; i < 20; ++i) {
+            std::this_thread::sleep_for(300ms);
+            if (!selectOnce(display, *card, 150 + 20 * i)) {
+                state.SkipWithError("a card did not show within 3 s");
+                return;
+            }
+        }
+        if (!closeCard(display, client, *card)) {
+            state.SkipWithError("the last card did not close");
+            return;
+        }
+        std::this_thread::sleep_for(kSettle);
+        measureIdle(state, program.pid(), "idle after 20 cards");
+    }
+}
+BENCHMARK(BM_IdleAfterTwentyCards)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    if (const auto status = runClientMode(argc, argv)) {
+        return *status;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
