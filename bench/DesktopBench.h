@@ -178,7 +178,7 @@ inline int selectClient() {
 
 // The floor: a client that hears of the new PRIMARY owner, fetches its text and maps a blank
 // window made beforehand, with the card's hints (a utility window above the others, out of the
-// taskbar); nothing more. It prints "window <id>" at once; "hide" unmaps the window.
+// taskbar, without a frame, not taking the keyboard); nothing more. It prints "window <id>" at once; "hide" unmaps the window.
 inline int floorClient() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -198,8 +198,20 @@ inline int floorClient() {
                         XCB_ATOM_ATOM, 32, 1, types);
     const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                  internAtom(c, "_NET_WM_STATE_ABOVE")};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STATE"),
-                        XCB_ATOM_ATOM, 32, 2, states);
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    // The window manager takes the state away when the window is unmapped.
+    const auto map = [&] {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 2,
+                            states);
+        xcb_map_window(c, window);
+    };
+    // No frame to draw, and no keyboard to take, as the card.
+    const std::uint32_t motif[5] = {2, 0, 0, 0, 0};
+    const xcb_atom_t motifHints = internAtom(c, "_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motifHints, motifHints, 32, 5, motif);
+    const std::uint32_t wmHints[9] = {1, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        9, wmHints);
     xcb_xfixes_select_selection_input(c, window, XCB_ATOM_PRIMARY,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
     xcb_flush(c);
@@ -218,7 +230,7 @@ inline int floorClient() {
                 std::free(xcb_get_property_reply(
                     c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
                     nullptr));
-                xcb_map_window(c, window);
+                map();
             }
             std::free(event);
         }
