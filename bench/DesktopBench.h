@@ -110,8 +110,7 @@ bool readCommands(std::string& input, Handler handler) {
         return false;
     }
     input.append(buffer, std::size_t(n));
-    for (std::size_t end; (end = input.find('\n')) != std::string::npos;
-         input.erase(0, end + 1)) {
+    for (std::size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
         handler(input.substr(0, end));
     }
     return true;
@@ -129,10 +128,10 @@ inline int selectClient() {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     const xcb_atom_t targets = internAtom(c, "TARGETS");
-    const xcb_window_t window = createClientWindow(
-        c, screen, 100, 100, 600, 120,
-        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const xcb_window_t window =
+        createClientWindow(c, screen, 100, 100, 600, 120,
+                           XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                               XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     xcb_map_window(c, window);
     xcb_flush(c);
     int selections = 0;
@@ -178,7 +177,8 @@ inline int selectClient() {
 
 // The floor: a client that hears of the new PRIMARY owner, fetches its text and maps a blank
 // window made beforehand, with the card's hints (a utility window above the others, out of the
-// taskbar, without a frame, not taking the keyboard); nothing more. It prints "window <id>" at once; "hide" unmaps the window.
+// taskbar, without a frame, not taking the keyboard); nothing more. It prints "window <id>" at
+// once; "hide" unmaps the window.
 inline int floorClient() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -201,8 +201,7 @@ inline int floorClient() {
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     // The window manager takes the state away when the window is unmapped.
     const auto map = [&] {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 2,
-                            states);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 2, states);
         xcb_map_window(c, window);
     };
     // No frame to draw, and no keyboard to take, as the card.
@@ -332,8 +331,7 @@ public:
     std::optional<std::int64_t> waitForMap(xcb_window_t window, std::chrono::milliseconds limit) {
         return waitFor(XCB_MAP_NOTIFY, window, limit);
     }
-    std::optional<std::int64_t> waitForUnmap(xcb_window_t window,
-                                             std::chrono::milliseconds limit) {
+    std::optional<std::int64_t> waitForUnmap(xcb_window_t window, std::chrono::milliseconds limit) {
         return waitFor(XCB_UNMAP_NOTIFY, window, limit);
     }
     // Events read so far are forgotten.
@@ -343,9 +341,7 @@ public:
         events_.clear();
     }
 
-    void sync() {
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
 private:
     struct Seen {
@@ -359,8 +355,8 @@ private:
             const std::int64_t at = monotonicNanoseconds();
             const auto type = std::uint8_t(event->response_type & 0x7f);
             if (type == XCB_MAP_NOTIFY) {
-                events_.push_back({type, reinterpret_cast<xcb_map_notify_event_t*>(event)->window,
-                                   at});
+                events_.push_back(
+                    {type, reinterpret_cast<xcb_map_notify_event_t*>(event)->window, at});
             } else if (type == XCB_UNMAP_NOTIFY) {
                 events_.push_back(
                     {type, reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window, at});
@@ -455,8 +451,8 @@ public:
             return;
         }
         window_ = xcb_window_t(std::stoul(line->substr(7)));
-        ready_ = test::runProgram({"xdotool", "windowactivate", "--sync",
-                                   std::to_string(window_)}) == 0;
+        ready_ =
+            test::runProgram({"xdotool", "windowactivate", "--sync", std::to_string(window_)}) == 0;
     }
     bool ready() const { return ready_; }
     pid_t pid() const { return process_.pid(); }

@@ -41,9 +41,8 @@ void measureIdle(benchmark::State& state, pid_t program, const char* title) {
     state.counters["wakeups_per_s"] = double(figures.switches) / seconds;
     state.counters["threads"] = double(figures.threads);
     state.counters["load"] = load;
-    std::cerr << title << ": " << figures.threads << " threads, "
-              << figures.cpuMilliseconds << " ms, " << figures.switches << " switches in "
-              << seconds << " s\n"
+    std::cerr << title << ": " << figures.threads << " threads, " << figures.cpuMilliseconds
+              << " ms, " << figures.switches << " switches in " << seconds << " s\n"
               << figures.perThread;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Utf8Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nerevo {
 
@@ -32,7 +33,8 @@ std::shared_ptr<ClipboardCopyMonitor> ClipboardCopyMonitor::create(Services serv
 }
 
 ClipboardCopyMonitor::ClipboardCopyMonitor(Services services)
-    : main_(services.main)
+    : pasteboard_(services.pasteboard)
+    , main_(services.main)
     , ownQueue_(services.scanQueue ? nullptr
                                    : platform::SerialQueue::create(std::string(scanQueueName)))
     , scanQueue_(services.scanQueue ? *services.scanQueue : *ownQueue_)
@@ -79,22 +81,31 @@ void ClipboardCopyMonitor::start() {
             s->lastChangeCount = s->pasteboard.changeCount();
         }
     });
-    timer_ = main_.every(pollInterval, [self = weak_from_this()] {
+    const auto tickOnMain = [self = weak_from_this()] {
         if (const auto monitor = self.lock()) {
             monitor->tick();
         }
-    });
+    };
+    changes_ = pasteboard_.observeChanges([tickOnMain, &main = main_] { main.async(tickOnMain); });
+    if (changes_.isEmpty()) {
+        timer_ = main_.every(pollInterval, tickOnMain);
+    }
 }
 
 void ClipboardCopyMonitor::stop() {
     timer_.cancel();
     timer_ = {};
+    changes_.cancel();
+    changes_ = {};
+    rescan_ = false;
     ++generation_;
 }
 
 void ClipboardCopyMonitor::tick() {
     if (scanInFlight_) {
-        return; // one scan at a time; ticks are not queued
+        // One scan at a time; polled ticks are not queued, a told change is scanned after.
+        rescan_ = isListening();
+        return;
     }
     scanInFlight_ = true;
     scanQueue_.async([scanner = std::weak_ptr(scanner_), self = weak_from_this(), &main = main_,
@@ -115,10 +126,15 @@ void ClipboardCopyMonitor::tick() {
 
 void ClipboardCopyMonitor::finish(std::optional<CopiedContent> content, int generation) {
     scanInFlight_ = false;
-    if (generation != generation_ || !content || !onCopy_) {
+    if (generation != generation_) {
         return;
     }
-    onCopy_(*content);
+    if (std::exchange(rescan_, false)) {
+        tick();
+    }
+    if (content && onCopy_) {
+        onCopy_(*content);
+    }
 }
 
 std::optional<ClipboardCopyMonitor::CopiedContent>

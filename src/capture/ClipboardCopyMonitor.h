@@ -1,9 +1,9 @@
 #pragma once
 
 // Watches the clipboard for copies the user makes in other applications and reports each as
-// text, an image for text recognition, or both. It polls every 0.3 s on the main queue (the
-// display tells of changes, but the count is only read where it cannot block) and scans on a
-// serial queue of its own. Changes caused by this program's own synthetic copies are passed by.
+// text, an image for text recognition, or both. It scans on a serial queue of its own each time
+// the display tells of a change; where the display tells of none, it polls every 0.3 s on the
+// main queue instead. Changes caused by this program's own synthetic copies are passed by.
 // Main thread only.
 
 #include "appsettings/AppSettings.h"
@@ -55,13 +55,15 @@ public:
     ClipboardCopyMonitor& operator=(const ClipboardCopyMonitor&) = delete;
 
     void setOnCopy(OnCopy onCopy) { onCopy_ = std::move(onCopy); }
-    // Stores the record; starts or stops polling when one of the two switches changed.
+    // Stores the record; starts or stops watching when one of the two switches changed.
     void applySettings(const AppSettings& settings);
-    // (Re)starts polling while either switch is on; what is on the clipboard now is never
+    // (Re)starts watching while either switch is on; what is on the clipboard now is never
     // reported.
     void start();
     void stop();
-    bool isPolling() const { return !timer_.isEmpty(); }
+    bool isWatching() const { return !timer_.isEmpty() || !changes_.isEmpty(); }
+    // Watching by the display's notices rather than by the poll.
+    bool isListening() const { return !changes_.isEmpty(); }
 
 private:
     struct Scanner;
@@ -69,6 +71,7 @@ private:
     void tick();
     void finish(std::optional<CopiedContent> content, int generation);
 
+    platform::Pasteboard& pasteboard_;
     platform::MainQueue& main_;
     std::unique_ptr<platform::SerialQueue> ownQueue_;
     platform::SerialQueue& scanQueue_;
@@ -76,7 +79,10 @@ private:
     OnCopy onCopy_;
     AppSettings settings_;
     platform::CancelToken timer_;
+    platform::CancelToken changes_;
     bool scanInFlight_ = false;
+    // A change was told while a scan ran: one more scan follows it.
+    bool rescan_ = false;
     int generation_ = 0;
 };
 

@@ -79,6 +79,11 @@ public:
     // waits, so the main thread may read it, and it may lag behind changeCount() by changes
     // still on their way.
     virtual std::int64_t changeCountSoFar() = 0;
+    // Calls onChange after each change the display tells of (this program's writes too), on a
+    // thread of the backend's, until the token is cancelled; changeCountSoFar() has the change
+    // by then. An empty token when the display tells of none: the caller then has to look at
+    // the count itself.
+    virtual CancelToken observeChanges(Task onChange) = 0;
     // The types offered, in the owner's order, each once (empty when nothing is); none when the
     // owner does not answer in time or there is no clipboard.
     virtual std::optional<std::vector<std::string>> types(Duration timeout = kReadTimeout) = 0;

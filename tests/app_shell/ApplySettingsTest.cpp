@@ -131,7 +131,7 @@ TEST(ApplySettingsTest, PausingAndResumingFollowTheTrust) {
         for (int i = 0; i < c.toggles; ++i) {
             delegate.togglePause();
         }
-        EXPECT_EQ(delegate.copyMonitor().isPolling(), c.polling);
+        EXPECT_EQ(delegate.copyMonitor().isWatching(), c.polling);
         EXPECT_EQ(delegate.isPaused(), c.paused);
         EXPECT_EQ(shell.card->dismissals, c.dismissals);
         EXPECT_EQ(shell.statusItem->dimmed(), c.paused);

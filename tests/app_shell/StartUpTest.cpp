@@ -28,7 +28,7 @@ TEST(StartUpTest, CreatingTheDelegateReadsTheSettingsAndStartsNothing) {
     EXPECT_EQ(shell.manualMain.activeTimers(), 0u);
     EXPECT_EQ(shell.manualMain.pendingTasks(), 0u);
     EXPECT_TRUE(shell.fakeHotkeys.registrations().empty());
-    EXPECT_FALSE(delegate.copyMonitor().isPolling());
+    EXPECT_FALSE(delegate.copyMonitor().isWatching());
     EXPECT_EQ(delegate.statusItem(), nullptr);
     EXPECT_FALSE(delegate.recognition().didLoad());
     EXPECT_FALSE(delegate.holdsInstanceLock());
@@ -85,7 +85,7 @@ TEST(StartUpTest, TheStartEventSaysWhoRunsAndWithWhichLexicon) {
     test::ShellFixture shell;
     shell.accessibility.setTrusted(false);
     shell.start();
-    EXPECT_FALSE(shell.delegate->copyMonitor().isPolling());
+    EXPECT_FALSE(shell.delegate->copyMonitor().isWatching());
     const auto lines = shell.journal.logLines("nv.app.start.ok");
     ASSERT_EQ(lines.size(), 1u);
     const std::string& line = lines[0];

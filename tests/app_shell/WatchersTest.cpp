@@ -78,7 +78,7 @@ TEST(WatchersTest, RevokingAndGrantingTheTrustIsSeenAtTheNextCheck) {
     test::ShellFixture shell;
     AppDelegate& delegate = shell.start();
     EXPECT_EQ(shell.statusItem->toolTip(), kRunning);
-    ASSERT_TRUE(delegate.copyMonitor().isPolling());
+    ASSERT_TRUE(delegate.copyMonitor().isWatching());
 
     shell.accessibility.setTrusted(false);
     shell.advance(4900ms);
@@ -87,7 +87,7 @@ TEST(WatchersTest, RevokingAndGrantingTheTrustIsSeenAtTheNextCheck) {
     shell.advance(100ms);
     EXPECT_FALSE(delegate.lastTrusted());
     EXPECT_EQ(shell.card->dismissals, 1);
-    EXPECT_FALSE(delegate.copyMonitor().isPolling());
+    EXPECT_FALSE(delegate.copyMonitor().isWatching());
     EXPECT_EQ(delegate.lastSelectionSummary(), "辅助功能已撤销，暂不取词");
     EXPECT_EQ(shell.statusItem->toolTip(), kUntrusted);
     const auto revoked = shell.journal.logLines("nv.cap.permission.fail");
@@ -101,7 +101,7 @@ TEST(WatchersTest, RevokingAndGrantingTheTrustIsSeenAtTheNextCheck) {
     shell.accessibility.setTrusted(true);
     shell.advance(5s);
     EXPECT_TRUE(delegate.lastTrusted());
-    EXPECT_FALSE(delegate.copyMonitor().isPolling());
+    EXPECT_FALSE(delegate.copyMonitor().isWatching());
     EXPECT_EQ(delegate.lastSelectionSummary(), "辅助功能已恢复，重新开始监听");
     EXPECT_EQ(shell.statusItem->toolTip(), kPaused);
     EXPECT_EQ(shell.journal.logLines("nv.cap.permission.ok").size(), 1u);
@@ -109,7 +109,7 @@ TEST(WatchersTest, RevokingAndGrantingTheTrustIsSeenAtTheNextCheck) {
     EXPECT_EQ(shell.journal.logLines("nv.cap.permission.ok").size(), 1u);
 
     delegate.togglePause();
-    EXPECT_TRUE(delegate.copyMonitor().isPolling());
+    EXPECT_TRUE(delegate.copyMonitor().isWatching());
     EXPECT_EQ(shell.statusItem->toolTip(), kRunning);
 }
 

@@ -110,6 +110,34 @@ TEST_F(MonitorTest, ReportsEachNewCopyButNotWhatWasThereAtStart) {
     EXPECT_EQ(copies[2].imageHash, ClipboardImageReader::pasteboardImageHash(pasteboard));
 }
 
+TEST_F(MonitorTest, WhereTheDisplayTellsOfChangesEachIsScannedWithoutATimer) {
+    pasteboard.setTellsChanges(true);
+    copy({{"public.utf8-plain-text", "already there"}});
+    startWith(true, false);
+    EXPECT_TRUE(monitor->isListening());
+    EXPECT_EQ(main.activeTimers(), 0u);
+
+    // Another copy made while the scan of one runs is scanned after it.
+    copy({{"public.utf8-plain-text", "first"}});
+    pasteboard.copyAfterNextRead("public.utf8-plain-text", {FakePasteboard::textItem("second")});
+    main.runPending(); // the notice's tick
+    scanQueue.runAll();
+    main.runPending();
+    scanQueue.runAll();
+    main.runPending();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].text, "first");
+    EXPECT_EQ(copies[1].text, "second");
+
+    monitor->stop();
+    copy({{"public.utf8-plain-text", "after the stop"}});
+    main.runPending();
+    scanQueue.runAll();
+    main.runPending();
+    EXPECT_EQ(copies.size(), 2u);
+    EXPECT_FALSE(monitor->isWatching());
+}
+
 TEST_F(MonitorTest, OwnCopiesAndTheirGraceArePassedBy) {
     startWith(true, false);
     copy({{"public.utf8-plain-text", "during"}});
@@ -262,13 +290,13 @@ TEST_F(MonitorTest, SettingsStartAndStopOnlyWhenTheirSwitchesChange) {
     settings.enableCommandCTrigger = false;
     settings.ocrClipboardImageEnabled = false;
     monitor->applySettings(settings); // the default has images on: a change, so it stops
-    EXPECT_FALSE(monitor->isPolling());
+    EXPECT_FALSE(monitor->isWatching());
     monitor->start();
-    EXPECT_FALSE(monitor->isPolling()); // neither switch on: stays idle
+    EXPECT_FALSE(monitor->isWatching()); // neither switch on: stays idle
 
     settings.enableCommandCTrigger = true;
     monitor->applySettings(settings);
-    ASSERT_TRUE(monitor->isPolling());
+    ASSERT_TRUE(monitor->isWatching());
     scanQueue.runAll();
 
     // An unrelated field neither restarts (which would take a new baseline) nor stops.
@@ -282,7 +310,7 @@ TEST_F(MonitorTest, SettingsStartAndStopOnlyWhenTheirSwitchesChange) {
 
     settings.enableCommandCTrigger = false;
     monitor->applySettings(settings);
-    EXPECT_FALSE(monitor->isPolling());
+    EXPECT_FALSE(monitor->isWatching());
     EXPECT_EQ(main.activeTimers(), 0u);
 
     // Gone: a queued scan does nothing.

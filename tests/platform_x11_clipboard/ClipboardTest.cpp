@@ -320,14 +320,25 @@ TEST_F(Clipboard, TypesAndReadsOfAnotherClientsClipboard) {
 TEST_F(Clipboard, EachNewOwnerIsOneChangeAndLargeTargetsStopAtTheLimit) {
     auto pasteboard = x11::createPasteboard();
     const std::int64_t start = pasteboard->changeCount();
+    // Each change is told as it comes, with the count that has it.
+    std::atomic<int> told{0};
+    std::atomic<std::int64_t> countWhenTold{0};
+    platform::CancelToken observing = pasteboard->observeChanges([&] {
+        countWhenTold = pasteboard->changeCountSoFar();
+        ++told;
+    });
+    ASSERT_FALSE(observing.isEmpty());
     for (int i = 1; i <= 2; ++i) { // the same text twice: two copies
         const fs::path text = folder.path() / "text";
         std::ofstream(text) << "600519";
         // xclip stays in the background to serve it: only its own exit is waited for.
         ASSERT_EQ(test::runProgram({"xclip", "-selection", "clipboard", "-i", text.string()}), 0);
         EXPECT_TRUE(countReaches(*pasteboard, start + i));
+        EXPECT_EQ(told, i);
+        EXPECT_EQ(countWhenTold, start + i);
     }
     EXPECT_EQ(pasteboard->string("public.utf8-plain-text", 100), "600519");
+    observing.cancel();
 
     // 40 MiB from xclip comes incrementally; it is refused at the 32 MiB limit.
     const fs::path big = folder.path() / "big.png";
@@ -336,6 +347,7 @@ TEST_F(Clipboard, EachNewOwnerIsOneChangeAndLargeTargetsStopAtTheLimit) {
                   {"xclip", "-selection", "clipboard", "-t", "image/png", "-i", big.string()}),
               0);
     EXPECT_TRUE(countReaches(*pasteboard, start + 3));
+    EXPECT_EQ(told, 2); // not after the cancel
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(pasteboard->data("public.png", 32 << 20, 5s).status, PasteboardStatus::tooLarge);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);

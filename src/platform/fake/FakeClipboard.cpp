@@ -12,6 +12,37 @@ std::int64_t FakePasteboard::changeCount() {
     return count_;
 }
 
+CancelToken FakePasteboard::observeChanges(Task onChange) {
+    std::lock_guard lock(mutex_);
+    if (!tellsChanges_) {
+        return {};
+    }
+    auto token = CancelToken::make();
+    observers_.emplace_back(token, std::move(onChange));
+    return token;
+}
+
+void FakePasteboard::setTellsChanges(bool tells) {
+    std::lock_guard lock(mutex_);
+    tellsChanges_ = tells;
+}
+
+void FakePasteboard::tellChanged() {
+    std::vector<std::pair<CancelToken, Task>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        if (!tellsChanges_) {
+            return;
+        }
+        observers = observers_;
+    }
+    for (const auto& [token, onChange] : observers) {
+        if (!token.isCancelled()) {
+            onChange();
+        }
+    }
+}
+
 bool FakePasteboard::waitSilently(Duration timeout) {
     if (!silent_) {
         return false;
@@ -38,18 +69,23 @@ std::optional<std::vector<std::string>> FakePasteboard::types(Duration timeout) 
 }
 
 PasteboardData FakePasteboard::data(std::string_view type, std::size_t maxBytes, Duration timeout) {
-    std::lock_guard lock(mutex_);
-    applyDueLocked();
-    reads_.emplace_back(type);
-    if (waitSilently(timeout)) {
-        return {PasteboardStatus::timedOut, {}};
-    }
-    const PasteboardData answer = find(type, maxBytes);
-    if (afterRead_ && afterRead_->first == type) {
+    PasteboardData answer;
+    {
+        std::lock_guard lock(mutex_);
+        applyDueLocked();
+        reads_.emplace_back(type);
+        if (waitSilently(timeout)) {
+            return {PasteboardStatus::timedOut, {}};
+        }
+        answer = find(type, maxBytes);
+        if (!afterRead_ || afterRead_->first != type) {
+            return answer;
+        }
         items_ = std::move(afterRead_->second);
         afterRead_.reset();
         ++count_;
     }
+    tellChanged();
     return answer;
 }
 
@@ -79,27 +115,36 @@ std::optional<std::string> FakePasteboard::string(std::string_view type, std::si
 }
 
 bool FakePasteboard::clear() {
-    std::lock_guard lock(mutex_);
-    applyDueLocked();
-    items_.clear();
-    ++count_;
-    ++clears_;
+    {
+        std::lock_guard lock(mutex_);
+        applyDueLocked();
+        items_.clear();
+        ++count_;
+        ++clears_;
+    }
+    tellChanged();
     return true;
 }
 
 bool FakePasteboard::write(const std::vector<PasteboardItem>& items) {
-    std::lock_guard lock(mutex_);
-    applyDueLocked();
-    items_ = items;
-    ++count_;
-    ++writes_;
+    {
+        std::lock_guard lock(mutex_);
+        applyDueLocked();
+        items_ = items;
+        ++count_;
+        ++writes_;
+    }
+    tellChanged();
     return true;
 }
 
 void FakePasteboard::copy(std::vector<PasteboardItem> items) {
-    std::lock_guard lock(mutex_);
-    items_ = std::move(items);
-    ++count_;
+    {
+        std::lock_guard lock(mutex_);
+        items_ = std::move(items);
+        ++count_;
+    }
+    tellChanged();
 }
 
 void FakePasteboard::copyAt(std::chrono::steady_clock::time_point at,

@@ -21,6 +21,8 @@ public:
     std::int64_t changeCount() override;
     // Changes due by the clock count too: the fake has no display to lag behind.
     std::int64_t changeCountSoFar() override { return changeCount(); }
+    // Only once told to tell changes (a display without change notices otherwise).
+    CancelToken observeChanges(Task onChange) override;
     std::optional<std::vector<std::string>> types(Duration timeout) override;
     PasteboardData data(std::string_view type, std::size_t maxBytes, Duration timeout) override;
     std::optional<std::string> string(std::string_view type, std::size_t maxBytes,
@@ -45,6 +47,9 @@ public:
     void copyAfterNextRead(std::string type, std::vector<PasteboardItem> items);
     // The owner stops answering: every read takes its whole timeout and fails.
     void setSilent(bool silent);
+    // From now on copy, write, clear and the copy after a read tell the observers at once, as
+    // the display tells of a new owner; timed changes are never told.
+    void setTellsChanges(bool tells);
 
     std::vector<PasteboardItem> items() const;
     // Writes and clears this program made.
@@ -60,6 +65,7 @@ private:
         bool movesCount;
     };
     void applyDueLocked();
+    void tellChanged();
     PasteboardData find(std::string_view type, std::size_t maxBytes) const;
     bool waitSilently(Duration timeout);
 
@@ -70,6 +76,8 @@ private:
     std::optional<std::pair<std::string, std::vector<PasteboardItem>>> afterRead_;
     std::int64_t count_ = 0;
     bool silent_ = false;
+    bool tellsChanges_ = false;
+    std::vector<std::pair<CancelToken, Task>> observers_;
     int writes_ = 0;
     int clears_ = 0;
     std::vector<std::string> reads_;

@@ -104,7 +104,7 @@ public:
     ~UnixLocalSignalListener() override {
         stopping_ = true;
         const std::uint64_t one = 1;
-        // Without the wake-up the thread still sees the flag within its poll interval.
+        // Without the wake-up descriptor the thread sees the flag within its poll interval.
         [[maybe_unused]] const ssize_t woken = wake_ >= 0 ? ::write(wake_, &one, sizeof one) : 0;
         thread_.join();
         ::close(socket_);
@@ -124,7 +124,8 @@ private:
     void run() {
         while (!stopping_) {
             pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
-            const int n = ::poll(fds, wake_ >= 0 ? 2 : 1, 250);
+            // With the wake-up descriptor it sleeps until a signal or the end comes.
+            const int n = wake_ >= 0 ? ::poll(fds, 2, -1) : ::poll(fds, 1, 250);
             if (n <= 0 || stopping_) {
                 continue;
             }

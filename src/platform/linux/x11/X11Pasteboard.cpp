@@ -172,6 +172,17 @@ public:
 
     std::int64_t changeCountSoFar() override { return count_.load(); }
 
+    CancelToken observeChanges(Task onChange) override {
+        if (!usable()) {
+            return {};
+        }
+        auto token = CancelToken::make();
+        std::lock_guard lock(observersMutex_);
+        std::erase_if(observers_, [](const auto& o) { return o.first.isCancelled(); });
+        observers_.emplace_back(token, std::make_shared<const Task>(std::move(onChange)));
+        return token;
+    }
+
     std::optional<std::vector<std::string>> types(Duration timeout) override {
         if (!usable() || ownerIsSilent()) {
             return std::nullopt;
@@ -426,6 +437,7 @@ private:
         const auto type = event->response_type & 0x7f;
         if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
             ++count_;
+            tellObservers();
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (notify->window == window_ && notify->atom == stamp_) {
@@ -457,6 +469,19 @@ private:
             std::erase_if(outgoing_, [&](const auto& entry) {
                 return entry.first.first == destroyed->window;
             });
+        }
+    }
+
+    void tellObservers() {
+        std::vector<std::pair<CancelToken, std::shared_ptr<const Task>>> observers;
+        {
+            std::lock_guard lock(observersMutex_);
+            observers = observers_;
+        }
+        for (const auto& [token, onChange] : observers) {
+            if (!token.isCancelled()) {
+                (*onChange)();
+            }
         }
     }
 
@@ -591,6 +616,9 @@ private:
 
     std::atomic<std::int64_t> count_{0};
     std::atomic<std::int64_t> silentAt_{-1};
+
+    std::mutex observersMutex_;
+    std::vector<std::pair<CancelToken, std::shared_ptr<const Task>>> observers_;
 
     std::mutex stampMutex_;
     std::condition_variable stampSeen_;

@@ -401,18 +401,19 @@ private:
         }
     }
 
+    // Looks at the focus while no window manager runs; with one it sleeps until that changes.
     void tick() {
         std::unique_lock lock(tickMutex_);
-        while (!tickWake_.wait_for(lock, kFocusCheckInterval, [this] { return stopping_; })) {
+        while (!stopping_) {
+            if (tickerManaged_) {
+                tickWake_.wait(lock, [this] { return stopping_ || !tickerManaged_; });
+                continue;
+            }
+            if (tickWake_.wait_for(lock, kFocusCheckInterval, [this] { return stopping_; })) {
+                return;
+            }
             lock.unlock();
-            bool managed = false;
-            {
-                std::lock_guard state(mutex_);
-                managed = windowManaged_;
-            }
-            if (!managed) {
-                refresh();
-            }
+            refresh();
             lock.lock();
         }
     }
@@ -551,6 +552,13 @@ private:
                 toTell = handlers_;
             }
         }
+        {
+            std::lock_guard lock(tickMutex_);
+            if (tickerManaged_ != managed) {
+                tickerManaged_ = managed;
+                tickWake_.notify_all();
+            }
+        }
         for (const auto& [token, handler] : toTell) {
             mainQueue_.async([token = token, handler = handler, app = *frontmost] {
                 if (!token.isCancelled()) {
@@ -622,6 +630,7 @@ private:
     std::mutex tickMutex_;
     std::condition_variable tickWake_;
     bool stopping_ = false;
+    bool tickerManaged_ = false; // windowManaged_ as the ticker sees it
     std::thread ticker_;
     std::unique_ptr<X11EventThread> events_;
 };
