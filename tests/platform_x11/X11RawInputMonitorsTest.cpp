@@ -102,6 +102,30 @@ TEST_F(X11RawInputMonitors, KeysAGrabOnTheRootTookAreReportedAndNoOthers) {
     EXPECT_EQ(keys, (std::vector<Seen>{{4, mod::control | mod::option}})) << "H, key code 4";
 }
 
+TEST_F(X11RawInputMonitors, TheNextInputIsToldOnceAndACancelledWaitNever) {
+    auto activity = platform::x11::createInputActivity(main);
+    int told = 0;
+    ASSERT_TRUE(activity->notifyOnNextInput([&] { ++told; }));
+    ASSERT_EQ(xdotool({"key", "a", "key", "b", "click", "1"}), 0);
+    ASSERT_TRUE(runUntil(main, [&] { return told > 0; }));
+    EXPECT_FALSE(runUntil(
+        main, [&] { return told > 1; }, 300ms));
+
+    // A button's release counts too.
+    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+    ASSERT_TRUE(activity->notifyOnNextInput([&] { ++told; }));
+    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+    ASSERT_TRUE(runUntil(main, [&] { return told == 2; }));
+
+    // Cancelled after its input came but before the main queue got to it.
+    ASSERT_TRUE(activity->notifyOnNextInput([&] { ++told; }));
+    ASSERT_EQ(xdotool({"key", "c"}), 0);
+    std::this_thread::sleep_for(200ms);
+    activity->cancel();
+    EXPECT_FALSE(runUntil(
+        main, [&] { return told > 2; }, 300ms));
+}
+
 // A compositing manager is whoever owns the screen's selection: the monitor hears of one
 // coming and going (here another client taking it and then leaving the display).
 TEST_F(X11RawInputMonitors, CompositingManagerIsTheOwnerOfTheScreensSelection) {

@@ -117,6 +117,15 @@ std::optional<std::uint8_t> X11Connection::selectRawInput(std::uint32_t mask) co
     return xi->major_opcode;
 }
 
+void X11Connection::reselectRawInput(std::uint32_t mask) const {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
+    xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
+    xcb_flush(connection_);
+}
+
 void X11Connection::refreshKeyboardMap(xcb_mapping_notify_event_t* event) {
     {
         std::lock_guard lock(mutex_);

@@ -44,6 +44,9 @@ public:
     // the focus, and whoever grabs the device. The extension's opcode, which the events carry;
     // none when the display has no XInput 2 or refuses.
     std::optional<std::uint8_t> selectRawInput(std::uint32_t mask) const;
+    // The same selection changed once selectRawInput has succeeded on this connection: one
+    // request, nothing waited for (0 selects none).
+    void reselectRawInput(std::uint32_t mask) const;
     // Reads the keyboard map again, after the display announced a change.
     void refreshKeyboardMap(xcb_mapping_notify_event_t* event);
 

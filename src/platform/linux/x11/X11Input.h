@@ -1,13 +1,15 @@
 #pragma once
 
 // The X11 backends of the input facilities. Each opens its own connection to $DISPLAY; without
-// a display they are still created and report every operation as failed.
+// a display they are still created and report every operation as failed. The monitors of raw
+// input open theirs when they are made and keep it, so that starting one never waits.
 
 #include "platform/ButtonMonitor.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
 #include "platform/IdleTime.h"
+#include "platform/InputActivity.h"
 #include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
@@ -59,6 +61,10 @@ std::unique_ptr<KeyForwarder> createKeyForwarder();
 // Watches the raw key events of XInput 2 and the focus of the root window: a press followed by a
 // grab that activates on the root is a press a global hot key took. It never grabs.
 std::unique_ptr<GrabbedKeyMonitor> createGrabbedKeyMonitor(MainQueue& mainQueue);
+
+// The raw key presses and button presses and releases of XInput 2, selected only while it waits
+// for the next one.
+std::unique_ptr<InputActivity> createInputActivity(MainQueue& mainQueue);
 
 // The idle time the X server counts (MIT-SCREEN-SAVER); 0 without a display or the extension.
 std::unique_ptr<IdleTime> createIdleTime(MainQueue& mainQueue);

@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include <X11/keysym.h>
@@ -52,74 +53,93 @@ std::uint32_t modifierOfKeysym(xcb_keysym_t keysym) {
     }
 }
 
-// What the monitors share: their own connection and event thread, raw input events of XInput 2
-// on the root window, and the modifier keys held. Raw events carry no modifier state, so a
-// monitor that watches the keys follows the modifier keys itself: the keys held when it starts,
-// then every raw press and release in the order the display sent them; a modifier pressed just
-// before a click is never missed, however quickly it is let go.
+// What the monitors share: their own connection and event thread, made with the monitor and
+// kept (starting and stopping only select and unselect the events, so that a start costs one
+// request and no wait), raw input events of XInput 2 on the root window, and the modifier keys
+// held. Raw events carry no modifier state, so a monitor that watches the keys follows the
+// modifier keys itself: the keys held when it starts, then every raw press and release in the
+// order the display sent them; a modifier pressed just before a click is never missed, however
+// quickly it is let go. The event thread works under the monitor's lock; a start or a stop
+// takes it too, so that what a start resets is never seen half reset.
 template <typename Event>
 class RawInputMonitor {
 public:
     using Handler = std::function<void(const Event&)>;
 
-    explicit RawInputMonitor(MainQueue& mainQueue)
-        : mainQueue_(mainQueue) {}
+    // rawMask: the raw events to watch (kRawKeys among them to know the modifiers);
+    // rootEvents: the core events of the root window.
+    RawInputMonitor(MainQueue& mainQueue, std::uint32_t rawMask, std::uint32_t rootEvents)
+        : mainQueue_(mainQueue)
+        , rawMask_(rawMask)
+        , rootEvents_(rootEvents)
+        , connection_(X11Connection::open()) {
+        if (!connection_) {
+            return;
+        }
+        xiOpcode_ = connection_->selectRawInput(0);
+        if (!xiOpcode_) {
+            connection_.reset();
+            return;
+        }
+        events_ = std::make_unique<X11EventThread>(
+            *connection_, [this](xcb_generic_event_t* event) { dispatch(event); });
+    }
     virtual ~RawInputMonitor() = default;
 
 protected:
     static constexpr std::uint32_t kRawKeys =
         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
 
-    // The raw events to watch (kRawKeys among them to know the modifiers), and the core events
-    // of the root window. prepare runs on the new connection before the first event is read.
-    bool startWatching(Handler handler, std::uint32_t rawMask, std::uint32_t rootEvents,
-                       const std::function<void(const X11Connection&)>& prepare = {}) {
-        stopWatching();
-        connection_ = X11Connection::open();
+    // False when the display offers no XInput 2.
+    bool startWatching(Handler handler) {
         if (!connection_) {
             return false;
         }
-        const auto opcode = connection_->selectRawInput(rawMask);
-        if (!opcode) {
-            connection_.reset();
-            return false;
-        }
-        xiOpcode_ = *opcode;
-        xcb_connection_t* c = connection_->get();
-        if (rootEvents) {
-            xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &rootEvents);
-        }
-        held_.reset();
-        if (auto* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
-            for (std::size_t code = 0; code < held_.size(); ++code) {
-                held_[code] = (keymap->keys[code / 8] >> (code % 8)) & 1;
+        std::bitset<256> held;
+        if ((rawMask_ & kRawKeys) == kRawKeys) {
+            xcb_connection_t* c = connection_->get();
+            if (auto* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
+                for (std::size_t code = 0; code < held.size(); ++code) {
+                    held[code] = (keymap->keys[code / 8] >> (code % 8)) & 1;
+                }
+                std::free(keymap);
             }
-            std::free(keymap);
         }
-        if (prepare) {
-            prepare(*connection_);
+        {
+            std::lock_guard lock(mutex_);
+            cancelLocked();
+            held_ = held;
+            delivery_ =
+                std::make_shared<const Delivery>(Delivery{CancelToken::make(), std::move(handler)});
+            resetLocked();
         }
-        delivery_ =
-            std::make_shared<const Delivery>(Delivery{CancelToken::make(), std::move(handler)});
-        events_ = std::make_unique<X11EventThread>(
-            *connection_, [this](xcb_generic_event_t* event) { dispatch(event); });
+        select(rawMask_, rootEvents_);
         return true;
     }
 
     void stopWatching() {
-        events_.reset();
-        connection_.reset();
-        // The handler itself stays whole: stop() may be called from inside it.
-        if (delivery_) {
-            delivery_->stopped.cancel();
-            delivery_.reset();
+        if (!connection_) {
+            return;
         }
+        select(0, 0);
+        // The handler itself stays whole: stop() may be called from inside it.
+        std::lock_guard lock(mutex_);
+        cancelLocked();
     }
 
-    // On the event thread.
+    // Ends the event thread; the derived monitor calls it first thing in its destructor, since
+    // the thread calls into it.
+    void close() {
+        events_.reset();
+        connection_.reset();
+    }
+
+    // On the event thread, under the lock.
     virtual void rawKey(xcb_keycode_t /*keycode*/, bool /*down*/) {}
     virtual void rawButton(std::uint32_t /*button*/, bool /*down*/, xcb_timestamp_t /*time*/) {}
     virtual void coreEvent(xcb_generic_event_t* /*event*/) {}
+    // What a start begins afresh, under the lock.
+    virtual void resetLocked() {}
 
     void deliver(const Event& event) {
         mainQueue_.async([delivery = delivery_, event] {
@@ -127,6 +147,12 @@ protected:
                 delivery->handler(event);
             }
         });
+    }
+    // Delivers once, then watches nothing more until the next start.
+    void deliverOnce(const Event& event) {
+        deliver(event);
+        spent_ = std::move(delivery_);
+        select(0, 0);
     }
     bool isModifier(xcb_keycode_t keycode) const {
         return modifierOfKeysym(connection_->keysymOf(keycode)) != 0;
@@ -148,13 +174,34 @@ private:
         Handler handler;
     };
 
+    void select(std::uint32_t rawMask, std::uint32_t rootEvents) {
+        xcb_connection_t* c = connection_->get();
+        if (rootEvents_) {
+            xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &rootEvents);
+        }
+        connection_->reselectRawInput(rawMask);
+    }
+
+    void cancelLocked() {
+        for (auto* delivery : {&delivery_, &spent_}) {
+            if (*delivery) {
+                (*delivery)->stopped.cancel();
+                delivery->reset();
+            }
+        }
+    }
+
     void dispatch(xcb_generic_event_t* event) {
+        std::lock_guard lock(mutex_);
+        if (!delivery_) {
+            return; // what came before a stop, or after a single delivery
+        }
         if ((event->response_type & 0x7f) != XCB_GE_GENERIC) {
             coreEvent(event);
             return;
         }
         const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-        if (generic->extension != xiOpcode_) {
+        if (generic->extension != *xiOpcode_) {
             return;
         }
         const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
@@ -178,21 +225,25 @@ private:
     }
 
     MainQueue& mainQueue_;
+    const std::uint32_t rawMask_;
+    const std::uint32_t rootEvents_;
     std::unique_ptr<X11Connection> connection_;
-    std::uint8_t xiOpcode_ = 0;
-    std::bitset<256> held_; // touched by the event thread only
+    std::optional<std::uint8_t> xiOpcode_;
+    std::mutex mutex_;
+    std::bitset<256> held_;
     std::shared_ptr<const Delivery> delivery_;
+    std::shared_ptr<const Delivery> spent_; // delivered once, still to be cancelled by a stop
     std::unique_ptr<X11EventThread> events_;
 };
 
 class X11ButtonMonitor final : public ButtonMonitor, RawInputMonitor<ButtonPress> {
 public:
-    using RawInputMonitor::RawInputMonitor;
-    ~X11ButtonMonitor() override { stopWatching(); }
+    explicit X11ButtonMonitor(MainQueue& mainQueue)
+        : RawInputMonitor(mainQueue, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | kRawKeys, 0) {}
+    ~X11ButtonMonitor() override { close(); }
 
     bool start(ButtonMonitor::Handler handler) override {
-        return startWatching(std::move(handler),
-                             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | kRawKeys, 0);
+        return startWatching(std::move(handler));
     }
     void stop() override { stopWatching(); }
 
@@ -212,12 +263,12 @@ private:
 // press that activated it. That press is the grabbed one.
 class X11GrabbedKeyMonitor final : public GrabbedKeyMonitor, RawInputMonitor<GrabbedKeyPress> {
 public:
-    using RawInputMonitor::RawInputMonitor;
-    ~X11GrabbedKeyMonitor() override { stopWatching(); }
+    explicit X11GrabbedKeyMonitor(MainQueue& mainQueue)
+        : RawInputMonitor(mainQueue, kRawKeys, XCB_EVENT_MASK_FOCUS_CHANGE) {}
+    ~X11GrabbedKeyMonitor() override { close(); }
 
     bool start(GrabbedKeyMonitor::Handler handler) override {
-        pending_.reset();
-        return startWatching(std::move(handler), kRawKeys, XCB_EVENT_MASK_FOCUS_CHANGE);
+        return startWatching(std::move(handler));
     }
     void stop() override { stopWatching(); }
 
@@ -226,6 +277,8 @@ private:
         xcb_keycode_t keycode;
         std::uint32_t modifiers;
     };
+
+    void resetLocked() override { pending_.reset(); }
 
     void rawKey(xcb_keycode_t keycode, bool down) override {
         if (!down) {
@@ -269,22 +322,16 @@ public:
     static constexpr int kDoubleClickDistance = 4;                // pixels, either way
 
     X11PointerMonitor(MainQueue& mainQueue, const Screens& screens, bool withRightButton)
-        : RawInputMonitor(mainQueue)
+        : RawInputMonitor(mainQueue,
+                          XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
+                          0)
         , screens_(screens)
         , withRightButton_(withRightButton) {}
-    ~X11PointerMonitor() override { stopWatching(); }
+    ~X11PointerMonitor() override { close(); }
 
     bool start(PointerMonitor::Handler handler) override {
-        return startWatching(
-            std::move(handler),
-            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
-            0, [this](const X11Connection& c) {
-                lastPress_.reset();
-                const auto time =
-                    readXSettingsInteger(c.get(), c.screenNumber(), "Net/DoubleClickTime");
-                doubleClickTime_ =
-                    time && *time > 0 ? std::uint32_t(*time) : kDefaultDoubleClickTime;
-            });
+        return startWatching(std::move(handler));
     }
     void stop() override { stopWatching(); }
 
@@ -332,6 +379,23 @@ private:
         return screens_.layout().toGlobal(Point{double(where.x), double(where.y)});
     }
 
+    // The desktop's double-click time is read again at the first press after each start, on the
+    // event thread, so that a start never waits for the display.
+    void resetLocked() override {
+        lastPress_.reset();
+        doubleClickTime_.reset();
+    }
+
+    std::uint32_t doubleClickTime() {
+        if (!doubleClickTime_) {
+            const X11Connection& c = connection();
+            const auto time =
+                readXSettingsInteger(c.get(), c.screenNumber(), "Net/DoubleClickTime");
+            doubleClickTime_ = time && *time > 0 ? std::uint32_t(*time) : kDefaultDoubleClickTime;
+        }
+        return *doubleClickTime_;
+    }
+
     void rawButton(std::uint32_t button, bool down, xcb_timestamp_t time) override {
         if (button == 3 && withRightButton_ && down) {
             if (const auto where = pointer(true); where && !where->overOwnWindow) {
@@ -357,7 +421,7 @@ private:
             return;
         }
         int count = 1;
-        if (lastPress_ && xcb_timestamp_t(time - lastPress_->time) <= doubleClickTime_ &&
+        if (lastPress_ && xcb_timestamp_t(time - lastPress_->time) <= doubleClickTime() &&
             std::abs(where->x - lastPress_->where.x) <= kDoubleClickDistance &&
             std::abs(where->y - lastPress_->where.y) <= kDoubleClickDistance) {
             count = lastPress_->clickCount + 1;
@@ -371,9 +435,34 @@ private:
     const Screens& screens_;
     const bool withRightButton_;
     const int ownProcess_ = ::getpid();
-    // Set before the event thread starts, then the event thread's.
-    std::uint32_t doubleClickTime_ = kDefaultDoubleClickTime;
+    std::optional<std::uint32_t> doubleClickTime_;
     std::optional<Press> lastPress_;
+};
+
+// The next key press or button press or release, once: the raw events are selected only while
+// someone waits for one.
+class X11InputActivity final : public InputActivity, RawInputMonitor<bool> {
+public:
+    explicit X11InputActivity(MainQueue& mainQueue)
+        : RawInputMonitor(mainQueue,
+                          XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
+                          0) {}
+    ~X11InputActivity() override { close(); }
+
+    bool notifyOnNextInput(Task handler) override {
+        return startWatching([handler = std::move(handler)](bool) { handler(); });
+    }
+    void cancel() override { stopWatching(); }
+
+private:
+    void rawKey(xcb_keycode_t, bool down) override {
+        if (down) {
+            deliverOnce(true);
+        }
+    }
+    void rawButton(std::uint32_t, bool, xcb_timestamp_t) override { deliverOnce(true); }
 };
 
 } // namespace
@@ -389,6 +478,10 @@ std::unique_ptr<ButtonMonitor> createButtonMonitor(MainQueue& mainQueue) {
 
 std::unique_ptr<GrabbedKeyMonitor> createGrabbedKeyMonitor(MainQueue& mainQueue) {
     return std::make_unique<X11GrabbedKeyMonitor>(mainQueue);
+}
+
+std::unique_ptr<InputActivity> createInputActivity(MainQueue& mainQueue) {
+    return std::make_unique<X11InputActivity>(mainQueue);
 }
 
 } // namespace nerevo::platform::x11
