@@ -149,6 +149,7 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
     , updaterWorker_(platform::SerialQueue::create("dev.nerevo.updater"))
     , alerts_(platform::qt::makeQtAlerts())
     , idleTime_(platform::x11::createIdleTime(main_))
+    , inputActivity_(platform::x11::createInputActivity(main_))
     , systemAppearance_(platform::qt::makeSystemAppearance(main_))
     , pointerMonitor_(platform::x11::createPointerMonitor(main_, *screens_))
     , mouseButtons_(platform::x11::createGlobalMouseButtons(main_))
@@ -225,6 +226,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .http = *http_,
         .alerts = *alerts_,
         .idleTime = *idleTime_,
+        .inputActivity = *inputActivity_,
         .systemAppearance = systemAppearance_,
         .systemLog = platform::systemLog(),
         .pointerMonitor = pointerMonitor_.get(),

@@ -51,6 +51,7 @@ private:
     std::unique_ptr<platform::SerialQueue> updaterWorker_;
     std::unique_ptr<platform::Alerts> alerts_;
     std::unique_ptr<platform::IdleTime> idleTime_;
+    std::unique_ptr<platform::InputActivity> inputActivity_;
     std::shared_ptr<platform::SystemAppearance> systemAppearance_;
     std::unique_ptr<platform::PointerMonitor> pointerMonitor_;
     std::unique_ptr<platform::GlobalMouseButtons> mouseButtons_;

@@ -2,6 +2,8 @@
 
 #include "core/Utf8Text.h"
 
+#include <algorithm>
+
 namespace nerevo {
 
 using platform::AXElement;
@@ -34,6 +36,7 @@ SelectionObserver::SelectionObserver(Services services)
     , accessibility_(services.accessibility)
     , main_(services.main)
     , clock_(services.clock)
+    , input_(services.input)
     , ownQueue_(services.axQueue ? nullptr
                                  : platform::SerialQueue::create(std::string(axQueueName)))
     , axQueue_(services.axQueue ? *services.axQueue : *ownQueue_)
@@ -81,11 +84,35 @@ void SelectionObserver::start() {
             }
         });
     attachToFrontmost();
-    pollTimer_ = main_.every(pollInterval, [self = weak_from_this()] {
-        if (const auto observer = self.lock()) {
-            observer->poll();
-        }
-    });
+    notePollActivity();
+}
+
+void SelectionObserver::notePollActivity() {
+    pollActiveUntil_ = std::max(pollActiveUntil_, now() + pollActivity);
+    if (pollTimer_.isEmpty()) {
+        pollTimer_ = main_.every(pollInterval, [self = weak_from_this()] {
+            if (const auto observer = self.lock()) {
+                observer->poll();
+            }
+        });
+    }
+}
+
+bool SelectionObserver::pollMayRest() {
+    if (!input_) {
+        return false;
+    }
+    // Asked again at a poll rather than at once: a typing user wakes the program at most once
+    // a poll.
+    if (!waitingForInput_) {
+        waitingForInput_ = input_->notifyOnNextInput([self = weak_from_this()] {
+            if (const auto observer = self.lock(); observer && observer->running_) {
+                observer->waitingForInput_ = false;
+                observer->notePollActivity();
+            }
+        });
+    }
+    return waitingForInput_ && now() >= pollActiveUntil_;
 }
 
 void SelectionObserver::stop() {
@@ -94,6 +121,11 @@ void SelectionObserver::stop() {
     cancelPendingEmit();
     pollTimer_.cancel();
     pollTimer_ = {};
+    pollActiveUntil_ = SelectionEventGate::distantPast();
+    if (input_) {
+        input_->cancel();
+    }
+    waitingForInput_ = false;
     activationToken_.cancel();
     activationToken_ = {};
     detach();
@@ -180,6 +212,9 @@ void SelectionObserver::attach(const std::optional<RunningApplication>& app) {
     detach();
     observedPID_ = app->processId;
     cancelPendingEmit();
+    if (running_) {
+        notePollActivity();
+    }
     const int pid = app->processId;
     const std::uint64_t attachment = attachment_;
     auto created = accessibility_.createObserver(
@@ -356,6 +391,11 @@ void SelectionObserver::onNotification(const std::string& name, const AXElement&
 }
 
 void SelectionObserver::poll() {
+    if (pollMayRest()) {
+        pollTimer_.cancel();
+        pollTimer_ = {};
+        return;
+    }
     if (pollInFlight_) {
         return;
     }

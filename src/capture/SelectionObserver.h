@@ -2,12 +2,15 @@
 
 // Watches the frontmost application and turns the text the user selects there into events:
 // the application's change notifications where it sends them, and a poll every 0.4 s for the
-// ones that send none. Every read goes through the selection gate; an accepted selection is
-// emitted after a settle delay, read again then, so the event carries the selection of the
-// moment the user stopped. It also reads the selection when the user copies (the copy trigger).
-// All reads run on one serial queue, whose order keeps the baseline read at attaching ahead of
-// any poll; results come back to the main thread and are dropped when what they were read for
-// has gone. Main thread only.
+// ones that send none. Where the desktop tells of the user's input, the poll runs only while
+// the user is at work: for pollActivity after each key or button, after the start and after
+// each switch of application (longer than the quiet period, so a selection held back in it is
+// still confirmed). Only a user changes a selection: the poll misses nothing while it rests. Every
+// read goes through the selection gate; an accepted selection is emitted after a settle delay, read
+// again then, so the event carries the selection of the moment the user stopped. It also reads the
+// selection when the user copies (the copy trigger). All reads run on one serial queue, whose order
+// keeps the baseline read at attaching ahead of any poll; results come back to the main thread and
+// are dropped when what they were read for has gone. Main thread only.
 
 #include "capture/ClipboardFallback.h"
 #include "capture/SelectionEventGate.h"
@@ -16,6 +19,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Geometry.h"
+#include "platform/InputActivity.h"
 #include "platform/Queues.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -50,6 +54,7 @@ public:
 
     static constexpr std::string_view axQueueName = "dev.nerevo.ax.poll";
     static constexpr platform::Duration pollInterval = std::chrono::milliseconds(400);
+    static constexpr platform::Duration pollActivity = std::chrono::seconds(5);
     static constexpr platform::Duration defaultDebounceInterval = std::chrono::milliseconds(250);
     // The copy trigger keeps this many characters of the text it found.
     static constexpr std::size_t copyTextLimit = 200;
@@ -66,7 +71,7 @@ public:
     static constexpr std::string_view kOwnApplication = "前台是禾鸢自身，暂不取词";
 
     // Everything given must outlive the observer. Without a queue it makes its own
-    // "dev.nerevo.ax.poll".
+    // "dev.nerevo.ax.poll"; without the user's input it polls all the while.
     struct Services {
         platform::Accessibility& accessibility;
         platform::Workspace& workspace;
@@ -74,6 +79,7 @@ public:
         platform::MainQueue& main;
         const platform::Clock& clock = platform::systemClock();
         platform::SerialQueue* axQueue = nullptr;
+        platform::InputActivity* input = nullptr;
     };
     static std::shared_ptr<SelectionObserver> create(Services services);
     ~SelectionObserver();
@@ -101,6 +107,7 @@ public:
     std::optional<std::string> staleAuthorizationHint() const;
 
     bool isRunning() const { return running_; }
+    bool isPolling() const { return !pollTimer_.isEmpty(); }
     int notificationCount() const { return notificationCount_; }
     int pollCount() const { return pollCount_; }
     const std::string& lastError() const { return lastError_; }
@@ -121,6 +128,11 @@ private:
     void onNotification(const std::string& name, const platform::AXElement& element,
                         std::uint64_t attachment);
     void poll();
+    // The poll runs for pollActivity from now.
+    void notePollActivity();
+    // Whether the poll may rest: the user has done nothing for a while and the next input
+    // will be told.
+    bool pollMayRest();
     void scheduleEmit(const platform::AXElement& element, std::string source,
                       std::chrono::steady_clock::time_point start);
     void cancelPendingEmit();
@@ -143,6 +155,7 @@ private:
     platform::Accessibility& accessibility_;
     platform::MainQueue& main_;
     const platform::Clock& clock_;
+    platform::InputActivity* input_;
     std::unique_ptr<platform::SerialQueue> ownQueue_;
     platform::SerialQueue& axQueue_;
     std::shared_ptr<Reads> reads_;
@@ -159,6 +172,8 @@ private:
     std::optional<platform::AXElement> focusedElement_;
     platform::CancelToken activationToken_;
     platform::CancelToken pollTimer_;
+    SelectionEventGate::TimePoint pollActiveUntil_ = SelectionEventGate::distantPast();
+    bool waitingForInput_ = false;
     platform::CancelToken pendingEmit_;
     SelectionEventGate gate_;
     bool pollInFlight_ = false;

@@ -497,6 +497,7 @@ public:
             .http = http,
             .alerts = realAlerts ? *realAlerts : static_cast<platform::Alerts&>(alerts),
             .idleTime = idleTime,
+            .inputActivity = inputActivity,
             .systemAppearance = systemAppearance,
             .systemLog = systemLog,
             .pointerMonitor = &pointerMonitor,
@@ -616,6 +617,7 @@ public:
     platform::fake::FakeHttpClient http{manualMain};
     JournalAlerts alerts{journal};
     platform::fake::FakeIdleTime idleTime{manualMain};
+    platform::fake::FakeInputActivity inputActivity{manualMain};
     std::shared_ptr<platform::fake::FakeSystemAppearance> systemAppearance =
         std::make_shared<platform::fake::FakeSystemAppearance>();
     JournalSystemLog systemLog{journal};

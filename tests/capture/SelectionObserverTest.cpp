@@ -1,6 +1,7 @@
 #include "capture/SelectionObserver.h"
 
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeInput.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,16 @@ struct Rig {
     platform::fake::FakeAccessibility accessibility{main};
     platform::fake::FakeWorkspace workspace{main};
     platform::fake::FakeScreens screens;
-    std::shared_ptr<SelectionObserver> observer =
-        SelectionObserver::create({accessibility, workspace, screens, main, clock, &axQueue});
+    platform::fake::FakeInputActivity input{main};
+    std::shared_ptr<SelectionObserver> observer;
     std::vector<Event> events;
     std::vector<std::chrono::milliseconds> eventTimes; // since the rig began
     const std::chrono::steady_clock::time_point began = clock.monotonicNow();
 
-    Rig() {
+    // With tellsInput the desktop tells of the user's keys and buttons.
+    explicit Rig(bool tellsInput = false)
+        : observer(SelectionObserver::create({accessibility, workspace, screens, main, clock,
+                                              &axQueue, tellsInput ? &input : nullptr})) {
         workspace.setRunning({kEditor, kOther});
         accessibility.set(AXElement::application(kEditor.processId), ax::focusedUIElement,
                           AXResult{AXError::success, kField});
@@ -100,6 +104,41 @@ TEST(SelectionObserver, ASelectionShownOnArrivalIsNoEventAndANewOneWaitsForTheQu
     EXPECT_DOUBLE_EQ(event.elapsedMilliseconds, 250) << "from the poll's read to the emit";
     EXPECT_EQ(rig.eventTimes[0], 1200ms + 250ms) << "polls run every 0.4 s from the start";
     EXPECT_EQ(rig.observer->pollCount(), 1);
+}
+
+TEST(SelectionObserver, WhereInputIsToldThePollRestsWhileTheUserDoesNothing) {
+    Rig rig(true);
+    rig.startInFront(); // an application that tells of nothing: the poll sees everything
+    rig.runFor(1s);
+    rig.select("600519", false);
+    rig.runFor(1s);
+    EXPECT_EQ(rig.texts(), std::vector<std::string>{"600519"});
+    rig.runFor(3300ms); // past 5 s since the start, and no key or button
+    EXPECT_FALSE(rig.observer->isPolling());
+    EXPECT_EQ(rig.main.activeTimers(), 0u);
+    EXPECT_TRUE(rig.input.isWaiting());
+
+    // The user's next key or button: the poll reads what it did.
+    rig.input.input();
+    rig.select("000001", false);
+    rig.runFor(700ms);
+    EXPECT_EQ(rig.texts(), (std::vector<std::string>{"600519", "000001"}));
+    EXPECT_TRUE(rig.observer->isPolling());
+    // Keys typed on in the meantime keep it going, each one told at most once a poll.
+    rig.runFor(4s);
+    rig.input.input();
+    EXPECT_FALSE(rig.input.isWaiting());
+    rig.runFor(4s);
+    EXPECT_TRUE(rig.observer->isPolling()) << "4 s after the last key";
+    rig.runFor(1500ms);
+    EXPECT_FALSE(rig.observer->isPolling());
+
+    // A switch of application is activity too; a stop ends the wait.
+    rig.workspace.bringToFront(kOther);
+    rig.settle();
+    EXPECT_TRUE(rig.observer->isPolling());
+    rig.observer->stop();
+    EXPECT_FALSE(rig.input.isWaiting());
 }
 
 TEST(SelectionObserver, EmitsOnceTheSelectionSettledWithWhatIsSelectedThen) {

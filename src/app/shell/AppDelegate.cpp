@@ -83,7 +83,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     , axQueue_(platform_.makeSerialQueue(std::string(SelectionObserver::axQueueName)))
     , observer_(SelectionObserver::create({platform_.accessibility, platform_.workspace,
                                            platform_.screens, platform_.main, platform_.clock,
-                                           axQueue_.get()}))
+                                           axQueue_.get(), &platform_.inputActivity}))
     , mouseFallback_(
           platform_.pointerMonitor
               ? MouseUpFallback::create(

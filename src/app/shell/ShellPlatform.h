@@ -22,6 +22,7 @@
 #include "platform/HttpClient.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageDecoder.h"
+#include "platform/InputActivity.h"
 #include "platform/KeyInput.h"
 #include "platform/LoginItem.h"
 #include "platform/Pasteboard.h"
@@ -88,6 +89,8 @@ struct ShellPlatform {
     platform::HttpClient& http;
     platform::Alerts& alerts;
     platform::IdleTime& idleTime;
+    // The user's next key or button: the selection observer's poll rests until then.
+    platform::InputActivity& inputActivity;
     std::shared_ptr<platform::SystemAppearance> systemAppearance;
     platform::SystemLog& systemLog;
     // The mouse-up fallback's presses; none: no fallback.

@@ -1,8 +1,8 @@
 #pragma once
 
 // Doubles of the desktop's input facilities: hot keys, its own shortcuts, posted keys, the
-// watching monitors of the left button, the extra mouse buttons and grabbed keys, and the
-// monitor of the compositing manager.
+// watching monitors of the left button, the extra mouse buttons and grabbed keys, the monitor
+// of the compositing manager, and the wait for the user's next input.
 
 #include "platform/ButtonMonitor.h"
 #include "platform/Compositing.h"
@@ -10,6 +10,7 @@
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
 #include "platform/GrabbedKeyMonitor.h"
+#include "platform/InputActivity.h"
 #include "platform/KeyForwarder.h"
 #include "platform/KeyInput.h"
 #include "platform/PointerMonitor.h"
@@ -226,6 +227,42 @@ public:
     using FakeMonitor::FakeMonitor;
     // The user presses a combination a global hot key holds.
     void press(std::uint32_t keyCode, std::uint32_t modifiers) { deliver({keyCode, modifiers}); }
+};
+
+// The wait for the next input in memory: the test's input tells the waiting handler once, on the
+// main queue.
+class FakeInputActivity final : public InputActivity {
+public:
+    explicit FakeInputActivity(MainQueue& mainQueue)
+        : mainQueue_(mainQueue) {}
+
+    bool notifyOnNextInput(Task handler) override {
+        cancel();
+        handler_ = std::move(handler);
+        waiting_ = CancelToken::make();
+        return true;
+    }
+    void cancel() override {
+        waiting_.cancel();
+        handler_ = nullptr;
+    }
+
+    bool isWaiting() const { return handler_ != nullptr; }
+    // The user presses a key or a button.
+    void input() {
+        if (handler_) {
+            mainQueue_.async([handler = std::exchange(handler_, nullptr), waiting = waiting_] {
+                if (!waiting.isCancelled()) {
+                    handler();
+                }
+            });
+        }
+    }
+
+private:
+    MainQueue& mainQueue_;
+    Task handler_;
+    CancelToken waiting_;
 };
 
 // Records what would be sent; a source counts as gone once the test says so.
