@@ -7,6 +7,7 @@
 // same whichever backend answers.
 
 #include "platform/Geometry.h"
+#include "platform/Queues.h"
 
 #include <chrono>
 #include <cstdint>
@@ -183,6 +184,10 @@ public:
 
     // Whether other applications can be read at all.
     virtual bool isTrusted() const = 0;
+    // Calls onChange on the main queue each time isTrusted() changes, until the token is
+    // cancelled; an empty token when the backend cannot tell, and the caller has to ask
+    // isTrusted() from time to time.
+    virtual CancelToken observeTrust(Task onChange) = 0;
     virtual AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) = 0;
     virtual AXResult copyParameterizedAttributeValue(const AXElement& element,
                                                      std::string_view attribute,

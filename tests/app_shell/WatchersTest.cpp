@@ -130,6 +130,22 @@ TEST(WatchersTest, AChangedTrustIsReadAgainByAnOpenSettingsWindow) {
     delegate.settingsWiring().window()->closeWindow();
 }
 
+TEST(WatchersTest, WhereTheDesktopTellsOfTrustChangesTheyAreSeenAtOnce) {
+    test::ShellFixture shell;
+    shell.accessibility.setTellsTrust(true);
+    AppDelegate& delegate = shell.start();
+    shell.accessibility.setTrusted(false);
+    shell.advance(10ms);
+    EXPECT_FALSE(delegate.lastTrusted());
+    EXPECT_FALSE(delegate.copyMonitor().isWatching());
+    EXPECT_EQ(shell.statusItem->toolTip(), kUntrusted);
+    shell.accessibility.setTrusted(true);
+    shell.advance(10ms);
+    EXPECT_TRUE(delegate.lastTrusted());
+    EXPECT_TRUE(delegate.copyMonitor().isWatching());
+    EXPECT_EQ(shell.journal.logLines("nv.cap.permission.ok").size(), 1u);
+}
+
 TEST(WatchersTest, APausedIconIsADimmedMaskAndResumingBringsTheLogoBack) {
     test::ShellFixture shell;
     AppDelegate& delegate = shell.start();

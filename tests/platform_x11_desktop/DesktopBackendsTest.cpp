@@ -184,6 +184,24 @@ TEST_F(DesktopBackends, DoubleClickedWordIsTheFocusedElementsSelectedText) {
     EXPECT_EQ(notifications, 1) << "another program's selection is not the application's";
 }
 
+TEST_F(DesktopBackends, LosingTheDisplayTakesTheTrustAwayAndSaysSo) {
+    // A display of its own, to lose.
+    ChildProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+                      true);
+    const auto display = xvfb.started() ? xvfb.readLine(10s) : std::nullopt;
+    ASSERT_TRUE(display) << "Xvfb did not start";
+    const std::string kept = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", (":" + *display).c_str(), 1);
+    auto accessibility = x11::createAccessibility(main, false);
+    ::setenv("DISPLAY", kept.c_str(), 1);
+    ASSERT_TRUE(accessibility->isTrusted());
+    int told = 0;
+    const platform::CancelToken watch = accessibility->observeTrust([&] { ++told; });
+    ::kill(xvfb.pid(), SIGTERM);
+    ASSERT_TRUE(runUntil([&] { return told == 1; }));
+    EXPECT_FALSE(accessibility->isTrusted());
+}
+
 TEST_F(DesktopBackends, SilentOwnerTimesOutWhileAnotherQueueReads) {
     auto accessibility = x11::createAccessibility(main, false);
     auto screens = x11::createScreens();

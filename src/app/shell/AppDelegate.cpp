@@ -232,7 +232,7 @@ AppDelegate::~AppDelegate() {
     // The engine goes before the services its handlers reach; the pairing window holds it too.
     pairingWindow_.reset();
     remote_->tearDown();
-    trustTimer_.cancel();
+    trustWatch_.cancel();
     regionHotkeyRefresh_.cancel();
     if (themeObserver_ != 0 && platform_.systemAppearance) {
         platform_.systemAppearance->unobserve(themeObserver_);

@@ -249,7 +249,7 @@ private:
     std::unique_ptr<QObject> toolkitWatch_;
     platform::SystemAppearance::ObserverId themeObserver_ = 0;
     std::unique_ptr<platform::LocalSignalListener> duplicateLaunchListener_;
-    platform::CancelToken trustTimer_;
+    platform::CancelToken trustWatch_;
     platform::CancelToken regionHotkeyRefresh_;
     std::optional<platform::FileLock> instanceLock_;
 

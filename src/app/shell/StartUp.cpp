@@ -274,12 +274,17 @@ void AppDelegate::startCaptureIfTrusted() {
 }
 
 void AppDelegate::startTrustWatch() {
-    trustTimer_.cancel();
-    trustTimer_ = platform_.main.every(kTrustCheckInterval, [weak = weak()] {
+    trustWatch_.cancel();
+    const auto check = [weak = weak()] {
         if (auto self = weak.lock()) {
             self->checkAccessibilityTrust();
         }
-    });
+    };
+    // Where the desktop tells of a change the trust is not asked for every few seconds.
+    trustWatch_ = platform_.accessibility.observeTrust(check);
+    if (trustWatch_.isEmpty()) {
+        trustWatch_ = platform_.main.every(kTrustCheckInterval, check);
+    }
 }
 
 void AppDelegate::observeDuplicateLaunchesAndTheme() {

@@ -5,7 +5,8 @@
 namespace nerevo::platform::fake {
 
 FakeAccessibility::FakeAccessibility(MainQueue& mainQueue)
-    : observers_(AXObserverRegistry::create(
+    : mainQueue_(mainQueue)
+    , observers_(AXObserverRegistry::create(
           mainQueue,
           [mutex = notificationMutex_, results = notificationResults_](std::string_view name) {
               std::lock_guard lock(*mutex);
@@ -138,9 +139,34 @@ AXObserverResult FakeAccessibility::createObserver(int processId, AXObserver::Ca
     return {AXError::success, observers_->add(processId, std::move(callback))};
 }
 
+CancelToken FakeAccessibility::observeTrust(Task onChange) {
+    std::lock_guard lock(mutex_);
+    if (!tellsTrust_) {
+        return {};
+    }
+    auto token = CancelToken::make();
+    trustObservers_.emplace_back(token, std::move(onChange));
+    return token;
+}
+
+void FakeAccessibility::setTellsTrust(bool tells) {
+    std::lock_guard lock(mutex_);
+    tellsTrust_ = tells;
+}
+
 void FakeAccessibility::setTrusted(bool trusted) {
     std::lock_guard lock(mutex_);
+    if (trusted_ == trusted) {
+        return;
+    }
     trusted_ = trusted;
+    for (const auto& [token, onChange] : trustObservers_) {
+        mainQueue_.async([token = token, onChange = onChange] {
+            if (!token.isCancelled()) {
+                onChange();
+            }
+        });
+    }
 }
 
 void FakeAccessibility::set(const AXElement& element, std::string_view attribute, AXValue value) {

@@ -27,6 +27,8 @@ public:
     explicit FakeAccessibility(MainQueue& mainQueue);
 
     bool isTrusted() const override;
+    // Only once told to tell changes (a desktop whose trust has to be asked for otherwise).
+    CancelToken observeTrust(Task onChange) override;
     AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override;
     AXResult copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                              const AXValue& parameter) override;
@@ -41,7 +43,9 @@ public:
     AXObserverResult createObserver(int processId, AXObserver::Callback callback) override;
     bool isSecureInputEnabled(std::chrono::milliseconds timeout) override;
 
+    // A change is told on the main queue where trust changes are told.
     void setTrusted(bool trusted);
+    void setTellsTrust(bool tells);
     // A password field has the keyboard.
     void setSecureInput(bool on);
     void set(const AXElement& element, std::string_view attribute, AXValue value);
@@ -87,8 +91,11 @@ private:
     // Notes the read and runs the hook, which must not call back into this object.
     void note(const AXElement& element, std::string_view attribute);
 
+    MainQueue& mainQueue_;
     mutable std::mutex mutex_;
     bool trusted_ = true;
+    bool tellsTrust_ = false;
+    std::vector<std::pair<CancelToken, Task>> trustObservers_;
     bool secureInput_ = false;
     std::map<Key, AXResult> attributes_;
     std::map<Key, std::vector<std::pair<AXValue, AXResult>>> parameterized_;
@@ -113,6 +120,9 @@ public:
         : inner_(inner) {}
 
     bool isTrusted() const override { return inner_.isTrusted(); }
+    CancelToken observeTrust(Task onChange) override {
+        return inner_.observeTrust(std::move(onChange));
+    }
     AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override {
         return inner_.copyAttributeValue(element, attribute);
     }

@@ -176,7 +176,8 @@ public:
         }
         xcb_flush(c);
         events_ = std::make_unique<X11EventThread>(
-            *connection_, [this](xcb_generic_event_t* event) { handle(event); });
+            *connection_, [this](xcb_generic_event_t* event) { handle(event); },
+            [this, main = &mainQueue] { tellTrustLost(*main); });
         if (atSpi_) {
             atSpi_->setFocusHandler([this](int processId, const ObjectRef& object) {
                 observers_->post(processId, ax::focusedUIElementChanged,
@@ -197,6 +198,15 @@ public:
 
     bool isTrusted() const override {
         return connection_ && xfixesEvent_ != 0 && !connection_->failed();
+    }
+
+    // Only the loss of the display takes the trust away; nothing gives it back.
+    CancelToken observeTrust(Task onChange) override {
+        auto token = CancelToken::make();
+        std::lock_guard lock(trustMutex_);
+        std::erase_if(trustObservers_, [](const auto& o) { return o.first.isCancelled(); });
+        trustObservers_.emplace_back(token, std::make_shared<const Task>(std::move(onChange)));
+        return token;
     }
 
     AXResult copyAttributeValue(const AXElement& element, std::string_view attribute) override {
@@ -711,6 +721,18 @@ private:
         return {AXError::attributeUnsupported, {}};
     }
 
+    // On the event thread, as it ends.
+    void tellTrustLost(MainQueue& mainQueue) {
+        std::lock_guard lock(trustMutex_);
+        for (const auto& [token, onChange] : trustObservers_) {
+            mainQueue.async([token = token, onChange = onChange] {
+                if (!token.isCancelled()) {
+                    (*onChange)();
+                }
+            });
+        }
+    }
+
     // On the event thread.
     void handle(xcb_generic_event_t* event) {
         conversions_->handle(event);
@@ -748,6 +770,8 @@ private:
     xcb_atom_t wmStateFullScreen_ = XCB_ATOM_NONE;
     xcb_window_t watcher_ = XCB_NONE;
     std::unique_ptr<SelectionConversions> conversions_;
+    std::mutex trustMutex_;
+    std::vector<std::pair<CancelToken, std::shared_ptr<const Task>>> trustObservers_;
     std::mutex summariesMutex_;
     std::map<std::pair<std::string, std::string>, std::pair<atspi::Summary, Clock::time_point>>
         summaries_;

@@ -174,9 +174,11 @@ void X11Connection::readModifierMap() {
     std::free(reply);
 }
 
-X11EventThread::X11EventThread(X11Connection& connection, Handler handler)
+X11EventThread::X11EventThread(X11Connection& connection, Handler handler,
+                               std::function<void()> onLost)
     : connection_(connection)
     , handler_(std::move(handler))
+    , onLost_(std::move(onLost))
     , wakeWindow_(xcb_generate_id(connection.get())) {
     xcb_create_window(connection.get(), 0, wakeWindow_, connection.root(), 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -213,6 +215,9 @@ void X11EventThread::run() {
         }
         handler_(event);
         std::free(event);
+    }
+    if (onLost_) {
+        onLost_();
     }
 }
 

@@ -64,11 +64,12 @@ private:
     std::uint16_t numLockMask_ = 0;
 };
 
-// Reads the events of one connection on a thread of its own until stopped.
+// Reads the events of one connection on a thread of its own until stopped. When the display
+// goes away first, onLost (if any) is called on that thread before it ends.
 class X11EventThread {
 public:
     using Handler = std::function<void(xcb_generic_event_t*)>;
-    X11EventThread(X11Connection& connection, Handler handler);
+    X11EventThread(X11Connection& connection, Handler handler, std::function<void()> onLost = {});
     // Wakes the thread with a message to itself and joins it.
     ~X11EventThread();
 
@@ -77,6 +78,7 @@ private:
 
     X11Connection& connection_;
     Handler handler_;
+    std::function<void()> onLost_;
     xcb_window_t wakeWindow_;
     std::thread thread_;
 };
