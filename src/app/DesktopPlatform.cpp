@@ -205,10 +205,12 @@ ShellPlatform DesktopPlatform::shellPlatform() {
             quit_();
         };
         return platform::makeLinuxAppUpdater(std::move(environment), *http_, *defaults_, main_,
-                                             *updaterWorker_, clock, std::move(delegate));
+                                             periodic_, *updaterWorker_, clock,
+                                             std::move(delegate));
     };
     return ShellPlatform{
         .main = main_,
+        .periodic = periodic_,
         .clock = clock,
         .defaults = *defaults_,
         .paths = platform::processPaths(),

@@ -36,6 +36,7 @@ public:
 private:
     std::function<void()> quit_;
     platform::qt::QtMainQueue main_;
+    platform::CoarseTicker periodic_{main_};
     std::unique_ptr<platform::Preferences> defaults_;
     std::unique_ptr<platform::ProcessLauncher> launcher_;
     std::unique_ptr<platform::Accessibility> accessibility_;

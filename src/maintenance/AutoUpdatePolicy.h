@@ -2,10 +2,10 @@
 
 namespace nerevo {
 
-// The schedule shared by the lexicon scheduler and the application updater. Times are seconds,
-// as the settings record stores them (dates as seconds since 1970).
+// The schedule shared by the lexicon scheduler and the application updater, both of which look
+// at it at the ticks of the program's one coarse ticker (platform::CoarseTicker, 30 s). Times
+// are seconds, as the settings record stores them (dates as seconds since 1970).
 struct AutoUpdatePolicy {
-    static constexpr double tickInterval = 30;
     static constexpr double minimumRunTime = 60;
     static constexpr double interval = 86400;
     static constexpr double idleInstallSeconds = 300;

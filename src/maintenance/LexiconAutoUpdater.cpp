@@ -15,20 +15,20 @@ double secondsSince1970(std::chrono::system_clock::time_point moment) {
 
 std::shared_ptr<LexiconAutoUpdater>
 LexiconAutoUpdater::create(std::shared_ptr<LexiconUpdater> updater, AppSettingsStore& settings,
-                           RecognitionService& recognition, platform::MainQueue& main,
+                           RecognitionService& recognition, platform::CoarseTicker& ticker,
                            const platform::Clock& clock, LogFile& log) {
     return std::shared_ptr<LexiconAutoUpdater>(
-        new LexiconAutoUpdater(std::move(updater), settings, recognition, main, clock, log));
+        new LexiconAutoUpdater(std::move(updater), settings, recognition, ticker, clock, log));
 }
 
 LexiconAutoUpdater::LexiconAutoUpdater(std::shared_ptr<LexiconUpdater> updater,
                                        AppSettingsStore& settings, RecognitionService& recognition,
-                                       platform::MainQueue& main, const platform::Clock& clock,
+                                       platform::CoarseTicker& ticker, const platform::Clock& clock,
                                        LogFile& log)
     : updater_(std::move(updater))
     , settings_(settings)
     , recognition_(recognition)
-    , main_(main)
+    , ticker_(ticker)
     , clock_(clock)
     , log_(log)
     , sessionStart_(clock.monotonicNow()) {}
@@ -46,9 +46,7 @@ void LexiconAutoUpdater::setEnabled(bool enabled) {
         return;
     }
     sessionStart_ = clock_.monotonicNow();
-    const auto interval = std::chrono::duration_cast<platform::Duration>(
-        std::chrono::duration<double>(AutoUpdatePolicy::tickInterval));
-    timer_ = main_.every(interval, [weak = weak_from_this()] {
+    timer_ = ticker_.add([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->tick();
         }

@@ -1,15 +1,16 @@
 #pragma once
 
-// The daily lexicon update: a 30 s tick on the main queue that runs the download at most once a
-// day while the settings' autoUpdateAssets is on, the manual run of the settings page, and the
-// status line it shows. The app shell owns one and calls setEnabled at start-up and after every
-// settings change. Main thread only.
+// The daily lexicon update: a look at the schedule at each tick of the program's shared coarse
+// ticker (every 30 s) that runs the download at most once a day while the settings'
+// autoUpdateAssets is on, the manual run of the settings page, and the status line it shows.
+// The app shell owns one and calls setEnabled at start-up and after every settings change.
+// Main thread only.
 
 #include "appsettings/AppSettingsStore.h"
 #include "core/LogFile.h"
 #include "maintenance/LexiconUpdater.h"
 #include "platform/Clock.h"
-#include "platform/Queues.h"
+#include "platform/CoarseTicker.h"
 #include "recognition/RecognitionService.h"
 
 #include <chrono>
@@ -27,8 +28,8 @@ public:
     // Everything given must outlive the scheduler.
     static std::shared_ptr<LexiconAutoUpdater>
     create(std::shared_ptr<LexiconUpdater> updater, AppSettingsStore& settings,
-           RecognitionService& recognition, platform::MainQueue& main, const platform::Clock& clock,
-           LogFile& log = NerevoLog::sharedFile());
+           RecognitionService& recognition, platform::CoarseTicker& ticker,
+           const platform::Clock& clock, LogFile& log = NerevoLog::sharedFile());
     ~LexiconAutoUpdater();
     LexiconAutoUpdater(const LexiconAutoUpdater&) = delete;
     LexiconAutoUpdater& operator=(const LexiconAutoUpdater&) = delete;
@@ -53,7 +54,7 @@ public:
 
 private:
     LexiconAutoUpdater(std::shared_ptr<LexiconUpdater> updater, AppSettingsStore& settings,
-                       RecognitionService& recognition, platform::MainQueue& main,
+                       RecognitionService& recognition, platform::CoarseTicker& ticker,
                        const platform::Clock& clock, LogFile& log);
 
     void finish(LexiconUpdateResult result, const LexiconUpdater::Completion& completion);
@@ -61,7 +62,7 @@ private:
     const std::shared_ptr<LexiconUpdater> updater_;
     AppSettingsStore& settings_;
     RecognitionService& recognition_;
-    platform::MainQueue& main_;
+    platform::CoarseTicker& ticker_;
     const platform::Clock& clock_;
     LogFile& log_;
 

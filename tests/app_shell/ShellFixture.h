@@ -480,6 +480,7 @@ public:
     ShellPlatform platform() {
         return ShellPlatform{
             .main = main,
+            .periodic = periodic,
             .clock = clock,
             .defaults = defaults,
             .paths = paths,
@@ -618,6 +619,7 @@ public:
     JournalAlerts alerts{journal};
     platform::fake::FakeIdleTime idleTime{manualMain};
     platform::fake::FakeInputActivity inputActivity{manualMain};
+    platform::CoarseTicker periodic{main};
     std::shared_ptr<platform::fake::FakeSystemAppearance> systemAppearance =
         std::make_shared<platform::fake::FakeSystemAppearance>();
     JournalSystemLog systemLog{journal};

@@ -26,7 +26,7 @@ protected:
         environment.dataDir = dataDir;
         environment.keys = keysOf(key);
         updater = LexiconUpdater::create(environment, http, main, worker);
-        scheduler = LexiconAutoUpdater::create(updater, settings, recognition, main, clock, log);
+        scheduler = LexiconAutoUpdater::create(updater, settings, recognition, ticker, clock, log);
     }
 
     void serve(const LexiconPair& pair) {
@@ -69,6 +69,7 @@ protected:
     const nerevo::testing::TestKeyPair key = nerevo::testing::makeKeyPair();
     platform::fake::ManualClock clock;
     platform::fake::ManualMainQueue main{&clock};
+    platform::CoarseTicker ticker{main};
     platform::fake::ManualSerialQueue worker;
     platform::fake::FakeHttpClient http{main};
     platform::fake::MemoryPreferences preferences;
@@ -121,6 +122,7 @@ TEST_F(LexiconAutoUpdaterTest, SwitchedOffTheTickIsIdleButAManualRunStillStamps)
     EXPECT_EQ(downloads(), 0u);
     scheduler->setEnabled(false);
     EXPECT_FALSE(scheduler->isEnabled());
+    main.advance(ticker.period()); // with nothing more to tick, the shared ticker rests
     EXPECT_EQ(main.activeTimers(), 0u);
 
     std::optional<LexiconUpdateResult> result;
@@ -243,7 +245,7 @@ TEST_F(LexiconAutoUpdaterTest, WithoutASourceTheTickNeverDownloadsAndAManualRunF
     environment.dataDir = dataDir;
     const auto sourceless =
         LexiconAutoUpdater::create(LexiconUpdater::create(environment, http, main, worker),
-                                   settings, recognition, main, clock, log);
+                                   settings, recognition, ticker, clock, log);
     sourceless->setEnabled(true);
     advance(10min);
     EXPECT_TRUE(http.requests().empty());
@@ -261,6 +263,7 @@ TEST_F(LexiconAutoUpdaterTest, AGoneSchedulerLeavesNoTimerAndIgnoresItsAnswers) 
     bool completed = false;
     scheduler->updateNow([&](LexiconUpdateResult) { completed = true; });
     scheduler.reset();
+    main.advance(ticker.period());
     EXPECT_EQ(main.activeTimers(), 0u);
     finishRunning();
     EXPECT_FALSE(completed);

@@ -31,7 +31,7 @@ protected:
         environment.keys = keysOf(key);
         environment.timeout = timeout;
         updater = LexiconUpdater::create(environment, *http, main, *worker);
-        return LexiconAutoUpdater::create(updater, settings, recognition, main,
+        return LexiconAutoUpdater::create(updater, settings, recognition, ticker,
                                           platform::systemClock(), log);
     }
 
@@ -68,6 +68,7 @@ protected:
     const fs::path dataDir = folder.path() / "data/Nerevo";
     const nerevo::testing::TestKeyPair key = nerevo::testing::makeKeyPair();
     platform::fake::ManualMainQueue main;
+    platform::CoarseTicker ticker{main};
     std::unique_ptr<platform::HttpClient> http =
         platform::makeCurlHttpClient(main, certificates->authority());
     std::unique_ptr<platform::SerialQueue> worker = platform::SerialQueue::create("test.lexicon");

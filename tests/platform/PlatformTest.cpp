@@ -1,4 +1,5 @@
 #include "platform/Base64.h"
+#include "platform/CoarseTicker.h"
 #include "platform/Files.h"
 #include "platform/Hex.h"
 #include "platform/Paths.h"
@@ -287,6 +288,29 @@ TEST(ManualMainQueue, RepeatingTimerUntilCancelled) {
     queue.advance(std::chrono::seconds(10));
     EXPECT_EQ(fired, 3);
     EXPECT_TRUE(queue.isCurrent());
+}
+
+TEST(CoarseTicker, ItsTasksShareOneTimerThatRestsWithoutThem) {
+    fake::ManualMainQueue main;
+    CoarseTicker ticker(main, std::chrono::seconds(30));
+    int a = 0, b = 0;
+    const CancelToken first = ticker.add([&] { ++a; });
+    const CancelToken second = ticker.add([&] { ++b; });
+    EXPECT_EQ(main.activeTimers(), 1u);
+    main.advance(std::chrono::seconds(60));
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 2);
+    first.cancel();
+    main.advance(std::chrono::seconds(30));
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 3);
+    second.cancel();
+    main.advance(std::chrono::seconds(30));
+    EXPECT_EQ(main.activeTimers(), 0u);
+    // A task added again starts it again.
+    const CancelToken third = ticker.add([&] { ++a; });
+    main.advance(std::chrono::seconds(30));
+    EXPECT_EQ(a, 3);
 }
 
 TEST(SerialQueue, RunsInOrderOnItsThreadAndDrainsOnDestruction) {

@@ -86,8 +86,8 @@ protected:
 
     std::unique_ptr<AppUpdater> makeUpdater() {
         preferences.setFlag(updater::automaticDownloadsKey, true);
-        return makeLinuxAppUpdater(environment, *http, preferences, main, *worker, systemClock(),
-                                   delegate);
+        return makeLinuxAppUpdater(environment, *http, preferences, main, ticker, *worker,
+                                   systemClock(), delegate);
     }
 
     // Serves the archive under /nerevo-<build>.tar.gz and a feed listing the items.
@@ -143,6 +143,7 @@ protected:
     const UpdateKey key = UpdateKey::make();
     LinuxAppUpdaterEnvironment environment;
     fake::ManualMainQueue main;
+    CoarseTicker ticker{main};
     std::unique_ptr<SerialQueue> worker = SerialQueue::create("test.updater");
     std::unique_ptr<HttpClient> http = makeCurlHttpClient(main, certificates->authority());
     fake::MemoryPreferences preferences;
@@ -376,6 +377,7 @@ TEST_F(LinuxAppUpdaterTest, TheInstallActionOfAGoneUpdaterDoesNothing) {
 TEST(LinuxAppUpdaterSchedule, ChecksOnceADayWhileAutomaticChecksAreOn) {
     fake::ManualClock clock;
     fake::ManualMainQueue main{&clock};
+    CoarseTicker ticker{main};
     fake::ManualSerialQueue worker;
     fake::FakeHttpClient http{main};
     fake::MemoryPreferences preferences;
@@ -388,14 +390,14 @@ TEST(LinuxAppUpdaterSchedule, ChecksOnceADayWhileAutomaticChecksAreOn) {
     environment.downloadDir = dir.path() / "updates";
     http.answer(environment.feedURL, HttpResponse{404, ""});
     const auto updater =
-        makeLinuxAppUpdater(environment, http, preferences, main, worker, clock, delegate);
+        makeLinuxAppUpdater(environment, http, preferences, main, ticker, worker, clock, delegate);
     const auto checks = [&] { return http.requests().size(); };
 
     main.advance(10min);
     EXPECT_EQ(checks(), 0u); // automatic checks are off until switched on
     updater->setAutomaticallyChecksForUpdates(true);
     EXPECT_EQ(preferences.flag(updater::automaticChecksKey), true);
-    main.advance(60s);
+    main.advance(ticker.period()); // the schedule is looked at at the shared ticker's next tick
     EXPECT_EQ(checks(), 1u);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"finished 1"}));
     EXPECT_EQ(delegate->finishedWith->description, "连不上更新源：服务器回答 404。");

@@ -169,7 +169,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     , lexiconUpdater_(LexiconAutoUpdater::create(
           LexiconUpdater::create(platform_.lexiconUpdates, platform_.http, platform_.main,
                                  *maintenanceQueue_),
-          *store_, *recognition_, platform_.main, platform_.clock, platform_.log))
+          *store_, *recognition_, platform_.periodic, platform_.clock, platform_.log))
     , updateService_(UpdateService::create(
           platform_.updates, platform_.makeUpdater, platform_.defaults, *store_, platform_.alerts,
           platform_.idleTime, platform_.main, platform_.clock, platform_.log)) {

@@ -15,6 +15,7 @@
 #include "platform/Alerts.h"
 #include "platform/ButtonMonitor.h"
 #include "platform/Clock.h"
+#include "platform/CoarseTicker.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
@@ -68,6 +69,8 @@ struct ProgramIdentity {
 
 struct ShellPlatform {
     platform::MainQueue& main;
+    // The one wake-up the periodic checks share.
+    platform::CoarseTicker& periodic;
     const platform::Clock& clock;
     // The user defaults: the settings record and the shell's own keys.
     platform::Preferences& defaults;

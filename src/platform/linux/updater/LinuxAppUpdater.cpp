@@ -53,13 +53,14 @@ void removeFile(SerialQueue& worker, fs::path file) {
 class Updater : public std::enable_shared_from_this<Updater> {
 public:
     Updater(LinuxAppUpdaterEnvironment environment, HttpClient& http, Preferences& preferences,
-            MainQueue& main, SerialQueue& worker, const Clock& clock,
+            MainQueue& main, CoarseTicker& ticker, SerialQueue& worker, const Clock& clock,
             std::weak_ptr<AppUpdaterDelegate> delegate)
         : env_(std::move(environment))
         , publicKey_(decodeBase64(env_.publicKey).value_or(std::string()))
         , http_(http)
         , preferences_(preferences)
         , main_(main)
+        , ticker_(ticker)
         , worker_(worker)
         , clock_(clock)
         , delegate_(std::move(delegate)) {}
@@ -67,7 +68,7 @@ public:
     ~Updater() { tick_.cancel(); }
 
     void start() {
-        tick_ = main_.every(env_.scheduleTick, [weak = weak_from_this()] {
+        tick_ = ticker_.add([weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 self->tick();
             }
@@ -415,6 +416,7 @@ private:
     HttpClient& http_;
     Preferences& preferences_;
     MainQueue& main_;
+    CoarseTicker& ticker_;
     SerialQueue& worker_;
     const Clock& clock_;
     const std::weak_ptr<AppUpdaterDelegate> delegate_;
@@ -455,11 +457,11 @@ private:
 
 std::unique_ptr<AppUpdater> makeLinuxAppUpdater(LinuxAppUpdaterEnvironment environment,
                                                 HttpClient& http, Preferences& preferences,
-                                                MainQueue& main, SerialQueue& worker,
-                                                const Clock& clock,
+                                                MainQueue& main, CoarseTicker& ticker,
+                                                SerialQueue& worker, const Clock& clock,
                                                 std::weak_ptr<AppUpdaterDelegate> delegate) {
     auto updater = std::make_shared<Updater>(std::move(environment), http, preferences, main,
-                                             worker, clock, std::move(delegate));
+                                             ticker, worker, clock, std::move(delegate));
     updater->start();
     return std::make_unique<LinuxAppUpdater>(std::move(updater));
 }

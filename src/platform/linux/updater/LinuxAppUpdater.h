@@ -2,6 +2,7 @@
 
 #include "platform/AppUpdater.h"
 #include "platform/Clock.h"
+#include "platform/CoarseTicker.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -42,15 +43,14 @@ struct LinuxAppUpdaterEnvironment {
     Duration feedTimeout = std::chrono::seconds(20);
     Duration archiveTimeout = std::chrono::hours(1);
     Duration extractTimeout = std::chrono::minutes(10);
-    // How often the schedule looks whether a check is due.
-    Duration scheduleTick = std::chrono::seconds(60);
 };
 
-// Everything given must outlive the updater. Work on the disk runs on the worker.
+// Everything given must outlive the updater. Work on the disk runs on the worker; the schedule
+// is looked at at each tick of the ticker.
 std::unique_ptr<AppUpdater> makeLinuxAppUpdater(LinuxAppUpdaterEnvironment environment,
                                                 HttpClient& http, Preferences& preferences,
-                                                MainQueue& main, SerialQueue& worker,
-                                                const Clock& clock,
+                                                MainQueue& main, CoarseTicker& ticker,
+                                                SerialQueue& worker, const Clock& clock,
                                                 std::weak_ptr<AppUpdaterDelegate> delegate);
 
 namespace updater {
