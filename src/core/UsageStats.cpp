@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace nerevo {
 
@@ -73,15 +74,25 @@ std::optional<std::int64_t> readCounter(const json& day, const char* key) {
 UsageStats::UsageStats(platform::Preferences& defaults)
     : UsageStats(defaults, platform::systemClock()) {}
 
-UsageStats::UsageStats(platform::Preferences& defaults, const platform::Clock& clock)
+UsageStats::UsageStats(platform::Preferences& defaults, const platform::Clock& clock,
+                       std::unique_ptr<platform::TaskQueue> writer)
     : defaults_(defaults)
-    , clock_(clock) {}
+    , clock_(clock)
+    , writer_(std::move(writer)) {}
+
+UsageStats::~UsageStats() {
+    // The writer runs the save still queued, then goes.
+    writer_.reset();
+}
 
 std::string UsageStats::dayKey(chr::system_clock::time_point moment) {
     return formatDay(localDate(moment));
 }
 
-UsageStats::DailyMap UsageStats::readMap() const {
+UsageStats::DailyMap UsageStats::readMapLocked() const {
+    if (unsaved_) {
+        return *unsaved_;
+    }
     const auto data = defaults_.data(kDefaultsKey);
     if (!data) {
         return {};
@@ -119,13 +130,44 @@ void UsageStats::writeMap(const DailyMap& map) {
 }
 
 void UsageStats::record(std::int64_t UsageDay::*counter) {
-    DailyMap map = readMap();
+    std::unique_lock lock(mutex_);
+    DailyMap map = readMapLocked();
     const auto now = clock_.now();
     UsageDay& day = map[dayKey(now)];
     day.*counter = saturatingAdd(day.*counter, 1);
     const std::string cutoff = dayKey(now - kKeptHistory);
     std::erase_if(map, [&](const auto& entry) { return entry.first < cutoff; });
+    if (!writer_) {
+        lock.unlock();
+        writeMap(map);
+        return;
+    }
+    unsaved_ = std::move(map);
+    ++changes_;
+    if (!std::exchange(saveQueued_, true)) {
+        writer_->async([this] { saveWaiting(); });
+    }
+}
+
+void UsageStats::saveWaiting() {
+    DailyMap map;
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lock(mutex_);
+        saveQueued_ = false;
+        if (!unsaved_) {
+            return;
+        }
+        map = *unsaved_;
+        change = changes_;
+    }
+    // The preferences hold the map from here on, saved to the disk or not; counts made
+    // meanwhile stay waiting for the next save.
     writeMap(map);
+    std::lock_guard lock(mutex_);
+    if (changes_ == change) {
+        unsaved_.reset();
+    }
 }
 
 void UsageStats::recordDetection() {
@@ -142,7 +184,9 @@ void UsageStats::recordFailure() {
 }
 
 UsageDay UsageStats::today() const {
-    const DailyMap map = readMap();
+    std::unique_lock lock(mutex_);
+    const DailyMap map = readMapLocked();
+    lock.unlock();
     const auto it = map.find(dayKey(clock_.now()));
     return it == map.end() ? UsageDay{} : it->second;
 }
@@ -151,7 +195,9 @@ UsageStats::WeekSummary UsageStats::weekSummary() const {
     const chr::sys_days today{localDate(clock_.now())};
     const chr::sys_days monday = today - (chr::weekday{today} - chr::Monday);
     const chr::sys_days sunday = monday + chr::days{6};
-    const DailyMap map = readMap();
+    std::unique_lock lock(mutex_);
+    const DailyMap map = readMapLocked();
+    lock.unlock();
     WeekSummary summary;
     for (chr::sys_days date = monday; date <= sunday; date += chr::days{1}) {
         const auto it = map.find(formatDay(chr::year_month_day{date}));

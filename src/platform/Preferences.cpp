@@ -56,17 +56,32 @@ bool Preferences::contains(std::string_view key) const {
 }
 
 bool Preferences::set(std::string_view key, std::optional<Value> value) {
-    std::lock_guard lock(mutex_);
-    if (value) {
-        values_.insert_or_assign(std::string(key), std::move(*value));
-    } else {
-        const auto it = values_.find(key);
-        if (it == values_.end()) {
-            return true;
+    Map values;
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (value) {
+            values_.insert_or_assign(std::string(key), std::move(*value));
+        } else {
+            const auto it = values_.find(key);
+            if (it == values_.end()) {
+                return true;
+            }
+            values_.erase(it);
         }
-        values_.erase(it);
+        values = values_;
+        change = ++changes_;
     }
-    return persist(values_);
+    // The disk is written outside the values' lock, so that a reader on another thread never
+    // waits for it; saves go one at a time, and one overtaken by a newer save (which holds its
+    // change too) is left out.
+    std::lock_guard saving(saveMutex_);
+    if (change < savedChange_) {
+        return lastSaveOk_;
+    }
+    savedChange_ = change;
+    lastSaveOk_ = persist(values);
+    return lastSaveOk_;
 }
 
 bool Preferences::setData(std::string_view key, std::string bytes) {

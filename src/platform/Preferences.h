@@ -14,8 +14,9 @@
 namespace nerevo::platform {
 
 // The per-user preferences ("user defaults"): typed values by key. A value read with the
-// wrong type reads as absent; a whole number also reads as a number. Every change is saved at once;
-// the setters return false when the save failed (the value is still held in memory for this run).
+// wrong type reads as absent; a whole number also reads as a number. Every change is saved at once
+// on the caller's thread, while other threads go on reading; the setters return false when the
+// save failed (the value is still held in memory for this run).
 class Preferences {
 public:
     struct Data {
@@ -59,7 +60,7 @@ protected:
     explicit Preferences(Map initial = {}, std::string loadProblem = {})
         : loadProblem_(std::move(loadProblem))
         , values_(std::move(initial)) {}
-    // Saves the whole map; called with the store's lock held.
+    // Saves the whole map; called one at a time, never with the values' lock held.
     virtual bool persist(const Map& values) = 0;
 
 private:
@@ -70,6 +71,10 @@ private:
     std::string loadProblem_;
     mutable std::mutex mutex_;
     Map values_;
+    std::uint64_t changes_ = 0;
+    std::mutex saveMutex_;
+    std::uint64_t savedChange_ = 0;
+    bool lastSaveOk_ = true;
 };
 
 } // namespace nerevo::platform

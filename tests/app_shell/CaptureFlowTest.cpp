@@ -82,6 +82,24 @@ TEST_F(CaptureFlowTest, RepeatsWithinOneAndAHalfSecondsAreHandledOnce) {
     }
 }
 
+TEST_F(CaptureFlowTest, TheCountIsSavedByTheUsageWriterAfterTheCardAndAFailingDiskStopsNoCard) {
+    platform::fake::ManualSerialQueue& usageWriter = *f.queues["dev.nerevo.usage.save"];
+    f.defaults.setFailSaves(true);
+    const int saves = f.defaults.saves();
+    capture().handleSelectionEvent(event(kMoutai));
+    ASSERT_EQ(shown(), 1u);
+    EXPECT_EQ(f.defaults.saves(), saves) << "no save on the road to the card";
+    EXPECT_EQ(usageWriter.pending(), 1u);
+    EXPECT_EQ(f.delegate->usage().today().detections, 1);
+    usageWriter.runAll(); // the writer's save fails
+    EXPECT_EQ(f.defaults.saves(), saves + 1);
+
+    f.clock.advance(2s);
+    capture().handleSelectionEvent(event("平安银行"));
+    EXPECT_EQ(shown(), 2u);
+    EXPECT_EQ(f.delegate->usage().today().detections, 2) << "the count is kept for this run";
+}
+
 TEST_F(CaptureFlowTest, SelectionsAreTrimmedCutAndSkippedBeforeRecognition) {
     capture().handleSelectionEvent(event(" \n\t "));
     change([](AppSettings& s) { s.excludedApps = {{"org.example.Editor", "编辑器"}}; });

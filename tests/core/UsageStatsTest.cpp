@@ -2,9 +2,11 @@
 
 #include "platform/fake/FakePlatform.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,91 @@ TEST(UsageStats, HugeStoredCountersSaturate) {
     EXPECT_EQ(c.stats.weekSummary().jumps, max);
     c.stats.recordDetection();
     EXPECT_EQ(c.stats.today().detections, max);
+}
+
+namespace {
+
+// A disk that holds every save until it is let go.
+class HeldDisk final : public platform::Preferences {
+public:
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    int saves() {
+        std::lock_guard lock(mutex_);
+        return saves_;
+    }
+    std::thread::id saver() {
+        std::lock_guard lock(mutex_);
+        return saver_;
+    }
+
+protected:
+    bool persist(const Map&) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !held_; });
+        ++saves_;
+        saver_ = std::this_thread::get_id();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = true;
+    int saves_ = 0;
+    std::thread::id saver_;
+};
+
+} // namespace
+
+TEST(UsageStats, WithAWriterCountsReturnAtOnceAndAreSavedThereTogether) {
+    platform::fake::MemoryPreferences defaults;
+    platform::fake::ManualClock clock{noonOf(2026, 3, 11)};
+    auto queue = std::make_unique<platform::fake::ManualSerialQueue>();
+    platform::fake::ManualSerialQueue& writer = *queue;
+    UsageStats stats(defaults, clock, std::move(queue));
+    stats.recordDetection();
+    stats.recordDetection();
+    stats.recordMiss();
+    EXPECT_EQ(defaults.saves(), 0) << "nothing is written by the caller";
+    EXPECT_EQ(stats.today(), (UsageDay{2, 0, 1, 0}));
+    EXPECT_EQ(writer.runAll(), 1);
+    EXPECT_EQ(defaults.saves(), 1) << "one save for the three counts";
+    EXPECT_EQ(json::parse(*defaults.data(UsageStats::kDefaultsKey)),
+              (json{{"2026-03-11", day(2, 0, 1, 0)}}));
+
+    // A failing disk loses no count of this run, and the next save writes them all.
+    defaults.setFailSaves(true);
+    stats.recordJump();
+    writer.runAll();
+    EXPECT_EQ(stats.today(), (UsageDay{2, 1, 1, 0}));
+    defaults.setFailSaves(false);
+    stats.recordFailure();
+    writer.runAll();
+    EXPECT_EQ(json::parse(*defaults.data(UsageStats::kDefaultsKey)),
+              (json{{"2026-03-11", day(2, 1, 1, 1)}}));
+}
+
+TEST(UsageStats, ASlowDiskHoldsUpOnlyTheWriterAndWhatWaitsIsSavedAtTheEnd) {
+    HeldDisk disk;
+    platform::fake::ManualClock clock{noonOf(2026, 3, 11)};
+    {
+        UsageStats stats(disk, clock, platform::SerialQueue::create("test.usage"));
+        for (int i = 0; i < 3; ++i) {
+            stats.recordDetection(); // returns while the disk holds the first save
+        }
+        EXPECT_EQ(stats.today().detections, 3);
+        EXPECT_EQ(disk.saves(), 0);
+        disk.letGo();
+    } // the writer saves what still waits before the counter goes
+    EXPECT_GE(disk.saves(), 1);
+    EXPECT_LE(disk.saves(), 2);
+    EXPECT_NE(disk.saver(), std::this_thread::get_id());
+    EXPECT_EQ(json::parse(*disk.data(UsageStats::kDefaultsKey)),
+              (json{{"2026-03-11", day(3, 0, 0, 0)}}));
 }
 
 TEST(UsageStats, DayKeysTurnAtLocalMidnight) {

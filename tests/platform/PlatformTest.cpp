@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -250,6 +252,67 @@ TEST(Preferences, MemoryFakeCountsAndFailsSaves) {
     EXPECT_FALSE(prefs.setInteger("a", 2));
     EXPECT_EQ(prefs.integer("a"), 2) << "the value is held for this run";
     EXPECT_EQ(prefs.saves(), 2);
+}
+
+namespace {
+
+// A disk that holds every save until it is let go, and tells which map each save wrote.
+class HeldPreferences final : public Preferences {
+public:
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    std::vector<std::int64_t> saved() {
+        std::lock_guard lock(mutex_);
+        return saved_;
+    }
+    bool saving() {
+        std::lock_guard lock(mutex_);
+        return inSave_;
+    }
+
+protected:
+    bool persist(const Map& values) override {
+        std::unique_lock lock(mutex_);
+        inSave_ = true;
+        changed_.wait(lock, [this] { return !held_; });
+        saved_.push_back(std::get<std::int64_t>(values.at("n")));
+        inSave_ = false;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = true;
+    bool inSave_ = false;
+    std::vector<std::int64_t> saved_;
+};
+
+} // namespace
+
+TEST(Preferences, ASlowSaveHoldsUpOnlyItsCaller) {
+    HeldPreferences prefs;
+    std::thread saver([&] { prefs.setInteger("n", 1); });
+    while (!prefs.saving()) {
+        std::this_thread::yield();
+    }
+    // While the disk holds the save, another thread reads the new value without waiting.
+    auto read = std::async(std::launch::async, [&] { return prefs.integer("n"); });
+    const bool answered = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the read waited for the disk";
+    if (!answered) {
+        prefs.letGo();
+    }
+    EXPECT_EQ(read.get(), 1);
+    std::thread second([&] { prefs.setInteger("n", 2); });
+    prefs.letGo();
+    saver.join();
+    second.join();
+    EXPECT_EQ(prefs.integer("n"), 2);
+    EXPECT_EQ(prefs.saved().back(), 2) << "the newest save is the last one written";
 }
 
 TEST(ManualMainQueue, TimersFireInOrderOfDueTime) {

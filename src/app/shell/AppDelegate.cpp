@@ -104,7 +104,8 @@ AppDelegate::AppDelegate(ShellPlatform platform)
                                                    platform_.main, jumpLog(platform_.log)})
                       : nullptr)
     , historyStore_(platform_.defaults, platform_.clock, jumpLog(platform_.log))
-    , usage_(platform_.defaults, platform_.clock)
+    , usage_(platform_.defaults, platform_.clock,
+             platform_.makeSerialQueue("dev.nerevo.usage.save"))
     , capture_(CaptureFlow::create(
           {*store_, *recognition_, card_.get(), platform_.accessibility, platform_.workspace,
            platform_.screens, platform_.textRecognizer, *ocrQueue_, platform_.main, platform_.clock,

@@ -228,22 +228,24 @@ void CaptureFlow::handleCapturedText(const std::string& text, const std::string&
 
     if (!parts.kept.empty()) {
         pendingImage_.reset();
-        s_.usage.recordDetection();
-        hooks_.refreshPanels(false);
         const auto direct = HitPresentation::directJumpHit(parts.kept, settings->hitAction);
         if (!direct) {
             if (s_.card) {
                 s_.card->show(parts.kept, selection, allowsKeyboard,
                               pointer.value_or(platform::Point{}));
             }
-            return;
+        } else {
+            log("nv.recog.hit",
+                {{"hits", std::to_string(parts.kept.size())},
+                 {"stock", direct->entry->code},
+                 {"target", direct->entry->name}},
+                "直接跳转，触发文本内容不记入日志");
+            hooks_.jumpDirectly(*direct);
         }
-        log("nv.recog.hit",
-            {{"hits", std::to_string(parts.kept.size())},
-             {"stock", direct->entry->code},
-             {"target", direct->entry->name}},
-            "直接跳转，触发文本内容不记入日志");
-        hooks_.jumpDirectly(*direct);
+        // Counted once the card is up (or the jump under way): the count's save is the usage
+        // writer's, off this road.
+        s_.usage.recordDetection();
+        hooks_.refreshPanels(false);
         return;
     }
 
