@@ -385,7 +385,7 @@ void SelectionObserver::onNotification(const std::string& name, const AXElement&
                 o.gate_.evaluate(*result.plain.text, std::string(kSourceNotification), true,
                                  o.now()) == SelectionEventGate::Decision::emit) {
                 ++o.notificationCount_;
-                o.scheduleEmit(element, std::string(kSourceNotification), start);
+                o.scheduleEmit(element, std::string(kSourceNotification), start, result.plain.text);
             }
         });
 }
@@ -455,13 +455,14 @@ void SelectionObserver::poll() {
             if (o.gate_.evaluate(*result.text, source, false, o.now()) ==
                 SelectionEventGate::Decision::emit) {
                 ++o.pollCount_;
-                o.scheduleEmit(*result.focused.element, source, result.start);
+                o.scheduleEmit(*result.focused.element, source, result.start, result.text);
             }
         });
 }
 
 void SelectionObserver::scheduleEmit(const AXElement& element, std::string source,
-                                     std::chrono::steady_clock::time_point start) {
+                                     std::chrono::steady_clock::time_point start,
+                                     std::optional<std::string> justRead) {
     cancelPendingEmit();
     const std::uint64_t emit = emit_;
     struct Result {
@@ -470,22 +471,36 @@ void SelectionObserver::scheduleEmit(const AXElement& element, std::string sourc
         std::optional<platform::Rect> bounds;
         bool isTextInput = false;
     };
-    pendingEmit_ = main_.after(debounceInterval, [self = weak_from_this(), element,
-                                                  source = std::move(source), start, emit] {
+    // Without a delay the moment the user stopped is the moment of the read just made: its
+    // text is taken as it is, unless a text input's guards have to judge it again.
+    if (debounceInterval > platform::Duration::zero()) {
+        justRead.reset();
+    }
+    auto emitNow = [self = weak_from_this(), element, source = std::move(source), start, emit,
+                    justRead = std::move(justRead)] {
         const auto observer = self.lock();
         if (!observer || emit != observer->emit_) {
             return;
         }
-        // Read again: the event carries the selection of the moment the user stopped.
         observer->read(
-            [element](const Reads& r) {
+            [element, justRead](const Reads& r) {
                 Result result;
-                const auto outcome = r.reader.readSelectedText(element);
-                if (outcome.text && !outcome.text->empty()) {
-                    result.text = outcome.text;
-                    result.method = SelectionReader::methodLabel(outcome);
+                result.isTextInput = r.reader.isTextInput(element);
+                if (justRead && !result.isTextInput) {
+                    result.text = justRead;
+                    result.method = SelectionReader::methodLabel(
+                        {justRead, std::string(SelectionReader::kSuccess)});
+                } else {
+                    // Read again: the event carries the selection of the moment the user
+                    // stopped.
+                    const auto outcome = r.reader.readSelectedText(element);
+                    if (outcome.text && !outcome.text->empty()) {
+                        result.text = outcome.text;
+                        result.method = SelectionReader::methodLabel(outcome);
+                    }
+                }
+                if (result.text) {
                     result.bounds = r.reader.selectionBounds(element);
-                    result.isTextInput = r.reader.isTextInput(element);
                 }
                 return result;
             },
@@ -498,7 +513,12 @@ void SelectionObserver::scheduleEmit(const AXElement& element, std::string sourc
                 event.isEditableField = result.isTextInput;
                 o.deliver(std::move(event));
             });
-    });
+    };
+    if (debounceInterval <= platform::Duration::zero()) {
+        emitNow();
+        return;
+    }
+    pendingEmit_ = main_.after(debounceInterval, std::move(emitNow));
 }
 
 void SelectionObserver::readFrontmostSelection(const std::string& source,

@@ -133,8 +133,10 @@ private:
     // Whether the poll may rest: the user has done nothing for a while and the next input
     // will be told.
     bool pollMayRest();
+    // justRead: the text of the read that accepted the selection.
     void scheduleEmit(const platform::AXElement& element, std::string source,
-                      std::chrono::steady_clock::time_point start);
+                      std::chrono::steady_clock::time_point start,
+                      std::optional<std::string> justRead);
     void cancelPendingEmit();
     void deliver(Event event);
     Event eventFor(std::string text, std::string method, std::string source,

@@ -156,6 +156,29 @@ TEST(SelectionObserver, EmitsOnceTheSelectionSettledWithWhatIsSelectedThen) {
     EXPECT_EQ(rig.observer->notificationCount(), 3) << "each was accepted, the last one emitted";
 }
 
+TEST(SelectionObserver, WithoutASettleDelayTheReadThatAcceptedASelectionIsNotRepeated) {
+    for (const bool textInput : {false, true}) {
+        SCOPED_TRACE(textInput ? "a text field: its guards read it again" : "static text");
+        Rig rig;
+        rig.observer->debounceInterval = platform::Duration::zero();
+        if (textInput) {
+            rig.accessibility.set(kField, ax::role, std::string(ax::textFieldRole));
+        }
+        rig.startInFront();
+        rig.runFor(1s);
+        rig.accessibility.clearReads();
+        rig.select("贵州茅台", true);
+        ASSERT_EQ(rig.texts(), std::vector<std::string>{"贵州茅台"});
+        EXPECT_EQ(rig.events[0].method, "AXSelectedText");
+        EXPECT_EQ(rig.events[0].isEditableField, textInput);
+        int textReads = 0;
+        for (const auto& read : rig.accessibility.reads()) {
+            textReads += read.element == kField && read.attribute == ax::selectedText;
+        }
+        EXPECT_EQ(textReads, textInput ? 2 : 1);
+    }
+}
+
 TEST(SelectionObserver, TheSameSelectionAnnouncedAgainCountsOnlyAfterTheDuplicateWindow) {
     for (const auto& [gap, expected] : {std::pair{1s, 1}, std::pair{2s, 2}}) {
         Rig rig;
