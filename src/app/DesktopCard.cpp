@@ -60,6 +60,7 @@ DesktopCard::DesktopCard(Desktop desktop)
     controller_ = std::make_unique<ResultCardController>(std::move(environment));
     compositing_ = platform::x11::createCompositingMonitor(desktop.main);
     compositing_->start([this](bool composited) { controller_->setCompositing(composited); });
+    controller_->prepare();
     // The shell sets its handlers on this card later; they are read when the card calls.
     controller_->onWillJump = [this] {
         if (onWillJump) {

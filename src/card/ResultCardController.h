@@ -125,6 +125,10 @@ public:
     std::function<void(ResultCardOverflowMode, double scale)> applyToPinnedCards;
     int maxPinnedCards = 5;
 
+    // Soon after this call, on the main queue: a card is laid out and drawn once out of sight,
+    // so that the first card finds the fonts and styles loaded and shows nearly as fast as
+    // those after it.
+    void prepare();
     // Shows the hits beside the selection (or the anchor, the pointer of the capture). No hits:
     // dismiss().
     void show(const std::vector<StockHit>& hits, const std::optional<platform::Rect>& selection,
@@ -241,6 +245,8 @@ private:
     void removeMonitors();
     bool passShortcutToSourceApp(const QKeyEvent& event);
     EscapablePanel& ensurePanel();
+    ResultCardView* makeCardView(const std::vector<StockHit>& hits, const std::string& target,
+                                 double width, double scale);
     void placePanel(double width, double height, platform::Point origin);
     void focusPanel(bool takesKeyboard);
     void scheduleFooterReset();

@@ -13,6 +13,7 @@
 #include "ui/PaperPanelWindow.h"
 #include "ui/base/PaperKeys.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QString>
 #include <algorithm>
@@ -46,6 +47,45 @@ void ResultCardController::setCompositing(bool compositing) {
         panel_->setCompositing(compositing);
     }
     pinned_->setCompositing(compositing);
+}
+
+ResultCardView* ResultCardController::makeCardView(const std::vector<StockHit>& hits,
+                                                   const std::string& target, double width,
+                                                   double scale) {
+    ResultCardView::Options options;
+    options.showNotThis = settings_.showNotThis;
+    options.keyboardNav = keyboardNav_;
+    options.overflowMode = settings_.resultCardOverflowMode;
+    options.width = width;
+    options.scale = scale;
+    options.pinned = false;
+    options.showsPin = true;
+    options.heightCap = heightLimit_;
+    options.log = env_.log;
+    return new ResultCardView(hits, qt(target), options);
+}
+
+void ResultCardController::prepare() {
+    env_.main.async(weak([](ResultCardController& c) {
+        if (c.cardView_ || c.noticeView_) {
+            return; // a card came first
+        }
+        StockHit sample;
+        sample.entry = StockEntry("600519", "贵州茅台", QuoteMarket::sh, SecurityKind::a);
+        sample.matchKind = MatchKind::name;
+        sample.matchedText = sample.entry->name;
+        const std::vector<StockHit> hits{sample};
+        const double scale = c.settings_.uiScaleFactor();
+        const std::string target = c.targetLabel();
+        const double width =
+            ResultCardFonts::fittedCardWidth(hits, 1, false, scale, c.settings_, target);
+        // A widget of its own, never shown: no window of the desktop's comes of it.
+        std::unique_ptr<ResultCardView> card(c.makeCardView(hits, target, width, scale));
+        card->resize(int(std::round(width)), int(std::round(60 * scale)));
+        card->resize(card->width(), int(std::ceil(card->measuredContentHeight())));
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        card->render(&image);
+    }));
 }
 
 void ResultCardController::placePanel(double width, double height, platform::Point origin) {
@@ -119,17 +159,7 @@ void ResultCardController::show(const std::vector<StockHit>& hits,
         width = std::min(width, std::max(screen->visibleFrame.width - 32 * scale, 1.0));
     }
 
-    ResultCardView::Options options;
-    options.showNotThis = settings_.showNotThis;
-    options.keyboardNav = keyboardNav_;
-    options.overflowMode = settings_.resultCardOverflowMode;
-    options.width = width;
-    options.scale = scale;
-    options.pinned = false;
-    options.showsPin = true;
-    options.heightCap = heightLimit_;
-    options.log = env_.log;
-    auto* card = new ResultCardView(hits, qt(target), options);
+    auto* card = makeCardView(hits, target, width, scale);
 
     card->preferredPageWidth = [self = std::weak_ptr<ResultCardController*>(self_),
                                 nav = keyboardNav_, scale, total = int(hits.size()),

@@ -148,6 +148,24 @@ TEST_F(ControllerTest, SecondShowReusesThePanelAndRestartsTheTimer) {
     EXPECT_FALSE(controller->isVisible());
 }
 
+TEST_F(ControllerTest, PreparingAheadShowsNothingAndLeavesNothingBehind) {
+    const auto windows = QApplication::topLevelWidgets().size();
+    controller->prepare();
+    main->runPending();
+    EXPECT_EQ(controller->panel(), nullptr);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "the rehearsal card is gone";
+    show(cardHits(2));
+    EXPECT_EQ(card().hits.size(), 2u);
+
+    // Asked again while a card is open, it leaves the card alone.
+    ResultCardView* shown = controller->cardView();
+    controller->prepare();
+    main->runPending();
+    EXPECT_EQ(controller->cardView(), shown);
+    EXPECT_TRUE(controller->isVisible());
+}
+
 TEST_F(ControllerTest, DismissAfterUseWaitsForThePointerToLeave) {
     show(cardHits(2));
     hoverCard(true);
