@@ -7,7 +7,7 @@
 // the popup's figure), the display as the bench sees it (XTEST for the mouse, the card's map
 // and unmap), and each thread's processor time and context switches from /proc.
 // The two clients are the bench program itself, started again as "--select-client" or
-// "--floor-client"; its main() hands those over to runClientMode().
+// "--floor-client"; its main() is benchMain().
 
 #include "appsettings/AppSettingsStore.h"
 #include "platform/Preferences.h"
@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -248,15 +249,21 @@ inline int floorClient() {
     }
 }
 
-// For main(): the client modes; none when the bench runs as itself.
-inline std::optional<int> runClientMode(int argc, char** argv) {
+// The benches' main(): one of the client modes, else the benchmarks.
+inline int benchMain(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--select-client") {
         return selectClient();
     }
     if (argc > 1 && std::string(argv[1]) == "--floor-client") {
         return floorClient();
     }
-    return std::nullopt;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 // The display as the bench sees it: the mouse through XTEST, and the map and unmap of windows
@@ -396,7 +403,8 @@ private:
 
 // The program with the settings record given as JSON (fields left out keep their defaults),
 // the welcome window already seen; started in the desktop service's private HOME and waited
-// for until its start-up is logged.
+// for until its start-up is logged. NEREVO_BENCH_PROGRAM names another build of it to measure
+// (the figures before a change).
 class Program {
 public:
     explicit Program(const std::string& settingsJSON) {
@@ -410,8 +418,9 @@ public:
         }
         log_ = environmentPath("XDG_DATA_HOME") / "Nerevo" / "log.txt";
         const std::size_t before = logText().size();
-        process_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{NEREVO_PROGRAM},
-                                                        /*quiet=*/true);
+        const char* other = std::getenv("NEREVO_BENCH_PROGRAM");
+        process_ = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{other && *other ? other : NEREVO_PROGRAM}, /*quiet=*/true);
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < end) {
             if (logText().find("nv.app.start.ok", before) != std::string::npos) {

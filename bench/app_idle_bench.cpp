@@ -54,29 +54,13 @@ struct Desktop {
 
 } // namespace
 
-static void BM_IdleAfterStart(benchmark::State& state) {
+// After start-up has settled (argument 0), or after that many cards were shown and closed.
+static void BM_Idle(benchmark::State& state) {
     if (skipWithoutDesktop(state)) {
         return;
     }
     Desktop desktop;
-    for (auto _ : state) {
-        Program program(R"({"notifyOnJump":false})");
-        SelectClient client;
-        if (!program.started() || !client.ready()) {
-            state.SkipWithError("the program or the selecting client did not start");
-            return;
-        }
-        std::this_thread::sleep_for(kSettle);
-        measureIdle(state, program.pid(), "idle after start-up");
-    }
-}
-BENCHMARK(BM_IdleAfterStart)->Iterations(1)->Unit(benchmark::kSecond);
-
-static void BM_IdleAfterTwentyCards(benchmark::State& state) {
-    if (skipWithoutDesktop(state)) {
-        return;
-    }
-    Desktop desktop;
+    const int cards = int(state.range(0));
     for (auto _ : state) {
         Program program(R"({"notifyOnJump":false})");
         SelectClient client;
@@ -85,38 +69,31 @@ static void BM_IdleAfterTwentyCards(benchmark::State& state) {
             state.SkipWithError("the program or the selecting client did not start");
             return;
         }
-        std::this_thread::sleep_for(1500ms); // attached, past the quiet period
-        const auto card = firstCard(display, program.pid());
-        if (!card) {
-            state.SkipWithError("no card came for the first selection");
-            return;
-        }
-        for (int i = 1; i < 20; ++i) {
-            std::this_thread::sleep_for(300ms);
-            if (!selectOnce(display, *card, 150 + 20 * i)) {
-                state.SkipWithError("a card did not show within 3 s");
+        if (cards > 0) {
+            std::this_thread::sleep_for(1500ms); // attached, past the quiet period
+            const auto card = firstCard(display, program.pid());
+            if (!card) {
+                state.SkipWithError("no card came for the first selection");
+                return;
+            }
+            for (int i = 1; i < cards; ++i) {
+                std::this_thread::sleep_for(300ms);
+                if (!selectOnce(display, *card, 150 + 20 * i)) {
+                    state.SkipWithError("a card did not show within 3 s");
+                    return;
+                }
+            }
+            if (!closeCard(display, client, *card)) {
+                state.SkipWithError("the last card did not close");
                 return;
             }
         }
-        if (!closeCard(display, client, *card)) {
-            state.SkipWithError("the last card did not close");
-            return;
-        }
         std::this_thread::sleep_for(kSettle);
-        measureIdle(state, program.pid(), "idle after 20 cards");
+        measureIdle(state, program.pid(), cards ? "idle after the cards" : "idle after start-up");
     }
 }
-BENCHMARK(BM_IdleAfterTwentyCards)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Idle)->ArgName("cards")->Arg(0)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    if (const auto status = runClientMode(argc, argv)) {
-        return *status;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nerevo::bench::benchMain(argc, argv);
 }

@@ -128,14 +128,5 @@ BENCHMARK(BM_ReleaseToBlankWindowMap)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (const auto status = runClientMode(argc, argv)) {
-        return *status;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nerevo::bench::benchMain(argc, argv);
 }
