@@ -681,12 +681,7 @@ private:
     // The selected text of the application of this process: PRIMARY when its owner window
     // belongs to that process.
     AXResult readPrimary(int pid, Deadline deadline) {
-        xcb_connection_t* c = connection_->get();
-        auto* owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr);
-        const xcb_window_t window = owner ? owner->owner : XCB_NONE;
-        std::free(owner);
-        if (window == XCB_NONE || clientProcessId(c, window) != pid) {
+        if (primaryOwnerProcess() != pid) {
             return {AXError::noValue, std::nullopt};
         }
         for (const xcb_atom_t target : {utf8String_, xcb_atom_t(XCB_ATOM_STRING)}) {
@@ -733,6 +728,26 @@ private:
         }
     }
 
+    // The process whose window owns PRIMARY now. The owner told of last has its process
+    // already, which spares the read that question.
+    std::optional<int> primaryOwnerProcess() {
+        xcb_connection_t* c = connection_->get();
+        auto* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr);
+        const xcb_window_t window = owner ? owner->owner : XCB_NONE;
+        std::free(owner);
+        if (window == XCB_NONE) {
+            return std::nullopt;
+        }
+        {
+            std::lock_guard lock(ownerMutex_);
+            if (window == toldOwner_) {
+                return toldOwnerProcess_;
+            }
+        }
+        return clientProcessId(c, window);
+    }
+
     // On the event thread.
     void handle(xcb_generic_event_t* event) {
         conversions_->handle(event);
@@ -748,6 +763,11 @@ private:
 
     void ownerChanged(xcb_window_t owner) {
         const std::optional<int> pid = clientProcessId(connection_->get(), owner);
+        {
+            std::lock_guard lock(ownerMutex_);
+            toldOwner_ = owner;
+            toldOwnerProcess_ = pid;
+        }
         if (!pid || !observers_->isObserved(*pid, ax::selectedTextChanged)) {
             return;
         }
@@ -772,6 +792,9 @@ private:
     std::unique_ptr<SelectionConversions> conversions_;
     std::mutex trustMutex_;
     std::vector<std::pair<CancelToken, std::shared_ptr<const Task>>> trustObservers_;
+    std::mutex ownerMutex_;
+    xcb_window_t toldOwner_ = XCB_NONE; // PRIMARY's owner the display told of last
+    std::optional<int> toldOwnerProcess_;
     std::mutex summariesMutex_;
     std::map<std::pair<std::string, std::string>, std::pair<atspi::Summary, Clock::time_point>>
         summaries_;
