@@ -2,6 +2,7 @@
 
 #include "core/Utf8Text.h"
 #include "jump/JumpProbeInspection.h"
+#include "platform/SystemErrorText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,8 @@ LaunchResult launchApp(const Desktop& desktop, const Target& target) {
     case platform::AppLaunchError::needsTerminal:
         return LaunchFailure{"桌面文件要求在终端中运行，无法直接启动"};
     case platform::AppLaunchError::spawnFailed:
-        return LaunchFailure{"无法调用系统启动命令：" + outsideText(result.systemMessage)};
+        return LaunchFailure{"无法调用系统启动命令：" +
+                             platform::systemErrorPhrase(result.systemError)};
     }
     return LaunchFailure{"没有找到应用包"};
 }

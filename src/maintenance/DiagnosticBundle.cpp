@@ -5,6 +5,7 @@
 #include "core/SHA256Digest.h"
 #include "maintenance/CalendarFields.h"
 #include "platform/Files.h"
+#include "platform/SystemErrorText.h"
 #include "recognition/Utf16.h"
 
 #include <array>
@@ -108,7 +109,7 @@ std::string fileErrorText(const std::error_code& error) {
     case std::errc::filename_too_long:
         return "文件名太长。";
     default:
-        return "写入文件失败（" + error.message() + "）。";
+        return "写入文件失败：" + platform::systemErrorPhrase(error) + "。";
     }
 }
 

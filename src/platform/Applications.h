@@ -18,13 +18,13 @@ enum class AppLaunchError {
     notFound,      // no installed application has this id
     invalidEntry,  // its entry does not say how to start it
     needsTerminal, // it runs only inside a terminal
-    spawnFailed,   // the system refused to start its program (see systemMessage)
+    spawnFailed,   // the system refused to start its program (see systemError)
 };
 
 struct AppLaunchResult {
     int processId = 0; // the started program, once its exec succeeded
     AppLaunchError error = AppLaunchError::none;
-    std::string systemMessage; // the system's description of a spawnFailed
+    int systemError = 0; // the errno of a spawnFailed
     bool ok() const { return error == AppLaunchError::none; }
 };
 

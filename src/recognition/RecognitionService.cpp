@@ -4,6 +4,7 @@
 #include "core/Utf8Text.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/SystemErrorText.h"
 #include "recognition/BundledLexicon.h"
 #include "recognition/LexiconDocument.h"
 #include "recognition/LexiconVersion.h"
@@ -104,7 +105,7 @@ void* primeHeapForLoad() {
 }
 
 std::string fileSystemProblem(const std::error_code& ec) {
-    return "文件系统错误：" + ec.message();
+    return "文件系统错误：" + platform::systemErrorPhrase(ec);
 }
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/LoginItem.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/SystemErrorText.h"
 #include "recognition/FalsePositiveBlocklist.h"
 #include "recognition/RecognitionService.h"
 #include "recognition/StockModel.h"
@@ -735,11 +736,19 @@ void SettingsSheets::toggleLaunchAtLogin() {
     refreshLaunchAtLogin();
 }
 
+void SettingsSheets::alertSystemFailure(const std::string& title, const std::string& sentence,
+                                        std::string_view what, const std::string& detail) {
+    NerevoLog::event(LogLevel::warn, "nv.settings.open.fail", {{"what", std::string(what)}},
+                     detail);
+    alert(title, sentence);
+}
+
 void SettingsSheets::openLog() {
     std::error_code ec;
     const auto file = NerevoLog::ensureLogFile(ec);
     if (!file) {
-        alert("打开日志失败", "日志文件建不起来：" + ec.message());
+        alertSystemFailure("打开日志失败", "日志文件建不起来：" + platform::systemErrorPhrase(ec),
+                           "log", ec.message());
         return;
     }
     openExternally(file->string(), "打开日志失败");
@@ -761,7 +770,9 @@ void SettingsSheets::openExternally(const std::string& target, const std::string
     request.arguments = {"xdg-open", target};
     const platform::LaunchResult launched = launcher->launch(request);
     if (!launched.ok()) {
-        alert(failureTitle, "没能运行 xdg-open：" + std::string(std::strerror(launched.error)));
+        alertSystemFailure(failureTitle,
+                           "没能运行 xdg-open：" + platform::systemErrorPhrase(launched.error),
+                           "xdg-open", std::strerror(launched.error));
         return;
     }
     // xdg-open ends once it handed the file on; its answer arrives on the main queue.

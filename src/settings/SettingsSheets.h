@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nerevo {
@@ -86,6 +87,10 @@ private:
     AppSettings current() const;
     void change(const AppSettingsStore::Change& change);
     void alert(const std::string& message, const std::string& informative);
+    // The alert with the sentence in the user's language; the system's own words (detail) go
+    // to the log only.
+    void alertSystemFailure(const std::string& title, const std::string& sentence,
+                            std::string_view what, const std::string& detail);
     std::chrono::system_clock::time_point now() const;
 
     void recordHotkey(bool region);

@@ -4,6 +4,9 @@
 #include "maintenance/DiagnosticBundle.h"
 #include "support/Tools.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace nerevo::test {
 namespace {
 
@@ -72,8 +75,12 @@ TEST_F(ShellCommandsTest, AnExportIsAZipAndAFailureIsSaid) {
     commands().exportDiagnostics();
     ASSERT_EQ(f.alerts.shown.size(), 2u);
     EXPECT_EQ(f.alerts.shown[1].message, "导出失败");
-    EXPECT_FALSE(f.alerts.shown[1].informativeText.empty());
+    EXPECT_EQ(f.alerts.shown[1].informativeText, "所选的文件夹不存在。");
     EXPECT_FALSE(std::filesystem::exists(*f.saveAnswer));
+    // The system's own words are kept for the log.
+    const auto failed = f.journal.logLines("nv.diag.export.fail");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find(std::strerror(ENOTDIR)), std::string::npos) << failed[0];
 }
 
 TEST_F(ShellCommandsTest, TheReportSaysThePermissionsAsThePlatformHasThem) {

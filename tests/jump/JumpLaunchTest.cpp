@@ -3,6 +3,7 @@
 #include "jump/JumpProbeInspection.h"
 #include "jump/JumpProbeLaunch.h"
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 
@@ -278,8 +279,7 @@ TEST_F(StandardLaunchTest, LaunchAppStartsOnlyWhatIsInstalled) {
         {{0, E::invalidEntry, {}}, JumpProbe::LaunchFailure{"桌面文件的 Exec 无效"}},
         {{0, E::needsTerminal, {}},
          JumpProbe::LaunchFailure{"桌面文件要求在终端中运行，无法直接启动"}},
-        {{0, E::spawnFailed, "Permission denied"},
-         JumpProbe::LaunchFailure{"无法调用系统启动命令：Permission denied"}},
+        {{0, E::spawnFailed, EACCES}, JumpProbe::LaunchFailure{"无法调用系统启动命令：没有权限"}},
     };
     install();
     fake.clock.advance(3s); // past the cached answer

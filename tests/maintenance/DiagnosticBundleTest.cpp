@@ -327,18 +327,20 @@ TEST_F(BundleEntries, AFailedWriteLeavesNothingBehind) {
 }
 
 TEST(DiagnosticBundle, DescribesFailures) {
-    const std::pair<DiagnosticExportError, const char*> cases[] = {
+    const std::pair<DiagnosticExportError, std::string> cases[] = {
         {{ZipWriterError{ZipWriterError::Kind::archiveTooLarge, ""}},
          "诊断包太大，超出了 zip 格式的上限。"},
         {{std::make_error_code(std::errc::permission_denied)}, "没有权限写入所选的位置。"},
         {{std::make_error_code(std::errc::read_only_file_system)}, "所选的位置是只读的。"},
         {{std::make_error_code(std::errc::no_space_on_device)}, "磁盘空间不足。"},
+        // Any other error in the user's words too, never the system's English.
+        {{std::make_error_code(std::errc::io_error)}, "写入文件失败：磁盘读写出错。"},
+        {{std::make_error_code(std::errc::connection_aborted)},
+         "写入文件失败：系统错误（" + std::to_string(ECONNABORTED) + "）。"},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(describe(error), text);
     }
-    EXPECT_TRUE(
-        describe({std::make_error_code(std::errc::io_error)}).starts_with("写入文件失败（"));
 }
 
 TEST(DiagnosticBundle, SummariesOfTheHiddenLists) {

@@ -122,7 +122,8 @@ TEST_F(XdgLoginItemTest, UnwritableFolderIsReportedNotHidden) {
     const auto item = LoginItem::createXdg("dev.nerevo.Nerevo", "/usr/bin/nerevo", false);
     const auto error = item->registerItem();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->rfind("无法写入自动启动项：", 0), 0u) << *error;
+    // In the user's words, not the system's English.
+    EXPECT_EQ(*error, "无法写入自动启动项：文件或文件夹不存在");
     EXPECT_EQ(item->status(), LoginItem::Status::notRegistered);
 }
 

@@ -6,6 +6,7 @@
 #include "capture/ScreenRegionCapture.h"
 #include "core/HotkeyBinding.h"
 #include "core/LogFile.h"
+#include "core/NerevoLog.h"
 #include "maintenance/UpdateService.h"
 #include "platform/fake/FakeAppUpdater.h"
 #include "platform/fake/FakeApplications.h"
@@ -30,6 +31,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -425,6 +428,23 @@ TEST_F(SettingsSheetsTest, UpdateSheetOfABuildWithoutUpdateSource) {
     const auto requests = launcher->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].arguments, (std::vector<std::string>{"xdg-open", site}));
+}
+
+// The user reads why in Chinese; the system's English goes only to the log.
+TEST_F(SettingsSheetsTest, AnOpenerThatDoesNotStartIsSaidInChinese) {
+    window = makeWindow([](SettingsWindowServices& services) {
+        services.website = "https://nerevo.example.com/download";
+    });
+    sheets().presentUpdate();
+    launcher->setLaunchError(EACCES);
+    tap(QStringLiteral("打开官网下载"));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].message, "打开官网失败");
+    EXPECT_EQ(alerts.shown()[0].informativeText, "没能运行 xdg-open：没有权限");
+    const std::vector<std::string> problems = NerevoLog::recentProblemLines();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.back().find("nv.settings.open.fail"), std::string::npos) << problems.back();
+    EXPECT_NE(problems.back().find(std::strerror(EACCES)), std::string::npos) << problems.back();
 }
 
 TEST_F(SettingsSheetsTest, UpdateSheetOfAConfiguredBuildByState) {

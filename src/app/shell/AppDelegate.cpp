@@ -119,7 +119,7 @@ AppDelegate::AppDelegate(ShellPlatform platform)
     , commands_(ShellCommands::create(
           {*store_, card_.get(), historyStore_, *recognition_, *observer_, *autoSilence_, usage_,
            platform_.accessibility, *screenCapture_, platform_.screens, platform_.alerts,
-           platform_.main, platform_.clock, platform_.chooseSaveFile, state_},
+           platform_.main, platform_.clock, platform_.log, platform_.chooseSaveFile, state_},
           {.refreshPanels = [this](bool unthrottled) { refreshPanels(unthrottled); },
            .openStock =
                [this](const platform::UserNotifications::UserInfo& userInfo) {

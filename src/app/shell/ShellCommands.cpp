@@ -1,5 +1,6 @@
 #include "app/shell/ShellCommands.h"
 
+#include "core/NerevoLog.h"
 #include "maintenance/CalendarFields.h"
 #include "maintenance/Diagnostics.h"
 
@@ -81,6 +82,10 @@ void ShellCommands::exportDiagnostics() {
                              s_.observer.staleAuthorizationHint(), s_.autoSilence.silencedApps(),
                              environment, *destination, s_.clock.now());
     if (error) {
+        // The alert says it in the user's words; the system's own go to the log.
+        const auto* cause = std::get_if<std::error_code>(&error->cause);
+        NerevoLog::event(LogLevel::warn, "nv.diag.export.fail", {},
+                         cause ? cause->message() : describe(*error), s_.log);
         s_.alerts.runModal({"导出失败", describe(*error), {"好"}});
     } else {
         s_.alerts.runModal({"诊断包已导出", destination->string(), {"好"}});

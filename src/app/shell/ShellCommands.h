@@ -10,6 +10,7 @@
 #include "capture/AutoSilenceList.h"
 #include "capture/ScreenRegionCapture.h"
 #include "capture/SelectionObserver.h"
+#include "core/LogFile.h"
 #include "core/Required.h"
 #include "core/UsageStats.h"
 #include "jump/JumpHistory.h"
@@ -49,6 +50,7 @@ public:
         platform::Alerts& alerts;
         platform::MainQueue& main;
         const platform::Clock& clock;
+        LogFile& log;
         ChooseSaveFile chooseSaveFile;
         ShellState& state;
     };

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstring>
 
 namespace nerevo::platform {
 
@@ -95,7 +94,7 @@ AppLaunchResult DesktopApplications::launch(std::string_view appId) {
                                 {"NO_AT_BRIDGE", std::nullopt}});
     const LaunchResult started = launcher_.launch(request);
     if (!started.ok()) {
-        return {0, AppLaunchError::spawnFailed, std::strerror(started.error)};
+        return {0, AppLaunchError::spawnFailed, started.error};
     }
     return {started.processId, AppLaunchError::none, {}};
 }

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 #include "platform/LoginItem.h"
 #include "platform/Paths.h"
+#include "platform/SystemErrorText.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DesktopExec.h"
 #include "platform/linux/KeyFile.h"
@@ -45,7 +46,7 @@ std::optional<AutostartEntry> readEntry(const std::filesystem::path& file) {
 }
 
 std::string reason(const std::error_code& ec) {
-    return "无法写入自动启动项：" + ec.message();
+    return "无法写入自动启动项：" + systemErrorPhrase(ec);
 }
 
 class XdgLoginItem final : public LoginItem {
@@ -99,7 +100,7 @@ public:
             return std::nullopt;
         }
         if (!std::filesystem::remove(*file, ec) && ec) {
-            return "无法删除自动启动项：" + ec.message();
+            return "无法删除自动启动项：" + systemErrorPhrase(ec);
         }
         return std::nullopt;
     }
