@@ -130,7 +130,8 @@ void ResultCardView::rebuild() {
     footerLabel_->setFont(ResultCardFonts::footer(scale_));
     footerLabel_->setColor(T::textSecondary());
     footerLabel_->setText(
-        qt(Labels::footerHint(shownHits_, total, keyboardNav_, target.toStdString())));
+        askKind ? askPrompt
+                : qt(Labels::footerHint(shownHits_, total, keyboardNav_, target.toStdString())));
     // The footer line as far from the last row as from the card's edge below it: the stack's
     // spacing alone left it tight under the row with the whole inset below it.
     stackLayout_->addSpacing(px(kFooterGap * scale_));

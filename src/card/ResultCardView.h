@@ -79,9 +79,10 @@ public:
     std::optional<int> selectedGlobal;
     // The jump target the footer hint names.
     QString target;
-    // While set the card asks whether to hand a jump to the paired computer; it survives
-    // rebuilds.
+    // While set the card asks whether to hand a jump to the paired computer; it and its
+    // prompt, which the footer shows, survive rebuilds.
     std::optional<PeerAskKind> askKind;
+    QString askPrompt;
     // Which ask button looks focused: stay (true) or send (false).
     bool askFocusOnStay = true;
     std::function<void()> askSendAction;
@@ -154,7 +155,7 @@ public:
 
     // --- The footer (open card and pinned cards) ---
     void setFooter(const QString& text, const DynamicColor& color);
-    // The hint for the shown rows, unless an ask is shown.
+    // The hint for the shown rows; the ask's prompt while it asks.
     void showFooterHint();
     // "新股未上市" in the header and the hit's prelisting text in the footer.
     void showPrelisting(const StockHit& hit);

@@ -164,6 +164,7 @@ void ResultCardView::setFooter(const QString& text, const DynamicColor& color) {
 
 void ResultCardView::showFooterHint() {
     if (askKind) {
+        setFooter(askPrompt, T::textSecondary());
         return;
     }
     setFooter(
@@ -206,6 +207,7 @@ void ResultCardView::clearActionChoices() {
 void ResultCardView::showAsk(PeerAskKind kind, const QString& prompt, std::function<void()> send,
                              std::function<void()> stay) {
     askKind = kind;
+    askPrompt = prompt;
     askSendAction = std::move(send);
     askStayAction = std::move(stay);
     askFocusOnStay = true;
@@ -221,6 +223,7 @@ void ResultCardView::clearAsk() {
         return;
     }
     askKind.reset();
+    askPrompt.clear();
     askSendAction = {};
     askStayAction = {};
     footerLabel_->setMaxLines(1);

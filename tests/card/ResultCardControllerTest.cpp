@@ -796,6 +796,38 @@ TEST_F(AskTest, PromptWrapsAndTheCardFollows) {
     EXPECT_EQ(controller->panel()->contentFrame().height(), before);
 }
 
+// What rebuilds the card while it asks (a page turned by key or button, a row marked not this
+// one) leaves the question in the footer with its buttons; the hint is back once it ends.
+TEST_F(AskTest, ThePromptOutlastsARebuild) {
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Right", [this] { key(Qt::Key_Right); }},
+        {"下一页", [this] { card().nextPageTapped(); }},
+        {"Delete",
+         [this] {
+             key(Qt::Key_Down);
+             key(Qt::Key_Delete);
+             tick(2.6); // past the footer's note of the mark
+         }},
+    };
+    for (const auto& c : cases) {
+        show(cardHits(14));
+        ask();
+        const QString prompt = footer();
+        ASSERT_TRUE(prompt.contains(QStringLiteral("要发过去提示吗"))) << prompt.toStdString();
+        c.act();
+        EXPECT_EQ(footer(), prompt) << c.what;
+        EXPECT_EQ(card().footerLabel()->maxLines(), 0) << c.what << ": wrapped, not cut";
+        EXPECT_EQ(card().actionLeftButton()->text(), q("发过去提示")) << c.what;
+        controller->cancelAsk();
+        EXPECT_FALSE(footer().contains(QStringLiteral("要发过去提示吗"))) << c.what;
+        EXPECT_EQ(card().footerLabel()->maxLines(), 1) << c.what;
+        controller->dismiss();
+    }
+}
+
 TEST_F(AskTest, KeysAnswerTheAsk) {
     show(cardHits(2));
     ask();
