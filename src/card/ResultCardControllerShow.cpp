@@ -301,7 +301,9 @@ void ResultCardController::dismissAfterUse() {
 void ResultCardController::restartDismissTimer(double secondsValue, bool useSettings,
                                                bool evenWhenHovering) {
     stopDismissTimer();
-    if (!evenWhenHovering && isHovering_) {
+    // An ask holds the card until it is answered or its own countdown ends: a key or a page
+    // turn meanwhile must not close the card and drop the jump with no answer.
+    if (isAsking_ || (!evenWhenHovering && isHovering_)) {
         return;
     }
     if (useSettings) {

@@ -828,6 +828,20 @@ TEST_F(AskTest, ThePromptOutlastsARebuild) {
     }
 }
 
+// The card's own dismiss time is shorter than the ask's: a key on the card during the ask must
+// not close it before the ask has its answer, or the jump would be dropped with none.
+TEST_F(AskTest, CardKeysDuringTheAskLeaveItsCountdownInCharge) {
+    show(cardHits(14));
+    ask();
+    key(Qt::Key_Right);
+    key(Qt::Key_Down);
+    tick(settings.autoDismissSeconds + 1);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(controller->isAsking());
+    tick(10 - settings.autoDismissSeconds);
+    EXPECT_EQ(timedOut, 1);
+}
+
 TEST_F(AskTest, KeysAnswerTheAsk) {
     show(cardHits(2));
     ask();
