@@ -39,7 +39,8 @@ CardJumps cardJumps(const JumpDispatch::Dependencies& jumps) {
 DesktopCard::DesktopCard(Desktop desktop)
     : clicks_(platform::x11::createPointerMonitor(desktop.main, desktop.screens, true))
     , keys_(platform::x11::createKeyMonitor(desktop.main))
-    , forwarder_(platform::x11::createKeyForwarder()) {
+    , forwarder_(platform::x11::createKeyForwarder())
+    , compositing_(desktop.compositing) {
     ResultCardEnvironment environment{.main = desktop.main,
                                       .clock = platform::systemClock(),
                                       .workspace = desktop.workspace,
@@ -57,9 +58,10 @@ DesktopCard::DesktopCard(Desktop desktop)
     environment.pointerLocation = [&screens = desktop.screens] {
         return screens.pointerLocation();
     };
+    environment.compositing = compositing_.composited();
     controller_ = std::make_unique<ResultCardController>(std::move(environment));
-    compositing_ = platform::x11::createCompositingMonitor(desktop.main);
-    compositing_->start([this](bool composited) { controller_->setCompositing(composited); });
+    compositingObserver_ =
+        compositing_.observe([this](bool composited) { controller_->setCompositing(composited); });
     controller_->prepare();
     // The shell sets its handlers on this card later; they are read when the card calls.
     controller_->onWillJump = [this] {
@@ -114,7 +116,9 @@ DesktopCard::DesktopCard(Desktop desktop)
     };
 }
 
-DesktopCard::~DesktopCard() = default;
+DesktopCard::~DesktopCard() {
+    compositing_.unobserve(compositingObserver_);
+}
 
 void DesktopCard::applySettings(const AppSettings& settings) {
     controller_->applySettings(settings);

@@ -25,6 +25,8 @@ public:
         const platform::Screens& screens;
         platform::TaskQueue& jumpQueue;
         const JumpDispatch::Dependencies& jumps;
+        // The panels follow it; it outlives the card.
+        platform::CompositingState& compositing;
     };
     explicit DesktopCard(Desktop desktop);
     ~DesktopCard() override;
@@ -71,8 +73,8 @@ private:
     std::unique_ptr<platform::KeyMonitor> keys_;
     std::unique_ptr<platform::KeyForwarder> forwarder_;
     std::unique_ptr<ResultCardController> controller_;
-    // Stopped before the controller goes.
-    std::unique_ptr<platform::CompositingMonitor> compositing_;
+    platform::CompositingState& compositing_;
+    platform::CompositingState::ObserverId compositingObserver_ = 0;
 };
 
 } // namespace nerevo

@@ -175,7 +175,8 @@ DesktopPlatform::DesktopPlatform(std::function<void()> quit)
                           const JumpProbe::LaunchDependencies& dependencies, double timeout) {
             return JumpProbe::runJump(code, target, dependencies, timeout);
         });
-    windows_ = std::make_unique<DesktopWindows>(*jumpDesktop_);
+    compositing_.follow(platform::x11::createCompositingMonitor(main_));
+    windows_ = std::make_unique<DesktopWindows>(*jumpDesktop_, compositing_);
     loginItem_ = platform::LoginItem::createXdg(std::string(InstanceLock::applicationId),
                                                 programPlace().program, programPlace().buildTree);
 }
@@ -229,6 +230,7 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .alerts = *alerts_,
         .idleTime = *idleTime_,
         .inputActivity = *inputActivity_,
+        .compositing = compositing_,
         .systemAppearance = systemAppearance_,
         .systemLog = platform::systemLog(),
         .pointerMonitor = pointerMonitor_.get(),
@@ -254,8 +256,8 @@ ShellPlatform DesktopPlatform::shellPlatform() {
         .hasSystemSettingsPane = hasSystemSettingsPane,
         .openSystemSettings = openSystemSettings,
         .makeCard = [this]() -> std::unique_ptr<ShellCard> {
-            return std::make_unique<DesktopCard>(
-                DesktopCard::Desktop{main_, *workspace_, *screens_, *workers_, jumps_});
+            return std::make_unique<DesktopCard>(DesktopCard::Desktop{
+                main_, *workspace_, *screens_, *workers_, jumps_, compositing_});
         },
         .makeRemoteEngine =
             [this](RemoteIdentity identity, const std::string& instance) {

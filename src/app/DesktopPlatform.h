@@ -30,6 +30,7 @@ public:
     ShellPlatform shellPlatform();
     platform::MainQueue& main() { return main_; }
     platform::Alerts& alerts() { return *alerts_; }
+    platform::CompositingState& compositing() { return compositing_; }
     // Where the windows read the settings the delegate holds; set once the delegate exists.
     void setSettingsSource(std::function<AppSettingsStore::Snapshot()> settings);
 
@@ -53,6 +54,8 @@ private:
     std::unique_ptr<platform::Alerts> alerts_;
     std::unique_ptr<platform::IdleTime> idleTime_;
     std::unique_ptr<platform::InputActivity> inputActivity_;
+    // The one monitor of the compositing manager, for the cards and the windows.
+    platform::CompositingState compositing_;
     std::shared_ptr<platform::SystemAppearance> systemAppearance_;
     std::unique_ptr<platform::PointerMonitor> pointerMonitor_;
     std::unique_ptr<platform::GlobalMouseButtons> mouseButtons_;

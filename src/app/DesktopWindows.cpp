@@ -77,6 +77,7 @@ std::unique_ptr<WelcomeWindow> DesktopWindows::makeWelcomeWindow(double scale,
     WelcomeWindowController::Sources sources;
     sources.settings = [this] { return settings ? settings() : AppSettingsStore::Snapshot(); };
     sources.isTrusted = [this] { return desktop_.accessibility.isTrusted(); };
+    sources.compositing = &compositing_;
     sources.isInstalled = [this](const JumpProbe::Target& target) {
         return JumpProbe::appStatus(desktop_, target).installed;
     };

@@ -6,6 +6,7 @@
 #include "app/shell/ShellWindows.h"
 #include "appsettings/AppSettingsStore.h"
 #include "jump/JumpProbe.h"
+#include "platform/Compositing.h"
 
 #include <functional>
 
@@ -13,9 +14,11 @@ namespace nerevo {
 
 class DesktopWindows final : public ShellWindows {
 public:
-    // The desktop the first-run window asks whether market applications are installed.
-    explicit DesktopWindows(const JumpProbe::Desktop& desktop)
-        : desktop_(desktop) {}
+    // The desktop the first-run window asks whether market applications are installed; the
+    // compositing manager's state it follows.
+    DesktopWindows(const JumpProbe::Desktop& desktop, platform::CompositingState& compositing)
+        : desktop_(desktop)
+        , compositing_(compositing) {}
 
     // Where the windows read the settings the delegate holds; set once the delegate exists.
     std::function<AppSettingsStore::Snapshot()> settings;
@@ -29,6 +32,7 @@ public:
 
 private:
     const JumpProbe::Desktop& desktop_;
+    platform::CompositingState& compositing_;
 };
 
 } // namespace nerevo

@@ -7,6 +7,7 @@
 #include "ui/PaperQtBridge.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
+#include "ui/PaperWindowShadow.h"
 #include "ui/SettingsTheme.h"
 #include "ui/base/PaperKeys.h"
 #include "ui/base/SettingsLayoutMetrics.h"
@@ -159,14 +160,15 @@ void HotkeyRecorderController::buildPanel(QWidget* parent) {
 
     auto* panel = new HotkeyRecorderPanel(parent);
     panel_ = panel;
-    if (services_.translucent) {
-        panel->setAttribute(Qt::WA_TranslucentBackground);
-    }
+    auto* shadow = new PaperWindowShadow(*panel, T::cornerRadiusSmall);
     auto* surface = new PaperSurfaceView(panel);
     surface->setFill(T::paperRaised());
     surface->setStroke(T::paperLineStrong());
     surface->setBorderWidth(1);
-    surface->setCorner(services_.translucent ? T::cornerRadiusSmall : 0);
+    shadow->onChange = [shadow, surface] {
+        surface->setCorner(shadow->contentCorner());
+        surface->setGeometry(shadow->contentRect());
+    };
 
     auto* title = new PaperLabel(QStringLiteral("按下你想用的组合键"),
                                  T::serifFont(M::snap(T::titleSize, s), QFont::DemiBold),
@@ -251,14 +253,17 @@ void HotkeyRecorderController::buildPanel(QWidget* parent) {
         }
         y += rowHeight;
         const double height = M::HotkeyRecorder::panelHeight(y - inset, s);
-        if (panel->width() != int(std::round(size.width)) ||
-            panel->height() != int(std::round(height))) {
-            panel->resize(int(std::round(size.width)), int(std::round(height)));
+        const QMargins margins = shadow->margins();
+        const QSize whole(int(std::round(size.width)) + margins.left() + margins.right(),
+                          int(std::round(height)) + margins.top() + margins.bottom());
+        if (panel->size() != whole) {
+            panel->resize(whole);
         }
-        surface->setGeometry(panel->rect());
+        surface->setGeometry(shadow->contentRect());
     };
     relayout_ = layout;
     panel->resize(int(std::round(size.width)), int(std::round(size.height)));
+    shadow->follow(services_.compositing);
     layout();
     panel->onResize = [self] {
         if (self && self->relayout_) {

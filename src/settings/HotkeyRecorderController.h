@@ -25,6 +25,7 @@ namespace nerevo {
 
 namespace platform {
 class ButtonMonitor;
+class CompositingState;
 class DesktopShortcuts;
 class GlobalHotkeys;
 class GrabbedKeyMonitor;
@@ -50,8 +51,9 @@ public:
         // Without it a combination that another program's hot key holds never reaches the
         // recorder, so it cannot say so.
         std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
-        // A compositing manager runs: the panel may have rounded corners over a clear background.
-        bool translucent = false;
+        // Whether a compositing manager runs, followed while the panel is open: with one the
+        // panel has rounded corners and a shadow over a clear background. None: never.
+        platform::CompositingState* compositing = nullptr;
     };
     using Conflict = HotkeyRecorder::Conflict;
     using Done = std::function<void(std::optional<HotkeyBinding>)>;

@@ -6,13 +6,13 @@
 #include "settings/SettingsSectionView.h"
 #include "ui/AppAppearance.h"
 #include "ui/BrandLogo.h"
-#include "ui/LayerShadow.h"
 #include "ui/PaperMainQueue.h"
 #include "ui/PaperPrimaryButton.h"
 #include "ui/PaperQtBridge.h"
 #include "ui/PaperRowView.h"
 #include "ui/PaperScaleDotsView.h"
 #include "ui/PaperWindow.h"
+#include "ui/PaperWindowShadow.h"
 #include "ui/SettingsTheme.h"
 #include "ui/UIIconStroke.h"
 #include "ui/base/SettingsLayoutMetrics.h"
@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -42,22 +41,6 @@ QSizeF natural(const QWidget* widget) {
     return QSizeF(widget->sizeHint().expandedTo(QSize(0, 0)));
 }
 
-// The shadow a translucent window casts around its content.
-LayerShadow windowShadow() {
-    LayerShadow shadow;
-    T::applyElevation(&shadow, 1);
-    return shadow;
-}
-
-QMargins shadowMargins(bool compositing) {
-    if (!compositing) {
-        return {};
-    }
-    const QMarginsF extent = windowShadow().extent();
-    return {int(std::ceil(extent.left())), int(std::ceil(extent.top())),
-            int(std::ceil(extent.right())), int(std::ceil(extent.bottom()))};
-}
-
 // Takes a view out of the window at once and deletes it once the current event is over: a
 // sheet's own link, or a control of the old content, may be what asked for the change.
 void discard(QWidget* view) {
@@ -67,31 +50,6 @@ void discard(QWidget* view) {
         view->deleteLater();
     }
 }
-
-// Paints the window's shadow under the content's rounded rectangle.
-class WindowShadowView final : public QWidget {
-public:
-    WindowShadowView(QWidget* parent, QMargins margins)
-        : QWidget(parent)
-        , margins_(margins)
-        , shadow_(windowShadow()) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QPainterPath shape;
-        const double corner = T::cornerRadiusSmall;
-        shape.addRoundedRect(QRectF(rect().marginsRemoved(margins_)), corner, corner);
-        shadow_.paint(painter, shape);
-    }
-
-private:
-    QMargins margins_;
-    LayerShadow shadow_;
-};
 
 // The close cross at the top right: a template image tinted with the secondary ink, no focus.
 class SettingsCloseButton final : public QAbstractButton {
@@ -277,16 +235,11 @@ SettingsWindowController::SettingsWindowController(AppSettingsStore& store, Call
     };
 
     const UISize size = T::settingsWindowContentSize();
-    const QMargins margins = shadowMargins(services_.compositing);
     window_ =
-        new PaperWindow(QRect(0, 0, int(std::round(size.width)) + margins.left() + margins.right(),
-                              int(std::round(size.height)) + margins.top() + margins.bottom()),
+        new PaperWindow(QRect(0, 0, int(std::round(size.width)), int(std::round(size.height))),
                         Qt::Window | Qt::FramelessWindowHint);
     window_->setWindowTitle(QStringLiteral("禾鸢 · 设置"));
-    if (services_.compositing) {
-        window_->setAttribute(Qt::WA_TranslucentBackground);
-        shadowView_ = new WindowShadowView(window_, margins);
-    }
+    shadow_ = new PaperWindowShadow(*window_, T::cornerRadiusSmall);
     contentView_ = new QWidget(window_);
     contentView_->setAttribute(Qt::WA_TranslucentBackground);
     window_->installEventFilter(this);
@@ -299,6 +252,8 @@ SettingsWindowController::SettingsWindowController(AppSettingsStore& store, Call
 
     buildSettingsContent();
     applySettings(settings_);
+    shadow_->onChange = [this] { compositingChanged(); };
+    shadow_->follow(services_.compositing);
     window_->setFocus(Qt::OtherFocusReason);
 
     // Another holder's change reaches the window on the main queue, once for a burst of them.
@@ -417,7 +372,7 @@ void SettingsWindowController::buildSettingsContent() {
     background->setFill(T::paper());
     background->setStroke(T::paperLineStrong());
     background->setBorderWidth(1);
-    background->setCorner(services_.compositing ? T::cornerRadiusSmall : 0);
+    background->setCorner(shadow_->contentCorner());
     background_ = background;
 
     auto* topBar = new PaperSurfaceView(contentView_);
@@ -546,7 +501,7 @@ void SettingsWindowController::layoutFrame() {
     const double h = contentView_->height();
     background_->setGeometry(contentView_->rect());
     // Clear of the rounded corners when there are some.
-    const double barInset = services_.compositing ? T::cornerRadiusSmall : 0;
+    const double barInset = shadow_->contentCorner();
     const UIRect topBar{barInset, M::topBarOffset, w - 2 * barInset, M::topBarHeight};
     topBar_->setGeometry(toWidgetRect(topBar));
     const double footerHeight = 48 * s;
@@ -686,9 +641,17 @@ void SettingsWindowController::rebuildContentForScale() {
     });
 }
 
+void SettingsWindowController::compositingChanged() {
+    contentView_->setGeometry(shadow_->contentRect());
+    if (background_) {
+        background_->setCorner(shadow_->contentCorner());
+    }
+    layoutFrame();
+}
+
 void SettingsWindowController::fitWindowToContent() {
     const UISize content = T::settingsWindowContentSize();
-    const QMargins margins = shadowMargins(services_.compositing);
+    const QMargins margins = shadow_->margins();
     const int w = int(std::round(content.width));
     const int h = int(std::round(content.height));
     const QSize size(w + margins.left() + margins.right(), h + margins.top() + margins.bottom());
@@ -709,9 +672,6 @@ void SettingsWindowController::fitWindowToContent() {
             frame.moveTop(std::min(frame.top(), area.bottom() + 1 - size.height()));
         }
         window_->setGeometry(frame);
-    }
-    if (shadowView_) {
-        shadowView_->setGeometry(window_->rect());
     }
     contentView_->setGeometry(QRect(QPoint(margins.left(), margins.top()), QSize(w, h)));
 }

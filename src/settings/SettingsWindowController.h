@@ -15,6 +15,7 @@
 #include "core/Required.h"
 #include "jump/JumpDispatch.h"
 #include "jump/JumpTargetModel.h"
+#include "platform/Compositing.h"
 #include "platform/Queues.h"
 #include "settings/HotkeyRecorderController.h"
 #include "ui/PaperPanelWindow.h"
@@ -50,7 +51,9 @@ class LexiconAutoUpdater;
 class PaperLabel;
 class PaperScaleDotsView;
 class PaperScrollView;
+class PaperSurfaceView;
 class PaperWindow;
+class PaperWindowShadow;
 class RecognitionService;
 class ScreenRegionCapture;
 class SettingsDetailSheet;
@@ -69,9 +72,10 @@ struct SettingsWindowServices {
     platform::DesktopShortcuts* desktopShortcuts = nullptr;
     std::function<std::unique_ptr<platform::ButtonMonitor>()> makeButtonMonitor;
     std::function<std::unique_ptr<platform::GrabbedKeyMonitor>()> makeGrabbedKeyMonitor;
-    // A compositing manager runs: rounded corners, a clear background and a cast shadow.
-    // Without one the window is an opaque rectangle with a 1-pt border.
-    bool compositing = false;
+    // Whether a compositing manager runs, followed while the window is there: with one rounded
+    // corners, a clear background and a cast shadow; without one (or none given) an opaque
+    // rectangle with a 1-pt border. It outlives the window.
+    platform::CompositingState* compositing = nullptr;
 
     // What the sections show of the rest of the program. Each one given must outlive the
     // window; a missing one reads as nothing known.
@@ -221,6 +225,7 @@ public:
     PaperWindow* window() const { return window_; }
     // The host of the frame and of the sheets; the window's content rectangle.
     QWidget* contentView() const { return contentView_; }
+    PaperWindowShadow* windowShadow() const { return shadow_; }
     const std::vector<SettingsSectionView*>& sections() const { return sections_; }
     PaperScrollView* scrollView() const { return scrollView_; }
     PaperScaleDotsView* scaleDots() const { return scaleDots_; }
@@ -261,6 +266,8 @@ private:
     AppSettings shown(AppSettings stored) const;
     void rebuildContentForScale();
     void fitWindowToContent();
+    // A compositing manager started or stopped: the content, its corners and the top bar follow.
+    void compositingChanged();
     void layoutFrame();
     void showScrolled(bool scrolled);
     QWidget* buildHeader();
@@ -275,10 +282,10 @@ private:
     std::int64_t appliedScaleIndex_ = -1;
 
     PaperWindow* window_ = nullptr;
-    QWidget* shadowView_ = nullptr;
+    PaperWindowShadow* shadow_ = nullptr;
     QWidget* contentView_ = nullptr;
     // The frame's parts, made anew by every build.
-    QWidget* background_ = nullptr;
+    PaperSurfaceView* background_ = nullptr;
     QWidget* topBar_ = nullptr;
     PaperScrollView* scrollView_ = nullptr;
     QWidget* closeButton_ = nullptr;

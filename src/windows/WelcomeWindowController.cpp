@@ -10,6 +10,7 @@
 #include "ui/PaperRowView.h"
 #include "ui/PaperTextControl.h"
 #include "ui/PaperWindow.h"
+#include "ui/PaperWindowShadow.h"
 #include "ui/SettingsTheme.h"
 #include "ui/base/SettingsLayoutMetrics.h"
 
@@ -88,9 +89,10 @@ public:
         surface_->setFill(T::paper());
         surface_->setStroke(T::paperLineStrong());
         surface_->setBorderWidth(1);
-        surface_->setCorner(T::cornerRadiusSmall);
         surface_->lower();
     }
+
+    void setCorner(double corner) { surface_->setCorner(corner); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { surface_->setGeometry(rect()); }
@@ -155,7 +157,7 @@ void WelcomeWindowController::build() {
     window_ = new PaperWindow(QRect(0, 0, whole(size.width), whole(size.height)),
                               Qt::Window | Qt::FramelessWindowHint);
     window_->setWindowTitle(QString::fromUtf8(kTitle));
-    window_->setAttribute(Qt::WA_TranslucentBackground);
+    shadow_ = new PaperWindowShadow(*window_, T::cornerRadiusSmall);
     window_->setMinimumSize(whole(minimum.width), whole(minimum.height));
     connect(window_, &PaperWindow::willClose, this, [this] {
         if (onClose) {
@@ -164,9 +166,16 @@ void WelcomeWindowController::build() {
     });
 
     auto* card = new WelcomeCard(s, window_);
+    card_ = card;
     auto* outer = new QVBoxLayout(window_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
+    // The card keeps its size; the shadow's margins come and go round it.
+    shadow_->onChange = [this, card, outer] {
+        card->setCorner(shadow_->contentCorner());
+        outer->setContentsMargins(shadow_->margins());
+        card->setGeometry(shadow_->contentRect());
+    };
 
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(whole(snap(44)), whole(snap(36)), whole(snap(44)), 0);
@@ -312,7 +321,7 @@ void WelcomeWindowController::build() {
                            whole(M::snap(28, s)));
         closeButton_->raise();
     };
-    window_->installEventFilter(this);
+    card->installEventFilter(this);
     connect(close, &QAbstractButton::clicked, this, &WelcomeWindowController::closeWelcome);
     connect(startButton_, &QPushButton::clicked, this, &WelcomeWindowController::closeWelcome);
     // The links act on the controller only while it lives.
@@ -335,6 +344,7 @@ void WelcomeWindowController::build() {
     placeClose();
     closePlacer_ = placeClose;
 
+    shadow_->follow(sources_.compositing);
     fitHeight();
     // Centred on the primary screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -349,7 +359,8 @@ void WelcomeWindowController::fitHeight() {
     const auto snap = [s](double value) { return M::snap(value, s); };
     // The page at the width of its column, and the card's room above it, under it and the
     // footer's.
-    const int column = window_->width() - 2 * whole(snap(44));
+    const QMargins margins = shadow_->margins();
+    const int column = window_->width() - margins.left() - margins.right() - 2 * whole(snap(44));
     QWidget* page = scroll_->widget();
     relayoutNow(*page);
     const int pageHeight =
@@ -363,13 +374,14 @@ void WelcomeWindowController::fitHeight() {
     } else {
         height = M::Welcome::fittedHeight(content, 0, 0, false, s);
     }
-    if (whole(height) != window_->height()) {
-        window_->resize(window_->width(), whole(height));
+    const int windowHeight = whole(height) + margins.top() + margins.bottom();
+    if (windowHeight != window_->height()) {
+        window_->resize(window_->width(), windowHeight);
     }
 }
 
 bool WelcomeWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
+    if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
         closePlacer_) {
         closePlacer_();
     }

@@ -8,6 +8,7 @@
 #include "appsettings/AppSettingsStore.h"
 #include "jump/JumpProbe.h"
 #include "platform/Clock.h"
+#include "platform/Compositing.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,7 @@ namespace nerevo {
 
 class PaperDialogScrollView;
 class PaperWindow;
+class PaperWindowShadow;
 class PaperSurfaceView;
 class PaperLinkButton;
 class PaperPrimaryButton;
@@ -40,6 +42,9 @@ public:
         // onRequestPermission is not set.
         std::function<void()> requestTrust;
         const platform::Clock* clock = &platform::systemClock();
+        // Whether a compositing manager runs, followed while the window is there: with one the
+        // card has rounded corners and a shadow over a clear background. None: never.
+        platform::CompositingState* compositing = nullptr;
     };
 
     // Scales below 0.5 are raised to 0.5. The screen is the primary's visible area, when there
@@ -64,6 +69,9 @@ public:
 
     double scale() const { return scale_; }
     PaperWindow* window() const { return window_; }
+    PaperWindowShadow* windowShadow() const { return shadow_; }
+    // The card that is the whole window but for the shadow's margins.
+    QWidget* card() const { return card_; }
     QLabel* dateLabel() const { return dateLabel_; }
     QLabel* appsLabel() const { return appsLabel_; }
     PaperSurfaceView* permissionCard() const { return permissionCard_; }
@@ -98,6 +106,8 @@ private:
     double scale_;
     Sources sources_;
     PaperWindow* window_ = nullptr;
+    PaperWindowShadow* shadow_ = nullptr;
+    QWidget* card_ = nullptr;
     QLabel* dateLabel_ = nullptr;
     QLabel* appsLabel_ = nullptr;
     PaperSurfaceView* permissionCard_ = nullptr;

@@ -499,6 +499,7 @@ public:
             .alerts = realAlerts ? *realAlerts : static_cast<platform::Alerts&>(alerts),
             .idleTime = idleTime,
             .inputActivity = inputActivity,
+            .compositing = compositing,
             .systemAppearance = systemAppearance,
             .systemLog = systemLog,
             .pointerMonitor = &pointerMonitor,
@@ -619,6 +620,7 @@ public:
     JournalAlerts alerts{journal};
     platform::fake::FakeIdleTime idleTime{manualMain};
     platform::fake::FakeInputActivity inputActivity{manualMain};
+    platform::CompositingState compositing;
     platform::CoarseTicker periodic{main};
     std::shared_ptr<platform::fake::FakeSystemAppearance> systemAppearance =
         std::make_shared<platform::fake::FakeSystemAppearance>();

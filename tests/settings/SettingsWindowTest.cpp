@@ -31,8 +31,9 @@ protected:
     }
 
     // The window with three sections of its own, as the settings content would build them.
-    std::unique_ptr<SettingsWindowController> makeWindow(bool compositing = false, int sections = 3,
-                                                         int bodyHeight = 80) {
+    std::unique_ptr<SettingsWindowController>
+    makeWindow(platform::CompositingState* compositing = nullptr, int sections = 3,
+               int bodyHeight = 80) {
         SettingsWindowController::Content content;
         content.buildSections = [this, sections, bodyHeight](SettingsWindowController& window) {
             ++builds;
@@ -149,24 +150,37 @@ TEST_F(SettingsWindowTest, BorderlessWindowWithItsSizesAtScaleTwo) {
     EXPECT_FALSE(window->sections()[0]->isExpanded()) << "every section starts collapsed";
 }
 
+// The window follows the compositing manager in place: the content keeps its place and size
+// while the shadow's margin comes and goes round it.
 TEST_F(SettingsWindowTest, RoundedCornersAndAShadowOnlyWithACompositor) {
-    for (bool compositing : {false, true}) {
-        auto window = makeWindow(compositing);
-        PaperWindow* w = window->window();
+    platform::CompositingState compositing;
+    auto window = makeWindow(&compositing);
+    PaperWindow* w = window->window();
+    const auto contentOnScreen = [&] {
+        return QRect(w->mapToGlobal(window->contentView()->pos()), window->contentView()->size());
+    };
+    const QRect placed = contentOnScreen();
+    EXPECT_EQ(placed.size(), QSize(760, 700));
+    for (const bool composited : {true, false, true}) {
+        compositing.set(composited);
         const QRect content = window->contentView()->geometry();
-        EXPECT_EQ(content.size(), QSize(760, 700));
-        EXPECT_EQ(w->testAttribute(Qt::WA_TranslucentBackground), compositing);
+        EXPECT_EQ(contentOnScreen(), placed) << composited;
+        EXPECT_TRUE(w->testAttribute(Qt::WA_TranslucentBackground)) << "chosen once, when made";
         const QImage image = render(w);
         const auto alpha = [&](QPoint at) { return qAlpha(image.pixel(at)); };
         EXPECT_EQ(alpha(content.center()), 255);
-        if (!compositing) {
+        if (!composited) {
             EXPECT_EQ(w->size(), content.size()) << "an opaque rectangle";
-            EXPECT_EQ(alpha(content.topLeft()), 255);
+            EXPECT_EQ(w->minimumSize(), QSize(640, 512));
+            for (const QPoint corner : {content.topLeft(), content.bottomRight()}) {
+                EXPECT_EQ(alpha(corner), 255) << "square and opaque";
+            }
             continue;
         }
         EXPECT_GT(content.left(), 0) << "room for the shadow";
         EXPECT_GT(w->height(), content.bottom() + 1);
         EXPECT_GT(w->width(), content.right() + 1);
+        EXPECT_EQ(w->minimumSize(), QSize(640, 512) + (w->size() - content.size()));
         EXPECT_LT(alpha(content.topLeft()), 255) << "the corner is rounded";
         const QPoint belowContent(content.center().x(), content.bottom() + 4);
         EXPECT_GT(alpha(belowContent), 0) << "the shadow falls under the window";
@@ -273,7 +287,7 @@ TEST_F(SettingsWindowTest, CloseButtonAndEscapeHideTheWindowWhichKeepsItsContent
 // (clear of the page's fading edge) when it does not; a section already in view stays put.
 // While the page is scrolled its top edge fades and the close button stands on paper.
 TEST_F(SettingsWindowTest, AnOpenedSectionIsBroughtIntoViewAndTheScrolledPageKeepsItsEdge) {
-    auto window = makeWindow(false, 6, 260);
+    auto window = makeWindow(nullptr, 6, 260);
     activate(window->window());
     layoutPass();
     QScrollBar* bar = window->scrollView()->verticalScrollBar();

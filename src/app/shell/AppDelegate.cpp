@@ -27,6 +27,7 @@ SettingsWindowServices settingsWindowServices(ShellPlatform& platform, AutoSilen
     services.desktopShortcuts = &platform.desktopShortcuts;
     services.makeButtonMonitor = platform.makeButtonMonitor;
     services.makeGrabbedKeyMonitor = platform.makeGrabbedKeyMonitor;
+    services.compositing = &platform.compositing;
     services.appStatus = platform.jumps ? platform.jumps->status : TargetStatus{};
     services.autoSilence = &silence;
     services.regionCapture = &regionCapture;

@@ -16,6 +16,7 @@
 #include "platform/ButtonMonitor.h"
 #include "platform/Clock.h"
 #include "platform/CoarseTicker.h"
+#include "platform/Compositing.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/GlobalMouseButtons.h"
@@ -94,6 +95,9 @@ struct ShellPlatform {
     platform::IdleTime& idleTime;
     // The user's next key or button: the selection observer's poll rests until then.
     platform::InputActivity& inputActivity;
+    // Whether a compositing manager runs, as the program's one monitor of it says: the windows
+    // with a shadow of their own follow it.
+    platform::CompositingState& compositing;
     std::shared_ptr<platform::SystemAppearance> systemAppearance;
     platform::SystemLog& systemLog;
     // The mouse-up fallback's presses; none: no fallback.
