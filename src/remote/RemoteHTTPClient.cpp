@@ -6,7 +6,9 @@
 #include "remote/RemoteText.h"
 
 #include <limits>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -35,12 +37,23 @@ public:
         , timer_(io_)
         , chunk_(kReceiveChunk) {}
 
-    static void run(std::shared_ptr<Request> request) {
-        std::thread([request = std::move(request)] {
-            pthread_setname_np(pthread_self(), std::string(kQueueLabel).substr(0, 15).c_str());
-            request->begin();
-            request->io_.run();
-        }).detach();
+    // The request's thread, until the request has ended.
+    static void work(std::shared_ptr<Request> request) {
+        pthread_setname_np(pthread_self(), std::string(kQueueLabel).substr(0, 15).c_str());
+        request->begin();
+        request->io_.run();
+    }
+
+    // From any thread: ends the request, unless it has ended already, as an aborted connection.
+    static void cancel(const std::weak_ptr<Request>& weak) {
+        // The task holds the request weakly: one left queued after the run would keep it alive.
+        if (const auto request = weak.lock()) {
+            asio::post(request->io_, [weak] {
+                if (const auto self = weak.lock()) {
+                    self->finish(std::make_error_code(std::errc::operation_canceled));
+                }
+            });
+        }
     }
 
 private:
@@ -148,12 +161,86 @@ private:
 
 } // namespace
 
+struct RemoteHTTPClient::Threads {
+    struct Running {
+        std::thread thread;
+        std::weak_ptr<Request> request;
+        bool done = false; // its thread has nothing left to do but end
+    };
+    std::mutex mutex;
+    std::list<Running> running;
+    bool closing = false;
+};
+
+RemoteHTTPClient::RemoteHTTPClient()
+    : threads_(std::make_shared<Threads>()) {}
+
+// A thread that outlived its client could still be running when the process exits, while the
+// libraries it uses (OpenSSL's per-thread state among them) are torn down.
+RemoteHTTPClient::~RemoteHTTPClient() {
+    const auto current = std::this_thread::get_id();
+    // A completion may send once more; what it sends then is ended at once, and waited for too.
+    for (;;) {
+        std::list<Threads::Running> ending;
+        {
+            std::lock_guard lock(threads_->mutex);
+            threads_->closing = true;
+            for (auto it = threads_->running.begin(); it != threads_->running.end();) {
+                const auto next = std::next(it);
+                if (it->thread.get_id() != current) {
+                    ending.splice(ending.end(), threads_->running, it);
+                } else if (it->thread.joinable()) {
+                    // Destroyed from a completion: that thread ends on its own, after this.
+                    it->thread.detach();
+                }
+                it = next;
+            }
+        }
+        if (ending.empty()) {
+            return;
+        }
+        for (const auto& request : ending) {
+            Request::cancel(request.request);
+        }
+        for (auto& request : ending) {
+            request.thread.join();
+        }
+    }
+}
+
 void RemoteHTTPClient::send(const RemoteEndpoint& endpoint, std::string method, std::string path,
                             RemoteHTTPHeaders headers, Bytes body, double timeoutSeconds,
                             Completion completion) const {
     auto bytes = writeRequest(method, path, std::move(headers), body);
-    Request::run(std::make_shared<Request>(endpoint, std::move(bytes), timeoutSeconds,
-                                           std::move(completion)));
+    auto request = std::make_shared<Request>(endpoint, std::move(bytes), timeoutSeconds,
+                                             std::move(completion));
+    std::list<Threads::Running> ended;
+    {
+        std::lock_guard lock(threads_->mutex);
+        for (auto it = threads_->running.begin(); it != threads_->running.end();) {
+            const auto next = std::next(it);
+            if (it->done) {
+                ended.splice(ended.end(), threads_->running, it);
+            }
+            it = next;
+        }
+        auto& running = threads_->running.emplace_back();
+        running.request = request;
+        // The entry is only taken out once its thread has marked it done or been joined.
+        running.thread =
+            std::thread([threads = threads_, entry = std::prev(threads_->running.end()),
+                         request = std::move(request)]() mutable {
+                Request::work(std::move(request));
+                std::lock_guard lock(threads->mutex);
+                entry->done = true;
+            });
+        if (threads_->closing) {
+            Request::cancel(running.request);
+        }
+    }
+    for (auto& thread : ended) {
+        thread.thread.join();
+    }
 }
 
 std::string RemoteHTTPClient::writeRequest(std::string_view method, std::string_view path,

@@ -2,12 +2,15 @@
 
 // Sends one HTTP/1.1 request to a peer's server and delivers exactly one result. Every request
 // has its own connection and its own thread, and a time-out that ends it whatever the peer does.
+// No thread outlives the client: its destructor ends the requests still running (their result is
+// operation_canceled) and waits for their threads.
 
 #include "remote/RemoteBytes.h"
 #include "remote/RemoteEndpoint.h"
 #include "remote/RemoteHTTPServer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,7 +39,10 @@ public:
     static constexpr std::size_t maxHeaderBytes = 8192;
     static constexpr std::size_t maxBodyBytes = RemoteProtocol::maxBodyBytes;
 
-    virtual ~RemoteHTTPClient() = default;
+    RemoteHTTPClient();
+    virtual ~RemoteHTTPClient();
+    RemoteHTTPClient(const RemoteHTTPClient&) = delete;
+    RemoteHTTPClient& operator=(const RemoteHTTPClient&) = delete;
 
     // Returns at once; the completion runs exactly once, on the request's own thread
     // ("dev.nerevo.remote.client"), never on the caller's.
@@ -59,6 +65,11 @@ public:
         Response response{};
     };
     static Parse parseResponse(std::string_view bytes);
+
+private:
+    struct Threads;
+    // Shared with the request threads, which mark themselves done in it as they end.
+    const std::shared_ptr<Threads> threads_;
 };
 
 } // namespace nerevo

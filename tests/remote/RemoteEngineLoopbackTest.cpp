@@ -135,13 +135,12 @@ protected:
     }
 
     // Posts raw envelope bytes to the peer's /v1/open.
-    static RemoteHTTPClient::Response post(const EngineRig& peer, Bytes body) {
+    RemoteHTTPClient::Response post(const EngineRig& peer, Bytes body) const {
         std::promise<RemoteHTTPClient::Result> promise;
         auto future = promise.get_future();
-        RemoteHTTPClient().send(
-            endpointOf(peer), "POST", "/v1/open",
-            {{"Content-Type", std::string(RemoteEnvelope::contentType)}}, std::move(body), 5.0,
-            [&](RemoteHTTPClient::Result r) { promise.set_value(std::move(r)); });
+        direct.send(endpointOf(peer), "POST", "/v1/open",
+                    {{"Content-Type", std::string(RemoteEnvelope::contentType)}}, std::move(body),
+                    5.0, [&](RemoteHTTPClient::Result r) { promise.set_value(std::move(r)); });
         const auto result = future.get();
         const auto* response = std::get_if<RemoteHTTPClient::Response>(&result);
         return response ? *response : RemoteHTTPClient::Response{};
@@ -176,6 +175,8 @@ protected:
     std::map<const EngineRig*, std::vector<RemoteOpenRequest>> executed;
     std::unique_ptr<Gate> gate;
     std::shared_ptr<CapturingClient> client;
+    // The test's own requests, outside either engine.
+    RemoteHTTPClient direct;
     EngineRig a;
     EngineRig b;
 };
@@ -319,8 +320,8 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileAHandlerRunsOnTheServerThrea
     };
     std::promise<test::StateAnswer> promise;
     auto future = promise.get_future();
-    test::queryPeerState(*a.engine, *a.engine->store().recordForPeer(kPeerId), endpointOf(b),
-                         "state-1",
+    test::queryPeerState(direct, *a.engine, *a.engine->store().recordForPeer(kPeerId),
+                         endpointOf(b), "state-1",
                          std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count(),
@@ -337,7 +338,8 @@ TEST_F(RemoteEngineLoopbackTest, EngineReleasedWhileAHandlerRunsOnTheServerThrea
     // The teardown waits for the main queue, and there it closes the server.
     EXPECT_EQ(b.main.runPending(), 1);
     std::promise<test::StateAnswer> after;
-    test::queryPeerState(*a.engine, *a.engine->store().recordForPeer(kPeerId), port, "state-2", 0,
+    test::queryPeerState(direct, *a.engine, *a.engine->store().recordForPeer(kPeerId), port,
+                         "state-2", 0,
                          [&](test::StateAnswer answer) { after.set_value(std::move(answer)); });
     EXPECT_EQ(after.get_future().get().status, 0);
 }

@@ -556,6 +556,28 @@ TEST_F(RemoteHTTPLoopbackTest, ClientTimeoutsAndConnectionErrors) {
     EXPECT_EQ(std::get<std::error_code>(refused), std::errc::connection_refused);
 }
 
+TEST_F(RemoteHTTPLoopbackTest, ClientGoneEndsItsRequestsAndWaitsForTheirThreads) {
+    RawSocket silent;
+    ASSERT_TRUE(silent.listen(0));
+    std::atomic<bool> completed = false;
+    std::optional<RemoteHTTPClient::Result> result;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const RemoteHTTPClient going;
+        going.send({"127.0.0.1", silent.localPort()}, "GET", "/v1/info", {}, {}, 30.0,
+                   [&](RemoteHTTPClient::Result r) {
+                       // Long enough that a destructor which did not wait would return first.
+                       std::this_thread::sleep_for(200ms);
+                       result = std::move(r);
+                       completed = true;
+                   });
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ASSERT_TRUE(result && std::holds_alternative<std::error_code>(*result));
+    EXPECT_EQ(std::get<std::error_code>(*result), std::errc::operation_canceled);
+}
+
 TEST(RemoteHTTPServerName, AdvertisedNameFitsOneDNSLabel) {
     platform::fake::ScriptedDnsServiceDiscovery dnssd;
     RemoteHTTPServer server(&dnssd);

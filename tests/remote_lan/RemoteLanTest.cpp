@@ -142,8 +142,9 @@ TEST(AvahiServiceDiscovery, DiscoveredServerAnswersAtItsEndpoint) {
 
     // The endpoint is only a hint, but it is where the server answers.
     std::promise<RemoteHTTPClient::Result> answer;
-    RemoteHTTPClient().send(peer.endpoint, "GET", "/v1/info", {}, {}, 5.0,
-                            [&](RemoteHTTPClient::Result result) { answer.set_value(result); });
+    const RemoteHTTPClient client;
+    client.send(peer.endpoint, "GET", "/v1/info", {}, {}, 5.0,
+                [&](RemoteHTTPClient::Result result) { answer.set_value(result); });
     const auto result = answer.get_future().get();
     const auto* response = std::get_if<RemoteHTTPClient::Response>(&result);
     ASSERT_TRUE(response);

@@ -28,17 +28,17 @@ inline RemoteStateRequest stateRequestFor(const RemoteEngine& engine,
     return request;
 }
 
-// The completion runs on the request's client thread.
-inline void queryPeerState(RemoteEngine& engine, const RemotePairRecord& record,
-                           const RemoteEndpoint& endpoint, std::string id, std::int64_t ts,
-                           std::function<void(StateAnswer)> done) {
+// The completion runs on the request's client thread; the client must outlive the request.
+inline void queryPeerState(const RemoteHTTPClient& client, RemoteEngine& engine,
+                           const RemotePairRecord& record, const RemoteEndpoint& endpoint,
+                           std::string id, std::int64_t ts, std::function<void(StateAnswer)> done) {
     const auto text = RemoteJson::encode(stateRequestFor(engine, record, std::move(id), ts));
     auto sealed = engine.sealEnvelope(bytesOf(text.value()), record, "req");
     if (!sealed) {
         done({});
         return;
     }
-    RemoteHTTPClient().send(
+    client.send(
         endpoint, "POST", "/v1/state", {{"Content-Type", std::string(RemoteEnvelope::contentType)}},
         std::move(sealed).value(), 5.0,
         [record, done = std::move(done)](RemoteHTTPClient::Result result) {
