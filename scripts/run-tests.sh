@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test of one build folder. Tests that need an X server get a virtual one; they
-# skip with a message of their own only where none can be started.
+# skip with a message of their own only where none can be started. Arguments after the folder go
+# to ctest (e.g. --schedule-random, -R <regex>).
 set -euo pipefail
 build=${1:-build}
+shift || true
 jobs=$(nproc)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -20,9 +22,10 @@ run_ctest() {
 # the user's session. -noreset: by default the server resets whenever its last client leaves,
 # and a test that connects during the reset is refused.
 if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -c "$(declare -f run_ctest); build='$build' jobs='$jobs' run_ctest"
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+    bash -c "$(declare -f run_ctest); build='$build' jobs='$jobs' run_ctest \"\$@\"" run-tests "$@"
 else
   echo "run-tests: xvfb-run not found; tests that need X11 will skip"
   unset DISPLAY
-  run_ctest
+  run_ctest "$@"
 fi
