@@ -391,7 +391,9 @@ TEST_F(TrayDesktopTest, AnUnusableInstanceNameIsShownInAnAlertBeforeTheProgramSt
     std::string window;
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            const auto found = test::runTool({"xdotool", "search", "--class", "nerevo"});
+            // By its process: windows this test program left are of the class "nerevo-tests".
+            const auto found = test::runTool(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
             window = found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
             return !window.empty();
         },

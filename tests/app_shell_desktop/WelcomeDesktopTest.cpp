@@ -5,7 +5,7 @@
 #include "support/QtTestApp.h"
 #include "support/Tools.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +36,8 @@ protected:
         if (!std::getenv("NEREVO_TEST_DESKTOP")) {
             GTEST_SKIP() << "needs the desktop test service (scripts/with-test-service.sh)";
         }
-        test::qtApp<QGuiApplication>();
+        // The program's other cases need widgets, and it has one application object.
+        test::qtApp<QApplication>();
         for (std::string* folder : {&config_, &data_, &runtime_}) {
             *folder = privateFolder("nerevo-welcome");
             ASSERT_FALSE(folder->empty());

@@ -32,7 +32,6 @@ protected:
             return;
         }
         QDir().mkpath(screenshotFolder());
-        xdotool({"mousemove", "1", "1"});
     }
 
     // A pinned card whose floating card stood at the Qt point, not shown yet.

@@ -31,6 +31,8 @@ protected:
         qtApp<QApplication>();
         SettingsTheme::setUiScale(1.0);
         AppAppearance::shared().setApplicationAppearance(Appearance::light);
+        // Away from wherever the last case left the pointer: over a new window it would hover.
+        xdotool({"mousemove", "--sync", "1", "1"});
     }
     void TearDown() override {
         SettingsTheme::setUiScale(1.0);

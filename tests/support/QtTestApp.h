@@ -5,16 +5,30 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace nerevo::test {
 
+// Every case of a program must ask for the same kind (or a narrower one than the first made):
+// Qt has one application object, and a case that found a narrower one than it needs would fail
+// or pass by the order the cases run in.
 template <typename App = QCoreApplication>
 App& qtApp() {
     static int argc = 1;
     static char name[] = "nerevo-tests";
     static char* argv[] = {name, nullptr};
-    static App* app = new App(argc, argv);
+    if (QCoreApplication::instance() == nullptr) {
+        new App(argc, argv);
+    }
+    auto* app = qobject_cast<App*>(QCoreApplication::instance());
+    if (app == nullptr) {
+        std::fprintf(stderr, "qtApp: a %s is wanted, but the program already made a %s\n",
+                     App::staticMetaObject.className(),
+                     QCoreApplication::instance()->metaObject()->className());
+        std::abort();
+    }
     return *app;
 }
 

@@ -58,6 +58,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->panel()));
         ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(panel->panel()); }))
             << "the panel did not take the focus";
+        // Only once the toolkit has it too does the panel hear of losing it.
+        ASSERT_TRUE(waitUntil([&] { return panel->panel()->isActiveWindow(); }));
     }
     static QPoint middle(const QWidget* widget) { return widget->rect().center(); }
     // While a button is held xdotool's --sync can wait for ever: the move is waited for here.
@@ -112,6 +114,9 @@ TEST_F(HistoryDesktopTest, EscOrTheFocusGoingElsewhereClosesIt) {
     showPanel();
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
     EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    // Qt lets go of the hidden panel's focus a moment later, in case it comes straight back; a
+    // panel shown again before that is never told that it is active.
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
 
     NEED_TEXT_APP();
     auto client = TextApp::start({"--at", "60,300"});
