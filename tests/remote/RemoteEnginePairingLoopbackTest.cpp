@@ -24,10 +24,16 @@ public:
     void holdNextHello() {
         std::lock_guard lock(mutex_);
         holding_ = true;
+        heldAnswered_ = false;
     }
     bool holds() const {
         std::lock_guard lock(mutex_);
         return static_cast<bool>(held_);
+    }
+    // The hello held last has had its answer, and its sender has dealt with it.
+    bool heldAnswered() const {
+        std::lock_guard lock(mutex_);
+        return heldAnswered_;
     }
     void release() {
         std::function<void()> held;
@@ -46,7 +52,11 @@ public:
                 holding_ = false;
                 held_ = [=, this] {
                     RemoteHTTPClient::send(endpoint, method, path, headers, body, timeoutSeconds,
-                                           completion);
+                                           [this, completion](Result result) {
+                                               completion(std::move(result));
+                                               std::lock_guard lock(mutex_);
+                                               heldAnswered_ = true;
+                                           });
                 };
                 return;
             }
@@ -59,6 +69,7 @@ private:
     mutable std::mutex mutex_;
     mutable bool holding_ = false;
     mutable std::function<void()> held_;
+    mutable bool heldAnswered_ = false;
 };
 
 class RemoteEnginePairingLoopbackTest : public ::testing::Test {
@@ -80,12 +91,17 @@ protected:
     }
     void SetUp() override { make(std::string(kLocalId), std::string(kPeerId)); }
 
-    // Runs both main queues (the poll's timers) until the condition holds.
+    // Runs both main queues (the poll's timers) until the condition holds. Their time goes as
+    // fast as real time: ahead of it, a busy machine's slow requests would meet the handshake's
+    // time-outs.
     template <class Condition>
     bool pump(Condition condition) {
+        auto last = std::chrono::steady_clock::now();
         return eventually([&] {
-            a->main.advance(100ms);
-            b->main.advance(100ms);
+            const auto now = std::chrono::steady_clock::now();
+            a->main.advance(now - last);
+            b->main.advance(now - last);
+            last = now;
             return condition();
         });
     }
@@ -234,6 +250,8 @@ TEST_F(RemoteEnginePairingLoopbackTest, BothStartingAtOnceEndWithOneInitiator) {
                    other.engine->pairingNotice();
         }));
         held.release();
+        // Had it come after the other pairing ended, it would start a handshake of its own.
+        ASSERT_TRUE(eventually([&] { return held.heldAnswered(); }));
         EngineRig& initiator = c.aInitiates ? *a : *b;
         EngineRig& responder = c.aInitiates ? *b : *a;
         ASSERT_TRUE(pump([&] {
