@@ -27,26 +27,21 @@ function(nerevo_library name)
   endif()
 endfunction()
 
-# nerevo_test(<area> [QT] [LINK <targets...>] [LABELS <labels...>] [RESOURCE_LOCK <name>])
-# Builds nerevo_<area>_tests from the .cpp files of the current folder and registers each case.
-# Cases that share one resource (RESOURCE_LOCK x11_input: the one virtual display's keyboard
-# state and grabs) never run at the same time.
+# nerevo_test(<area> [QT] [LINK <targets...>] [LABELS <labels...>])
+# Builds nerevo_<area>_tests from the .cpp files of the current folder and registers each case,
+# which then runs as a process of its own, in folders of its own (tests/support/OwnFolders.cpp).
 function(nerevo_test area)
-  cmake_parse_arguments(ARG "QT" "RESOURCE_LOCK" "LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LINK;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(nerevo_${area}_tests ${sources})
+  add_executable(nerevo_${area}_tests ${sources} ${PROJECT_SOURCE_DIR}/tests/support/OwnFolders.cpp)
   target_link_libraries(nerevo_${area}_tests PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(nerevo_${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_QT)
     set_target_properties(nerevo_${area}_tests PROPERTIES AUTOMOC ON)
   endif()
-  set(lock)
-  if(ARG_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
-  endif()
   gtest_discover_tests(nerevo_${area}_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${area};${ARG_LABELS}" TIMEOUT 300 ${lock}
+    PROPERTIES LABELS "${area};${ARG_LABELS}" TIMEOUT 300
     ENVIRONMENT "NEREVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Runs every test of one build folder. Tests that need an X server get a virtual one; they
-# skip with a message of their own only where none can be started. Arguments after the folder go
-# to ctest (e.g. --schedule-random, -R <regex>).
+# Runs every test of one build folder. Arguments after the folder go to ctest (e.g.
+# --schedule-random, -R <regex>).
+#
+# No test uses the user's session, nor shares one with another test: a test that needs an X
+# server starts one of its own (tests/support/PrivateDisplay.h, scripts/with-test-service.sh),
+# one that needs a session bus brings its own, and each case runs in a home and XDG folders of
+# its own (tests/support/OwnFolders.cpp). Where no X server can be started, those tests skip with
+# a message of their own.
 set -euo pipefail
 build=${1:-build}
 shift || true
+# Before OMP_THREAD_LIMIT is set: nproc honours it.
 jobs=$(nproc)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -13,19 +19,6 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # Tesseract's OpenMP threads spin while they wait; with every core busy running tests, one
 # recognition then takes minutes instead of a second.
 export OMP_THREAD_LIMIT=${OMP_THREAD_LIMIT:-1}
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
-run_ctest() {
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-}
-
-# Tests grab keys and post input, so they always get a virtual display of their own and never
-# the user's session. -noreset: by default the server resets whenever its last client leaves,
-# and a test that connects during the reset is refused.
-if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-    bash -c "$(declare -f run_ctest); build='$build' jobs='$jobs' run_ctest \"\$@\"" run-tests "$@"
-else
-  echo "run-tests: xvfb-run not found; tests that need X11 will skip"
-  unset DISPLAY
-  run_ctest "$@"
-fi
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

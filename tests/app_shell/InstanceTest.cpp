@@ -7,6 +7,7 @@
 #include "remote/RemoteRuntime.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/PrivateDisplay.h"
 #include "support/Tools.h"
 
 #include <csignal>
@@ -68,11 +69,6 @@ std::vector<std::string> program(const fs::path& home, std::vector<std::string> 
                                         NEREVO_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
-}
-
-bool needsDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return !(display && *display);
 }
 
 std::string lastLine(const std::string& output) {
@@ -197,8 +193,10 @@ TEST(InstanceLockTest, AChildOfTheProgramDoesNotKeepTheLockOnceTheProgramIsGone)
 }
 
 TEST(ProgramTest, ASecondStartHandsOverAndExitsWithOneLine) {
-    if (needsDisplay()) {
-        GTEST_SKIP() << "the tray program needs a display";
+    // Of the test's own: the program grabs its keys there.
+    const test::PrivateDisplay display;
+    if (!display.ok()) {
+        GTEST_SKIP() << "the tray program needs a display (Xvfb)";
     }
     platform::fake::TemporaryDirectory home;
     test::ChildProcess first(program(home.path()), /*quiet=*/true);
@@ -223,8 +221,10 @@ TEST(ProgramTest, ASecondStartHandsOverAndExitsWithOneLine) {
 }
 
 TEST(ProgramTest, TheRunningInstanceShowsThatASecondStartEnded) {
-    if (needsDisplay()) {
-        GTEST_SKIP() << "the tray program needs a display";
+    // Of the test's own: the program grabs its keys there.
+    const test::PrivateDisplay display;
+    if (!display.ok()) {
+        GTEST_SKIP() << "the tray program needs a display (Xvfb)";
     }
     platform::fake::TemporaryDirectory home;
     test::ShellFixture first;
@@ -241,8 +241,10 @@ TEST(ProgramTest, TheRunningInstanceShowsThatASecondStartEnded) {
 }
 
 TEST(ProgramTest, TwoInstanceNamesRunSideBySide) {
-    if (needsDisplay()) {
-        GTEST_SKIP() << "the tray program needs a display";
+    // Of the test's own: the program grabs its keys there.
+    const test::PrivateDisplay display;
+    if (!display.ok()) {
+        GTEST_SKIP() << "the tray program needs a display (Xvfb)";
     }
     platform::fake::TemporaryDirectory home;
     const fs::path runtime = home.path() / "runtime" / "Nerevo";

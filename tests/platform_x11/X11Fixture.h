@@ -1,9 +1,10 @@
 #pragma once
 
-// The X11 backends' tests: a display kept open for the whole case, and a wait that steps the
+// The X11 backends' tests: a display of the case's own, and a wait that steps the
 // main queue the backends deliver to.
 
 #include "platform/fake/FakePlatform.h"
+#include "support/PrivateDisplay.h"
 #include "support/X11Client.h"
 
 #include <chrono>
@@ -32,25 +33,16 @@ bool runUntil(platform::fake::ManualMainQueue& main, Done done,
     return false;
 }
 
+// Every case on an X server of its own: the keyboard's and the pointer's state, grabs and posted
+// keys are the display's, and cases run side by side.
 class X11Input : public ::testing::Test {
 protected:
-    // A display that resets when its last client leaves refuses connections for a moment:
-    // the test keeps one connection open throughout and waits a little for the first.
     void SetUp() override {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            keeper_.emplace();
-            if (keeper_->connected()) {
-                break;
-            }
-            keeper_.reset();
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!keeper_) {
-            GTEST_SKIP() << "no X display reachable (DISPLAY=" << (std::getenv("DISPLAY") ?: "")
-                         << "); the X11 input tests need one";
+        if (!display_.ok()) {
+            GTEST_SKIP() << "no X server could be started (Xvfb); the X11 input tests need one";
         }
     }
-    std::optional<OtherClient> keeper_;
+    PrivateDisplay display_;
     platform::fake::ManualMainQueue main;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/x11/X11Input.h"
+#include "support/PrivateDisplay.h"
 #include "support/Tools.h"
 #include "support/WaitOnQueue.h"
 
@@ -23,18 +24,13 @@ double idleSeconds(IdleTime& idle, fake::ManualMainQueue& main) {
     return answer.value_or(-1);
 }
 
-bool displayReachable() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
-}
-
 } // namespace
 
 TEST(X11IdleTime, GrowsWhileIdleAndDropsAfterThePointerMoves) {
-    if (!displayReachable()) {
-        GTEST_SKIP() << "no X display reachable (DISPLAY=" << (std::getenv("DISPLAY") ?: "") << ")";
+    // Input on a shared display would end the idle time.
+    const test::PrivateDisplay display;
+    if (!display.ok()) {
+        GTEST_SKIP() << "no X server could be started (Xvfb)";
     }
     fake::ManualMainQueue main;
     const auto idle = x11::createIdleTime(main);

@@ -32,7 +32,8 @@ protected:
         SettingsTheme::setUiScale(1.0);
         AppAppearance::shared().setApplicationAppearance(Appearance::light);
         // Away from wherever the last case left the pointer: over a new window it would hover.
-        xdotool({"mousemove", "--sync", "1", "1"});
+        // (No --sync: where the pointer is there already, xdotool would wait for ever.)
+        xdotool({"mousemove", "1", "1"});
     }
     void TearDown() override {
         SettingsTheme::setUiScale(1.0);
