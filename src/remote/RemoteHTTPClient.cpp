@@ -187,11 +187,12 @@ RemoteHTTPClient::~RemoteHTTPClient() {
             threads_->closing = true;
             for (auto it = threads_->running.begin(); it != threads_->running.end();) {
                 const auto next = std::next(it);
-                if (it->thread.get_id() != current) {
-                    ending.splice(ending.end(), threads_->running, it);
-                } else if (it->thread.joinable()) {
-                    // Destroyed from a completion: that thread ends on its own, after this.
+                if (it->thread.get_id() == current) {
+                    // Destroyed from a completion: that thread ends on its own, after this. Its
+                    // entry stays, for it to mark.
                     it->thread.detach();
+                } else if (it->thread.joinable()) {
+                    ending.splice(ending.end(), threads_->running, it);
                 }
                 it = next;
             }

@@ -387,7 +387,8 @@ TEST(RemoteEngineLifecycle, StartAndStopEachOnlyOnceAndStartReloadsThePairing) {
     rig.engine->onPairingState = [&](const PairingState& state) { states.push_back(state); };
 
     rig.engine->start(0);
-    ASSERT_TRUE(eventually([&] { return rig.engine->listenPort().has_value(); }));
+    // Logged on the server's thread just after the port is known.
+    ASSERT_TRUE(eventually([&] { return !rig.logs.named("nv.remote.listen.ok").empty(); }));
     rig.engine->start(0);
     EXPECT_TRUE(rig.engine->isRunning());
     EXPECT_EQ(rig.logs.named("nv.remote.start.ok").size(), 1u);

@@ -351,8 +351,12 @@ TEST_F(RemoteEnginePairingLoopbackTest, AnUnpairingTheOtherSideMissedEndsThereAt
     // Once A sees B again, its notice is answered (no pairing there: plainly) and counts as
     // delivered; nothing is retried after that.
     a->engine->peersDidChange({peerOf(*b)});
-    ASSERT_TRUE(pump([&] { return a->engine->revokeStore().all().empty(); }));
-    EXPECT_EQ(a->logs.named("nv.pair.revoke.ok").back().message, "解除配对通知已送达");
+    // Logged just after the notice leaves the store.
+    ASSERT_TRUE(pump([&] {
+        const auto done = a->logs.named("nv.pair.revoke.ok");
+        return !done.empty() && done.back().message == "解除配对通知已送达";
+    }));
+    EXPECT_TRUE(a->engine->revokeStore().all().empty());
     const std::size_t attempts = a->logs.named("nv.pair.revoke.fail").size() +
                                  a->logs.named("nv.pair.revoke.pending").size();
     a->main.advance(120s);
@@ -372,8 +376,11 @@ TEST_F(RemoteEnginePairingLoopbackTest, PairingAgainDropsTheNoticeOfTheEarlierPa
     // A's notice of the end of the first pairing cannot reach B; B still holds that pairing.
     for (const bool noticeOnInitiator : {true, false}) {
         SCOPED_TRACE(noticeOnInitiator);
-        a->engine->unpair();
-        b->engine->unpair();
+        // Fresh engines: one that initiated before knows the other's address, and its notice
+        // would reach it.
+        a.reset();
+        b.reset();
+        make(std::string(kLocalId), std::string(kPeerId));
         pairBy(*b, *a);
         a->engine->unpair();
         const std::string peerB = b->engine->identity().id;

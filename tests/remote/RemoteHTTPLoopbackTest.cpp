@@ -576,6 +576,19 @@ TEST_F(RemoteHTTPLoopbackTest, ClientGoneEndsItsRequestsAndWaitsForTheirThreads)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     ASSERT_TRUE(result && std::holds_alternative<std::error_code>(*result));
     EXPECT_EQ(std::get<std::error_code>(*result), std::errc::operation_canceled);
+
+    // The last reference to a client may go in one of its own completions, on that request's
+    // thread: it cannot wait for itself.
+    // (What the thread touches after the test has its answer is its own.)
+    const auto gone = std::make_shared<Inbox<bool>>();
+    auto last = std::make_shared<RemoteHTTPClient>();
+    last->send({"127.0.0.1", silent.localPort()}, "GET", "/v1/info", {}, {}, 0.1,
+               [gone, keep = last](RemoteHTTPClient::Result) mutable {
+                   keep.reset();
+                   gone->put(true);
+               });
+    last.reset();
+    EXPECT_TRUE(gone->take());
 }
 
 TEST(RemoteHTTPServerName, AdvertisedNameFitsOneDNSLabel) {
