@@ -94,8 +94,10 @@ lan-namespace)
     ip link add nv0 type veth peer name nv1 &&
     ip addr add 10.231.0.1/24 dev nv0 && ip addr add 10.231.0.2/24 dev nv1 &&
     ip link set nv0 up && ip link set nv1 up; } || skip "cannot make a veth pair"
-  printf "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=nv0,nv1\nenable-dbus=yes\n" \
-    >"$conf/avahi.conf"
+  # IPv4 only: without publish-aaaa-on-ipv4=no the daemon still hands out the interfaces' IPv6
+  # link-local addresses, over IPv4, and which address a resolve gives first is chance.
+  printf '%s\n' "[server]" "use-ipv4=yes" "use-ipv6=no" "allow-interfaces=nv0,nv1" \
+    "enable-dbus=yes" "[publish]" "publish-aaaa-on-ipv4=no" >"$conf/avahi.conf"
   dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 &
   bus=$!
   if ! wait_for_bus_name --system org.freedesktop.DBus; then
