@@ -15,12 +15,15 @@
 // --late-ms shows the window only after N ms. --flood writes that many bytes to stdout and to
 // stderr first. --exit writes --stderr (and a line feed) to stderr and ends with status N
 // before any window. --accessibility-from-environment leaves it to the environment whether the
-// program joins the accessibility bus, as any Qt program does; else it always joins.
+// program joins the accessibility bus, as any Qt program does; else it always joins, before its
+// window shows.
 
 #include "KeyLog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +34,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -172,12 +176,34 @@ private:
     QWidget* page_ = nullptr;
 };
 
+// Runs the task once the accessibility bridge is up (it connects to its bus a moment after the
+// application object is made; at most 5 s), at once for a program that does not join: an
+// application on the bus from its first window, not one that shows it and joins later.
+void onceOnTheBus(bool joins, std::function<void()> task) {
+    if (!joins || QAccessible::isActive()) {
+        task();
+        return;
+    }
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout,
+                     [poll, limit = QDeadlineTimer(5000), task = std::move(task)] {
+                         if (QAccessible::isActive() || limit.hasExpired()) {
+                             poll->stop();
+                             poll->deleteLater();
+                             task();
+                         }
+                     });
+    poll->start();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Read before the application object, which starts the accessibility bridge or not.
     const auto fromEnvironment = std::string_view("--accessibility-from-environment");
-    if (std::find(argv + 1, argv + argc, fromEnvironment) == argv + argc) {
+    const bool joins = std::find(argv + 1, argv + argc, fromEnvironment) == argv + argc;
+    if (joins) {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
     QApplication app(argc, argv);
@@ -219,15 +245,17 @@ int main(int argc, char** argv) {
     } else {
         window.showQuotePage();
     }
-    QTimer::singleShot(parser.value(lateMs).toInt(), [&] {
-        if (parser.isSet(fullScreen)) {
-            window.showFullScreen();
-        } else {
-            window.show();
-        }
-        QTimer::singleShot(300, [&] {
-            say(QStringLiteral("window %1").arg(window.winId()));
-            say("ready");
+    onceOnTheBus(joins, [&] {
+        QTimer::singleShot(parser.value(lateMs).toInt(), [&] {
+            if (parser.isSet(fullScreen)) {
+                window.showFullScreen();
+            } else {
+                window.show();
+            }
+            QTimer::singleShot(300, [&] {
+                say(QStringLiteral("window %1").arg(window.winId()));
+                say("ready");
+            });
         });
     });
     return app.exec();
