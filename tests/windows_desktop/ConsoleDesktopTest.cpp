@@ -203,6 +203,11 @@ TEST_F(ConsoleDesktopTest, CommandChipFlipsTheStoredSetting) {
     ASSERT_FALSE(store.current().enableCommandCTrigger);
     ConsoleChip* chip = console.commandChip();
     ASSERT_EQ(pointAt(chip, QPoint(chip->width() / 2, chip->height() / 2)), 0);
+    // Qt's own word that the pointer is over the chip, before it is pressed.
+    ASSERT_TRUE(waitUntil([&] { return chip->underMouse(); }))
+        << "pointer " << test::runTool({"xdotool", "getmouselocation"}).output << "panel at "
+        << console.panel().geometry().x() << "," << console.panel().geometry().y() << " ("
+        << test::runTool({"xwininfo", "-id", id(&console.panel())}).output << ")";
     for (const bool expected : {true, false}) {
         ASSERT_EQ(xdotool({"click", "1"}), 0);
         EXPECT_TRUE(waitUntil([&] { return store.current().enableCommandCTrigger == expected; }));
