@@ -5,7 +5,7 @@
 # No test uses the user's session, nor shares one with another test: a test that needs an X
 # server starts one of its own (tests/support/PrivateDisplay.h, scripts/with-test-service.sh),
 # one that needs a session bus brings its own, and each case runs in a home and XDG folders of
-# its own (tests/support/OwnFolders.cpp). Where no X server can be started, those tests skip with
+# its own (tests/support/OwnFolders.cpp). Where Xvfb is missing, those tests skip with
 # a message of their own.
 set -euo pipefail
 build=${1:-build}

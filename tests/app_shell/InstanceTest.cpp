@@ -193,11 +193,7 @@ TEST(InstanceLockTest, AChildOfTheProgramDoesNotKeepTheLockOnceTheProgramIsGone)
 }
 
 TEST(ProgramTest, ASecondStartHandsOverAndExitsWithOneLine) {
-    // Of the test's own: the program grabs its keys there.
-    const test::PrivateDisplay display;
-    if (!display.ok()) {
-        GTEST_SKIP() << "the tray program needs a display (Xvfb)";
-    }
+    NEED_PRIVATE_DISPLAY(display); // the program grabs its keys there
     platform::fake::TemporaryDirectory home;
     test::ChildProcess first(program(home.path()), /*quiet=*/true);
     const fs::path lock = InstanceLock::lockPath(home.path() / "runtime" / "Nerevo", "");
@@ -221,11 +217,7 @@ TEST(ProgramTest, ASecondStartHandsOverAndExitsWithOneLine) {
 }
 
 TEST(ProgramTest, TheRunningInstanceShowsThatASecondStartEnded) {
-    // Of the test's own: the program grabs its keys there.
-    const test::PrivateDisplay display;
-    if (!display.ok()) {
-        GTEST_SKIP() << "the tray program needs a display (Xvfb)";
-    }
+    NEED_PRIVATE_DISPLAY(display); // the program grabs its keys there
     platform::fake::TemporaryDirectory home;
     test::ShellFixture first;
     first.paths.runtimeDir = home.path() / "runtime" / "Nerevo";
@@ -241,11 +233,7 @@ TEST(ProgramTest, TheRunningInstanceShowsThatASecondStartEnded) {
 }
 
 TEST(ProgramTest, TwoInstanceNamesRunSideBySide) {
-    // Of the test's own: the program grabs its keys there.
-    const test::PrivateDisplay display;
-    if (!display.ok()) {
-        GTEST_SKIP() << "the tray program needs a display (Xvfb)";
-    }
+    NEED_PRIVATE_DISPLAY(display); // the program grabs its keys there
     platform::fake::TemporaryDirectory home;
     const fs::path runtime = home.path() / "runtime" / "Nerevo";
     test::ChildProcess a(program(home.path(), {"--remote-instance", "a"}), true);

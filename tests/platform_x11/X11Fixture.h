@@ -38,9 +38,10 @@ bool runUntil(platform::fake::ManualMainQueue& main, Done done,
 class X11Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_.ok()) {
-            GTEST_SKIP() << "no X server could be started (Xvfb); the X11 input tests need one";
+        if (!display_.installed()) {
+            GTEST_SKIP() << "Xvfb not found: the X11 input tests need an X server";
         }
+        ASSERT_TRUE(display_.ok()) << "Xvfb did not start";
     }
     PrivateDisplay display_;
     platform::fake::ManualMainQueue main;

@@ -27,11 +27,7 @@ double idleSeconds(IdleTime& idle, fake::ManualMainQueue& main) {
 } // namespace
 
 TEST(X11IdleTime, GrowsWhileIdleAndDropsAfterThePointerMoves) {
-    // Input on a shared display would end the idle time.
-    const test::PrivateDisplay display;
-    if (!display.ok()) {
-        GTEST_SKIP() << "no X server could be started (Xvfb)";
-    }
+    NEED_PRIVATE_DISPLAY(display); // input on a shared one would end the idle time
     fake::ManualMainQueue main;
     const auto idle = x11::createIdleTime(main);
     ASSERT_EQ(test::runTool({"xdotool", "mousemove", "10", "10"}).status, 0);

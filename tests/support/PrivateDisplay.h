@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace nerevo::test {
 
 class PrivateDisplay {
@@ -39,7 +41,8 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-    // False where Xvfb is missing or did not start.
+    // Whether Xvfb could be run at all, and whether it then took clients.
+    bool installed() const { return server_.started(); }
     bool ok() const { return !name_.empty(); }
     const std::string& name() const { return name_; }
 
@@ -50,3 +53,12 @@ private:
 };
 
 } // namespace nerevo::test
+
+// The case's own display, as a local named `display`: the case skips where there is no Xvfb, and
+// fails where it is there but did not start.
+#define NEED_PRIVATE_DISPLAY(display)                                                              \
+    const nerevo::test::PrivateDisplay display;                                                    \
+    if (!display.installed()) {                                                                    \
+        GTEST_SKIP() << "Xvfb not found: this case needs an X server of its own";                  \
+    }                                                                                              \
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start"
