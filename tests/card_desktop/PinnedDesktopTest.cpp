@@ -51,6 +51,47 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(card.panel()));
         ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(card.panel()); }))
             << "focus on " << focusedWindow();
+        // Where the window manager has put it at last (the server's word, asked by mapToGlobal):
+        // on a busy machine it still stands elsewhere a moment after it has the focus, and the
+        // pointer sent to one of its parts would land beside it.
+        ASSERT_TRUE(waitUntil([&] {
+            return card.panel()->mapToGlobal(QPoint()) == card.panel()->geometry().topLeft();
+        })) << "Qt has it at "
+            << card.panel()->geometry().x() << "," << card.panel()->geometry().y();
+    }
+    // Presses on the grip and moves the pointer on from there a step at a time until the panel
+    // has followed (done), then lets go. The window manager resizes only once it has taken the
+    // grip's request, which on a busy machine comes a while after the press; a release before
+    // that would leave it resizing into the next case.
+    template <class Done>
+    static ::testing::AssertionResult dragFrom(const QWidget* grip, QPoint at, QPoint step,
+                                               Done done) {
+        // xdotool speaks the display's pixels, Qt its own points.
+        const QPointF start = QPointF(grip->mapToGlobal(at)) * grip->devicePixelRatioF();
+        const auto moveTo = [&](int i) {
+            // No --sync while the button is held: it can wait for ever there.
+            return xdotool({"mousemove", std::to_string(int(std::lround(start.x())) + step.x() * i),
+                            std::to_string(int(std::lround(start.y())) + step.y() * i)});
+        };
+        if (moveTo(0) != 0 || xdotool({"mousedown", "1"}) != 0) {
+            return ::testing::AssertionFailure() << "xdotool failed";
+        }
+        const std::string pressed = runTool({"xdotool", "getmouselocation"}).output;
+        bool followed = false;
+        for (int i = 1; i <= 40 && !followed; ++i) {
+            moveTo(i);
+            followed = waitUntil(done, 100);
+        }
+        xdotool({"mouseup", "1"});
+        if (followed) {
+            return ::testing::AssertionSuccess();
+        }
+        const QRect frame = grip->window()->geometry();
+        return ::testing::AssertionFailure()
+               << "the panel did not follow; pressed at " << pressed << "the grip's window "
+               << id(grip->window()) << " at " << frame.x() << "," << frame.y() << " "
+               << frame.width() << "x" << frame.height() << " to Qt, and to the server: "
+               << runTool({"xwininfo", "-id", id(grip->window())}).output;
     }
     static std::vector<double> badgeAlphas(const ResultCardView& card) {
         std::vector<double> alphas;
@@ -166,16 +207,9 @@ TEST_F(PinnedDesktopTest, DraggingTheRightEdgeResizesTheCard) {
     ResultCardView* view = card->cardView();
     const int listBefore = view->listScrollView()->height();
     QWidget* grip = card->panel()->edgeGrips()[2];
-    ASSERT_EQ(pointAt(grip, QPoint(2, grip->height() / 2)), 0);
-    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
-    QTest::qWait(100);
-    for (int step = 1; step <= 6; ++step) {
-        pointAt(grip, QPoint(2 + 10 * step, grip->height() / 2));
-        QTest::qWait(30);
-    }
-    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
-    EXPECT_TRUE(waitUntil([&] { return card->panel()->width() >= before.width() + 40; }))
-        << card->panel()->width();
+    EXPECT_TRUE(dragFrom(grip, QPoint(2, grip->height() / 2), QPoint(10, 0), [&] {
+        return card->panel()->width() >= before.width() + 40;
+    })) << card->panel()->width();
     EXPECT_EQ(card->panel()->geometry().left(), before.left());
     EXPECT_TRUE(waitUntil([&] { return int(view->cardWidth()) == card->panel()->width(); }))
         << "applied to the card";
@@ -184,15 +218,8 @@ TEST_F(PinnedDesktopTest, DraggingTheRightEdgeResizesTheCard) {
 
     // The bottom edge: the list takes what the panel gives it.
     QWidget* bottom = card->panel()->edgeGrips()[3];
-    ASSERT_EQ(pointAt(bottom, QPoint(bottom->width() / 2, 2)), 0);
-    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
-    QTest::qWait(100);
-    for (int step = 1; step <= 6; ++step) {
-        pointAt(bottom, QPoint(bottom->width() / 2, 2 - 15 * step));
-        QTest::qWait(30);
-    }
-    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
-    EXPECT_TRUE(waitUntil([&] { return view->listScrollView()->height() < listBefore - 60; }));
+    EXPECT_TRUE(dragFrom(bottom, QPoint(bottom->width() / 2, 2), QPoint(0, -15),
+                         [&] { return view->listScrollView()->height() < listBefore - 60; }));
 }
 
 TEST_F(PinnedDesktopTest, TopmostSetsTheAboveState) {

@@ -7,9 +7,11 @@
 #include "platform/linux/atspi/AtSpiClient.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Desktop.h"
+#include "platform/linux/x11/X11Input.h"
 #include "platform/linux/x11/X11Windows.h"
 #include "support/ChildProcess.h"
 #include "support/TextAppProcess.h"
+#include "support/X11Client.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -442,6 +444,23 @@ TEST_F(DesktopBackends, AnApplicationsWindowsAreItsShownNormalOnesByProcessOrByC
         EXPECT_TRUE(workspace->activateWindow(window));
         EXPECT_TRUE(runUntil([&] { return workspace->activeWindow() == window; })) << window;
     }
+}
+
+// The card notes the program in front as it shows, on a queue of its own; by the time the note
+// is taken the card may be in front itself.
+TEST_F(DesktopBackends, ForwardedKeysReachTheNotedProgramOnceAnotherIsInFront) {
+    NEED_TEXT_APP();
+    auto source = startApp({"--keys"});
+    auto other = startApp({"--title", "other", "--at", "600,400"});
+    ASSERT_TRUE(source && other);
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", other->window}), 0);
+
+    const auto forwarder = x11::createKeyForwarder();
+    forwarder->noteSource(source->pid());
+    test::OtherClient keyboard;
+    // Refused (nothing sent) until the forwarder's queue has found the window.
+    ASSERT_TRUE(runUntil([&] { return forwarder->forward(keyboard.keycode(XK_x), 0); }));
+    EXPECT_EQ(source->process->waitForLine("key ", 5s), "key X");
 }
 
 TEST_F(DesktopBackends, WithoutWindowManagerTheFocusedWindowIsFrontmost) {

@@ -62,6 +62,12 @@ protected:
         return QStringLiteral(NEREVO_SCREENSHOT_DIR);
     }
 #endif
+    // Whether the server has the window where Qt has it (mapToGlobal asks the server): on a busy
+    // machine the window manager may still be placing a window that already has the focus, and
+    // the pointer sent to one of its parts would land beside it.
+    static bool placed(const QWidget* window) {
+        return window->mapToGlobal(QPoint()) == window->geometry().topLeft();
+    }
     // Moves the pointer to a point of the widget, in the widget's coordinates.
     static int pointAt(const QWidget* widget, QPoint at) {
         // xdotool speaks the display's pixels, Qt its own points.

@@ -125,6 +125,7 @@ protected:
         // The server's focus can run ahead of Qt's; a focus change before Qt has seen this
         // one would reach a panel Qt still holds inactive.
         ASSERT_TRUE(waitUntil([&] { return console.panel().isActiveWindow(); }));
+        ASSERT_TRUE(waitUntil([&] { return placed(&console.panel()); }));
     }
 
     platform::fake::ManualClock clock;

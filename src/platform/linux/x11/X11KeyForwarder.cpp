@@ -4,9 +4,11 @@
 #include "platform/linux/x11/X11Windows.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace nerevo::platform::x11 {
 
@@ -46,6 +48,11 @@ public:
                 }
                 std::free(focus);
             }
+            // The card may have taken the keyboard before this runs: then the program's own
+            // window nearest the top.
+            if (!window || clientProcessId(c, *window) != processId) {
+                window = topmostWindowOf(c, processId);
+            }
             if (!window || noted_ != processId) {
                 return;
             }
@@ -78,6 +85,39 @@ private:
         xcb_window_t window;
         int processId;
     };
+
+    // From the window manager's stacking list, else (no window manager) the root's children;
+    // both list the bottom first.
+    std::optional<xcb_window_t> topmostWindowOf(xcb_connection_t* c, int processId) {
+        std::vector<std::uint32_t> windows =
+            readCardinals(c, connection_->root(), internAtom(c, "_NET_CLIENT_LIST_STACKING"));
+        const bool managed = !windows.empty();
+        if (!managed) {
+            if (auto* tree =
+                    xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr)) {
+                const xcb_window_t* children = xcb_query_tree_children(tree);
+                windows.assign(children, children + xcb_query_tree_children_length(tree));
+                std::free(tree);
+            }
+        }
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (clientProcessId(c, *it) != processId) {
+                continue;
+            }
+            if (!managed) {
+                // Unmapped helper windows belong to the program too.
+                auto* attributes =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *it), nullptr);
+                const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(attributes);
+                if (!viewable) {
+                    continue;
+                }
+            }
+            return *it;
+        }
+        return std::nullopt;
+    }
 
     bool ensureConnection() {
         if (!connection_ || connection_->failed()) {
