@@ -717,7 +717,9 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
     }
     // Only what no view of the window took reaches it: a press on the background.
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    // A press soon after a click at the same spot comes as a double click.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) {
             break;

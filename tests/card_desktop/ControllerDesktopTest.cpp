@@ -173,6 +173,7 @@ protected:
         const platform::Rect s = selection();
         controller->show(hits, s, true, {s.x + 20, s.y});
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+        ASSERT_TRUE(waitUntil([&] { return placed(controller->panel()); }));
         QTest::qWait(300);
     }
 

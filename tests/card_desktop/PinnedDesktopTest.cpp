@@ -51,13 +51,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(card.panel()));
         ASSERT_TRUE(waitUntil([&] { return focusedWindow() == id(card.panel()); }))
             << "focus on " << focusedWindow();
-        // Where the window manager has put it at last (the server's word, asked by mapToGlobal):
-        // on a busy machine it still stands elsewhere a moment after it has the focus, and the
-        // pointer sent to one of its parts would land beside it.
-        ASSERT_TRUE(waitUntil([&] {
-            return card.panel()->mapToGlobal(QPoint()) == card.panel()->geometry().topLeft();
-        })) << "Qt has it at "
-            << card.panel()->geometry().x() << "," << card.panel()->geometry().y();
+        ASSERT_TRUE(waitUntil([&] { return placed(card.panel()); }));
     }
     // Presses on the grip and moves the pointer on from there a step at a time until the panel
     // has followed (done), then lets go. The window manager resizes only once it has taken the

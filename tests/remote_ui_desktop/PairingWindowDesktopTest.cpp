@@ -187,10 +187,13 @@ protected:
         ASSERT_TRUE(pump([&] { return field->field()->text() == QString::fromStdString(text); }));
     }
     // Presses on the window's background and moves the pointer by (dx, dy) in steps, as a user
-    // drags the window.
-    void dragWindow(int dx, int dy) {
+    // drags the window; after a click there, the press is the second of a double click to Qt.
+    void dragWindow(int dx, int dy, bool afterAClick = false) {
         ASSERT_EQ(xdotool({"mousemove", "0", "0"}), 0);
         ASSERT_EQ(pointAt(v().window, QPoint(v().window->width() / 2, 8)), 0);
+        if (afterAClick) {
+            ASSERT_EQ(xdotool({"click", "1"}), 0);
+        }
         ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
         settle(100);
         constexpr int steps = 6;
@@ -826,7 +829,7 @@ TEST_F(PairingWindowDesktopTest, RefitsAfterADragAndOnAnotherScreen) {
 
     // Dropped where it fits, it stays there at the next fitting.
     const QPoint shown = v().window->pos();
-    dragWindow(-120, -90);
+    dragWindow(-120, -90, /*afterAClick=*/true);
     const QPoint dropped = v().window->pos();
     // The window manager may keep a threshold.
     ASSERT_LT(dropped.x(), shown.x() - 60);

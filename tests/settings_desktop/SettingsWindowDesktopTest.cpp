@@ -75,6 +75,7 @@ protected:
     void show(SettingsWindowController& window) {
         window.showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        ASSERT_TRUE(waitUntil([&] { return placed(window.window()); }));
     }
 
     platform::fake::TemporaryDirectory folder;
@@ -87,18 +88,27 @@ TEST_F(SettingsWindowDesktopTest, DragOnTheBackgroundMovesTheWindow) {
     auto window = makeWindow();
     show(*window);
     PaperWindow* w = window->window();
-    const QPoint before = w->pos();
-    ASSERT_EQ(pointAt(w, QPoint(w->width() / 2, 20)), 0);
-    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
-    for (int step = 0; step < 4; ++step) {
-        ASSERT_EQ(xdotool({"mousemove_relative", "--sync", "30", "20"}), 0);
-        QTest::qWait(30);
+    // Just after a click there, the press is the second of a double click to the toolkit.
+    for (const bool afterAClick : {false, true}) {
+        SCOPED_TRACE(afterAClick ? "after a click" : "a plain press");
+        const QPoint before = w->pos();
+        // Away first: the last round left the pointer where this one presses.
+        ASSERT_EQ(xdotool({"mousemove", "1", "1"}), 0);
+        ASSERT_EQ(pointAt(w, QPoint(w->width() / 2, 20)), 0);
+        if (afterAClick) {
+            ASSERT_EQ(xdotool({"click", "1"}), 0);
+        }
+        ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+        for (int step = 0; step < 4; ++step) {
+            ASSERT_EQ(xdotool({"mousemove_relative", "--sync", "30", "20"}), 0);
+            QTest::qWait(30);
+        }
+        ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+        // By the pointer's travel, the part before the drag was recognised included.
+        EXPECT_TRUE(waitUntil([&] { return w->pos() - before == QPoint(120, 80); }))
+            << "moved by " << (w->pos() - before).x() << ", " << (w->pos() - before).y()
+            << " under " << std::getenv("NEREVO_TEST_DESKTOP");
     }
-    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
-    // By the pointer's travel, the part before the drag was recognised included.
-    EXPECT_TRUE(waitUntil([&] { return w->pos() - before == QPoint(120, 80); }))
-        << "moved by " << (w->pos() - before).x() << ", " << (w->pos() - before).y() << " under "
-        << std::getenv("NEREVO_TEST_DESKTOP");
 }
 
 // A plain click on the background, or one with a tremble of the hand, leaves the window where

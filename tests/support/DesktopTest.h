@@ -62,9 +62,10 @@ protected:
         return QStringLiteral(NEREVO_SCREENSHOT_DIR);
     }
 #endif
-    // Whether the server has the window where Qt has it (mapToGlobal asks the server): on a busy
-    // machine the window manager may still be placing a window that already has the focus, and
-    // the pointer sent to one of its parts would land beside it.
+    // Whether the window stands where it was put: mapToGlobal goes by the position the window
+    // system has confirmed, geometry() by the one asked for. On a busy machine the window manager
+    // may still be placing a window that already has the focus, and the pointer sent to one of
+    // its parts would land beside it.
     static bool placed(const QWidget* window) {
         return window->mapToGlobal(QPoint()) == window->geometry().topLeft();
     }

@@ -846,7 +846,9 @@ bool RemotePairingWindowController::eventFilter(QObject* watched, QEvent* event)
             background->setGeometry(v_.window->rect());
         }
         break;
-    case QEvent::MouseButtonPress: {
+    // A press soon after a click at the same spot comes as a double click.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         // A press on the background that no control took moves the window.
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::LeftButton) {
